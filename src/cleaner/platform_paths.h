@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "os/os.h"
+
+namespace tidora {
+
+// The operating-system folders everything else is derived from, asked of the
+// shell and the system afresh on every call and validated before use.
+struct PlatformPaths {
+    std::string userProfile;
+    std::string localAppData;
+    std::string localLowAppData;
+    std::string roamingAppData;
+    std::string programData;
+    std::string windowsDir;
+    std::string system32Dir;
+};
+
+inline constexpr std::string_view kStateFolderName = "ZenvoraTidora";
+
+Result<PlatformPaths> resolvePlatformPaths(const os::Os& os);
+
+// The trimmed, cleaned path when it is an absolute path on a volume that
+// names an existing directory (links followed).
+Result<std::string> validateTrustedDirectory(const os::FileSystem& fs, std::string_view label,
+                                             std::string_view path);
+
+// RoamingAppData\ZenvoraTidora and LocalAppData\ZenvoraTidora; not created here.
+Result<std::string> applicationStateRoot(const os::Os& os);
+Result<std::string> localApplicationStateRoot(const os::Os& os);
+
+// Empty when the folders cannot be resolved, so that nothing is trusted.
+std::vector<std::string> trustedUserStateRoots(const os::Os& os);
+std::vector<std::string> trustedLegacyRoots(const os::Os& os);
+
+// The longest root of the list that holds path strictly below itself, or "".
+std::string containingTrustedUserStateRoot(const os::Os& os, std::string_view path);
+std::string containingTrustedLegacyRoot(const os::Os& os, std::string_view path);
+std::string containingRoot(const std::vector<std::string>& roots, std::string_view path);
+
+// Whether the entry must be treated as a link. Errs towards yes: a path that
+// cannot be examined counts as one. lstatInfo, when given, describes the
+// entry without following it.
+bool isReparsePoint(const os::FileSystem& fs, std::string_view path, const os::FileInfo* lstatInfo = nullptr);
+
+}  // namespace tidora

@@ -1,0 +1,271 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "common/list.h"
+
+// The records exchanged between the page and App. JSON keys and their order
+// are in records_json.cpp; fields marked internal never travel as JSON.
+namespace tidora {
+
+struct CleanRule {
+    std::string key;
+    std::string name;
+    std::string category;
+    std::string description;
+    List<std::string> paths;
+    std::string handler;
+    std::int64_t minAgeHours = 0;
+    std::int64_t risk = 0;
+    bool defaultSafe = false;
+    bool defaultAggressive = false;
+    bool requiresAdmin = false;
+    bool reversible = false;
+    bool supportsPreview = false;
+    // internal
+    std::string command;
+    List<std::string> commandArgs;
+    std::chrono::nanoseconds commandTimeout{0};
+
+    bool operator==(const CleanRule&) const = default;
+};
+
+struct ScanItem {
+    std::string ruleKey;
+    std::string name;
+    std::string category;
+    std::string path;
+    std::int64_t sizeBytes = 0;
+    std::int64_t fileCount = 0;
+    std::int64_t risk = 0;
+    std::string riskLabel;
+    bool isCritical = false;
+
+    bool operator==(const ScanItem&) const = default;
+};
+
+struct ScanReport {
+    List<ScanItem> items;
+    std::int64_t totalBytes = 0;
+    std::int64_t totalFiles = 0;
+    std::string startedAt;
+    std::string finishedAt;
+    List<std::string> warnings;
+
+    bool operator==(const ScanReport&) const = default;
+};
+
+struct CleanRequest {
+    List<std::string> ruleKeys;
+    bool restorePoint = false;
+    bool flushDns = false;
+    bool storeCache = false;
+    bool dism = false;
+    bool quarantine = false;
+    bool allowElevation = false;
+    std::string planId;
+
+    bool operator==(const CleanRequest&) const = default;
+};
+
+struct PlannedAction {
+    std::string name;
+    std::string ruleKey;
+    std::string category;
+    std::string path;
+    std::int64_t expectedBytes = 0;
+    std::int64_t expectedFiles = 0;
+    std::int64_t risk = 0;
+    std::string riskLabel;
+    bool requiresAdmin = false;
+    bool reversible = false;
+    std::string status;
+    std::string reason;
+
+    bool operator==(const PlannedAction&) const = default;
+};
+
+struct CleanPlan {
+    std::string id;
+    std::string createdAt;
+    List<PlannedAction> actions;
+    std::int64_t totalBytes = 0;
+    std::int64_t totalFiles = 0;
+    bool requiresElevation = false;
+    bool reversible = false;
+    List<std::string> warnings;
+
+    bool operator==(const CleanPlan&) const = default;
+};
+
+struct ActionResult {
+    std::string name;
+    bool ok = false;
+    std::string message;
+    std::int64_t deletedFiles = 0;
+    std::int64_t freedBytes = 0;
+    std::int64_t quarantinedBytes = 0;
+    std::int64_t failed = 0;
+    std::string status;
+    bool requiresAdmin = false;
+    bool reversible = false;
+    std::string rollbackId;
+    bool skipped = false;
+
+    bool operator==(const ActionResult&) const = default;
+};
+
+struct CleanResult {
+    std::int64_t deletedFiles = 0;
+    std::int64_t freedBytes = 0;
+    std::int64_t quarantinedBytes = 0;
+    std::int64_t failed = 0;
+    bool ok = false;
+    bool partial = false;
+    List<std::string> warnings;
+    List<ActionResult> actions;
+    std::string rollbackId;
+    bool rollbackReady = false;
+
+    bool operator==(const CleanResult&) const = default;
+};
+
+struct CleanHistoryEntry {
+    std::int64_t id = 0;
+    std::string cleanedAt;
+    std::int64_t freedBytes = 0;
+    std::int64_t quarantinedBytes = 0;
+    std::int64_t deletedFiles = 0;
+    std::int64_t failed = 0;
+    std::string rollbackId;
+
+    bool operator==(const CleanHistoryEntry&) const = default;
+};
+
+struct DashboardStats {
+    std::int64_t totalFreedBytes = 0;
+    std::int64_t totalRuns = 0;
+    std::int64_t startupCount = 0;
+
+    bool operator==(const DashboardStats&) const = default;
+};
+
+struct DashboardData {
+    List<CleanRule> rules;
+    DashboardStats stats;
+
+    bool operator==(const DashboardData&) const = default;
+};
+
+struct StartupItem {
+    std::string location;
+    std::string name;
+    std::string command;
+
+    bool operator==(const StartupItem&) const = default;
+};
+
+struct QuarantineJob {
+    std::string id;
+    std::string createdAt;
+    std::int64_t totalBytes = 0;
+    std::int64_t totalFiles = 0;
+    std::int64_t entryCount = 0;
+    List<std::string> targetNames;
+
+    bool operator==(const QuarantineJob&) const = default;
+};
+
+struct QuarantineInventory {
+    List<QuarantineJob> jobs;
+    std::int64_t totalBytes = 0;
+    List<std::string> warnings;
+
+    bool operator==(const QuarantineInventory&) const = default;
+};
+
+struct AppDataInventoryItem {
+    std::string id;
+    std::string name;
+    std::string path;
+    std::string scope;
+    std::int64_t sizeBytes = 0;
+    std::int64_t fileCount = 0;
+    std::string lastModified;
+    std::int64_t ageDays = 0;
+    std::string classification;
+    std::int64_t confidence = 0;
+    List<std::string> matchedSoftware;
+    List<std::string> reasons;
+    List<std::string> warnings;
+    bool scanComplete = false;
+    bool deletionAllowed = false;
+    bool selectable = false;
+    std::string recommendedAction;
+    // internal
+    std::string ruleKey;
+
+    bool operator==(const AppDataInventoryItem&) const = default;
+};
+
+struct AppDataInventoryReport {
+    std::string id;
+    List<AppDataInventoryItem> items;
+    std::int64_t installedEvidenceCount = 0;
+    std::int64_t desktopEvidenceCount = 0;
+    std::int64_t packagedEvidenceCount = 0;
+    std::int64_t totalBytes = 0;
+    std::int64_t reviewBytes = 0;
+    std::int64_t safeCacheBytes = 0;
+    std::int64_t actionableBytes = 0;
+    std::int64_t safeCacheCount = 0;
+    std::int64_t leftoverCount = 0;
+    std::string startedAt;
+    std::string finishedAt;
+    List<std::string> warnings;
+
+    bool operator==(const AppDataInventoryReport&) const = default;
+};
+
+struct AppDataCleanupRequest {
+    std::string inventoryId;
+    List<std::string> itemIds;
+    std::string planId;
+
+    bool operator==(const AppDataCleanupRequest&) const = default;
+};
+
+struct AppDataCleanupAction {
+    std::string itemId;
+    std::string name;
+    std::string path;
+    std::string action;
+    std::int64_t expectedBytes = 0;
+    std::int64_t expectedFiles = 0;
+    bool reversible = false;
+    bool requiresAdmin = false;
+    std::string reason;
+    // internal
+    std::string ruleKey;
+
+    bool operator==(const AppDataCleanupAction&) const = default;
+};
+
+struct AppDataCleanupPlan {
+    std::string id;
+    std::string inventoryId;
+    std::string createdAt;
+    List<AppDataCleanupAction> actions;
+    std::int64_t totalBytes = 0;
+    std::int64_t totalFiles = 0;
+    std::int64_t permanentBytes = 0;
+    std::int64_t quarantineBytes = 0;
+    bool containsPermanent = false;
+    List<std::string> warnings;
+
+    bool operator==(const AppDataCleanupPlan&) const = default;
+};
+
+}  // namespace tidora

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tidora {
+
+// A failure as the user will read it: one Turkish sentence, possibly ending in
+// the text of the lower error that caused it.
+class Error {
+public:
+    explicit Error(std::string text) : text_(std::move(text)) {}
+    const std::string& text() const { return text_; }
+    bool operator==(const Error&) const = default;
+
+private:
+    std::string text_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+// Status of an operation that yields nothing but may fail.
+using Status = Result<void>;
+
+inline std::unexpected<Error> fail(std::string text) {
+    return std::unexpected(Error(std::move(text)));
+}
+
+// The system's wrapping rule: "<fixed sentence>: <lower error text>".
+inline std::unexpected<Error> failWrapped(std::string_view sentence, const Error& lower) {
+    std::string text(sentence);
+    text += ": ";
+    text += lower.text();
+    return std::unexpected(Error(std::move(text)));
+}
+
+}  // namespace tidora

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tidora {
+
+// Lower-case hexadecimal digits, high nibble first.
+std::string hexLower(std::span<const std::uint8_t> bytes);
+
+// The text in double quotes with escapes, so that quotes, backslashes and
+// control characters cannot blur where it starts and ends.
+std::string quoted(std::string_view text);
+
+std::string trimSpace(std::string_view text);
+
+}  // namespace tidora

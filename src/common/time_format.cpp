@@ -1,0 +1,57 @@
+#include "common/time_format.h"
+
+#include <cstdio>
+
+namespace tidora {
+namespace {
+
+struct CivilTime {
+    std::int64_t year;
+    unsigned month, day, hour, minute, second;
+};
+
+// Days since 1970-01-01 to a proleptic Gregorian date (H. Hinnant's algorithm).
+CivilTime toCivil(std::int64_t seconds) {
+    std::int64_t days = seconds / 86400;
+    std::int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(days - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned day = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
+    return {year, month, day, static_cast<unsigned>(rest / 3600),
+            static_cast<unsigned>(rest % 3600 / 60), static_cast<unsigned>(rest % 60)};
+}
+
+}  // namespace
+
+std::string formatRFC3339(std::int64_t unixSeconds, int utcOffsetSeconds) {
+    const CivilTime t = toCivil(unixSeconds + utcOffsetSeconds);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02u:%02u:%02u",
+                  static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute, t.second);
+    std::string out = buffer;
+    if (utcOffsetSeconds == 0) return out + "Z";
+    const int magnitude = utcOffsetSeconds < 0 ? -utcOffsetSeconds : utcOffsetSeconds;
+    std::snprintf(buffer, sizeof buffer, "%c%02d:%02d", utcOffsetSeconds < 0 ? '-' : '+',
+                  magnitude / 3600, magnitude % 3600 / 60);
+    return out + buffer;
+}
+
+std::string formatLogTimestamp(std::int64_t unixSeconds, int utcOffsetSeconds) {
+    const CivilTime t = toCivil(unixSeconds + utcOffsetSeconds);
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04lld/%02u/%02u %02u:%02u:%02u",
+                  static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute, t.second);
+    return buffer;
+}
+
+}  // namespace tidora

@@ -1,0 +1,192 @@
+#include "os/fake/fake_os.h"
+
+#include <openssl/rand.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/case_folding.h"
+#include "common/windows_path.h"
+
+namespace tidora::os {
+namespace {
+
+Error systemError(int code) { return Error(std::strerror(code)); }
+
+Result<std::string> notSet() { return fail("Element not found."); }
+
+}  // namespace
+
+FakeOs::FakeOs()
+    : windowsDirectory_(notSet()),
+      systemDirectory_(notSet()),
+      now_(std::chrono::sys_days(std::chrono::year(2025) / 3 / 14) + std::chrono::hours(6)) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tidora-fake-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();  // a test cannot run without it
+    root_ = pattern;
+}
+
+FakeOs::~FakeOs() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+Result<std::filesystem::path> FakeOs::hostPath(std::string_view windowsPath) const {
+    if (windowsPath.find('\0') != std::string_view::npos) return std::unexpected(systemError(EINVAL));
+    const std::string cleaned = winpath::clean(windowsPath);
+    if (winpath::volumeNameLength(cleaned) != 2 || !winpath::isAbsolute(cleaned)) {
+        return std::unexpected(systemError(ENOENT));
+    }
+    std::filesystem::path host = root_ / std::string(1, static_cast<char>(std::toupper(cleaned[0])));
+    std::string_view rest = std::string_view(cleaned).substr(3);
+    while (!rest.empty()) {
+        const auto end = rest.find('\\');
+        host /= std::string(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return host;
+}
+
+void FakeOs::createStandardProfile() {
+    const std::pair<KnownFolder, const char*> folders[] = {
+        {KnownFolder::Profile, R"(C:\Users\Test)"},
+        {KnownFolder::LocalAppData, R"(C:\Users\Test\AppData\Local)"},
+        {KnownFolder::LocalAppDataLow, R"(C:\Users\Test\AppData\LocalLow)"},
+        {KnownFolder::RoamingAppData, R"(C:\Users\Test\AppData\Roaming)"},
+        {KnownFolder::ProgramData, R"(C:\ProgramData)"},
+    };
+    for (const auto& [folder, path] : folders) {
+        std::filesystem::create_directories(*hostPath(path));
+        setKnownFolder(folder, std::string(path));
+    }
+    std::filesystem::create_directories(*hostPath(R"(C:\Windows\System32)"));
+    setWindowsDirectory(std::string(R"(C:\Windows)"));
+    setSystemDirectory(std::string(R"(C:\Windows\System32)"));
+}
+
+void FakeOs::setKnownFolder(KnownFolder folder, Result<std::string> path) {
+    std::lock_guard lock(mu_);
+    knownFolders_.insert_or_assign(folder, std::move(path));
+}
+
+void FakeOs::setWindowsDirectory(Result<std::string> path) {
+    std::lock_guard lock(mu_);
+    windowsDirectory_ = std::move(path);
+}
+
+void FakeOs::setSystemDirectory(Result<std::string> path) {
+    std::lock_guard lock(mu_);
+    systemDirectory_ = std::move(path);
+}
+
+void FakeOs::setRandomFails(bool fails) {
+    std::lock_guard lock(mu_);
+    randomFails_ = fails;
+}
+
+void FakeOs::setNow(TimePoint now) {
+    std::lock_guard lock(mu_);
+    now_ = now;
+}
+
+void FakeOs::advance(std::chrono::nanoseconds by) {
+    std::lock_guard lock(mu_);
+    now_ += std::chrono::duration_cast<TimePoint::duration>(by);
+}
+
+void FakeOs::setUtcOffsetSeconds(int seconds) {
+    std::lock_guard lock(mu_);
+    utcOffsetSeconds_ = seconds;
+}
+
+void FakeOs::setEnvironmentVariable(std::string name, std::string value) {
+    std::lock_guard lock(mu_);
+    for (auto it = environment_.begin(); it != environment_.end(); ++it) {
+        if (equalFold(it->first, name)) {
+            environment_.erase(it);
+            break;
+        }
+    }
+    environment_.emplace(std::move(name), std::move(value));
+}
+
+Result<FileInfo> FakeOs::describe(std::string_view path, bool followLinks) const {
+    const auto host = hostPath(path);
+    if (!host) return std::unexpected(host.error());
+    struct stat st {};
+    if ((followLinks ? ::stat(host->c_str(), &st) : ::lstat(host->c_str(), &st)) != 0) {
+        return std::unexpected(systemError(errno));
+    }
+    FileInfo info;
+    info.size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+    info.modified = TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target {};
+        const bool toDirectory = ::stat(host->c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+        info.attributes = kAttributeReparsePoint | (toDirectory ? kAttributeDirectory : 0);
+        info.reparseTag = kReparseTagSymlink;
+        return info;
+    }
+    info.attributes = S_ISDIR(st.st_mode) ? kAttributeDirectory : kAttributeArchive;
+    if ((st.st_mode & S_IWUSR) == 0) info.attributes |= kAttributeReadOnly;
+    return info;
+}
+
+Result<FileInfo> FakeOs::stat(std::string_view path) const { return describe(path, true); }
+
+Result<FileInfo> FakeOs::lstat(std::string_view path) const { return describe(path, false); }
+
+Result<std::uint32_t> FakeOs::fileAttributes(std::string_view path) const {
+    const auto info = describe(path, false);
+    if (!info) return std::unexpected(info.error());
+    return info->attributes;
+}
+
+Result<std::string> FakeOs::knownFolderPath(KnownFolder folder) const {
+    std::lock_guard lock(mu_);
+    const auto it = knownFolders_.find(folder);
+    return it == knownFolders_.end() ? notSet() : it->second;
+}
+
+Result<std::string> FakeOs::windowsDirectory() const {
+    std::lock_guard lock(mu_);
+    return windowsDirectory_;
+}
+
+Result<std::string> FakeOs::systemDirectory() const {
+    std::lock_guard lock(mu_);
+    return systemDirectory_;
+}
+
+Status FakeOs::randomBytes(std::span<std::uint8_t> out) const {
+    {
+        std::lock_guard lock(mu_);
+        if (randomFails_) return fail("rastgele kaynak kullanılamıyor");
+    }
+    if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) return fail("RAND_bytes failed");
+    return {};
+}
+
+TimePoint FakeOs::now() const {
+    std::lock_guard lock(mu_);
+    return now_;
+}
+
+int FakeOs::utcOffsetSeconds(TimePoint) const {
+    std::lock_guard lock(mu_);
+    return utcOffsetSeconds_;
+}
+
+std::optional<std::string> FakeOs::environmentVariable(std::string_view name) const {
+    std::lock_guard lock(mu_);
+    for (const auto& [key, value] : environment_) {
+        if (equalFold(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tidora::os

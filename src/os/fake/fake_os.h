@@ -1,0 +1,65 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "os/os.h"
+
+namespace tidora::os {
+
+// The Os of the native tests. Drive C: (and any other letter) lives in a
+// temporary folder that is removed with the object; POSIX symlinks play the
+// part of reparse points; folders, clock, randomness and environment are
+// plain values a test can set.
+class FakeOs final : public Os {
+public:
+    FakeOs();
+    ~FakeOs() override;
+    FakeOs(const FakeOs&) = delete;
+    FakeOs& operator=(const FakeOs&) = delete;
+
+    // Where a Windows path lives on this machine: C:\A\b -> <root>/C/A/b.
+    Result<std::filesystem::path> hostPath(std::string_view windowsPath) const;
+    const std::filesystem::path& root() const { return root_; }
+
+    // Creates C:\Users\Test with its AppData folders, C:\ProgramData,
+    // C:\Windows\System32, and points the known folders at them.
+    void createStandardProfile();
+
+    void setKnownFolder(KnownFolder folder, Result<std::string> path);
+    void setWindowsDirectory(Result<std::string> path);
+    void setSystemDirectory(Result<std::string> path);
+    void setRandomFails(bool fails);
+    void setNow(TimePoint now);
+    void advance(std::chrono::nanoseconds by);
+    void setUtcOffsetSeconds(int seconds);
+    void setEnvironmentVariable(std::string name, std::string value);
+
+    Result<FileInfo> stat(std::string_view path) const override;
+    Result<FileInfo> lstat(std::string_view path) const override;
+    Result<std::uint32_t> fileAttributes(std::string_view path) const override;
+    Result<std::string> knownFolderPath(KnownFolder folder) const override;
+    Result<std::string> windowsDirectory() const override;
+    Result<std::string> systemDirectory() const override;
+    Status randomBytes(std::span<std::uint8_t> out) const override;
+    TimePoint now() const override;
+    int utcOffsetSeconds(TimePoint at) const override;
+    std::optional<std::string> environmentVariable(std::string_view name) const override;
+
+private:
+    Result<FileInfo> describe(std::string_view path, bool followLinks) const;
+
+    std::filesystem::path root_;
+    mutable std::mutex mu_;  // guards everything below
+    std::map<KnownFolder, Result<std::string>> knownFolders_;
+    Result<std::string> windowsDirectory_;
+    Result<std::string> systemDirectory_;
+    bool randomFails_ = false;
+    TimePoint now_;
+    int utcOffsetSeconds_ = 3 * 3600;
+    std::map<std::string, std::string> environment_;
+};
+
+}  // namespace tidora::os

@@ -1,0 +1,12 @@
+#include "os/os.h"
+
+#include "common/time_format.h"
+
+namespace tidora::os {
+
+std::string localTimestamp(const Clock& clock, TimePoint at) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(at).time_since_epoch().count();
+    return formatRFC3339(seconds, clock.utcOffsetSeconds(at));
+}
+
+}  // namespace tidora::os

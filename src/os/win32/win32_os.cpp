@@ -1,0 +1,187 @@
+#include "os/win32/win32_os.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "os/win32/win32_text.h"
+
+namespace tidora::os {
+namespace {
+
+using win32::apiPath;
+using win32::lastError;
+using win32::narrow;
+
+struct HandleCloser {
+    void operator()(HANDLE h) const {
+        if (h != INVALID_HANDLE_VALUE && h != nullptr) ::CloseHandle(h);
+    }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+struct FindCloser {
+    void operator()(HANDLE h) const {
+        if (h != INVALID_HANDLE_VALUE) ::FindClose(h);
+    }
+};
+using UniqueFind = std::unique_ptr<void, FindCloser>;
+
+struct CoTaskMemFreer {
+    void operator()(wchar_t* p) const { ::CoTaskMemFree(p); }
+};
+
+// 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
+constexpr std::int64_t kEpochDifference = 116444736000000000LL;
+
+TimePoint fromFileTime(const FILETIME& ft) {
+    const std::int64_t ticks = (static_cast<std::int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+        std::chrono::nanoseconds((ticks - kEpochDifference) * 100)));
+}
+
+FILETIME toFileTime(TimePoint at) {
+    const std::int64_t ticks =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count() / 100 + kEpochDifference;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+    ft.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+    return ft;
+}
+
+std::int64_t combine(DWORD high, DWORD low) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+}
+
+const KNOWNFOLDERID& folderId(KnownFolder folder) {
+    switch (folder) {
+        case KnownFolder::Profile: return FOLDERID_Profile;
+        case KnownFolder::LocalAppData: return FOLDERID_LocalAppData;
+        case KnownFolder::LocalAppDataLow: return FOLDERID_LocalAppDataLow;
+        case KnownFolder::RoamingAppData: return FOLDERID_RoamingAppData;
+        case KnownFolder::ProgramData: return FOLDERID_ProgramData;
+    }
+    return FOLDERID_Profile;
+}
+
+// GetWindowsDirectoryW and GetSystemDirectoryW share one calling convention.
+Result<std::string> systemFolder(UINT (*WINAPI query)(LPWSTR, UINT)) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const UINT length = query(buffer.data(), static_cast<UINT>(buffer.size()));
+        if (length == 0) return std::unexpected(lastError());
+        if (length < buffer.size()) return narrow(std::wstring_view(buffer.data(), length));
+        buffer.resize(length + 1);
+    }
+}
+
+}  // namespace
+
+Result<FileInfo> Win32Os::stat(std::string_view path) const {
+    const auto native = apiPath(path);
+    if (!native) return std::unexpected(native.error());
+    // Opening without FILE_FLAG_OPEN_REPARSE_POINT resolves links to their target.
+    UniqueHandle handle(::CreateFileW(native->c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (handle.get() == INVALID_HANDLE_VALUE) return std::unexpected(lastError());
+    BY_HANDLE_FILE_INFORMATION data{};
+    if (!::GetFileInformationByHandle(handle.get(), &data)) return std::unexpected(lastError());
+    FileInfo info;
+    info.attributes = data.dwFileAttributes;
+    info.size = info.isDirectory() ? 0 : combine(data.nFileSizeHigh, data.nFileSizeLow);
+    info.modified = fromFileTime(data.ftLastWriteTime);
+    return info;
+}
+
+Result<FileInfo> Win32Os::lstat(std::string_view path) const {
+    const auto native = apiPath(path);
+    if (!native) return std::unexpected(native.error());
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(native->c_str(), GetFileExInfoStandard, &data)) {
+        return std::unexpected(lastError());
+    }
+    FileInfo info;
+    info.attributes = data.dwFileAttributes;
+    info.size = info.isDirectory() ? 0 : combine(data.nFileSizeHigh, data.nFileSizeLow);
+    info.modified = fromFileTime(data.ftLastWriteTime);
+    if (info.hasReparseAttribute()) {
+        // The reparse tag is only reported by the directory enumeration.
+        WIN32_FIND_DATAW find{};
+        UniqueFind search(::FindFirstFileExW(native->c_str(), FindExInfoBasic, &find, FindExSearchNameMatch,
+                                             nullptr, 0));
+        if (search.get() != INVALID_HANDLE_VALUE) info.reparseTag = find.dwReserved0;
+    }
+    return info;
+}
+
+Result<std::uint32_t> Win32Os::fileAttributes(std::string_view path) const {
+    const auto native = apiPath(path);
+    if (!native) return std::unexpected(native.error());
+    const DWORD attributes = ::GetFileAttributesW(native->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(lastError());
+    return attributes;
+}
+
+Result<std::string> Win32Os::knownFolderPath(KnownFolder folder) const {
+    wchar_t* raw = nullptr;
+    const HRESULT hr = ::SHGetKnownFolderPath(folderId(folder), 0, nullptr, &raw);
+    const std::unique_ptr<wchar_t, CoTaskMemFreer> owned(raw);
+    if (FAILED(hr)) return std::unexpected(win32::systemError(static_cast<DWORD>(hr)));
+    return narrow(raw);
+}
+
+Result<std::string> Win32Os::windowsDirectory() const { return systemFolder(&::GetWindowsDirectoryW); }
+
+Result<std::string> Win32Os::systemDirectory() const { return systemFolder(&::GetSystemDirectoryW); }
+
+Status Win32Os::randomBytes(std::span<std::uint8_t> out) const {
+    const NTSTATUS status = ::BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
+                                              BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (!BCRYPT_SUCCESS(status)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "BCryptGenRandom başarısız oldu (0x%08lX)", static_cast<unsigned long>(status));
+        return fail(text);
+    }
+    return {};
+}
+
+TimePoint Win32Os::now() const { return std::chrono::system_clock::now(); }
+
+int Win32Os::utcOffsetSeconds(TimePoint at) const {
+    const FILETIME utcFile = toFileTime(at);
+    SYSTEMTIME utc{};
+    SYSTEMTIME local{};
+    FILETIME localFile{};
+    if (!::FileTimeToSystemTime(&utcFile, &utc) || !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ||
+        !::SystemTimeToFileTime(&local, &localFile)) {
+        return 0;
+    }
+    const std::int64_t difference = combine(localFile.dwHighDateTime, localFile.dwLowDateTime) -
+                                    combine(utcFile.dwHighDateTime, utcFile.dwLowDateTime);
+    return static_cast<int>(difference / 10'000'000);
+}
+
+std::optional<std::string> Win32Os::environmentVariable(std::string_view name) const {
+    const auto wideName = win32::wide(name);
+    if (!wideName) return std::nullopt;
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD length = ::GetEnvironmentVariableW(wideName->c_str(), buffer.data(),
+                                                       static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (length < buffer.size()) return narrow(std::wstring_view(buffer.data(), length));
+        buffer.resize(length);
+    }
+}
+
+}  // namespace tidora::os

@@ -1,0 +1,51 @@
+#include "os/win32/win32_text.h"
+
+#include "common/text.h"
+#include "common/utf.h"
+#include "common/windows_path.h"
+
+namespace tidora::os::win32 {
+
+Result<std::wstring> wide(std::string_view utf8) {
+    const auto utf16 = utf::toUtf16(utf8);
+    if (!utf16) return std::unexpected(systemError(ERROR_NO_UNICODE_TRANSLATION));
+    return std::wstring(utf16->begin(), utf16->end());
+}
+
+std::string narrow(std::wstring_view utf16) {
+    return utf::fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(utf16.data()), utf16.size()));
+}
+
+Result<std::wstring> apiPath(std::string_view utf8Path) {
+    if (utf8Path.find('\0') != std::string_view::npos) return std::unexpected(systemError(ERROR_INVALID_NAME));
+    std::string path(utf8Path);
+    if (winpath::isAbsolute(path)) {
+        path = winpath::clean(path);
+        if (path.starts_with(R"(\\?\)") || path.starts_with(R"(\\.\)")) {
+            // already a device path
+        } else if (path.starts_with(R"(\\)")) {
+            path = R"(\\?\UNC\)" + path.substr(2);
+        } else {
+            path = R"(\\?\)" + path;
+        }
+    }
+    return wide(path);
+}
+
+Error systemError(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text;
+    if (length != 0 && buffer != nullptr) text = trimSpace(narrow(std::wstring_view(buffer, length)));
+    if (buffer != nullptr) ::LocalFree(buffer);
+    if (text.empty()) {
+        char fallback[40];
+        std::snprintf(fallback, sizeof fallback, "Windows hata kodu %lu", static_cast<unsigned long>(code));
+        text = fallback;
+    }
+    return Error(std::move(text));
+}
+
+}  // namespace tidora::os::win32

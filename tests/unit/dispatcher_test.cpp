@@ -1,0 +1,123 @@
+#include "cleaner/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "cleaner/app.h"
+#include "cleaner/line_mode.h"
+#include "cleaner/operations.h"
+#include "os/fake/fake_os.h"
+
+namespace tidora {
+namespace {
+
+class LineModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerOperations(dispatcher_, app_);
+        // Operations of later components use the same binding; these stand in
+        // for their argument shapes.
+        dispatcher_.bind<CleanRequest>("EchoRequest", [](CleanRequest request) { return request; });
+        dispatcher_.bind<std::vector<std::string>, std::int64_t>(
+            "Count", [](std::vector<std::string> keys, std::int64_t limit) -> Result<Json> {
+                if (limit < 0) return fail("sınır negatif olamaz");
+                return Json(static_cast<std::int64_t>(keys.size()) + limit);
+            });
+        dispatcher_.bind<>("Throws", []() -> Json { throw std::runtime_error("internal detail"); });
+    }
+
+    std::string answer(std::string_view line) { return answerLine(dispatcher_, line).value_or("<none>"); }
+
+    os::FakeOs os_;
+    Logger log_{os_, [](std::string_view) {}};
+    App app_{os_, log_};
+    Dispatcher dispatcher_;
+};
+
+TEST_F(LineModeTest, AnswersEachRequestOnItsOwnLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"id":1,"method":"BeginAnalysis","params":[]})", R"({"id":1,"result":null})"},
+        {R"({"id":"a","method":"CancelAnalysis"})", R"({"id":"a","result":null})"},
+        {R"({"method":"BeginAnalysis","params":null})", R"({"id":null,"result":null})"},
+        {R"({"id":2,"method":"Count","params":[["a","b"],40]})", R"({"id":2,"result":42})"},
+        {R"({"id":3,"method":"Count","params":[null,-1]})", R"({"id":3,"error":"sınır negatif olamaz"})"},
+        {R"({"id":4,"method":"EchoRequest","params":[{"ruleKeys":["user_temp"],"x":1}]})",
+         R"({"id":4,"result":{"ruleKeys":["user_temp"],"restorePoint":false,"flushDns":false,"storeCache":false,)"
+         R"("dism":false,"quarantine":false,"allowElevation":false,"planId":""}})"},
+    };
+    for (const auto& [request, expected] : cases) EXPECT_EQ(answer(request), expected) << request;
+}
+
+TEST_F(LineModeTest, MalformedRequestsGetAnErrorLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"not json", R"({"id":null,"error":"istek satırı geçerli JSON değil"})"},
+        {R"({"id":1,"method":"BeginAnalysis"} trailing)", R"({"id":null,"error":"istek satırı geçerli JSON değil"})"},
+        {"[1,2]", R"({"id":null,"error":"istek bir JSON nesnesi olmalı"})"},
+        {R"({"id":7})", R"({"id":7,"error":"istekte işlem adı (\"method\") metin olarak verilmeli"})"},
+        {R"({"id":7,"method":5})", R"({"id":7,"error":"istekte işlem adı (\"method\") metin olarak verilmeli"})"},
+        {R"({"id":8,"method":"Nope"})", R"({"id":8,"error":"bilinmeyen işlem: \"Nope\""})"},
+        {R"({"id":8,"method":"Nope\n\"x"})", R"({"id":8,"error":"bilinmeyen işlem: \"Nope\\n\\\"x\""})"},
+        {R"({"id":9,"method":"BeginAnalysis","params":{}})",
+         R"({"id":9,"error":"işlemin bağımsız değişkenleri bir JSON dizisi olmalı"})"},
+        {R"({"id":10,"method":"BeginAnalysis","params":[1]})",
+         R"({"id":10,"error":"BeginAnalysis işlemi 0 bağımsız değişken bekliyor, 1 verildi"})"},
+        {R"({"id":11,"method":"Count","params":[["a"]]})",
+         R"({"id":11,"error":"Count işlemi 2 bağımsız değişken bekliyor, 1 verildi"})"},
+        {R"({"id":12,"method":"Count","params":["a",1]})",
+         R"({"id":12,"error":"Count işleminin 1. bağımsız değişkeni geçersiz: metin listesi bekleniyordu"})"},
+        {R"({"id":13,"method":"Count","params":[[],1.5]})",
+         R"({"id":13,"error":"Count işleminin 2. bağımsız değişkeni geçersiz: tam sayı bekleniyordu"})"},
+        {R"({"id":14,"method":"EchoRequest","params":[{"quarantine":1}]})",
+         R"({"id":14,"error":"EchoRequest işleminin 1. bağımsız değişkeni geçersiz: \"quarantine\" alanı geçersiz: true ya da false bekleniyordu"})"},
+        {R"({"id":15,"method":"Throws"})", R"({"id":15,"error":"Throws işlemi beklenmedik bir hatayla durdu"})"},
+        {"{\"id\":\"\xff\",\"method\":\"x\"}", R"({"id":null,"error":"istek satırı geçerli JSON değil"})"},
+    };
+    for (const auto& [request, expected] : cases) EXPECT_EQ(answer(request), expected) << request;
+    EXPECT_EQ(answer("   \t"), "<none>");
+}
+
+TEST_F(LineModeTest, RunsRequestsInOrderUntilInputEnds) {
+    std::vector<std::string> input = {R"({"id":1,"method":"BeginAnalysis"})", "", "garbage",
+                                      R"({"id":2,"method":"CancelAnalysis"})"};
+    std::size_t next = 0;
+    std::vector<std::string> output;
+    runLineMode(
+        dispatcher_, [&]() -> std::optional<std::string> { return next < input.size() ? std::optional(input[next++]) : std::nullopt; },
+        [&](std::string_view line) { output.emplace_back(line); });
+    EXPECT_EQ(output, (std::vector<std::string>{R"({"id":1,"result":null})",
+                                                R"({"id":null,"error":"istek satırı geçerli JSON değil"})",
+                                                R"({"id":2,"result":null})"}));
+}
+
+TEST_F(LineModeTest, NothingItReadsCanCrashIt) {
+    // Random bytes and mutations of valid requests; every line gets an answer
+    // that is itself valid JSON.
+    const std::string seeds[] = {
+        R"({"id":1,"method":"EchoRequest","params":[{"ruleKeys":["a"],"quarantine":true}]})",
+        R"({"id":2,"method":"Count","params":[["a","b"],3]})",
+        R"({"id":3,"method":"BeginAnalysis","params":[]})",
+    };
+    std::mt19937 random(12345);
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = seeds[i % 3];
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = random() % line.size();
+            switch (random() % 3) {
+                case 0: line[at] = static_cast<char>(random() % 256); break;
+                case 1: line.erase(at, 1 + random() % 3); break;
+                default: line.insert(at, 1, "{}[],:\"0-e\\"[random() % 11]); break;
+            }
+            if (line.empty()) line = "x";
+        }
+        const auto reply = answerLine(dispatcher_, line);
+        if (!reply) continue;
+        const auto parsed = parseJson(*reply);
+        ASSERT_TRUE(parsed) << line;
+        EXPECT_TRUE(parsed->contains("result") != parsed->contains("error")) << line;
+    }
+}
+
+}  // namespace
+}  // namespace tidora

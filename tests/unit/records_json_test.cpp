@@ -1,0 +1,144 @@
+#include "cleaner/records_json.h"
+
+#include <gtest/gtest.h>
+
+namespace tidora {
+namespace {
+
+TEST(RecordsJson, CleanRuleKeysInOrderAndInternalFieldsAbsent) {
+    CleanRule rule;
+    rule.key = "recycle_bin";
+    rule.name = "Geri Dönüşüm Kutusu";
+    rule.category = "Sistem";
+    rule.description = "d";
+    rule.handler = "recycle_bin";
+    rule.risk = 10;
+    rule.defaultSafe = true;
+    rule.command = R"(C:\Windows\System32\cmd.exe)";
+    rule.commandArgs = {"/c"};
+    rule.commandTimeout = std::chrono::seconds(5);
+    EXPECT_EQ(dumpCompact(toJson(rule)),
+              R"({"key":"recycle_bin","name":"Geri Dönüşüm Kutusu","category":"Sistem","description":"d",)"
+              R"("paths":null,"handler":"recycle_bin","minAgeHours":0,"risk":10,"defaultSafe":true,)"
+              R"("defaultAggressive":false,"requiresAdmin":false,"reversible":false,"supportsPreview":false})");
+
+    // Keys for internal fields are ignored on the way in.
+    const auto decoded = fromJson<CleanRule>(
+        Json::parse(R"({"key":"k","command":"C:\\evil.exe","commandArgs":["x"],"commandTimeout":1})"));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->key, "k");
+    EXPECT_EQ(decoded->command, "");
+    EXPECT_FALSE(decoded->commandArgs.isSet());
+    EXPECT_EQ(decoded->commandTimeout.count(), 0);
+}
+
+TEST(RecordsJson, EmptyListsAreArraysAndUnsetListsNull) {
+    ScanReport report;
+    report.items = List<ScanItem>::empty();
+    report.warnings = List<std::string>::empty();
+    report.startedAt = "2025-03-14T09:26:53+03:00";
+    EXPECT_EQ(dumpCompact(toJson(report)),
+              R"({"items":[],"totalBytes":0,"totalFiles":0,"startedAt":"2025-03-14T09:26:53+03:00",)"
+              R"("finishedAt":"","warnings":[]})");
+
+    CleanResult result;
+    EXPECT_EQ(dumpCompact(toJson(result)),
+              R"({"deletedFiles":0,"freedBytes":0,"quarantinedBytes":0,"failed":0,"ok":false,"partial":false,)"
+              R"("warnings":null,"actions":null,"rollbackId":"","rollbackReady":false})");
+}
+
+TEST(RecordsJson, NestedRecordsKeepTheirOrder) {
+    DashboardData dashboard;
+    dashboard.rules = {CleanRule{}};
+    dashboard.stats.totalRuns = 3;
+    const Json json = toJson(dashboard);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : json["rules"][0].items()) keys.push_back(key);
+    EXPECT_EQ(keys.front(), "key");
+    EXPECT_EQ(keys.back(), "supportsPreview");
+    EXPECT_EQ(dumpCompact(json["stats"]), R"({"totalFreedBytes":0,"totalRuns":3,"startupCount":0})");
+}
+
+TEST(RecordsJson, AppDataItemsNeverCarryTheirRuleKey) {
+    AppDataInventoryItem item;
+    item.ruleKey = "chrome_cache";
+    item.reasons = {"neden"};
+    const Json json = toJson(item);
+    EXPECT_FALSE(json.contains("ruleKey"));
+    EXPECT_EQ(json["reasons"], Json::parse(R"(["neden"])"));
+    EXPECT_TRUE(json["matchedSoftware"].is_null());
+
+    AppDataCleanupAction action;
+    action.ruleKey = "x";
+    EXPECT_FALSE(toJson(action).contains("ruleKey"));
+    const auto back = fromJson<AppDataInventoryItem>(Json::parse(R"({"id":"a","ruleKey":"user_temp"})"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->ruleKey, "");
+}
+
+TEST(RecordsJson, RequestsDecodeLeniently) {
+    const auto request = fromJson<CleanRequest>(
+        Json::parse(R"({"ruleKeys":["user_temp","thumbnail_cache"],"quarantine":true,"unknown":{"a":1},"dism":null})"));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->ruleKeys, (List<std::string>{"user_temp", "thumbnail_cache"}));
+    EXPECT_TRUE(request->quarantine);
+    EXPECT_FALSE(request->dism);
+    EXPECT_EQ(request->planId, "");
+
+    const auto empty = fromJson<CleanRequest>(Json::object());
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, CleanRequest{});
+
+    const auto appData = fromJson<AppDataCleanupRequest>(Json::parse(R"({"inventoryId":"inv","itemIds":[]})"));
+    ASSERT_TRUE(appData);
+    EXPECT_TRUE(appData->itemIds.isSet());
+    EXPECT_EQ(appData->planId, "");
+}
+
+TEST(RecordsJson, WrongTypesAreRefusedWithTheKey) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"quarantine":"yes"})", R"("quarantine" alanı geçersiz: true ya da false bekleniyordu)"},
+        {R"({"ruleKeys":"user_temp"})", R"("ruleKeys" alanı geçersiz: metin listesi bekleniyordu)"},
+        {R"({"ruleKeys":["a",1]})", R"("ruleKeys" alanı geçersiz: metin listesi bekleniyordu)"},
+        {R"({"planId":5})", R"("planId" alanı geçersiz: metin bekleniyordu)"},
+        {R"([])", "kayıt bir JSON nesnesi olmalı"},
+        {R"("text")", "kayıt bir JSON nesnesi olmalı"},
+    };
+    for (const auto& [input, message] : cases) {
+        const auto decoded = fromJson<CleanRequest>(Json::parse(input));
+        ASSERT_FALSE(decoded) << input;
+        EXPECT_EQ(decoded.error().text(), message) << input;
+    }
+}
+
+TEST(RecordsJson, IntegersMustBeWholeAndFitSixtyFourBits) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"id":9223372036854775807})", true},
+        {R"({"id":-9223372036854775808})", true},
+        {R"({"id":9223372036854775808})", false},
+        {R"({"id":1.5})", false},
+        {R"({"id":"1"})", false},
+    };
+    for (const auto& [input, ok] : cases) {
+        EXPECT_EQ(fromJson<CleanHistoryEntry>(Json::parse(input)).has_value(), ok) << input;
+    }
+}
+
+TEST(RecordsJson, ResultsRoundTrip) {
+    CleanResult result;
+    result.ok = true;
+    result.warnings = {"uyarı"};
+    ActionResult action;
+    action.name = "Geçici dosyalar";
+    action.ok = true;
+    action.status = "completed";
+    action.freedBytes = 1 << 20;
+    result.actions = {action};
+    result.rollbackId = "rollback-00";
+    const auto back = fromJson<CleanResult>(toJson(result));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, result);
+}
+
+}  // namespace
+}  // namespace tidora
