@@ -112,9 +112,13 @@ std::string clean(std::string_view original) {
     // "a:b" must not turn into a drive-relative path when its volume was empty.
     if (volumeLength == 0 && !rooted) {
         const auto firstEnd = std::find_if(out.begin(), out.end(), isSeparator);
-        if (std::find(out.begin(), firstEnd, ':') != firstEnd) out.insert(0, ".\\");
+        if (std::find(out.begin(), firstEnd, ':') != firstEnd) {
+            std::string prefixed = ".\\";
+            prefixed += out;
+            out = std::move(prefixed);
+        }
     }
-    if (out.empty()) out = ".";
+    if (out.empty()) out.push_back('.');
     return fromSlash(std::string(original.substr(0, volumeLength)) + out);
 }
 

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The built cleaner, under Wine, answers line-mode requests on its standard
+# output, one line each, and survives malformed lines.
+set -euo pipefail
+exe="${1:?path to ZenvoraTidora.exe}"
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+
+input=$(cat <<'REQ'
+{"id":1,"method":"BeginAnalysis","params":[]}
+this is not json
+{"id":2,"method":"CancelAnalysis"}
+{"id":3,"method":"Unknown"}
+{"id":4,"method":"BeginAnalysis","params":[1]}
+REQ
+)
+expected=$(cat <<'OUT'
+{"id":1,"result":null}
+{"id":null,"error":"istek satırı geçerli JSON değil"}
+{"id":2,"result":null}
+{"id":3,"error":"bilinmeyen işlem: \"Unknown\""}
+{"id":4,"error":"BeginAnalysis işlemi 0 bağımsız değişken bekliyor, 1 verildi"}
+OUT
+)
+
+actual=$(printf '%s\n' "$input" | "$here/scripts/wine-run.sh" "$exe" --stdio | tr -d '\r')
+if [ "$actual" != "$expected" ]; then
+  echo "unexpected answers:"
+  diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") || true
+  exit 1
+fi
+
+# The worker switch without a worker ends with code 2; two arguments are not enough for it.
+set +e
+"$here/scripts/wine-run.sh" "$exe" --elevated-pipe name token </dev/null >/dev/null 2>&1
+worker=$?
+"$here/scripts/wine-run.sh" "$exe" --elevated-pipe name </dev/null >/dev/null 2>&1
+interactive=$?
+set -e
+if [ "$worker" -ne 2 ] || [ "$interactive" -ne 0 ]; then
+  echo "exit codes: worker $worker (want 2), interactive $interactive (want 0)"
+  exit 1
+fi
+echo "line mode answered $(printf '%s\n' "$expected" | wc -l) requests as expected"
