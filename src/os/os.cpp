@@ -9,4 +9,10 @@ std::string localTimestamp(const Clock& clock, TimePoint at) {
     return formatRFC3339(seconds, clock.utcOffsetSeconds(at));
 }
 
+Result<std::vector<DirectoryEntry>> listDirectory(const FileSystem& fs, std::string_view path) {
+    auto directory = fs.openDirectory(path);
+    if (!directory) return std::unexpected(directory.error());
+    return (*directory)->readEntries();
+}
+
 }  // namespace tidora::os

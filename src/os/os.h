@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
 
@@ -38,9 +40,31 @@ struct FileInfo {
     }
 };
 
+// One entry of a directory listing, described by the listing itself: no
+// per-entry lookup, and links are reported, never followed.
+struct DirectoryEntry {
+    std::string name;
+    FileInfo info;
+};
+
+// An open directory. Children are opened relative to it without following
+// reparse points, so a folder swapped for a link after it was listed cannot
+// redirect a walk (or a deletion) to somewhere else.
+class DirectoryHandle {
+public:
+    virtual ~DirectoryHandle() = default;
+    // All entries but "." and "..", in the order the file system gives them.
+    virtual Result<std::vector<DirectoryEntry>> readEntries() = 0;
+    // The child directory, refused when it is (now) a reparse point.
+    virtual Result<std::unique_ptr<DirectoryHandle>> openChild(std::string_view name) = 0;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
+    // Opens a directory without following a link at its last element;
+    // refused when it is a reparse point or not a directory.
+    virtual Result<std::unique_ptr<DirectoryHandle>> openDirectory(std::string_view path) const = 0;
     // Follows links to their target.
     virtual Result<FileInfo> stat(std::string_view path) const = 0;
     // Describes the entry itself, links included.
@@ -58,6 +82,20 @@ public:
     virtual Result<std::string> knownFolderPath(KnownFolder folder) const = 0;
     virtual Result<std::string> windowsDirectory() const = 0;
     virtual Result<std::string> systemDirectory() const = 0;
+};
+
+// SHQueryRecycleBinW over all drives: the call's own result code and totals.
+struct RecycleBinQuery {
+    std::int32_t hresult = 0;
+    std::int64_t totalBytes = 0;
+    std::int64_t itemCount = 0;
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Fails only when the shell function cannot be reached at all.
+    virtual Result<RecycleBinQuery> queryRecycleBin() const = 0;
 };
 
 class Random {
@@ -82,7 +120,15 @@ public:
     virtual std::optional<std::string> environmentVariable(std::string_view name) const = 0;
 };
 
-class Os : public FileSystem, public SystemFolders, public Random, public Clock, public Environment {};
+class Os : public FileSystem,
+           public SystemFolders,
+           public Shell,
+           public Random,
+           public Clock,
+           public Environment {};
+
+// Lists a directory by path (opened without following a link).
+Result<std::vector<DirectoryEntry>> listDirectory(const FileSystem& fs, std::string_view path);
 
 // RFC 3339 text of an instant in the clock's local zone.
 std::string localTimestamp(const Clock& clock, TimePoint at);

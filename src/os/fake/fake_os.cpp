@@ -1,7 +1,10 @@
 #include "os/fake/fake_os.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -17,6 +20,79 @@ namespace {
 Error systemError(int code) { return Error(std::strerror(code)); }
 
 Result<std::string> notSet() { return fail("Element not found."); }
+
+TimePoint modificationTime(const struct stat& st) {
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+// Windows-style information for a POSIX entry; a symlink becomes a reparse point.
+FileInfo describeStat(const struct stat& st, bool linkToDirectory) {
+    FileInfo info;
+    info.size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+    info.modified = modificationTime(st);
+    if (S_ISLNK(st.st_mode)) {
+        info.attributes = kAttributeReparsePoint | (linkToDirectory ? kAttributeDirectory : 0);
+        info.reparseTag = kReparseTagSymlink;
+        return info;
+    }
+    info.attributes = S_ISDIR(st.st_mode) ? kAttributeDirectory : kAttributeArchive;
+    if ((st.st_mode & S_IWUSR) == 0) info.attributes |= kAttributeReadOnly;
+    return info;
+}
+
+class FakeDirectoryHandle final : public DirectoryHandle {
+public:
+    explicit FakeDirectoryHandle(int fd) : fd_(fd) {}
+    ~FakeDirectoryHandle() override { ::close(fd_); }
+    FakeDirectoryHandle(const FakeDirectoryHandle&) = delete;
+    FakeDirectoryHandle& operator=(const FakeDirectoryHandle&) = delete;
+
+    static Result<std::unique_ptr<DirectoryHandle>> open(int parent, const char* name) {
+        // O_NOFOLLOW refuses a symlink in the last element, the way a
+        // reparse point is refused on Windows.
+        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return std::unexpected(systemError(errno));
+        return std::make_unique<FakeDirectoryHandle>(fd);
+    }
+
+    Result<std::vector<DirectoryEntry>> readEntries() override {
+        const int copy = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (copy < 0) return std::unexpected(systemError(errno));
+        DIR* dir = ::fdopendir(copy);
+        if (dir == nullptr) {
+            const int error = errno;
+            ::close(copy);
+            return std::unexpected(systemError(error));
+        }
+        std::vector<DirectoryEntry> entries;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            struct stat st {};
+            if (::fstatat(fd_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+            bool linkToDirectory = false;
+            if (S_ISLNK(st.st_mode)) {
+                struct stat target {};
+                linkToDirectory = ::fstatat(fd_, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+            }
+            entries.push_back({std::string(name), describeStat(st, linkToDirectory)});
+        }
+        ::closedir(dir);
+        return entries;
+    }
+
+    Result<std::unique_ptr<DirectoryHandle>> openChild(std::string_view name) override {
+        if (name.empty() || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
+            name == "." || name == "..") {
+            return std::unexpected(systemError(EINVAL));
+        }
+        return open(fd_, std::string(name).c_str());
+    }
+
+private:
+    int fd_;
+};
 
 }  // namespace
 
@@ -120,20 +196,18 @@ Result<FileInfo> FakeOs::describe(std::string_view path, bool followLinks) const
     if ((followLinks ? ::stat(host->c_str(), &st) : ::lstat(host->c_str(), &st)) != 0) {
         return std::unexpected(systemError(errno));
     }
-    FileInfo info;
-    info.size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
-    info.modified = TimePoint(std::chrono::duration_cast<TimePoint::duration>(
-        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    bool linkToDirectory = false;
     if (S_ISLNK(st.st_mode)) {
         struct stat target {};
-        const bool toDirectory = ::stat(host->c_str(), &target) == 0 && S_ISDIR(target.st_mode);
-        info.attributes = kAttributeReparsePoint | (toDirectory ? kAttributeDirectory : 0);
-        info.reparseTag = kReparseTagSymlink;
-        return info;
+        linkToDirectory = ::stat(host->c_str(), &target) == 0 && S_ISDIR(target.st_mode);
     }
-    info.attributes = S_ISDIR(st.st_mode) ? kAttributeDirectory : kAttributeArchive;
-    if ((st.st_mode & S_IWUSR) == 0) info.attributes |= kAttributeReadOnly;
-    return info;
+    return describeStat(st, linkToDirectory);
+}
+
+Result<std::unique_ptr<DirectoryHandle>> FakeOs::openDirectory(std::string_view path) const {
+    const auto host = hostPath(path);
+    if (!host) return std::unexpected(host.error());
+    return FakeDirectoryHandle::open(AT_FDCWD, host->c_str());
 }
 
 Result<FileInfo> FakeOs::stat(std::string_view path) const { return describe(path, true); }
@@ -160,6 +234,16 @@ Result<std::string> FakeOs::windowsDirectory() const {
 Result<std::string> FakeOs::systemDirectory() const {
     std::lock_guard lock(mu_);
     return systemDirectory_;
+}
+
+void FakeOs::setRecycleBin(Result<RecycleBinQuery> answer) {
+    std::lock_guard lock(mu_);
+    recycleBin_ = std::move(answer);
+}
+
+Result<RecycleBinQuery> FakeOs::queryRecycleBin() const {
+    std::lock_guard lock(mu_);
+    return recycleBin_;
 }
 
 Status FakeOs::randomBytes(std::span<std::uint8_t> out) const {

@@ -36,13 +36,16 @@ public:
     void advance(std::chrono::nanoseconds by);
     void setUtcOffsetSeconds(int seconds);
     void setEnvironmentVariable(std::string name, std::string value);
+    void setRecycleBin(Result<RecycleBinQuery> answer);
 
+    Result<std::unique_ptr<DirectoryHandle>> openDirectory(std::string_view path) const override;
     Result<FileInfo> stat(std::string_view path) const override;
     Result<FileInfo> lstat(std::string_view path) const override;
     Result<std::uint32_t> fileAttributes(std::string_view path) const override;
     Result<std::string> knownFolderPath(KnownFolder folder) const override;
     Result<std::string> windowsDirectory() const override;
     Result<std::string> systemDirectory() const override;
+    Result<RecycleBinQuery> queryRecycleBin() const override;
     Status randomBytes(std::span<std::uint8_t> out) const override;
     TimePoint now() const override;
     int utcOffsetSeconds(TimePoint at) const override;
@@ -60,6 +63,7 @@ private:
     TimePoint now_;
     int utcOffsetSeconds_ = 3 * 3600;
     std::map<std::string, std::string> environment_;
+    Result<RecycleBinQuery> recycleBin_;
 };
 
 }  // namespace tidora::os

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "os/win32/win32_directory.h"
 #include "os/win32/win32_text.h"
 
 namespace tidora::os {
@@ -82,6 +83,10 @@ Result<std::string> systemFolder(UINT (*WINAPI query)(LPWSTR, UINT)) {
 
 }  // namespace
 
+Result<std::unique_ptr<DirectoryHandle>> Win32Os::openDirectory(std::string_view path) const {
+    return win32::openDirectoryHandle(path);
+}
+
 Result<FileInfo> Win32Os::stat(std::string_view path) const {
     const auto native = apiPath(path);
     if (!native) return std::unexpected(native.error());
@@ -139,6 +144,36 @@ Result<std::string> Win32Os::knownFolderPath(KnownFolder folder) const {
 Result<std::string> Win32Os::windowsDirectory() const { return systemFolder(&::GetWindowsDirectoryW); }
 
 Result<std::string> Win32Os::systemDirectory() const { return systemFolder(&::GetSystemDirectoryW); }
+
+Result<RecycleBinQuery> Win32Os::queryRecycleBin() const {
+    // The block as the shell defines it: 4-byte size, then two 8-byte-aligned
+    // 64-bit counters, 24 bytes in all.
+    struct RecycleBinInfo {
+        DWORD cbSize;
+        std::int64_t i64Size;
+        std::int64_t i64NumItems;
+    };
+    static_assert(sizeof(RecycleBinInfo) == 24);
+    using QueryFunction = HRESULT(WINAPI*)(LPCWSTR, RecycleBinInfo*);
+
+    const HMODULE shell32 = ::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (shell32 == nullptr) return std::unexpected(lastError());
+    const auto query = reinterpret_cast<QueryFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(shell32, "SHQueryRecycleBinW")));
+    if (query == nullptr) {
+        const Error error = lastError();
+        ::FreeLibrary(shell32);
+        return std::unexpected(error);
+    }
+    RecycleBinInfo info{};
+    info.cbSize = sizeof info;
+    RecycleBinQuery result;
+    result.hresult = query(nullptr, &info);
+    result.totalBytes = info.i64Size;
+    result.itemCount = info.i64NumItems;
+    ::FreeLibrary(shell32);
+    return result;
+}
 
 Status Win32Os::randomBytes(std::span<std::uint8_t> out) const {
     const NTSTATUS status = ::BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),

@@ -7,12 +7,14 @@ namespace tidora::os {
 // The Os of the shipped programs, on the Windows API.
 class Win32Os final : public Os {
 public:
+    Result<std::unique_ptr<DirectoryHandle>> openDirectory(std::string_view path) const override;
     Result<FileInfo> stat(std::string_view path) const override;
     Result<FileInfo> lstat(std::string_view path) const override;
     Result<std::uint32_t> fileAttributes(std::string_view path) const override;
     Result<std::string> knownFolderPath(KnownFolder folder) const override;
     Result<std::string> windowsDirectory() const override;
     Result<std::string> systemDirectory() const override;
+    Result<RecycleBinQuery> queryRecycleBin() const override;
     Status randomBytes(std::span<std::uint8_t> out) const override;
     TimePoint now() const override;
     int utcOffsetSeconds(TimePoint at) const override;

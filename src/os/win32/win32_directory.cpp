@@ -1,0 +1,134 @@
+#include "os/win32/win32_directory.h"
+
+#include <windows.h>
+#include <winternl.h>
+
+#include <vector>
+
+#include "os/win32/win32_text.h"
+
+#ifndef FILE_DIRECTORY_FILE
+#define FILE_DIRECTORY_FILE 0x00000001
+#endif
+#ifndef FILE_SYNCHRONOUS_IO_NONALERT
+#define FILE_SYNCHRONOUS_IO_NONALERT 0x00000020
+#endif
+#ifndef FILE_OPEN_FOR_BACKUP_INTENT
+#define FILE_OPEN_FOR_BACKUP_INTENT 0x00004000
+#endif
+#ifndef FILE_OPEN_REPARSE_POINT
+#define FILE_OPEN_REPARSE_POINT 0x00200000
+#endif
+#ifndef OBJ_CASE_INSENSITIVE
+#define OBJ_CASE_INSENSITIVE 0x00000040
+#endif
+
+namespace tidora::os::win32 {
+namespace {
+
+constexpr DWORD kDirectoryAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Large batches keep the number of calls per folder small.
+constexpr DWORD kBatchBytes = 64 * 1024;
+
+constexpr std::int64_t kEpochDifference = 116444736000000000LL;
+
+TimePoint fromTicks(std::int64_t ticks) {
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+        std::chrono::nanoseconds((ticks - kEpochDifference) * 100)));
+}
+
+// A handle opened as "this directory, not what a link points to" must not be
+// a reparse point itself: that would mean a link was swapped in.
+Status checkPlainDirectory(HANDLE handle) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return std::unexpected(lastError());
+    if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME));
+    }
+    if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::unexpected(systemError(ERROR_DIRECTORY));
+    return {};
+}
+
+class Win32DirectoryHandle final : public DirectoryHandle {
+public:
+    explicit Win32DirectoryHandle(HANDLE handle) : handle_(handle) {}
+    ~Win32DirectoryHandle() override { ::CloseHandle(handle_); }
+    Win32DirectoryHandle(const Win32DirectoryHandle&) = delete;
+    Win32DirectoryHandle& operator=(const Win32DirectoryHandle&) = delete;
+
+    Result<std::vector<DirectoryEntry>> readEntries() override {
+        std::vector<DirectoryEntry> entries;
+        // DWORD-aligned storage, as the directory records require.
+        std::vector<DWORD> buffer(kBatchBytes / sizeof(DWORD));
+        FILE_INFO_BY_HANDLE_CLASS infoClass = FileIdBothDirectoryRestartInfo;
+        for (;;) {
+            if (!::GetFileInformationByHandleEx(handle_, infoClass, buffer.data(), kBatchBytes)) {
+                const DWORD error = ::GetLastError();
+                if (error == ERROR_NO_MORE_FILES) return entries;
+                return std::unexpected(systemError(error));
+            }
+            infoClass = FileIdBothDirectoryInfo;
+            const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+            for (std::size_t offset = 0;;) {
+                const auto* record = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + offset);
+                const std::wstring_view name(record->FileName, record->FileNameLength / sizeof(wchar_t));
+                if (name != L"." && name != L"..") {
+                    DirectoryEntry entry;
+                    entry.name = narrow(name);
+                    entry.info.attributes = record->FileAttributes;
+                    entry.info.size = entry.info.isDirectory() ? 0 : record->EndOfFile.QuadPart;
+                    entry.info.modified = fromTicks(record->LastWriteTime.QuadPart);
+                    // For a reparse point the EA size field carries the reparse tag.
+                    if (entry.info.hasReparseAttribute()) entry.info.reparseTag = record->EaSize;
+                    entries.push_back(std::move(entry));
+                }
+                if (record->NextEntryOffset == 0) break;
+                offset += record->NextEntryOffset;
+            }
+        }
+    }
+
+    Result<std::unique_ptr<DirectoryHandle>> openChild(std::string_view name) override {
+        if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != std::string_view::npos ||
+            name.find('\0') != std::string_view::npos) {
+            return std::unexpected(systemError(ERROR_INVALID_NAME));
+        }
+        auto wideName = wide(name);
+        if (!wideName) return std::unexpected(wideName.error());
+        UNICODE_STRING objectName;
+        objectName.Buffer = wideName->data();
+        objectName.Length = static_cast<USHORT>(wideName->size() * sizeof(wchar_t));
+        objectName.MaximumLength = objectName.Length;
+        OBJECT_ATTRIBUTES attributes;
+        InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, handle_, nullptr);
+        IO_STATUS_BLOCK status{};
+        HANDLE child = nullptr;
+        const NTSTATUS result =
+            ::NtOpenFile(&child, kDirectoryAccess, &attributes, &status, kShareAll,
+                         FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT |
+                             FILE_OPEN_REPARSE_POINT);
+        if (result < 0) return std::unexpected(systemError(::RtlNtStatusToDosError(result)));
+        auto opened = std::make_unique<Win32DirectoryHandle>(child);
+        if (auto plain = checkPlainDirectory(child); !plain) return std::unexpected(plain.error());
+        return opened;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<DirectoryHandle>> openDirectoryHandle(std::string_view path) {
+    const auto native = apiPath(path);
+    if (!native) return std::unexpected(native.error());
+    const HANDLE handle = ::CreateFileW(native->c_str(), kDirectoryAccess, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(lastError());
+    auto opened = std::make_unique<Win32DirectoryHandle>(handle);
+    if (auto plain = checkPlainDirectory(handle); !plain) return std::unexpected(plain.error());
+    return opened;
+}
+
+}  // namespace tidora::os::win32
