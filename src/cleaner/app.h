@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cleaner/logger.h"
+#include "cleaner/plans.h"
 #include "cleaner/records.h"
 #include "common/cancellation.h"
 #include "os/os.h"
@@ -17,7 +18,7 @@ namespace tidora {
 // only while that store is touched.
 class App {
 public:
-    App(os::Os& os, const Logger& log) : os_(os), log_(log) {}
+    App(os::Os& os, const Logger& log) : os_(os), log_(log), plans_(os) {}
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -32,14 +33,32 @@ public:
     // The current token, or one that is never cancelled when there is none.
     CancellationToken currentAnalysisContext() const;
 
+    // Measures the eligible files of the named rules.
+    Result<ScanReport> Analyze(const std::vector<std::string>& keys);
+    // Builds a plan for the request and keeps it for the clean that follows.
+    Result<CleanPlan> PlanClean(const CleanRequest& request);
+
+    // Rebuilds the catalog; on failure the catalog is left empty.
+    Status refreshRules();
     std::vector<CleanRule> rulesSnapshot() const;
     void setRules(std::vector<CleanRule> rules);
+    Result<std::vector<CleanRule>> selectedRules(const std::vector<std::string>& keys) const;
+    Result<std::vector<CleanRule>> selectedRulesForCleanRequest(const CleanRequest& request) const;
+
+    Result<CleanPlan> buildCleanPlan(const CleanRequest& request) const;
+    Status storeCleanPlan(const CleanRequest& request, const CleanPlan& plan);
+    // Takes the request's plan out of the store (it is used up whatever
+    // follows), then checks that it is still valid and still matches what
+    // is on disk now. Gives the plan as it was stored.
+    Result<CleanPlan> consumeAndValidateCleanPlan(const CleanRequest& request);
 
     os::Os& os() const { return os_; }
 
 private:
     os::Os& os_;
     const Logger& log_;
+
+    CleanPlanStore plans_;
 
     mutable std::shared_mutex rulesMu_;
     std::vector<CleanRule> rules_;

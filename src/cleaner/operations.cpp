@@ -3,8 +3,11 @@
 namespace tidora {
 
 void registerOperations(Dispatcher& dispatcher, App& app) {
+    dispatcher.bind<std::vector<std::string>>("Analyze",
+                                              [&app](std::vector<std::string> keys) { return app.Analyze(keys); });
     dispatcher.bind<>("BeginAnalysis", [&app] { app.BeginAnalysis(); });
     dispatcher.bind<>("CancelAnalysis", [&app] { app.CancelAnalysis(); });
+    dispatcher.bind<CleanRequest>("PlanClean", [&app](CleanRequest request) { return app.PlanClean(request); });
 }
 
 }  // namespace tidora

@@ -42,4 +42,19 @@ bool equalFold(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
+std::string foldCase(std::string_view text) {
+    std::string folded;
+    folded.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t cp = utf::decodeNext(text, pos);
+        if (cp >= utf::kInvalidBase) {
+            folded.append(text.substr(start, pos - start));
+        } else {
+            utf::appendUtf8(folded, simpleCaseFold(cp));
+        }
+    }
+    return folded;
+}
+
 }  // namespace tidora

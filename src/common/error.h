@@ -11,12 +11,18 @@ namespace tidora {
 // the text of the lower error that caused it.
 class Error {
 public:
-    explicit Error(std::string text) : text_(std::move(text)) {}
+    // Only what callers decide on gets a kind of its own.
+    enum class Kind { Other, NotFound };
+
+    explicit Error(std::string text, Kind kind = Kind::Other) : text_(std::move(text)), kind_(kind) {}
     const std::string& text() const { return text_; }
+    Kind kind() const { return kind_; }
+    bool isNotFound() const { return kind_ == Kind::NotFound; }
     bool operator==(const Error&) const = default;
 
 private:
     std::string text_;
+    Kind kind_;
 };
 
 template <class T>

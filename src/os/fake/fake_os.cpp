@@ -17,7 +17,10 @@
 namespace tidora::os {
 namespace {
 
-Error systemError(int code) { return Error(std::strerror(code)); }
+Error systemError(int code) {
+    const bool missing = code == ENOENT || code == ENOTDIR;
+    return Error(std::strerror(code), missing ? Error::Kind::NotFound : Error::Kind::Other);
+}
 
 Result<std::string> notSet() { return fail("Element not found."); }
 

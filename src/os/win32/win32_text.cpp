@@ -45,7 +45,8 @@ Error systemError(DWORD code) {
         std::snprintf(fallback, sizeof fallback, "Windows hata kodu %lu", static_cast<unsigned long>(code));
         text = fallback;
     }
-    return Error(std::move(text));
+    const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+    return Error(std::move(text), missing ? Error::Kind::NotFound : Error::Kind::Other);
 }
 
 }  // namespace tidora::os::win32
