@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -46,17 +47,19 @@ FileInfo describeStat(const struct stat& st, bool linkToDirectory) {
 
 class FakeDirectoryHandle final : public DirectoryHandle {
 public:
-    explicit FakeDirectoryHandle(int fd) : fd_(fd) {}
+    FakeDirectoryHandle(const FakeOs& os, int fd, std::filesystem::path host) : os_(os), fd_(fd), host_(std::move(host)) {}
     ~FakeDirectoryHandle() override { ::close(fd_); }
     FakeDirectoryHandle(const FakeDirectoryHandle&) = delete;
     FakeDirectoryHandle& operator=(const FakeDirectoryHandle&) = delete;
 
-    static Result<std::unique_ptr<DirectoryHandle>> open(int parent, const char* name) {
+    static Result<std::unique_ptr<DirectoryHandle>> open(const FakeOs& os, int parent, const char* name,
+                                                         std::filesystem::path host) {
+        if (os.accessDenied(host)) return std::unexpected(systemError(EACCES));
         // O_NOFOLLOW refuses a symlink in the last element, the way a
         // reparse point is refused on Windows.
         const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return std::unexpected(systemError(errno));
-        return std::make_unique<FakeDirectoryHandle>(fd);
+        return std::make_unique<FakeDirectoryHandle>(os, fd, std::move(host));
     }
 
     Result<std::vector<DirectoryEntry>> readEntries() override {
@@ -90,11 +93,13 @@ public:
             name == "." || name == "..") {
             return std::unexpected(systemError(EINVAL));
         }
-        return open(fd_, std::string(name).c_str());
+        return open(os_, fd_, std::string(name).c_str(), host_ / std::string(name));
     }
 
 private:
+    const FakeOs& os_;
     int fd_;
+    std::filesystem::path host_;
 };
 
 }  // namespace
@@ -210,7 +215,7 @@ Result<FileInfo> FakeOs::describe(std::string_view path, bool followLinks) const
 Result<std::unique_ptr<DirectoryHandle>> FakeOs::openDirectory(std::string_view path) const {
     const auto host = hostPath(path);
     if (!host) return std::unexpected(host.error());
-    return FakeDirectoryHandle::open(AT_FDCWD, host->c_str());
+    return FakeDirectoryHandle::open(*this, AT_FDCWD, host->c_str(), *host);
 }
 
 Result<FileInfo> FakeOs::stat(std::string_view path) const { return describe(path, true); }
@@ -237,6 +242,17 @@ Result<std::string> FakeOs::windowsDirectory() const {
 Result<std::string> FakeOs::systemDirectory() const {
     std::lock_guard lock(mu_);
     return systemDirectory_;
+}
+
+void FakeOs::denyAccess(std::string_view windowsPath) {
+    const auto host = hostPath(windowsPath);
+    std::lock_guard lock(mu_);
+    if (host) denied_.push_back(*host);
+}
+
+bool FakeOs::accessDenied(const std::filesystem::path& host) const {
+    std::lock_guard lock(mu_);
+    return std::find(denied_.begin(), denied_.end(), host) != denied_.end();
 }
 
 void FakeOs::setRecycleBin(Result<RecycleBinQuery> answer) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "os/os.h"
 
@@ -37,6 +38,10 @@ public:
     void setUtcOffsetSeconds(int seconds);
     void setEnvironmentVariable(std::string name, std::string value);
     void setRecycleBin(Result<RecycleBinQuery> answer);
+    // Listing or opening this folder fails with "Permission denied", as an
+    // unreadable folder would (tests run as root, where modes do not bite).
+    void denyAccess(std::string_view windowsPath);
+    bool accessDenied(const std::filesystem::path& host) const;
 
     Result<std::unique_ptr<DirectoryHandle>> openDirectory(std::string_view path) const override;
     Result<FileInfo> stat(std::string_view path) const override;
@@ -64,6 +69,7 @@ private:
     int utcOffsetSeconds_ = 3 * 3600;
     std::map<std::string, std::string> environment_;
     Result<RecycleBinQuery> recycleBin_;
+    std::vector<std::filesystem::path> denied_;
 };
 
 }  // namespace tidora::os

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "cleaner/records_json.h"
+#include "os/fake/fake_os.h"
+
+namespace tidora::testing {
+
+// A fake machine with the standard profile, and helpers that plant files on
+// it by their Windows paths.
+class FakeMachine {
+public:
+    FakeMachine() { os.createStandardProfile(); }
+
+    std::filesystem::path host(std::string_view path) const { return *os.hostPath(path); }
+
+    void folder(std::string_view path) const { std::filesystem::create_directories(host(path)); }
+
+    // A file of the given size whose last modification lies age before the
+    // fake clock's now.
+    void file(std::string_view path, std::size_t size, std::chrono::seconds age = std::chrono::hours(24 * 30)) const {
+        const auto target = host(path);
+        std::filesystem::create_directories(target.parent_path());
+        std::ofstream(target, std::ios::binary) << std::string(size, 'x');
+        const auto when = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            (os.now() - age).time_since_epoch());
+        const timespec times[2] = {{when.count() / 1'000'000'000, when.count() % 1'000'000'000},
+                                   {when.count() / 1'000'000'000, when.count() % 1'000'000'000}};
+        ::utimensat(AT_FDCWD, target.c_str(), times, 0);
+    }
+
+    void link(std::string_view path, std::string_view target) const {
+        std::filesystem::create_directories(host(path).parent_path());
+        std::filesystem::create_directory_symlink(host(target), host(path));
+    }
+
+    void putOnPath(std::string_view directory, std::string_view executable) {
+        file(std::string(directory) + "\\" + std::string(executable), 10);
+        os.setEnvironmentVariable("PATH", std::string(directory));
+    }
+
+    os::FakeOs os;
+};
+
+inline constexpr const char* kLocal = R"(C:\Users\Test\AppData\Local)";
+inline constexpr const char* kRoaming = R"(C:\Users\Test\AppData\Roaming)";
+
+inline std::string local(std::string_view rest) { return std::string(kLocal) + "\\" + std::string(rest); }
+
+}  // namespace tidora::testing
