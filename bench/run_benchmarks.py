@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Walk and Analyze benchmarks (not tests): prints ratios, files per second
+and peak memory.
+
+  bench/run_benchmarks.py [--folders 20000] [--files-per-folder 10]
+
+Native: the core's walk against the fake Os versus `du -s --apparent-size`
+over the same tree. Wine: Analyze through ZenvoraTidora.exe --stdio versus a
+program that only enumerates the tree with FindFirstFileW, both in a
+throwaway prefix; peak memory of Analyze for a tenth of the tree and the
+whole tree.
+"""
+import argparse
+import json
+import os
+import resource
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, **kw)
+
+
+def build():
+    run(["cmake", "-S", str(ROOT), "-B", str(ROOT / "build/bench"), "-G", "Ninja",
+         "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF"], stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", str(ROOT / "build/bench"), "--target", "tidora_walk_bench"], stdout=subprocess.DEVNULL)
+    run(["cmake", "--preset", "windows"], cwd=ROOT, stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", "--preset", "windows", "--target", "ZenvoraTidora", "find_first_file_walk"],
+        cwd=ROOT, stdout=subprocess.DEVNULL)
+
+
+def native(folders, per_folder):
+    bench = subprocess.Popen([str(ROOT / "build/bench/bench/tidora_walk_bench"), str(folders), str(per_folder)],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                             env={**os.environ, "TIDORA_BENCH_PAUSE": "1"})
+    line = bench.stdout.readline()
+    fields = dict(part.split("=", 1) for part in line.split())
+    start = time.perf_counter()
+    du = run(["du", "-s", "--apparent-size", fields["root"]], capture_output=True, text=True)
+    du_seconds = time.perf_counter() - start
+    bench.communicate("\n")
+    walk_seconds = float(fields["seconds"])
+    print(f"native: {fields['files']} files, walk {walk_seconds:.3f} s ({float(fields['files_per_second']):.0f} files/s), "
+          f"du {du_seconds:.3f} s, walk/du = {walk_seconds / du_seconds:.2f}, "
+          f"peak RSS before walk {fields['peak_kib_before']} KiB, after {fields['peak_kib_after']} KiB")
+
+
+def make_tree(base, folders, per_folder):
+    for d in range(folders):
+        folder = base / f"group{d % 10}" / f"folder{d}"
+        folder.mkdir(parents=True, exist_ok=True)
+        for f in range(per_folder):
+            (folder / f"file{f}.bin").write_bytes(b"0123456789")
+
+
+def timed_child(cmd, stdin_text=None, env=None):
+    """Wall time and peak RSS of one child, measured in a fresh interpreter."""
+    probe = ("import json,resource,subprocess,sys,time\n"
+             "cmd,data=json.loads(sys.argv[1]),sys.argv[2]\n"
+             "t=time.perf_counter()\n"
+             "p=subprocess.run(cmd,input=data if data else None,capture_output=True,text=True)\n"
+             "e=time.perf_counter()-t\n"
+             "print(json.dumps({'seconds':e,'kib':resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss,"
+             "'out':p.stdout}))\n")
+    out = run([sys.executable, "-c", probe, json.dumps(cmd), stdin_text or ""], capture_output=True, text=True, env=env)
+    return json.loads(out.stdout)
+
+
+def wine(folders, per_folder):
+    prefix = Path(tempfile.mkdtemp(prefix="tidora-bench-wine-"))
+    run([str(ROOT / "scripts/wine-prefix.sh"), "create", str(prefix)], stdout=subprocess.DEVNULL)
+    try:
+        env = {**os.environ, "TIDORA_WINEPREFIX": str(prefix)}
+        wine_run = str(ROOT / "scripts/wine-run.sh")
+        local = next((prefix / "drive_c/users").glob("*/AppData/Local"))
+        user = local.parent.parent.name
+        target = local / "D3DSCache"
+        win_target = f"C:\\users\\{user}\\AppData\\Local\\D3DSCache"
+        cleaner = str(ROOT / "build/windows/bin/ZenvoraTidora.exe")
+        finder = str(ROOT / "build/windows/bin/find_first_file_walk.exe")
+        analyze = ('{"id":1,"method":"BeginAnalysis"}\n'
+                   '{"id":2,"method":"Analyze","params":[["directx_shader"]]}\n')
+
+        # Process start-up alone, with an empty target, to tell it apart.
+        target.mkdir(parents=True, exist_ok=True)
+        idle_cleaner = timed_child([wine_run, cleaner, "--stdio"], analyze, env)
+        idle_finder = timed_child([wine_run, finder, win_target], None, env)
+
+        results = {}
+        for count in (folders // 10, folders):
+            make_tree(target, count, per_folder)
+            timed_child([wine_run, finder, win_target], None, env)  # warm the caches alike
+            ours = timed_child([wine_run, cleaner, "--stdio"], analyze, env)
+            theirs = timed_child([wine_run, finder, win_target], None, env)
+            answer = json.loads(ours["out"].splitlines()[1])["result"]
+            files = answer["totalFiles"]
+            results[count] = (files, ours, theirs)
+        for count, (files, ours, theirs) in results.items():
+            net_ours = ours["seconds"] - idle_cleaner["seconds"]
+            net_theirs = theirs["seconds"] - idle_finder["seconds"]
+            print(f"wine: {files} files in {count} folders: Analyze {ours['seconds']:.2f} s "
+                  f"(start-up {idle_cleaner['seconds']:.2f} s), FindFirstFileW {theirs['seconds']:.2f} s "
+                  f"(start-up {idle_finder['seconds']:.2f} s); ratio Analyze/FindFirstFileW = "
+                  f"{ours['seconds'] / theirs['seconds']:.2f} whole, {net_ours / net_theirs:.2f} without start-up; "
+                  f"{files / net_ours:.0f} files/s; peak RSS of the cleaner {ours['kib']} KiB")
+    finally:
+        run([str(ROOT / "scripts/wine-prefix.sh"), "remove", str(prefix)])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--folders", type=int, default=20000)
+    parser.add_argument("--files-per-folder", type=int, default=10)
+    args = parser.parse_args()
+    build()
+    native(args.folders // 10, args.files_per_folder)
+    native(args.folders, args.files_per_folder)
+    wine(args.folders, args.files_per_folder)
+
+
+if __name__ == "__main__":
+    main()
