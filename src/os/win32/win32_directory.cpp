@@ -61,17 +61,19 @@ public:
         std::vector<DirectoryEntry> entries;
         // DWORD-aligned storage, as the directory records require.
         std::vector<DWORD> buffer(kBatchBytes / sizeof(DWORD));
-        FILE_INFO_BY_HANDLE_CLASS infoClass = FileIdBothDirectoryRestartInfo;
+        // The full-information class carries no 8.3 name and no file id, which
+        // the file system would otherwise have to work out for every entry.
+        FILE_INFO_BY_HANDLE_CLASS infoClass = FileFullDirectoryRestartInfo;
         for (;;) {
             if (!::GetFileInformationByHandleEx(handle_, infoClass, buffer.data(), kBatchBytes)) {
                 const DWORD error = ::GetLastError();
                 if (error == ERROR_NO_MORE_FILES) return entries;
                 return std::unexpected(systemError(error));
             }
-            infoClass = FileIdBothDirectoryInfo;
+            infoClass = FileFullDirectoryInfo;
             const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
             for (std::size_t offset = 0;;) {
-                const auto* record = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + offset);
+                const auto* record = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes + offset);
                 const std::wstring_view name(record->FileName, record->FileNameLength / sizeof(wchar_t));
                 if (name != L"." && name != L"..") {
                     DirectoryEntry entry;
