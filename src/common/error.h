@@ -12,12 +12,15 @@ namespace tidora {
 class Error {
 public:
     // Only what callers decide on gets a kind of its own.
-    enum class Kind { Other, NotFound };
+    // InUse: a sharing or lock violation, or access denied (Windows errors 32,
+    // 33 and 5): the file is held or guarded by someone else.
+    enum class Kind { Other, NotFound, InUse };
 
     explicit Error(std::string text, Kind kind = Kind::Other) : text_(std::move(text)), kind_(kind) {}
     const std::string& text() const { return text_; }
     Kind kind() const { return kind_; }
     bool isNotFound() const { return kind_ == Kind::NotFound; }
+    bool isInUse() const { return kind_ == Kind::InUse; }
     bool operator==(const Error&) const = default;
 
 private:

@@ -57,6 +57,12 @@ public:
     virtual Result<std::vector<DirectoryEntry>> readEntries() = 0;
     // The child directory, refused when it is (now) a reparse point.
     virtual Result<std::unique_ptr<DirectoryHandle>> openChild(std::string_view name) = 0;
+    // Deletes the file called name in this folder. Refused when the entry is
+    // (now) a folder or a reparse point. Never follows a link.
+    virtual Status deleteFile(std::string_view name) = 0;
+    // Removes the subfolder called name when it is empty; refused when it is
+    // not empty or is a reparse point.
+    virtual Status removeEmptyDirectory(std::string_view name) = 0;
 };
 
 class FileSystem {
@@ -71,9 +77,23 @@ public:
     virtual Result<FileInfo> lstat(std::string_view path) const = 0;
     // The attributes of the entry itself, as GetFileAttributesW reports them.
     virtual Result<std::uint32_t> fileAttributes(std::string_view path) const = 0;
+    // Whether opening the file for reading and writing, sharing only reads,
+    // meets a sharing or lock violation.
+    virtual bool isFileInUse(std::string_view path) const = 0;
+    // Free bytes available to the caller on the volume holding the folder.
+    virtual Result<std::uint64_t> volumeFreeBytes(std::string_view folder) const = 0;
+    virtual Status createDirectories(std::string_view path) const = 0;
 };
 
-enum class KnownFolder { Profile, LocalAppData, LocalAppDataLow, RoamingAppData, ProgramData };
+enum class KnownFolder {
+    Profile,
+    LocalAppData,
+    LocalAppDataLow,
+    RoamingAppData,
+    ProgramData,
+    Startup,
+    CommonStartup,
+};
 
 class SystemFolders {
 public:
@@ -96,6 +116,43 @@ public:
     virtual ~Shell() = default;
     // Fails only when the shell function cannot be reached at all.
     virtual Result<RecycleBinQuery> queryRecycleBin() const = 0;
+    // SHEmptyRecycleBinW for all drives, silently; gives its HRESULT.
+    virtual Result<std::int32_t> emptyRecycleBin() const = 0;
+};
+
+enum class RegistryRoot { CurrentUser, LocalMachine };
+
+struct RegistryTextValue {
+    std::string name;
+    std::string text;  // expandable text is left unexpanded
+};
+
+class Registry {
+public:
+    virtual ~Registry() = default;
+    // The text values (REG_SZ, REG_EXPAND_SZ) of a key in the process's own
+    // view; empty when the key cannot be opened or listed.
+    virtual std::vector<RegistryTextValue> registryTextValues(RegistryRoot root, std::string_view keyPath) const = 0;
+};
+
+struct ProcessOutcome {
+    bool started = false;
+    bool timedOut = false;
+    std::uint32_t exitCode = 0;
+    // Standard output and standard error together, in the order written.
+    std::string output;
+};
+
+class Processes {
+public:
+    virtual ~Processes() = default;
+    // Runs an absolute executable with a hidden window and no console of its
+    // own, each argument passed as one argument (batch files through the
+    // system's cmd.exe, quoted so that no argument can become a command).
+    // Killed when the deadline passes.
+    virtual ProcessOutcome runProcess(std::string_view executable, const std::vector<std::string>& arguments,
+                                      std::chrono::milliseconds timeout) const = 0;
+    virtual bool isElevatedProcess() const = 0;
 };
 
 class Random {
@@ -123,6 +180,8 @@ public:
 class Os : public FileSystem,
            public SystemFolders,
            public Shell,
+           public Registry,
+           public Processes,
            public Random,
            public Clock,
            public Environment {};

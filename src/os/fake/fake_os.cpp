@@ -19,8 +19,10 @@ namespace tidora::os {
 namespace {
 
 Error systemError(int code) {
-    const bool missing = code == ENOENT || code == ENOTDIR;
-    return Error(std::strerror(code), missing ? Error::Kind::NotFound : Error::Kind::Other);
+    Error::Kind kind = Error::Kind::Other;
+    if (code == ENOENT || code == ENOTDIR) kind = Error::Kind::NotFound;
+    if (code == EBUSY || code == EACCES || code == EPERM) kind = Error::Kind::InUse;
+    return Error(std::strerror(code), kind);
 }
 
 Result<std::string> notSet() { return fail("Element not found."); }
@@ -94,6 +96,26 @@ public:
             return std::unexpected(systemError(EINVAL));
         }
         return open(os_, fd_, std::string(name).c_str(), host_ / std::string(name));
+    }
+
+    Status deleteFile(std::string_view name) override {
+        const std::string child(name);
+        struct stat st {};
+        if (::fstatat(fd_, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(systemError(errno));
+        if (S_ISLNK(st.st_mode)) return std::unexpected(systemError(ELOOP));
+        if (S_ISDIR(st.st_mode)) return std::unexpected(systemError(EISDIR));
+        if (os_.locked(host_ / child)) return std::unexpected(systemError(EBUSY));
+        if (::unlinkat(fd_, child.c_str(), 0) != 0) return std::unexpected(systemError(errno));
+        return {};
+    }
+
+    Status removeEmptyDirectory(std::string_view name) override {
+        const std::string child(name);
+        struct stat st {};
+        if (::fstatat(fd_, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(systemError(errno));
+        if (!S_ISDIR(st.st_mode)) return std::unexpected(systemError(ENOTDIR));
+        if (::unlinkat(fd_, child.c_str(), AT_REMOVEDIR) != 0) return std::unexpected(systemError(errno));
+        return {};
     }
 
 private:
@@ -253,6 +275,79 @@ void FakeOs::denyAccess(std::string_view windowsPath) {
 bool FakeOs::accessDenied(const std::filesystem::path& host) const {
     std::lock_guard lock(mu_);
     return std::find(denied_.begin(), denied_.end(), host) != denied_.end();
+}
+
+void FakeOs::lockFile(std::string_view windowsPath) {
+    const auto host = hostPath(windowsPath);
+    std::lock_guard lock(mu_);
+    if (host) locked_.push_back(*host);
+}
+
+void FakeOs::unlockFile(std::string_view windowsPath) {
+    const auto host = hostPath(windowsPath);
+    std::lock_guard lock(mu_);
+    if (host) std::erase(locked_, *host);
+}
+
+bool FakeOs::locked(const std::filesystem::path& host) const {
+    std::lock_guard lock(mu_);
+    return std::find(locked_.begin(), locked_.end(), host) != locked_.end();
+}
+
+bool FakeOs::isFileInUse(std::string_view path) const {
+    const auto host = hostPath(path);
+    return !host || locked(*host);
+}
+
+Result<std::uint64_t> FakeOs::volumeFreeBytes(std::string_view folder) const {
+    const auto host = hostPath(folder);
+    if (!host) return std::unexpected(host.error());
+    std::error_code error;
+    const auto space = std::filesystem::space(*host, error);
+    if (error) return std::unexpected(systemError(error.value()));
+    return static_cast<std::uint64_t>(space.available);
+}
+
+Status FakeOs::createDirectories(std::string_view path) const {
+    const auto host = hostPath(path);
+    if (!host) return std::unexpected(host.error());
+    std::error_code error;
+    std::filesystem::create_directories(*host, error);
+    if (error) return std::unexpected(systemError(error.value()));
+    return {};
+}
+
+void FakeOs::setEmptyRecycleBinResult(std::int32_t hresult, Result<RecycleBinQuery> afterwards) {
+    std::lock_guard lock(mu_);
+    emptyResult_ = hresult;
+    afterEmpty_ = std::move(afterwards);
+}
+
+Result<std::int32_t> FakeOs::emptyRecycleBin() const {
+    std::lock_guard lock(mu_);
+    if (emptyResult_ >= 0) recycleBin_ = afterEmpty_;
+    return emptyResult_;
+}
+
+void FakeOs::setRegistryValues(RegistryRoot root, std::string keyPath, std::vector<RegistryTextValue> values) {
+    std::lock_guard lock(mu_);
+    registry_[{root, std::move(keyPath)}] = std::move(values);
+}
+
+std::vector<RegistryTextValue> FakeOs::registryTextValues(RegistryRoot root, std::string_view keyPath) const {
+    std::lock_guard lock(mu_);
+    const auto it = registry_.find({root, std::string(keyPath)});
+    return it == registry_.end() ? std::vector<RegistryTextValue>{} : it->second;
+}
+
+void FakeOs::setElevated(bool elevated) {
+    std::lock_guard lock(mu_);
+    elevated_ = elevated;
+}
+
+bool FakeOs::isElevatedProcess() const {
+    std::lock_guard lock(mu_);
+    return elevated_;
 }
 
 void FakeOs::setRecycleBin(Result<RecycleBinQuery> answer) {

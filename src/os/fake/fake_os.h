@@ -42,11 +42,28 @@ public:
     // unreadable folder would (tests run as root, where modes do not bite).
     void denyAccess(std::string_view windowsPath);
     bool accessDenied(const std::filesystem::path& host) const;
+    // A locked file cannot be deleted and reports itself in use.
+    void lockFile(std::string_view windowsPath);
+    void unlockFile(std::string_view windowsPath);
+    bool locked(const std::filesystem::path& host) const;
+    void setEmptyRecycleBinResult(std::int32_t hresult, Result<RecycleBinQuery> afterwards);
+    void setRegistryValues(RegistryRoot root, std::string keyPath, std::vector<RegistryTextValue> values);
+    void setElevated(bool elevated);
 
     Result<std::unique_ptr<DirectoryHandle>> openDirectory(std::string_view path) const override;
     Result<FileInfo> stat(std::string_view path) const override;
     Result<FileInfo> lstat(std::string_view path) const override;
     Result<std::uint32_t> fileAttributes(std::string_view path) const override;
+    bool isFileInUse(std::string_view path) const override;
+    Result<std::uint64_t> volumeFreeBytes(std::string_view folder) const override;
+    Status createDirectories(std::string_view path) const override;
+    Result<std::int32_t> emptyRecycleBin() const override;
+    std::vector<RegistryTextValue> registryTextValues(RegistryRoot root, std::string_view keyPath) const override;
+    // Runs the host file behind the Windows path (a script, in tests) as a
+    // real child process.
+    ProcessOutcome runProcess(std::string_view executable, const std::vector<std::string>& arguments,
+                              std::chrono::milliseconds timeout) const override;
+    bool isElevatedProcess() const override;
     Result<std::string> knownFolderPath(KnownFolder folder) const override;
     Result<std::string> windowsDirectory() const override;
     Result<std::string> systemDirectory() const override;
@@ -68,8 +85,13 @@ private:
     TimePoint now_;
     int utcOffsetSeconds_ = 3 * 3600;
     std::map<std::string, std::string> environment_;
-    Result<RecycleBinQuery> recycleBin_;
+    mutable Result<RecycleBinQuery> recycleBin_;
     std::vector<std::filesystem::path> denied_;
+    std::vector<std::filesystem::path> locked_;
+    std::int32_t emptyResult_ = 0;
+    Result<RecycleBinQuery> afterEmpty_;
+    std::map<std::pair<RegistryRoot, std::string>, std::vector<RegistryTextValue>> registry_;
+    bool elevated_ = false;
 };
 
 }  // namespace tidora::os

@@ -19,6 +19,9 @@
 #ifndef FILE_OPEN_REPARSE_POINT
 #define FILE_OPEN_REPARSE_POINT 0x00200000
 #endif
+#ifndef FILE_NON_DIRECTORY_FILE
+#define FILE_NON_DIRECTORY_FILE 0x00000040
+#endif
 #ifndef OBJ_CASE_INSENSITIVE
 #define OBJ_CASE_INSENSITIVE 0x00000040
 #endif
@@ -49,6 +52,24 @@ Status checkPlainDirectory(HANDLE handle) {
     if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::unexpected(systemError(ERROR_DIRECTORY));
     return {};
 }
+
+// Deletes what the handle refers to once the handle closes. The POSIX form
+// frees the name at once; the plain form is the fallback where the file
+// system (or Wine) lacks it.
+Status markForDeletion(HANDLE handle) {
+    FILE_DISPOSITION_INFO_EX extended{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+    // FileDispositionInfoEx (21); older headers do not name it.
+    constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+    if (::SetFileInformationByHandle(handle, kDispositionInfoEx, &extended, sizeof extended)) return {};
+    FILE_DISPOSITION_INFO plain{TRUE};
+    if (::SetFileInformationByHandle(handle, FileDispositionInfo, &plain, sizeof plain)) return {};
+    return std::unexpected(lastError());
+}
+
+struct ScopedHandle {
+    HANDLE handle;
+    ~ScopedHandle() { ::CloseHandle(handle); }
+};
 
 class Win32DirectoryHandle final : public DirectoryHandle {
 public:
@@ -92,6 +113,41 @@ public:
     }
 
     Result<std::unique_ptr<DirectoryHandle>> openChild(std::string_view name) override {
+        auto child = openRelative(name, kDirectoryAccess, FILE_DIRECTORY_FILE);
+        if (!child) return std::unexpected(child.error());
+        auto opened = std::make_unique<Win32DirectoryHandle>(*child);
+        if (auto plain = checkPlainDirectory(*child); !plain) return std::unexpected(plain.error());
+        return opened;
+    }
+
+    Status deleteFile(std::string_view name) override {
+        auto file = openRelative(name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_NON_DIRECTORY_FILE);
+        if (!file) return std::unexpected(file.error());
+        const ScopedHandle owner{*file};
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (!::GetFileInformationByHandleEx(*file, FileAttributeTagInfo, &tag, sizeof tag)) {
+            return std::unexpected(lastError());
+        }
+        // Opened as the entry itself: a link swapped in is seen, never followed.
+        if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+            return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME));
+        }
+        return markForDeletion(*file);
+    }
+
+    Status removeEmptyDirectory(std::string_view name) override {
+        auto folder = openRelative(name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_DIRECTORY_FILE);
+        if (!folder) return std::unexpected(folder.error());
+        const ScopedHandle owner{*folder};
+        if (auto plain = checkPlainDirectory(*folder); !plain) return std::unexpected(plain.error());
+        // Fails with "directory not empty" unless it is.
+        return markForDeletion(*folder);
+    }
+
+private:
+    // Opens an entry of this folder by name, relative to the handle and
+    // without following a reparse point.
+    Result<HANDLE> openRelative(std::string_view name, ACCESS_MASK access, ULONG kindOption) const {
         if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != std::string_view::npos ||
             name.find('\0') != std::string_view::npos) {
             return std::unexpected(systemError(ERROR_INVALID_NAME));
@@ -105,18 +161,14 @@ public:
         OBJECT_ATTRIBUTES attributes;
         InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, handle_, nullptr);
         IO_STATUS_BLOCK status{};
-        HANDLE child = nullptr;
-        const NTSTATUS result =
-            ::NtOpenFile(&child, kDirectoryAccess, &attributes, &status, kShareAll,
-                         FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT |
-                             FILE_OPEN_REPARSE_POINT);
+        HANDLE opened = nullptr;
+        const NTSTATUS result = ::NtOpenFile(&opened, access, &attributes, &status, kShareAll,
+                                             kindOption | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT |
+                                                 FILE_OPEN_REPARSE_POINT);
         if (result < 0) return std::unexpected(systemError(::RtlNtStatusToDosError(result)));
-        auto opened = std::make_unique<Win32DirectoryHandle>(child);
-        if (auto plain = checkPlainDirectory(child); !plain) return std::unexpected(plain.error());
         return opened;
     }
 
-private:
     HANDLE handle_;
 };
 

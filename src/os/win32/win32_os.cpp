@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/windows_path.h"
 #include "os/win32/win32_directory.h"
 #include "os/win32/win32_text.h"
 
@@ -66,6 +67,8 @@ const KNOWNFOLDERID& folderId(KnownFolder folder) {
         case KnownFolder::LocalAppDataLow: return FOLDERID_LocalAppDataLow;
         case KnownFolder::RoamingAppData: return FOLDERID_RoamingAppData;
         case KnownFolder::ProgramData: return FOLDERID_ProgramData;
+        case KnownFolder::Startup: return FOLDERID_Startup;
+        case KnownFolder::CommonStartup: return FOLDERID_CommonStartup;
     }
     return FOLDERID_Profile;
 }
@@ -131,6 +134,95 @@ Result<std::uint32_t> Win32Os::fileAttributes(std::string_view path) const {
     const DWORD attributes = ::GetFileAttributesW(native->c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(lastError());
     return attributes;
+}
+
+bool Win32Os::isFileInUse(std::string_view path) const {
+    const auto native = apiPath(path);
+    if (!native) return true;
+    const HANDLE handle = ::CreateFileW(native->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(handle);
+        return false;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+Result<std::uint64_t> Win32Os::volumeFreeBytes(std::string_view folder) const {
+    const auto native = win32::wide(folder);
+    if (!native) return std::unexpected(native.error());
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(native->c_str(), &available, nullptr, nullptr)) return std::unexpected(lastError());
+    return available.QuadPart;
+}
+
+Status Win32Os::createDirectories(std::string_view path) const {
+    const std::string cleaned = winpath::clean(path);
+    // Parents first; their failures show up as the failure of the last one.
+    for (std::size_t end = cleaned.find('\\', winpath::volumeNameLength(cleaned) + 1); end != std::string::npos;
+         end = cleaned.find('\\', end + 1)) {
+        if (const auto parent = apiPath(cleaned.substr(0, end))) ::CreateDirectoryW(parent->c_str(), nullptr);
+    }
+    const auto native = apiPath(cleaned);
+    if (!native) return std::unexpected(native.error());
+    if (!::CreateDirectoryW(native->c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        return std::unexpected(lastError());
+    }
+    const DWORD attributes = ::GetFileAttributesW(native->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(lastError());
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::unexpected(win32::systemError(ERROR_DIRECTORY));
+    return {};
+}
+
+Result<std::int32_t> Win32Os::emptyRecycleBin() const {
+    using EmptyFunction = HRESULT(WINAPI*)(HWND, LPCWSTR, DWORD);
+    const HMODULE shell32 = ::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (shell32 == nullptr) return std::unexpected(lastError());
+    const auto empty = reinterpret_cast<EmptyFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(shell32, "SHEmptyRecycleBinW")));
+    if (empty == nullptr) {
+        const Error error = lastError();
+        ::FreeLibrary(shell32);
+        return std::unexpected(error);
+    }
+    constexpr DWORD kSilently = 0x1 | 0x2 | 0x4;  // no confirmation, no progress, no sound
+    const HRESULT result = empty(nullptr, nullptr, kSilently);
+    ::FreeLibrary(shell32);
+    return static_cast<std::int32_t>(result);
+}
+
+std::vector<RegistryTextValue> Win32Os::registryTextValues(RegistryRoot root, std::string_view keyPath) const {
+    std::vector<RegistryTextValue> values;
+    const auto wideKey = win32::wide(keyPath);
+    if (!wideKey) return values;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, wideKey->c_str(), 0,
+                        KEY_READ, &key) != ERROR_SUCCESS) {
+        return values;
+    }
+    DWORD maxName = 0;
+    DWORD maxData = 0;
+    if (::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, &maxData,
+                           nullptr, nullptr) == ERROR_SUCCESS) {
+        std::vector<wchar_t> name(maxName + 2);
+        std::vector<BYTE> data(maxData + sizeof(wchar_t) * 2);
+        for (DWORD index = 0;; ++index) {
+            DWORD nameLength = static_cast<DWORD>(name.size());
+            DWORD dataLength = static_cast<DWORD>(data.size() - sizeof(wchar_t));
+            DWORD type = 0;
+            const LONG status = ::RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data.data(),
+                                                &dataLength);
+            if (status == ERROR_NO_MORE_ITEMS) break;
+            if (status != ERROR_SUCCESS) continue;
+            if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
+            std::wstring_view text(reinterpret_cast<const wchar_t*>(data.data()), dataLength / sizeof(wchar_t));
+            while (!text.empty() && text.back() == L'\0') text.remove_suffix(1);
+            values.push_back({narrow(std::wstring_view(name.data(), nameLength)), narrow(text)});
+        }
+    }
+    ::RegCloseKey(key);
+    return values;
 }
 
 Result<std::string> Win32Os::knownFolderPath(KnownFolder folder) const {

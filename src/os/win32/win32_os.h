@@ -11,6 +11,14 @@ public:
     Result<FileInfo> stat(std::string_view path) const override;
     Result<FileInfo> lstat(std::string_view path) const override;
     Result<std::uint32_t> fileAttributes(std::string_view path) const override;
+    bool isFileInUse(std::string_view path) const override;
+    Result<std::uint64_t> volumeFreeBytes(std::string_view folder) const override;
+    Status createDirectories(std::string_view path) const override;
+    Result<std::int32_t> emptyRecycleBin() const override;
+    std::vector<RegistryTextValue> registryTextValues(RegistryRoot root, std::string_view keyPath) const override;
+    ProcessOutcome runProcess(std::string_view executable, const std::vector<std::string>& arguments,
+                              std::chrono::milliseconds timeout) const override;
+    bool isElevatedProcess() const override;
     Result<std::string> knownFolderPath(KnownFolder folder) const override;
     Result<std::string> windowsDirectory() const override;
     Result<std::string> systemDirectory() const override;

@@ -45,8 +45,12 @@ Error systemError(DWORD code) {
         std::snprintf(fallback, sizeof fallback, "Windows hata kodu %lu", static_cast<unsigned long>(code));
         text = fallback;
     }
-    const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-    return Error(std::move(text), missing ? Error::Kind::NotFound : Error::Kind::Other);
+    Error::Kind kind = Error::Kind::Other;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) kind = Error::Kind::NotFound;
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED) {
+        kind = Error::Kind::InUse;
+    }
+    return Error(std::move(text), kind);
 }
 
 }  // namespace tidora::os::win32
