@@ -1,7 +1,9 @@
 #include "cleaner/app.h"
 
 #include "cleaner/analysis.h"
+#include "cleaner/clean_orchestration.h"
 #include "cleaner/rules.h"
+#include "cleaner/startup_items.h"
 #include "common/text.h"
 
 namespace tidora {
@@ -12,9 +14,84 @@ void App::startup() {
     if (auto built = refreshRules(); !built) {
         log_.print("trusted cleanup paths could not be initialized: " + built.error().text());
     }
+    auto opened = openDatabase(os_);
+    if (!opened) {
+        dbError_ = opened.error();
+        log_.print("database open failed: " + opened.error().text());
+        return;
+    }
+    db_ = std::move(*opened);
+    if (auto initialized = initDatabase(); !initialized) {
+        dbError_ = initialized.error();
+        db_.reset();
+        log_.print("database initialization failed: " + initialized.error().text());
+    }
 }
 
-void App::shutdown() { CancelAnalysis(); }
+void App::shutdown() {
+    CancelAnalysis();
+    db_.reset();
+}
+
+Status App::initDatabase() { return db_->initialize(); }
+
+CleanResult App::recordCleanResult(CleanResult result) {
+    if (!db_) {
+        result.warnings.push_back("Temizlik geçmişi kaydedilemedi.");
+        return result;
+    }
+    if (!db_->insert(result, os::localTimestamp(os_, os_.now()))) {
+        result.warnings.push_back("Temizlik geçmişi veritabanına yazılamadı.");
+    }
+    return result;
+}
+
+Result<CleanResult> App::Clean(const CleanRequest& request) {
+    auto plan = consumeAndValidateCleanPlan(request);
+    if (!plan) return std::unexpected(plan.error());
+    auto rules = selectedRulesForCleanRequest(request);
+    if (!rules) return std::unexpected(rules.error());
+    bool needsAdmin = request.restorePoint || request.dism;
+    for (const CleanRule& rule : *rules) needsAdmin = needsAdmin || rule.requiresAdmin;
+    const bool elevated = os_.isElevatedProcess();
+    if (needsAdmin && !elevated && !request.allowElevation) {
+        return fail("seçilen hedefler yönetici yetkisi gerektiriyor; kullanıcı izin vermedi");
+    }
+    // Until these exist, a clean that needs them is refused before anything
+    // is touched: never permanently delete what the user asked to keep.
+    if (plan->requiresElevation && !elevated) {
+        return fail("yönetici yetkisi gerektiren temizlik bu sürümde yalnızca yönetici olarak başlatılan uygulamadan çalışır");
+    }
+    if (request.quarantine) {
+        return fail("karantinaya taşıma bu sürümde henüz yok; karantina seçimini kapatın");
+    }
+    return recordCleanResult(executeClean(os_, *rules, request));
+}
+
+Result<std::vector<CleanHistoryEntry>> App::GetCleanHistory(std::int64_t limit) {
+    if (dbError_) return failWrapped("veritabanı başlatılamadı", *dbError_);
+    if (!db_) return std::vector<CleanHistoryEntry>{};
+    return db_->newest(limit >= 1 && limit <= 100 ? limit : 20);
+}
+
+Result<DashboardData> App::GetDashboard() {
+    if (auto built = refreshRules(); !built) return failWrapped("güvenilir temizlik yolları başlatılamadı", built.error());
+    const auto startupItems = platformStartupItems(os_);
+    if (!startupItems) return std::unexpected(startupItems.error());
+    if (dbError_) return failWrapped("veritabanı başlatılamadı", *dbError_);
+    DashboardData dashboard;
+    dashboard.stats.startupCount = static_cast<std::int64_t>(startupItems->size());
+    if (db_) {
+        const auto totals = db_->totals();
+        if (!totals) return std::unexpected(totals.error());
+        dashboard.stats.totalFreedBytes = totals->freedBytes;
+        dashboard.stats.totalRuns = totals->runs;
+    }
+    dashboard.rules = List<CleanRule>(rulesSnapshot());
+    return dashboard;
+}
+
+Result<std::vector<StartupItem>> App::GetStartupItems() { return platformStartupItems(os_); }
 
 void App::BeginAnalysis() {
     std::lock_guard lock(analysisMu_);

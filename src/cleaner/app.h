@@ -5,6 +5,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "cleaner/history.h"
 #include "cleaner/logger.h"
 #include "cleaner/plans.h"
 #include "cleaner/records.h"
@@ -33,6 +34,12 @@ public:
     // The current token, or one that is never cancelled when there is none.
     CancellationToken currentAnalysisContext() const;
 
+    // Runs a planned and confirmed clean and records it in the history.
+    Result<CleanResult> Clean(const CleanRequest& request);
+    Result<std::vector<CleanHistoryEntry>> GetCleanHistory(std::int64_t limit);
+    Result<DashboardData> GetDashboard();
+    Result<std::vector<StartupItem>> GetStartupItems();
+
     // Measures the eligible files of the named rules.
     Result<ScanReport> Analyze(const std::vector<std::string>& keys);
     // Builds a plan for the request and keeps it for the clean that follows.
@@ -52,6 +59,12 @@ public:
     // is on disk now. Gives the plan as it was stored.
     Result<CleanPlan> consumeAndValidateCleanPlan(const CleanRequest& request);
 
+    // Opens the history database; on failure keeps the reason for the
+    // history operations to report.
+    Status initDatabase();
+    // Adds the result to the history; a failure only adds a warning.
+    CleanResult recordCleanResult(CleanResult result);
+
     os::Os& os() const { return os_; }
 
 private:
@@ -59,6 +72,10 @@ private:
     const Logger& log_;
 
     CleanPlanStore plans_;
+
+    // Set once in startup: exactly one of the two afterwards.
+    std::unique_ptr<HistoryDatabase> db_;
+    std::optional<Error> dbError_;
 
     mutable std::shared_mutex rulesMu_;
     std::vector<CleanRule> rules_;

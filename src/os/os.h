@@ -83,6 +83,9 @@ public:
     // Free bytes available to the caller on the volume holding the folder.
     virtual Result<std::uint64_t> volumeFreeBytes(std::string_view folder) const = 0;
     virtual Status createDirectories(std::string_view path) const = 0;
+    // The name under which libraries that open files themselves (SQLite)
+    // find this path.
+    virtual Result<std::string> nativeFilePath(std::string_view path) const = 0;
 };
 
 enum class KnownFolder {

@@ -246,10 +246,14 @@ TEST(Selection, StartupLogsACatalogFailure) {
     const Logger log(m.os, [&](std::string_view line) { lines.emplace_back(line); });
     App app(m.os, log);
     app.startup();
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].ends_with(
         " trusted cleanup paths could not be initialized: Kullanıcı profili Windows Known Folder API ile alınamadı: gone"))
         << lines[0];
+    EXPECT_TRUE(lines[1].ends_with(
+        " database open failed: uygulama veri kökü alınamadı: Kullanıcı profili Windows Known Folder API ile alınamadı: "
+        "gone"))
+        << lines[1];
 }
 
 }  // namespace

@@ -317,6 +317,12 @@ Status FakeOs::createDirectories(std::string_view path) const {
     return {};
 }
 
+Result<std::string> FakeOs::nativeFilePath(std::string_view path) const {
+    const auto host = hostPath(path);
+    if (!host) return std::unexpected(host.error());
+    return host->string();
+}
+
 void FakeOs::setEmptyRecycleBinResult(std::int32_t hresult, Result<RecycleBinQuery> afterwards) {
     std::lock_guard lock(mu_);
     emptyResult_ = hresult;

@@ -57,6 +57,7 @@ public:
     bool isFileInUse(std::string_view path) const override;
     Result<std::uint64_t> volumeFreeBytes(std::string_view folder) const override;
     Status createDirectories(std::string_view path) const override;
+    Result<std::string> nativeFilePath(std::string_view path) const override;
     Result<std::int32_t> emptyRecycleBin() const override;
     std::vector<RegistryTextValue> registryTextValues(RegistryRoot root, std::string_view keyPath) const override;
     // Runs the host file behind the Windows path (a script, in tests) as a

@@ -175,6 +175,8 @@ Status Win32Os::createDirectories(std::string_view path) const {
     return {};
 }
 
+Result<std::string> Win32Os::nativeFilePath(std::string_view path) const { return winpath::clean(path); }
+
 Result<std::int32_t> Win32Os::emptyRecycleBin() const {
     using EmptyFunction = HRESULT(WINAPI*)(HWND, LPCWSTR, DWORD);
     const HMODULE shell32 = ::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cleaner/records.h"
+#include "common/error.h"
+#include "os/os.h"
+
+namespace tidora {
+
+// What one target path produced.
+struct PathCleanCounters {
+    std::int64_t processed = 0;
+    std::int64_t freedBytes = 0;
+    std::int64_t quarantinedBytes = 0;
+    std::int64_t failed = 0;
+    std::int64_t inUse = 0;
+};
+
+struct PathCleanOutcome {
+    PathCleanCounters counters;
+    Status status;
+};
+
+// The one test that a path may be acted on: inside (or equal to) an allowed
+// root, and never a drive or share root itself.
+bool isSafeTarget(std::string_view path, const std::vector<std::string>& allowedRoots);
+
+// Free bytes for the caller on the volume of path (its folder when path is
+// not an existing folder).
+Result<std::uint64_t> volumeFreeBytes(const os::Os& os, std::string_view path);
+
+// Deletes the eligible files under target one by one, each relative to the
+// folder handle the walk opened; locked files are skipped and counted.
+PathCleanOutcome cleanRulePath(const os::Os& os, const std::string& target, const std::vector<std::string>& allowedRoots,
+                               const CleanRule& rule);
+
+// Removes the empty folders below root (not root itself), deepest first.
+void pruneEmptyDirectories(const os::Os& os, const std::string& root, const std::vector<std::string>& allowedRoots);
+
+struct RuleExecution {
+    std::vector<ActionResult> actions;  // exactly one
+    std::vector<std::string> warnings;
+};
+
+// One selected rule of a clean as one action result, by its handler.
+RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allowedRoots, const CleanRule& rule,
+                          const CleanRequest& request);
+
+ActionResult executeCommandRule(const os::Os& os, const CleanRule& rule);
+ActionResult executeDeliveryOptimizationRule(const os::Os& os, const CleanRule& rule);
+ActionResult executeRecycleBinRule(const os::Os& os, const CleanRule& rule);
+Status emptyRecycleBin(const os::Shell& shell);
+
+struct RuleTotals {
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+};
+RuleTotals scanRuleTotals(const os::Os& os, const CleanRule& rule);
+
+}  // namespace tidora
