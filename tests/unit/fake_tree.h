@@ -41,6 +41,16 @@ public:
         std::filesystem::create_directory_symlink(host(target), host(path));
     }
 
+    // An executable shell script standing in for a Windows program.
+    void script(std::string_view path, std::string_view body) const {
+        const auto target = host(path);
+        std::filesystem::create_directories(target.parent_path());
+        std::ofstream(target) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(target, std::filesystem::perms::owner_all);
+    }
+
+    bool exists(std::string_view path) const { return std::filesystem::exists(host(path)); }
+
     void putOnPath(std::string_view directory, std::string_view executable) {
         file(std::string(directory) + "\\" + std::string(executable), 10);
         os.setEnvironmentVariable("PATH", std::string(directory));

@@ -100,6 +100,7 @@ public:
 
     Status deleteFile(std::string_view name) override {
         const std::string child(name);
+        os_.beforeDelete(host_ / child);
         struct stat st {};
         if (::fstatat(fd_, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(systemError(errno));
         if (S_ISLNK(st.st_mode)) return std::unexpected(systemError(ELOOP));
@@ -163,6 +164,8 @@ void FakeOs::createStandardProfile() {
         {KnownFolder::LocalAppDataLow, R"(C:\Users\Test\AppData\LocalLow)"},
         {KnownFolder::RoamingAppData, R"(C:\Users\Test\AppData\Roaming)"},
         {KnownFolder::ProgramData, R"(C:\ProgramData)"},
+        {KnownFolder::Startup, R"(C:\Users\Test\AppData\Roaming\Microsoft\Windows\Start Menu\Programs\Startup)"},
+        {KnownFolder::CommonStartup, R"(C:\ProgramData\Microsoft\Windows\Start Menu\Programs\StartUp)"},
     };
     for (const auto& [folder, path] : folders) {
         std::filesystem::create_directories(*hostPath(path));
@@ -344,6 +347,20 @@ std::vector<RegistryTextValue> FakeOs::registryTextValues(RegistryRoot root, std
     std::lock_guard lock(mu_);
     const auto it = registry_.find({root, std::string(keyPath)});
     return it == registry_.end() ? std::vector<RegistryTextValue>{} : it->second;
+}
+
+void FakeOs::setBeforeDelete(std::function<void(const std::filesystem::path&)> hook) {
+    std::lock_guard lock(mu_);
+    beforeDelete_ = std::move(hook);
+}
+
+void FakeOs::beforeDelete(const std::filesystem::path& host) const {
+    std::function<void(const std::filesystem::path&)> hook;
+    {
+        std::lock_guard lock(mu_);
+        hook = beforeDelete_;
+    }
+    if (hook) hook(host);
 }
 
 void FakeOs::setElevated(bool elevated) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -49,6 +50,10 @@ public:
     void setEmptyRecycleBinResult(std::int32_t hresult, Result<RecycleBinQuery> afterwards);
     void setRegistryValues(RegistryRoot root, std::string keyPath, std::vector<RegistryTextValue> values);
     void setElevated(bool elevated);
+    // Called with the host path of every file just before its deletion, so a
+    // test can act between a walk and a delete.
+    void setBeforeDelete(std::function<void(const std::filesystem::path&)> hook);
+    void beforeDelete(const std::filesystem::path& host) const;
 
     Result<std::unique_ptr<DirectoryHandle>> openDirectory(std::string_view path) const override;
     Result<FileInfo> stat(std::string_view path) const override;
@@ -93,6 +98,7 @@ private:
     Result<RecycleBinQuery> afterEmpty_;
     std::map<std::pair<RegistryRoot, std::string>, std::vector<RegistryTextValue>> registry_;
     bool elevated_ = false;
+    std::function<void(const std::filesystem::path&)> beforeDelete_;
 };
 
 }  // namespace tidora::os
