@@ -25,6 +25,10 @@ case "$command" in
     # A directory link made from the Linux side, for the reparse-point tests.
     mkdir -p "$prefix/drive_c/tidora-link-target"
     ln -sfn tidora-link-target "$prefix/drive_c/tidora-link"
+    printf 'keep' >"$prefix/drive_c/tidora-link-target/keep.txt"
+    mkdir -p "$prefix/drive_c/tidora-clean-target"
+    printf 'own' >"$prefix/drive_c/tidora-clean-target/own.tmp"
+    ln -sfn ../tidora-link-target "$prefix/drive_c/tidora-clean-target/linked"
     echo "wine prefix ready: $prefix"
     ;;
   remove)

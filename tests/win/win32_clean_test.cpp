@@ -1,0 +1,100 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cleaner/clean_engine.h"
+#include "cleaner/commands.h"
+#include "os/win32/win32_os.h"
+
+namespace tidora {
+namespace {
+
+using namespace std::chrono_literals;
+
+void writeFile(const std::wstring& path, const std::string& content) {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
+
+bool exists(const wchar_t* path) { return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+CleanRule rule(const std::string& path) {
+    CleanRule r;
+    r.name = "Test";
+    r.handler = "filesystem";
+    r.paths = {path};
+    return r;
+}
+
+class Win32CleanTest : public ::testing::Test {
+protected:
+    os::Win32Os os_;
+};
+
+TEST_F(Win32CleanTest, DeletesRelativeToFolderHandlesAndSkipsLockedFiles) {
+    ::CreateDirectoryW(L"C:\\tidora-clean", nullptr);
+    ::CreateDirectoryW(L"C:\\tidora-clean\\sub", nullptr);
+    ::CreateDirectoryW(L"C:\\tidora-clean\\sub\\deeper", nullptr);
+    writeFile(L"C:\\tidora-clean\\a.tmp", "12345");
+    writeFile(L"C:\\tidora-clean\\sub\\deeper\\b.tmp", "123");
+    writeFile(L"C:\\tidora-clean\\locked.tmp", "1");
+    // Held open without sharing: a sharing violation for everyone else.
+    const HANDLE held = ::CreateFileW(L"C:\\tidora-clean\\locked.tmp", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(os_.isFileInUse(R"(C:\tidora-clean\locked.tmp)"));
+
+    const auto outcome = cleanRulePath(os_, R"(C:\tidora-clean)", {R"(C:\tidora-clean)"}, rule(R"(C:\tidora-clean)"));
+    ::CloseHandle(held);
+    EXPECT_TRUE(outcome.status) << outcome.status.error().text();
+    EXPECT_EQ(outcome.counters.processed, 2);
+    EXPECT_EQ(outcome.counters.inUse, 1);
+    EXPECT_EQ(outcome.counters.failed, 0);
+    EXPECT_GE(outcome.counters.freedBytes, 8);
+    EXPECT_FALSE(exists(L"C:\\tidora-clean\\a.tmp"));
+    EXPECT_FALSE(exists(L"C:\\tidora-clean\\sub"));
+    EXPECT_TRUE(exists(L"C:\\tidora-clean\\locked.tmp"));
+    EXPECT_FALSE(os_.isFileInUse(R"(C:\tidora-clean\locked.tmp)"));
+}
+
+// scripts/wine-prefix.sh links C:\tidora-clean-target\linked to
+// C:\tidora-link-target, which holds keep.txt.
+TEST_F(Win32CleanTest, DirectoryLinkInsideATargetIsNotFollowed) {
+    const auto outcome =
+        cleanRulePath(os_, R"(C:\tidora-clean-target)", {R"(C:\tidora-clean-target)"}, rule(R"(C:\tidora-clean-target)"));
+    EXPECT_EQ(outcome.counters.processed, 1);  // own.tmp
+    EXPECT_TRUE(exists(L"C:\\tidora-link-target\\keep.txt"));
+    EXPECT_FALSE(exists(L"C:\\tidora-clean-target\\own.tmp"));
+}
+
+// "&" and quotes stay inside their argument and no argument runs as a
+// command. (The "%" guard is checked on the command line itself in the
+// native tests: Wine's cmd.exe expands %VAR% where Windows' does not.)
+TEST_F(Win32CleanTest, BatchArgumentsStayArguments) {
+    ::CreateDirectoryW(L"C:\\tidora-tools", nullptr);
+    writeFile(L"C:\\tidora-tools\\echo args.cmd", "@echo off\r\necho 1=%1\r\necho 2=%2\r\necho 3=%3\r\nexit /b 0\r\n");
+    const auto action = runCommandAction(os_, "x", 60s, R"(C:\tidora-tools\echo args.cmd)",
+                                         {"plain", R"(a&b"c)", R"(x" & echo INJECTED & ")"});
+    EXPECT_TRUE(action.ok) << action.message;
+    EXPECT_EQ(action.message, "1=plain\r\n2=\"a&b\"\"c\"\r\n3=\"x\"\" & echo INJECTED & \"\"\"");
+}
+
+TEST_F(Win32CleanTest, ProgramsRunHiddenWithTheirExitCode) {
+    const auto system = os_.systemDirectory().value();
+    auto action = runCommandAction(os_, "x", 60s, system + R"(\cmd.exe)", {"/c", "echo out& echo err 1>&2& exit 3"});
+    EXPECT_FALSE(action.ok);
+    EXPECT_EQ(action.status, "failed");
+    EXPECT_EQ(action.message, "out\r\nerr");
+    action = runCommandAction(os_, "x", 60s, system + R"(\cmd.exe)", {"/c", "exit 0"});
+    EXPECT_TRUE(action.ok);
+    EXPECT_EQ(action.message, "Komut tamamlandı.");
+    EXPECT_EQ(trustedSystemCommand(os_, "cmd.exe").value(), system + R"(\cmd.exe)");
+}
+
+}  // namespace
+}  // namespace tidora
