@@ -8,7 +8,9 @@ if [ ! -f "$marker" ]; then
   echo "no throwaway prefix at $prefix" >&2
   exit 3
 fi
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=d;mshtml=d"
+# TIDORA_DLL_OVERRIDES adds overrides, e.g. "dism.exe=n" so that a stand-in
+# program is run instead of Wine's own stub.
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=d;mshtml=d${TIDORA_DLL_OVERRIDES:+;$TIDORA_DLL_OVERRIDES}"
 TIDORA_THROWAWAY_TOKEN="$(cat "$marker")"
 export TIDORA_THROWAWAY_TOKEN
 exec wine "$@"

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# A whole plan-then-clean through the built cleaner under Wine: planted
+# clutter, the files on disk afterwards, the result record and the history
+# row; System32 tools the prefix lacks are stand-ins that echo their arguments.
+set -euo pipefail
+exe="${1:?path to ZenvoraTidora.exe}"
+stand_in="${2:?path to stand_in.exe}"
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+prefix="${TIDORA_WINEPREFIX:?}"
+
+local_appdata="$(find "$prefix/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Local' | head -n 1)"
+temp="$local_appdata/Temp/zv-clean"
+rm -rf "$temp"
+mkdir -p "$temp/sub/deeper"
+head -c 1000 /dev/zero >"$temp/old-1.tmp"
+head -c 500 /dev/zero >"$temp/sub/deeper/old-2.tmp"
+head -c 300 /dev/zero >"$temp/new.tmp"
+touch -d '3 days ago' "$temp/old-1.tmp" "$temp/sub/deeper/old-2.tmp"
+system32="$prefix/drive_c/windows/system32"
+mkdir -p "$system32/WindowsPowerShell/v1.0"
+cp "$stand_in" "$system32/WindowsPowerShell/v1.0/powershell.exe"
+cp "$stand_in" "$system32/DISM.exe"
+
+export TIDORA_DLL_OVERRIDES="dism.exe=n;powershell.exe=n"
+coproc CLEANER { "$here/scripts/wine-run.sh" "$exe" --stdio 2>/dev/null; }
+ask() { printf '%s\n' "$1" >&"${CLEANER[1]}"; IFS= read -r answer <&"${CLEANER[0]}"; printf '%s' "${answer%$'\r'}"; }
+
+plan="$(ask '{"id":1,"method":"PlanClean","params":[{"ruleKeys":["user_temp"]}]}')"
+plan_id="$(printf '%s' "$plan" | sed -n 's/.*"result":{"id":"\(plan-[0-9a-f]*\)".*/\1/p')"
+clean="$(ask "{\"id\":2,\"method\":\"Clean\",\"params\":[{\"ruleKeys\":[\"user_temp\"],\"planId\":\"$plan_id\"}]}")"
+again="$(ask "{\"id\":3,\"method\":\"Clean\",\"params\":[{\"ruleKeys\":[\"user_temp\"],\"planId\":\"$plan_id\"}]}")"
+plan2="$(ask '{"id":4,"method":"PlanClean","params":[{"restorePoint":true,"dism":true}]}')"
+plan2_id="$(printf '%s' "$plan2" | sed -n 's/.*"result":{"id":"\(plan-[0-9a-f]*\)".*/\1/p')"
+maintenance="$(ask "{\"id\":5,\"method\":\"Clean\",\"params\":[{\"restorePoint\":true,\"dism\":true,\"planId\":\"$plan2_id\"}]}")"
+history="$(ask '{"id":6,"method":"GetCleanHistory","params":[5]}')"
+dashboard="$(ask '{"id":7,"method":"GetDashboard"}')"
+exec {CLEANER[1]}>&-
+wait "$CLEANER_PID" || true
+
+failures=0
+check() { # description, condition
+  if ! eval "$2"; then echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+has() { printf '%s' "$1" | grep -qF -- "$2"; }
+check "plan made" '[ -n "$plan_id" ]'
+check "clean result" 'has "$clean" "{\"id\":2,\"result\":{\"deletedFiles\":2,\"freedBytes\":"'
+check "clean ok without warnings" 'has "$clean" "\"ok\":true,\"partial\":false,\"warnings\":null,\"actions\":[{\"name\":\"Kullanıcı Temp\",\"ok\":true,\"message\":\"2 dosya kalıcı olarak temizlendi.\",\"deletedFiles\":2,"'
+check "old files gone" '[ ! -e "$temp/old-1.tmp" ] && [ ! -e "$temp/sub" ]'
+check "young file kept" '[ -e "$temp/new.tmp" ]'
+check "plan single use" 'has "$again" "\"error\":\"temizlik planı bulunamadı, süresi doldu veya daha önce kullanıldı\""'
+check "restore point through the stand-in" 'has "$maintenance" "\"name\":\"Geri yükleme noktası\",\"ok\":true,\"message\":\"-NoProfile|-NonInteractive|-ExecutionPolicy|Bypass|-Command|Checkpoint-Computer -Description '"'"'ZenvoraTidora_"'
+check "DISM through the stand-in" 'has "$maintenance" "\"name\":\"DISM bileşen temizliği\",\"ok\":true,\"message\":\"/Online|/Cleanup-Image|/StartComponentCleanup\""'
+check "history rows newest first" 'has "$history" "{\"id\":6,\"result\":[{\"id\":2,\"cleanedAt\":\"" && has "$history" "},{\"id\":1,\"cleanedAt\":\""'
+check "history row of the clean" 'has "$history" "\"quarantinedBytes\":0,\"deletedFiles\":2,\"failed\":0,\"rollbackId\":\"\"}]}"'
+check "dashboard counts two runs" 'has "$dashboard" "\"stats\":{\"totalFreedBytes\":" && has "$dashboard" "\"totalRuns\":2,\"startupCount\":"'
+check "database file" '[ -f "$(find "$prefix/drive_c/users" -path "*/AppData/Roaming/ZenvoraTidora/cleaner.db" | head -n 1)" ]'
+
+rm -rf "$temp"
+if [ "$failures" -ne 0 ]; then
+  printf 'answers:\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n' "$plan" "$clean" "$again" "$plan2" "$maintenance" "$history" "$dashboard"
+  exit 1
+fi
+echo "plan-then-clean under Wine: files, result and history as expected"
