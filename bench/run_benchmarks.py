@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Walk and Analyze benchmarks (not tests): prints ratios, files per second
-and peak memory.
+"""Walk, Analyze and clean benchmarks (not tests): prints ratios, files per
+second and peak memory.
 
-  bench/run_benchmarks.py [--folders 20000] [--files-per-folder 10]
+  bench/run_benchmarks.py [--folders 20000] [--files-per-folder 10] [--only walk|clean]
 
 Native: the core's walk against the fake Os versus `du -s --apparent-size`
 over the same tree. Wine: Analyze through ZenvoraTidora.exe --stdio versus a
 program that only enumerates the tree with FindFirstFileW, both in a
 throwaway prefix; peak memory of Analyze for a tenth of the tree and the
-whole tree.
+whole tree. Clean: the core's rule execution over 100,000 eligible files
+versus `rm -rf` of an identical tree natively, and versus a DeleteFileW loop
+under Wine.
 """
 import argparse
 import json
@@ -30,10 +32,11 @@ def run(cmd, **kw):
 def build():
     run(["cmake", "-S", str(ROOT), "-B", str(ROOT / "build/bench"), "-G", "Ninja",
          "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF"], stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", str(ROOT / "build/bench"), "--target", "tidora_walk_bench"], stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", str(ROOT / "build/bench"), "--target", "tidora_walk_bench", "tidora_clean_bench"],
+        stdout=subprocess.DEVNULL)
     run(["cmake", "--preset", "windows"], cwd=ROOT, stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", "--preset", "windows", "--target", "ZenvoraTidora", "find_first_file_walk"],
-        cwd=ROOT, stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", "--preset", "windows", "--target", "ZenvoraTidora", "find_first_file_walk",
+         "delete_file_loop", "clean_bench"], cwd=ROOT, stdout=subprocess.DEVNULL)
 
 
 def native(folders, per_folder):
@@ -114,15 +117,59 @@ def wine(folders, per_folder):
         run([str(ROOT / "scripts/wine-prefix.sh"), "remove", str(prefix)])
 
 
+def fields_of(line):
+    return dict(part.split("=", 1) for part in line.split())
+
+
+def native_clean(folders, per_folder):
+    ours = fields_of(run([str(ROOT / "build/bench/bench/tidora_clean_bench"), str(folders), str(per_folder)],
+                         capture_output=True, text=True).stdout)
+    tree = Path(tempfile.mkdtemp(prefix="tidora-bench-rm-"))
+    make_tree(tree, folders, per_folder)
+    start = time.perf_counter()
+    run(["rm", "-rf", str(tree)])
+    rm_seconds = time.perf_counter() - start
+    seconds = float(ours["seconds"])
+    print(f"native clean: {ours['deleted']} files, {seconds:.3f} s ({float(ours['files_per_second']):.0f} files/s), "
+          f"rm -rf {rm_seconds:.3f} s, clean/rm = {seconds / rm_seconds:.2f}")
+
+
+def wine_clean(folders, per_folder):
+    prefix = Path(tempfile.mkdtemp(prefix="tidora-bench-wine-"))
+    run([str(ROOT / "scripts/wine-prefix.sh"), "create", str(prefix)], stdout=subprocess.DEVNULL)
+    try:
+        env = {**os.environ, "TIDORA_WINEPREFIX": str(prefix)}
+        wine_run = str(ROOT / "scripts/wine-run.sh")
+        bin_dir = ROOT / "build/windows/bin"
+        make_tree(prefix / "drive_c/bench-ours", folders, per_folder)
+        make_tree(prefix / "drive_c/bench-loop", folders, per_folder)
+        ours = fields_of(run([wine_run, str(bin_dir / "clean_bench.exe"), "C:\\bench-ours"], capture_output=True,
+                             text=True, env=env).stdout)
+        loop = fields_of(run([wine_run, str(bin_dir / "delete_file_loop.exe"), "C:\\bench-loop"], capture_output=True,
+                             text=True, env=env).stdout)
+        print(f"wine clean: {ours['deleted']} files, {float(ours['seconds']):.2f} s "
+              f"({float(ours['files_per_second']):.0f} files/s), DeleteFileW loop {loop['deleted']} files "
+              f"{float(loop['seconds']):.2f} s ({float(loop['files_per_second']):.0f} files/s), "
+              f"clean/loop = {float(ours['seconds']) / float(loop['seconds']):.2f}")
+    finally:
+        run([str(ROOT / "scripts/wine-prefix.sh"), "remove", str(prefix)])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--folders", type=int, default=20000)
     parser.add_argument("--files-per-folder", type=int, default=10)
+    parser.add_argument("--only", choices=["walk", "clean"])
     args = parser.parse_args()
     build()
-    native(args.folders // 10, args.files_per_folder)
-    native(args.folders, args.files_per_folder)
-    wine(args.folders, args.files_per_folder)
+    if args.only != "clean":
+        native(args.folders // 10, args.files_per_folder)
+        native(args.folders, args.files_per_folder)
+        wine(args.folders, args.files_per_folder)
+    if args.only != "walk":
+        # 100,000 eligible files in 10,000 folders.
+        native_clean(10000, 10)
+        wine_clean(10000, 10)
 
 
 if __name__ == "__main__":
