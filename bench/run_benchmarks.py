@@ -13,6 +13,7 @@ versus `rm -rf` of an identical tree natively, and versus a DeleteFileW loop
 under Wine.
 """
 import argparse
+import contextlib
 import json
 import os
 import resource
@@ -76,12 +77,23 @@ def timed_child(cmd, stdin_text=None, env=None):
     return json.loads(out.stdout)
 
 
-def wine(folders, per_folder):
+@contextlib.contextmanager
+def throwaway_prefix():
+    """A Wine prefix made for one benchmark and removed after it."""
     prefix = Path(tempfile.mkdtemp(prefix="tidora-bench-wine-"))
     run([str(ROOT / "scripts/wine-prefix.sh"), "create", str(prefix)], stdout=subprocess.DEVNULL)
     try:
-        env = {**os.environ, "TIDORA_WINEPREFIX": str(prefix)}
-        wine_run = str(ROOT / "scripts/wine-run.sh")
+        yield prefix, {**os.environ, "TIDORA_WINEPREFIX": str(prefix)}
+    finally:
+        run([str(ROOT / "scripts/wine-prefix.sh"), "remove", str(prefix)])
+
+
+WINE_RUN = str(ROOT / "scripts/wine-run.sh")
+
+
+def wine(folders, per_folder):
+    with throwaway_prefix() as (prefix, env):
+        wine_run = WINE_RUN
         local = next((prefix / "drive_c/users").glob("*/AppData/Local"))
         user = local.parent.parent.name
         target = local / "D3DSCache"
@@ -113,8 +125,6 @@ def wine(folders, per_folder):
                   f"(start-up {idle_finder['seconds']:.2f} s); ratio Analyze/FindFirstFileW = "
                   f"{ours['seconds'] / theirs['seconds']:.2f} whole, {net_ours / net_theirs:.2f} without start-up; "
                   f"{files / net_ours:.0f} files/s; peak RSS of the cleaner {ours['kib']} KiB")
-    finally:
-        run([str(ROOT / "scripts/wine-prefix.sh"), "remove", str(prefix)])
 
 
 def fields_of(line):
@@ -135,11 +145,8 @@ def native_clean(folders, per_folder):
 
 
 def wine_clean(folders, per_folder):
-    prefix = Path(tempfile.mkdtemp(prefix="tidora-bench-wine-"))
-    run([str(ROOT / "scripts/wine-prefix.sh"), "create", str(prefix)], stdout=subprocess.DEVNULL)
-    try:
-        env = {**os.environ, "TIDORA_WINEPREFIX": str(prefix)}
-        wine_run = str(ROOT / "scripts/wine-run.sh")
+    with throwaway_prefix() as (prefix, env):
+        wine_run = WINE_RUN
         bin_dir = ROOT / "build/windows/bin"
         make_tree(prefix / "drive_c/bench-ours", folders, per_folder)
         make_tree(prefix / "drive_c/bench-loop", folders, per_folder)
@@ -151,8 +158,6 @@ def wine_clean(folders, per_folder):
               f"({float(ours['files_per_second']):.0f} files/s), DeleteFileW loop {loop['deleted']} files "
               f"{float(loop['seconds']):.2f} s ({float(loop['files_per_second']):.0f} files/s), "
               f"clean/loop = {float(ours['seconds']) / float(loop['seconds']):.2f}")
-    finally:
-        run([str(ROOT / "scripts/wine-prefix.sh"), "remove", str(prefix)])
 
 
 def main():

@@ -73,6 +73,31 @@ const KNOWNFOLDERID& folderId(KnownFolder folder) {
     return FOLDERID_Profile;
 }
 
+// shell32.dll, loaded by name from System32 for one call and freed after it.
+class Shell32 {
+public:
+    Shell32()
+        : module_(::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)),
+          loadError_(module_ == nullptr ? lastError() : Error("")) {}
+    ~Shell32() {
+        if (module_ != nullptr) ::FreeLibrary(module_);
+    }
+    Shell32(const Shell32&) = delete;
+    Shell32& operator=(const Shell32&) = delete;
+
+    template <class Function>
+    Result<Function> function(const char* name) const {
+        if (module_ == nullptr) return std::unexpected(loadError_);
+        const FARPROC address = ::GetProcAddress(module_, name);
+        if (address == nullptr) return std::unexpected(lastError());
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(address));
+    }
+
+private:
+    HMODULE module_;
+    Error loadError_;
+};
+
 // GetWindowsDirectoryW and GetSystemDirectoryW share one calling convention.
 Result<std::string> systemFolder(UINT (*WINAPI query)(LPWSTR, UINT)) {
     std::vector<wchar_t> buffer(MAX_PATH);
@@ -178,20 +203,11 @@ Status Win32Os::createDirectories(std::string_view path) const {
 Result<std::string> Win32Os::nativeFilePath(std::string_view path) const { return winpath::clean(path); }
 
 Result<std::int32_t> Win32Os::emptyRecycleBin() const {
-    using EmptyFunction = HRESULT(WINAPI*)(HWND, LPCWSTR, DWORD);
-    const HMODULE shell32 = ::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (shell32 == nullptr) return std::unexpected(lastError());
-    const auto empty = reinterpret_cast<EmptyFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(shell32, "SHEmptyRecycleBinW")));
-    if (empty == nullptr) {
-        const Error error = lastError();
-        ::FreeLibrary(shell32);
-        return std::unexpected(error);
-    }
+    const Shell32 shell32;
+    const auto empty = shell32.function<HRESULT(WINAPI*)(HWND, LPCWSTR, DWORD)>("SHEmptyRecycleBinW");
+    if (!empty) return std::unexpected(empty.error());
     constexpr DWORD kSilently = 0x1 | 0x2 | 0x4;  // no confirmation, no progress, no sound
-    const HRESULT result = empty(nullptr, nullptr, kSilently);
-    ::FreeLibrary(shell32);
-    return static_cast<std::int32_t>(result);
+    return static_cast<std::int32_t>((*empty)(nullptr, nullptr, kSilently));
 }
 
 std::vector<RegistryTextValue> Win32Os::registryTextValues(RegistryRoot root, std::string_view keyPath) const {
@@ -248,24 +264,15 @@ Result<RecycleBinQuery> Win32Os::queryRecycleBin() const {
         std::int64_t i64NumItems;
     };
     static_assert(sizeof(RecycleBinInfo) == 24);
-    using QueryFunction = HRESULT(WINAPI*)(LPCWSTR, RecycleBinInfo*);
-
-    const HMODULE shell32 = ::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (shell32 == nullptr) return std::unexpected(lastError());
-    const auto query = reinterpret_cast<QueryFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(shell32, "SHQueryRecycleBinW")));
-    if (query == nullptr) {
-        const Error error = lastError();
-        ::FreeLibrary(shell32);
-        return std::unexpected(error);
-    }
+    const Shell32 shell32;
+    const auto query = shell32.function<HRESULT(WINAPI*)(LPCWSTR, RecycleBinInfo*)>("SHQueryRecycleBinW");
+    if (!query) return std::unexpected(query.error());
     RecycleBinInfo info{};
     info.cbSize = sizeof info;
     RecycleBinQuery result;
-    result.hresult = query(nullptr, &info);
+    result.hresult = (*query)(nullptr, &info);
     result.totalBytes = info.i64Size;
     result.itemCount = info.i64NumItems;
-    ::FreeLibrary(shell32);
     return result;
 }
 
