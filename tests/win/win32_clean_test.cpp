@@ -96,5 +96,15 @@ TEST_F(Win32CleanTest, ProgramsRunHiddenWithTheirExitCode) {
     EXPECT_EQ(trustedSystemCommand(os_, "cmd.exe").value(), system + R"(\cmd.exe)");
 }
 
+TEST_F(Win32CleanTest, ProgramsAreKilledAtTheDeadline) {
+    ::CreateDirectoryW(L"C:\\tidora-tools", nullptr);
+    writeFile(L"C:\\tidora-tools\\forever.cmd", "@echo off\r\necho started\r\n:again\r\ngoto again\r\n");
+    const auto started = std::chrono::steady_clock::now();
+    const auto action = runCommandAction(os_, "x", 1s, R"(C:\tidora-tools\forever.cmd)", {});
+    EXPECT_FALSE(action.ok);
+    EXPECT_EQ(action.message, "Komut zaman aşımına uğradı.");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+}
+
 }  // namespace
 }  // namespace tidora
