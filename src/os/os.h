@@ -63,6 +63,15 @@ public:
     // Removes the subfolder called name when it is empty; refused when it is
     // not empty or is a reparse point.
     virtual Status removeEmptyDirectory(std::string_view name) = 0;
+    // Renames the file called name into the destination folder as newName.
+    // Refused when the entry is (now) a folder or a reparse point, and, unless
+    // replace is set, when newName exists there. Both folders are held open,
+    // so neither can be redirected. Fails (not-same-device) across volumes.
+    virtual Status moveFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
+                              bool replace) = 0;
+    // Creates the subfolder called name (success when it already exists as a
+    // plain folder) and opens it.
+    virtual Result<std::unique_ptr<DirectoryHandle>> createChild(std::string_view name) = 0;
 };
 
 class FileSystem {
@@ -86,6 +95,23 @@ public:
     // The name under which libraries that open files themselves (SQLite)
     // find this path.
     virtual Result<std::string> nativeFilePath(std::string_view path) const = 0;
+    // Creates a new file (never opens an existing one) readable and writable
+    // by its owner only, writes the bytes and flushes them to disk.
+    virtual Status writeNewFile(std::string_view path, std::string_view bytes) const = 0;
+    // Moves source over destination in one step, written through to disk.
+    virtual Status replaceFile(std::string_view source, std::string_view destination) const = 0;
+    virtual Result<std::string> readFile(std::string_view path, std::size_t maxBytes) const = 0;
+    virtual Status removeFile(std::string_view path) const = 0;
+};
+
+// The user-bound protection of the operating system (DPAPI): data protected
+// by one Windows user can be read back only by that user, unchanged.
+class Protection {
+public:
+    virtual ~Protection() = default;
+    virtual Result<std::string> protectData(std::string_view data, std::string_view description,
+                                            std::string_view entropy) const = 0;
+    virtual Result<std::string> unprotectData(std::string_view blob, std::string_view entropy) const = 0;
 };
 
 enum class KnownFolder {
@@ -185,6 +211,7 @@ class Os : public FileSystem,
            public Shell,
            public Registry,
            public Processes,
+           public Protection,
            public Random,
            public Clock,
            public Environment {};

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +110,32 @@ public:
         if (os_.locked(host_ / child)) return std::unexpected(systemError(EBUSY));
         if (::unlinkat(fd_, child.c_str(), 0) != 0) return std::unexpected(systemError(errno));
         return {};
+    }
+
+    Status moveFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
+                      bool replace) override {
+        auto* target = dynamic_cast<FakeDirectoryHandle*>(&destination);
+        if (target == nullptr) return std::unexpected(systemError(EXDEV));
+        const std::string child(name);
+        const std::string renamed(newName);
+        struct stat st {};
+        if (::fstatat(fd_, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(systemError(errno));
+        if (S_ISLNK(st.st_mode)) return std::unexpected(systemError(ELOOP));
+        if (S_ISDIR(st.st_mode)) return std::unexpected(systemError(EISDIR));
+        if (os_.locked(host_ / child)) return std::unexpected(systemError(EBUSY));
+        if (::renameat2(fd_, child.c_str(), target->fd_, renamed.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0) {
+            return std::unexpected(systemError(errno));
+        }
+        return {};
+    }
+
+    Result<std::unique_ptr<DirectoryHandle>> createChild(std::string_view name) override {
+        const std::string child(name);
+        if (child.empty() || child == "." || child == ".." || child.find('/') != std::string::npos) {
+            return std::unexpected(systemError(EINVAL));
+        }
+        if (::mkdirat(fd_, child.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(systemError(errno));
+        return open(os_, fd_, child.c_str(), host_ / child);
     }
 
     Status removeEmptyDirectory(std::string_view name) override {
@@ -324,6 +352,111 @@ Result<std::string> FakeOs::nativeFilePath(std::string_view path) const {
     const auto host = hostPath(path);
     if (!host) return std::unexpected(host.error());
     return host->string();
+}
+
+Status FakeOs::writeNewFile(std::string_view path, std::string_view bytes) const {
+    const auto host = hostPath(path);
+    if (!host) return std::unexpected(host.error());
+    const int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(systemError(errno));
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t step = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (step < 0) {
+            const int error = errno;
+            ::close(fd);
+            return std::unexpected(systemError(error));
+        }
+        written += static_cast<std::size_t>(step);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced) return std::unexpected(systemError(error));
+    return {};
+}
+
+Status FakeOs::replaceFile(std::string_view source, std::string_view destination) const {
+    const auto from = hostPath(source);
+    const auto to = hostPath(destination);
+    if (!from) return std::unexpected(from.error());
+    if (!to) return std::unexpected(to.error());
+    if (::rename(from->c_str(), to->c_str()) != 0) return std::unexpected(systemError(errno));
+    return {};
+}
+
+Result<std::string> FakeOs::readFile(std::string_view path, std::size_t maxBytes) const {
+    const auto host = hostPath(path);
+    if (!host) return std::unexpected(host.error());
+    const int fd = ::open(host->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(systemError(errno));
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            return std::unexpected(systemError(error));
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+        if (content.size() > maxBytes) break;
+    }
+    ::close(fd);
+    if (content.size() > maxBytes) return std::unexpected(systemError(EFBIG));
+    return content;
+}
+
+Status FakeOs::removeFile(std::string_view path) const {
+    const auto host = hostPath(path);
+    if (!host) return std::unexpected(host.error());
+    if (::unlink(host->c_str()) != 0) return std::unexpected(systemError(errno));
+    return {};
+}
+
+namespace {
+
+constexpr std::string_view kFakeBlobMagic = "FAKEDPAPI1";
+
+std::string fakeSeal(const std::string& user, std::string_view entropy, std::string_view data) {
+    const std::string key = "fake-dpapi|" + user + "|" + std::string(entropy);
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+         data.size(), mac, &length);
+    return std::string(reinterpret_cast<const char*>(mac), length);
+}
+
+}  // namespace
+
+void FakeOs::setUser(std::string user) {
+    std::lock_guard lock(mu_);
+    user_ = std::move(user);
+}
+
+Result<std::string> FakeOs::protectData(std::string_view data, std::string_view, std::string_view entropy) const {
+    std::string user;
+    {
+        std::lock_guard lock(mu_);
+        user = user_;
+    }
+    return std::string(kFakeBlobMagic) + fakeSeal(user, entropy, data) + std::string(data);
+}
+
+Result<std::string> FakeOs::unprotectData(std::string_view blob, std::string_view entropy) const {
+    std::string user;
+    {
+        std::lock_guard lock(mu_);
+        user = user_;
+    }
+    constexpr std::size_t kMacSize = 32;
+    if (blob.size() < kFakeBlobMagic.size() + kMacSize || !blob.starts_with(kFakeBlobMagic)) {
+        return fail("The data is invalid.");
+    }
+    const std::string_view mac = blob.substr(kFakeBlobMagic.size(), kMacSize);
+    const std::string_view data = blob.substr(kFakeBlobMagic.size() + kMacSize);
+    if (fakeSeal(user, entropy, data) != mac) return fail("The data is invalid.");
+    return std::string(data);
 }
 
 void FakeOs::setEmptyRecycleBinResult(std::int32_t hresult, Result<RecycleBinQuery> afterwards) {

@@ -50,6 +50,7 @@ public:
     void setEmptyRecycleBinResult(std::int32_t hresult, Result<RecycleBinQuery> afterwards);
     void setRegistryValues(RegistryRoot root, std::string keyPath, std::vector<RegistryTextValue> values);
     void setElevated(bool elevated);
+    void setUser(std::string user);
     // Called with the host path of every file just before its deletion, so a
     // test can act between a walk and a delete.
     void setBeforeDelete(std::function<void(const std::filesystem::path&)> hook);
@@ -63,6 +64,15 @@ public:
     Result<std::uint64_t> volumeFreeBytes(std::string_view folder) const override;
     Status createDirectories(std::string_view path) const override;
     Result<std::string> nativeFilePath(std::string_view path) const override;
+    Status writeNewFile(std::string_view path, std::string_view bytes) const override;
+    Status replaceFile(std::string_view source, std::string_view destination) const override;
+    Result<std::string> readFile(std::string_view path, std::size_t maxBytes) const override;
+    Status removeFile(std::string_view path) const override;
+    // Bound to the fake's current user: another user, another entropy or a
+    // changed byte fails, as DPAPI does.
+    Result<std::string> protectData(std::string_view data, std::string_view description,
+                                    std::string_view entropy) const override;
+    Result<std::string> unprotectData(std::string_view blob, std::string_view entropy) const override;
     Result<std::int32_t> emptyRecycleBin() const override;
     std::vector<RegistryTextValue> registryTextValues(RegistryRoot root, std::string_view keyPath) const override;
     // Runs the host file behind the Windows path (a script, in tests) as a
@@ -98,6 +108,7 @@ private:
     Result<RecycleBinQuery> afterEmpty_;
     std::map<std::pair<RegistryRoot, std::string>, std::vector<RegistryTextValue>> registry_;
     bool elevated_ = false;
+    std::string user_ = "TEST\\user";
     std::function<void(const std::filesystem::path&)> beforeDelete_;
 };
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <cstring>
 #include <vector>
 
 #include "os/win32/win32_text.h"
@@ -21,6 +22,12 @@
 #endif
 #ifndef FILE_NON_DIRECTORY_FILE
 #define FILE_NON_DIRECTORY_FILE 0x00000040
+#endif
+#ifndef FILE_OPEN
+#define FILE_OPEN 0x00000001
+#endif
+#ifndef FILE_OPEN_IF
+#define FILE_OPEN_IF 0x00000003
 #endif
 #ifndef OBJ_CASE_INSENSITIVE
 #define OBJ_CASE_INSENSITIVE 0x00000040
@@ -135,6 +142,46 @@ public:
         return markForDeletion(*file);
     }
 
+    Status moveFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
+                      bool replace) override {
+        auto* target = dynamic_cast<Win32DirectoryHandle*>(&destination);
+        if (target == nullptr) return std::unexpected(systemError(ERROR_NOT_SAME_DEVICE));
+        auto file = openRelative(name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_NON_DIRECTORY_FILE);
+        if (!file) return std::unexpected(file.error());
+        const ScopedHandle owner{*file};
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (!::GetFileInformationByHandleEx(*file, FileAttributeTagInfo, &tag, sizeof tag)) {
+            return std::unexpected(lastError());
+        }
+        if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+            return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME));
+        }
+        const auto wideName = wide(newName);
+        if (!wideName || newName.find_first_of("\\/") != std::string_view::npos) {
+            return std::unexpected(systemError(ERROR_INVALID_NAME));
+        }
+        // The new name is relative to the destination's handle, not a path.
+        const std::size_t nameBytes = wideName->size() * sizeof(wchar_t);
+        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+        auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        rename->ReplaceIfExists = replace ? TRUE : FALSE;
+        rename->RootDirectory = target->handle_;
+        rename->FileNameLength = static_cast<DWORD>(nameBytes);
+        std::memcpy(rename->FileName, wideName->data(), nameBytes);
+        if (!::SetFileInformationByHandle(*file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+            return std::unexpected(lastError());
+        }
+        return {};
+    }
+
+    Result<std::unique_ptr<DirectoryHandle>> createChild(std::string_view name) override {
+        auto child = openRelative(name, kDirectoryAccess, FILE_DIRECTORY_FILE, FILE_OPEN_IF);
+        if (!child) return std::unexpected(child.error());
+        auto opened = std::make_unique<Win32DirectoryHandle>(*child);
+        if (auto plain = checkPlainDirectory(*child); !plain) return std::unexpected(plain.error());
+        return opened;
+    }
+
     Status removeEmptyDirectory(std::string_view name) override {
         auto folder = openRelative(name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_DIRECTORY_FILE);
         if (!folder) return std::unexpected(folder.error());
@@ -147,7 +194,8 @@ public:
 private:
     // Opens an entry of this folder by name, relative to the handle and
     // without following a reparse point.
-    Result<HANDLE> openRelative(std::string_view name, ACCESS_MASK access, ULONG kindOption) const {
+    Result<HANDLE> openRelative(std::string_view name, ACCESS_MASK access, ULONG kindOption,
+                                ULONG disposition = FILE_OPEN) const {
         if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != std::string_view::npos ||
             name.find('\0') != std::string_view::npos) {
             return std::unexpected(systemError(ERROR_INVALID_NAME));
@@ -162,9 +210,11 @@ private:
         InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, handle_, nullptr);
         IO_STATUS_BLOCK status{};
         HANDLE opened = nullptr;
-        const NTSTATUS result = ::NtOpenFile(&opened, access, &attributes, &status, kShareAll,
-                                             kindOption | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT |
-                                                 FILE_OPEN_REPARSE_POINT);
+        const NTSTATUS result =
+            ::NtCreateFile(&opened, access, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, kShareAll, disposition,
+                           kindOption | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT |
+                               FILE_OPEN_REPARSE_POINT,
+                           nullptr, 0);
         if (result < 0) return std::unexpected(systemError(::RtlNtStatusToDosError(result)));
         return opened;
     }

@@ -2,9 +2,11 @@
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <dpapi.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -198,6 +200,109 @@ Status Win32Os::createDirectories(std::string_view path) const {
     if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(lastError());
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::unexpected(win32::systemError(ERROR_DIRECTORY));
     return {};
+}
+
+Status Win32Os::writeNewFile(std::string_view path, std::string_view bytes) const {
+    const auto native = apiPath(path);
+    if (!native) return std::unexpected(native.error());
+    UniqueHandle file(::CreateFileW(native->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return std::unexpected(lastError());
+    for (std::size_t offset = 0; offset < bytes.size();) {
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - offset, 1 << 20));
+        if (!::WriteFile(file.get(), bytes.data() + offset, chunk, &written, nullptr)) return std::unexpected(lastError());
+        offset += written;
+    }
+    if (!::FlushFileBuffers(file.get())) return std::unexpected(lastError());
+    return {};
+}
+
+Status Win32Os::replaceFile(std::string_view source, std::string_view destination) const {
+    const auto from = apiPath(source);
+    const auto to = apiPath(destination);
+    if (!from) return std::unexpected(from.error());
+    if (!to) return std::unexpected(to.error());
+    if (!::MoveFileExW(from->c_str(), to->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return std::unexpected(lastError());
+    }
+    return {};
+}
+
+Result<std::string> Win32Os::readFile(std::string_view path, std::size_t maxBytes) const {
+    const auto native = apiPath(path);
+    if (!native) return std::unexpected(native.error());
+    UniqueHandle file(::CreateFileW(native->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return std::unexpected(lastError());
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size)) return std::unexpected(lastError());
+    if (size.QuadPart < 0 || static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
+        return std::unexpected(win32::systemError(ERROR_FILE_TOO_LARGE));
+    }
+    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+    for (std::size_t offset = 0; offset < content.size();) {
+        DWORD got = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - offset, 1 << 20));
+        if (!::ReadFile(file.get(), content.data() + offset, chunk, &got, nullptr)) return std::unexpected(lastError());
+        if (got == 0) {
+            content.resize(offset);
+            break;
+        }
+        offset += got;
+    }
+    return content;
+}
+
+Status Win32Os::removeFile(std::string_view path) const {
+    const auto native = apiPath(path);
+    if (!native) return std::unexpected(native.error());
+    if (!::DeleteFileW(native->c_str())) return std::unexpected(lastError());
+    return {};
+}
+
+namespace {
+
+DATA_BLOB blobOf(std::string_view bytes) {
+    return DATA_BLOB{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
+}
+
+// Copies DPAPI's output into owned memory and releases the system's buffer.
+Result<std::string> copyAndFreeDataBlob(DATA_BLOB& blob) {
+    if (blob.pbData == nullptr || blob.cbData == 0) {
+        if (blob.pbData != nullptr) ::LocalFree(blob.pbData);
+        return fail("DPAPI boş veri döndürdü");
+    }
+    std::string copy(reinterpret_cast<const char*>(blob.pbData), blob.cbData);
+    ::SecureZeroMemory(blob.pbData, blob.cbData);
+    ::LocalFree(blob.pbData);
+    return copy;
+}
+
+}  // namespace
+
+Result<std::string> Win32Os::protectData(std::string_view data, std::string_view description,
+                                         std::string_view entropy) const {
+    DATA_BLOB input = blobOf(data);
+    DATA_BLOB extra = blobOf(entropy);
+    DATA_BLOB output{};
+    const auto wideDescription = win32::wide(description);
+    if (!wideDescription) return std::unexpected(wideDescription.error());
+    if (!::CryptProtectData(&input, wideDescription->c_str(), &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                            &output)) {
+        return std::unexpected(lastError());
+    }
+    return copyAndFreeDataBlob(output);
+}
+
+Result<std::string> Win32Os::unprotectData(std::string_view blob, std::string_view entropy) const {
+    DATA_BLOB input = blobOf(blob);
+    DATA_BLOB extra = blobOf(entropy);
+    DATA_BLOB output{};
+    if (!::CryptUnprotectData(&input, nullptr, &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output)) {
+        return std::unexpected(lastError());
+    }
+    return copyAndFreeDataBlob(output);
 }
 
 Result<std::string> Win32Os::nativeFilePath(std::string_view path) const { return winpath::clean(path); }

@@ -15,6 +15,13 @@ public:
     Result<std::uint64_t> volumeFreeBytes(std::string_view folder) const override;
     Status createDirectories(std::string_view path) const override;
     Result<std::string> nativeFilePath(std::string_view path) const override;
+    Status writeNewFile(std::string_view path, std::string_view bytes) const override;
+    Status replaceFile(std::string_view source, std::string_view destination) const override;
+    Result<std::string> readFile(std::string_view path, std::size_t maxBytes) const override;
+    Status removeFile(std::string_view path) const override;
+    Result<std::string> protectData(std::string_view data, std::string_view description,
+                                    std::string_view entropy) const override;
+    Result<std::string> unprotectData(std::string_view blob, std::string_view entropy) const override;
     Result<std::int32_t> emptyRecycleBin() const override;
     std::vector<RegistryTextValue> registryTextValues(RegistryRoot root, std::string_view keyPath) const override;
     ProcessOutcome runProcess(std::string_view executable, const std::vector<std::string>& arguments,
