@@ -2,6 +2,7 @@
 
 #include "cleaner/analysis.h"
 #include "cleaner/clean_orchestration.h"
+#include "cleaner/quarantine_inventory.h"
 #include "cleaner/rules.h"
 #include "cleaner/startup_items.h"
 #include "common/text.h"
@@ -57,13 +58,10 @@ Result<CleanResult> App::Clean(const CleanRequest& request) {
     if (needsAdmin && !elevated && !request.allowElevation) {
         return fail("seçilen hedefler yönetici yetkisi gerektiriyor; kullanıcı izin vermedi");
     }
-    // Until these exist, a clean that needs them is refused before anything
-    // is touched: never permanently delete what the user asked to keep.
+    // Until the elevated worker exists, such a clean is refused before
+    // anything is touched.
     if (plan->requiresElevation && !elevated) {
         return fail("yönetici yetkisi gerektiren temizlik bu sürümde yalnızca yönetici olarak başlatılan uygulamadan çalışır");
-    }
-    if (request.quarantine) {
-        return fail("karantinaya taşıma bu sürümde henüz yok; karantina seçimini kapatın");
     }
     return recordCleanResult(executeClean(os_, *rules, request));
 }
@@ -92,6 +90,25 @@ Result<DashboardData> App::GetDashboard() {
 }
 
 Result<std::vector<StartupItem>> App::GetStartupItems() { return platformStartupItems(os_); }
+
+Status App::ClearCleanHistory() {
+    const QuarantineInventory inventory = GetQuarantineJobs();
+    if (!inventory.jobs.isEmpty()) {
+        return fail(std::to_string(inventory.jobs.size()) +
+                    " aktif karantina kaydı varken geçmiş silinemez; önce kayıtları geri alın veya kalıcı silin");
+    }
+    if (dbError_) return failWrapped("veritabanı başlatılamadı", *dbError_);
+    if (db_) {
+        if (auto cleared = db_->clear(); !cleared) return failWrapped("temizlik geçmişi silinemedi", cleared.error());
+    }
+    return {};
+}
+
+QuarantineInventory App::GetQuarantineJobs() { return listQuarantineJobs(os_); }
+
+Result<CleanResult> App::RestoreQuarantine(const std::string& id) { return restoreQuarantineJob(os_, db_.get(), id); }
+
+Result<CleanResult> App::PurgeQuarantine(const std::string& id) { return purgeQuarantineJob(os_, db_.get(), id); }
 
 void App::BeginAnalysis() {
     std::lock_guard lock(analysisMu_);

@@ -39,6 +39,11 @@ public:
     Result<std::vector<CleanHistoryEntry>> GetCleanHistory(std::int64_t limit);
     Result<DashboardData> GetDashboard();
     Result<std::vector<StartupItem>> GetStartupItems();
+    // Deletes the history, refused while any quarantine job exists.
+    Status ClearCleanHistory();
+    QuarantineInventory GetQuarantineJobs();
+    Result<CleanResult> RestoreQuarantine(const std::string& id);
+    Result<CleanResult> PurgeQuarantine(const std::string& id);
 
     // Measures the eligible files of the named rules.
     Result<ScanReport> Analyze(const std::vector<std::string>& keys);

@@ -10,6 +10,7 @@
 #include "cleaner/commands.h"
 #include "cleaner/file_walk.h"
 #include "cleaner/platform_paths.h"
+#include "cleaner/quarantine_move.h"
 #include "cleaner/rules.h"
 #include "common/counters.h"
 #include "common/windows_path.h"
@@ -295,8 +296,8 @@ ActionResult executeRecycleBinRule(const os::Os& os, const CleanRule& rule) {
     return action;
 }
 
-RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allowedRoots, const CleanRule& rule,
-                          const CleanRequest&) {
+RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allowedRoots,
+                          QuarantineManifest* manifest, const CleanRule& rule, const CleanRequest& request) {
     RuleExecution execution;
     if (rule.handler == kHandlerCommand) {
         execution.actions.push_back(executeCommandRule(os, rule));
@@ -310,9 +311,16 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
         execution.actions.push_back(executeDeliveryOptimizationRule(os, rule));
         return execution;
     }
+    const bool quarantineMode = request.quarantine && rule.reversible && manifest != nullptr;
     PathCleanCounters sums;
     for (const std::string& path : rule.paths) {
-        PathCleanOutcome outcome = cleanRulePath(os, path, allowedRoots, rule);
+        PathCleanOutcome outcome;
+        if (quarantineMode) {
+            QuarantineOutcome moved = quarantineRulePath(os, path, allowedRoots, manifest, rule);
+            outcome = {moved.counters, std::move(moved.status)};
+        } else {
+            outcome = cleanRulePath(os, path, allowedRoots, rule);
+        }
         if (!outcome.status) {
             execution.warnings.push_back(path + ": " + outcome.status.error().text());
             if (outcome.counters.failed == 0 && outcome.counters.inUse == 0) outcome.counters.failed = 1;
@@ -322,7 +330,7 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
     ActionResult action;
     action.name = rule.name;
     action.requiresAdmin = rule.requiresAdmin;
-    action.reversible = false;  // moves into the quarantine are not part of this build
+    action.reversible = quarantineMode && sums.quarantinedBytes > 0;
     action.deletedFiles = sums.processed;
     action.freedBytes = sums.freedBytes;
     action.quarantinedBytes = sums.quarantinedBytes;

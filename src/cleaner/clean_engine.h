@@ -45,9 +45,13 @@ struct RuleExecution {
     std::vector<std::string> warnings;
 };
 
-// One selected rule of a clean as one action result, by its handler.
-RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allowedRoots, const CleanRule& rule,
-                          const CleanRequest& request);
+struct QuarantineManifest;
+
+// One selected rule of a clean as one action result, by its handler. With a
+// manifest, a reversible rule of a quarantine request moves its files into
+// the job instead of deleting them.
+RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allowedRoots,
+                          QuarantineManifest* manifest, const CleanRule& rule, const CleanRequest& request);
 
 ActionResult executeCommandRule(const os::Os& os, const CleanRule& rule);
 ActionResult executeDeliveryOptimizationRule(const os::Os& os, const CleanRule& rule);

@@ -1,9 +1,12 @@
 #include "cleaner/clean_orchestration.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "cleaner/clean_engine.h"
 #include "cleaner/commands.h"
+#include "cleaner/ids.h"
+#include "cleaner/quarantine_storage.h"
 #include "common/counters.h"
 #include "common/time_format.h"
 
@@ -46,13 +49,19 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
         allowedRoots.insert(allowedRoots.end(), rule.paths.begin(), rule.paths.end());
     }
 
+    std::optional<QuarantineManifest> manifest;
+    if (request.quarantine) {
+        manifest = QuarantineManifest{kQuarantineManifestVersion, newID(os, os, "rollback"),
+                                      os::localTimestamp(os, os.now()), {}};
+    }
+
     if (request.restorePoint) {
         ActionResult restorePoint = createRestorePoint(os);
         restorePoint.requiresAdmin = true;
         record(result, std::move(restorePoint));
     }
     for (const CleanRule& rule : rules) {
-        RuleExecution execution = executeRule(os, allowedRoots, rule, request);
+        RuleExecution execution = executeRule(os, allowedRoots, manifest ? &*manifest : nullptr, rule, request);
         for (std::string& warning : execution.warnings) result.warnings.push_back(std::move(warning));
         for (ActionResult& action : execution.actions) {
             result.deletedFiles = addCapped(result.deletedFiles, action.deletedFiles);
@@ -73,6 +82,18 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
         dism.requiresAdmin = true;
         dism.status = dism.ok ? "completed" : "failed";
         record(result, std::move(dism));
+    }
+
+    if (manifest && !manifest->entries.empty()) {
+        if (auto written = writeQuarantineManifest(os, *manifest); !written) {
+            result.warnings.push_back("Geri alma manifesti kaydedilemedi: " + written.error().text());
+        } else {
+            result.rollbackId = manifest->id;
+            result.rollbackReady = true;
+            for (ActionResult& action : result.actions.mutableItems()) {
+                if (action.reversible) action.rollbackId = manifest->id;
+            }
+        }
     }
 
     if (result.failed > 0) {

@@ -149,6 +149,24 @@ Status HistoryDatabase::clear() {
     return execute("delete from clean_history");
 }
 
+Status HistoryDatabase::resolveRollback(const std::string& id, std::int64_t freedBytes) {
+    std::lock_guard lock(mu_);
+    sqlite3_stmt* raw = nullptr;
+    // Saturates at the largest 64-bit value instead of wrapping.
+    if (sqlite3_prepare_v2(db_,
+                           "update clean_history set freed_bytes = case when ?1 <= 0 then freed_bytes "
+                           "when freed_bytes > 9223372036854775807 - ?1 then 9223372036854775807 "
+                           "else freed_bytes + ?1 end, quarantined_bytes = 0, rollback_id = '' where rollback_id = ?2",
+                           -1, &raw, nullptr) != SQLITE_OK) {
+        return std::unexpected(lastError());
+    }
+    const Statement statement(raw);
+    sqlite3_bind_int64(raw, 1, freedBytes < 0 ? 0 : freedBytes);
+    sqlite3_bind_text(raw, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(raw) != SQLITE_DONE) return std::unexpected(lastError());
+    return {};
+}
+
 Result<std::unique_ptr<HistoryDatabase>> openDatabase(const os::Os& os) {
     const auto root = applicationStateRoot(os);
     if (!root) return failWrapped("uygulama veri kökü alınamadı", root.error());

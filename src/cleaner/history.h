@@ -35,6 +35,9 @@ public:
     };
     Result<Totals> totals();
     Status clear();
+    // The rows of a restored or purged job: freed bytes grow by what the
+    // purge freed, the rollback reference goes.
+    Status resolveRollback(const std::string& id, std::int64_t freedBytes);
 
 private:
     explicit HistoryDatabase(sqlite3* db) : db_(db) {}

@@ -12,6 +12,10 @@ void registerOperations(Dispatcher& dispatcher, App& app) {
     dispatcher.bind<std::int64_t>("GetCleanHistory", [&app](std::int64_t limit) { return app.GetCleanHistory(limit); });
     dispatcher.bind<>("GetDashboard", [&app] { return app.GetDashboard(); });
     dispatcher.bind<>("GetStartupItems", [&app] { return app.GetStartupItems(); });
+    dispatcher.bind<>("ClearCleanHistory", [&app] { return app.ClearCleanHistory(); });
+    dispatcher.bind<>("GetQuarantineJobs", [&app] { return app.GetQuarantineJobs(); });
+    dispatcher.bind<std::string>("RestoreQuarantine", [&app](std::string id) { return app.RestoreQuarantine(id); });
+    dispatcher.bind<std::string>("PurgeQuarantine", [&app](std::string id) { return app.PurgeQuarantine(id); });
 }
 
 }  // namespace tidora

@@ -54,4 +54,31 @@ std::string formatLogTimestamp(std::int64_t unixSeconds, int utcOffsetSeconds) {
     return buffer;
 }
 
+bool isRFC3339(std::string_view text) {
+    const auto digits = [&](std::size_t at, std::size_t count, int low, int high) {
+        if (at + count > text.size()) return false;
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value >= low && value <= high;
+    };
+    const auto is = [&](std::size_t at, char c) { return at < text.size() && text[at] == c; };
+    if (!(digits(0, 4, 0, 9999) && is(4, '-') && digits(5, 2, 1, 12) && is(7, '-') && digits(8, 2, 1, 31) &&
+          (is(10, 'T') || is(10, 't')) && digits(11, 2, 0, 23) && is(13, ':') && digits(14, 2, 0, 59) &&
+          is(16, ':') && digits(17, 2, 0, 60))) {
+        return false;
+    }
+    std::size_t at = 19;
+    if (is(at, '.')) {
+        const std::size_t start = ++at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        if (at == start) return false;
+    }
+    if (is(at, 'Z') || is(at, 'z')) return at + 1 == text.size();
+    return (is(at, '+') || is(at, '-')) && digits(at + 1, 2, 0, 23) && is(at + 3, ':') && digits(at + 4, 2, 0, 59) &&
+           at + 6 == text.size();
+}
+
 }  // namespace tidora

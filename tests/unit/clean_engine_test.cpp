@@ -150,7 +150,7 @@ TEST_F(CleanPathTest, FolderSwappedForALinkDuringDeletionCannotRedirectIt) {
 TEST(ExecuteRule, MessagesFollowTheCounts) {
     FakeMachine m;
     const auto run = [&](const CleanRule& rule, std::vector<std::string> roots) {
-        return executeRule(m.os, roots, rule, CleanRequest{});
+        return executeRule(m.os, roots, nullptr, rule, CleanRequest{});
     };
     m.folder(R"(C:\Empty)");
     auto execution = run(filesystemRule({R"(C:\Empty)", R"(C:\Missing)"}), {R"(C:\Empty)", R"(C:\Missing)"});
@@ -198,7 +198,7 @@ TEST(ExecuteRule, UnreadableFolderCountsOneFailureAndWarns) {
     m.file(R"(C:\T\a\x)", 1);
     m.file(R"(C:\T\b\y)", 1);
     m.os.denyAccess(R"(C:\T\b)");
-    const auto execution = executeRule(m.os, {R"(C:\T)"}, filesystemRule({R"(C:\T)"}), CleanRequest{});
+    const auto execution = executeRule(m.os, {R"(C:\T)"}, nullptr, filesystemRule({R"(C:\T)"}), CleanRequest{});
     EXPECT_EQ(execution.warnings, std::vector<std::string>{R"(C:\T: Permission denied)"});
     EXPECT_EQ(execution.actions[0].failed, 1);
     EXPECT_EQ(execution.actions[0].message, "1 dosya işlendi, 1 dosya temizlenemedi.");

@@ -61,8 +61,6 @@ TEST_F(CleanTest, PlannedCleanDeletesAndIsRecorded) {
 TEST_F(CleanTest, RefusedCleansTouchNothing) {
     CleanRequest r = request({"user_temp"});
     EXPECT_EQ(app_.Clean(r).error().text(), "temizlik başlamadan önce geçerli bir backend planı hazırlanmalıdır");
-    r.quarantine = true;
-    EXPECT_EQ(planAndClean(r).error().text(), "karantinaya taşıma bu sürümde henüz yok; karantina seçimini kapatın");
 
     m_.file(R"(C:\Windows\Temp\old.log)", 5, 48h);
     ASSERT_TRUE(app_.refreshRules());

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "os/os.h"
+
+namespace tidora {
+
+struct QuarantineEntry {
+    std::string ruleKey;
+    std::string allowedRoot;
+    std::string storedName;
+    std::string originalPath;
+    std::string quarantinedPath;  // derived from storedName; never written in protected manifests
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+    bool wasDirectory = false;
+};
+
+struct QuarantineManifest {
+    std::int64_t version = 0;
+    std::string id;
+    std::string createdAt;
+    std::vector<QuarantineEntry> entries;
+};
+
+inline constexpr std::int64_t kQuarantineManifestVersion = 2;
+inline constexpr std::size_t kMaxQuarantineManifestBytes = 33554432;
+
+// The roots of the quarantine jobs; empty when the state folder is unavailable.
+std::string quarantineRoot(const os::Os& os);
+std::string legacyQuarantineRoot(const os::Os& os);
+std::string quarantineDir(const os::Os& os, std::string_view id);
+std::string quarantineDirAtRoot(std::string_view root, std::string_view id);
+
+bool validQuarantineID(std::string_view id);
+bool validStoredQuarantineName(std::string_view name);
+bool validAbsoluteCleanPath(std::string_view path);
+
+struct StorageRootAndBase {
+    std::string root;
+    std::string base;
+};
+StorageRootAndBase quarantineStorageRootAndBase(const os::Os& os, std::string_view jobDir);
+
+Status ensureNoReparseComponents(const os::Os& os, std::string_view base, std::string_view target);
+Status validateQuarantineStoragePath(const os::Os& os, std::string_view jobDir);
+Status prepareQuarantineJobDirectory(const os::Os& os, std::string_view jobDir);
+Status validateQuarantineTreeNoReparse(const os::Os& os, std::string_view jobDir);
+
+// Opens target through handles from base down, each element relative to its
+// parent and never through a link; creates missing folders when asked.
+Result<std::unique_ptr<os::DirectoryHandle>> openFolderChain(const os::Os& os, std::string_view base,
+                                                             std::string_view target, bool create);
+
+Result<QuarantineManifest> validateQuarantineManifest(const os::Os& os, QuarantineManifest manifest, bool legacy,
+                                                      std::string_view expectedId, std::string_view jobDir);
+Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manifest);
+
+struct ReadManifest {
+    QuarantineManifest manifest;
+    std::string jobDir;
+};
+Result<ReadManifest> readQuarantineManifest(const os::Os& os, std::string_view id);
+
+// One JSON value with only the record's own keys and nothing after it.
+Status decodeStrictJSON(std::string_view bytes, QuarantineManifest& destination);
+std::string encodeQuarantineManifest(const QuarantineManifest& manifest);
+
+Result<std::string> protectStateData(const os::Protection& protection, std::string_view data);
+Result<std::string> unprotectStateData(const os::Protection& protection, std::string_view blob);
+
+}  // namespace tidora
