@@ -122,6 +122,11 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
 
     const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
     auto files = openFolderChain(os, storage.base, winpath::join({jobDir, "files"}), false);
+    // Source folders are opened from the target down (from its folder when
+    // the target is a single file).
+    const auto targetInfo = os.lstat(target);
+    const std::string chainBase =
+        targetInfo && targetInfo->isDirectory() ? winpath::clean(target) : winpath::dir(winpath::clean(target));
     // The folder of the last source, reopened only when the source's folder
     // changes; opened element by element below the target, never through a link.
     std::string openFolderPath;
@@ -129,7 +134,7 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     for (const QuarantineEntry& entry : added) {
         const std::string folderPath = winpath::dir(entry.originalPath);
         if (files && folderPath != openFolderPath) {
-            auto folder = openFolderChain(os, winpath::clean(target), folderPath, false);
+            auto folder = openFolderChain(os, chainBase, folderPath, false);
             openFolder = folder ? std::move(*folder) : nullptr;
             openFolderPath = folderPath;
         }

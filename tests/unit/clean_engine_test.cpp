@@ -76,7 +76,7 @@ TEST_F(CleanPathTest, LockedFilesAreInUseAndVanishedFilesFailed) {
     m_.file(R"(C:\T\vanishing.tmp)", 10);
     m_.file(R"(C:\T\plain.tmp)", 10);
     m_.os.lockFile(R"(C:\T\locked.tmp)");
-    m_.os.setBeforeDelete([&](const std::filesystem::path& host) {
+    m_.os.setBeforeRemoval([&](const std::filesystem::path& host) {
         if (host.filename() == "vanishing.tmp") std::filesystem::remove(host);
     });
     const auto outcome = clean(R"(C:\T)");
@@ -185,7 +185,7 @@ TEST(ExecuteRule, MessagesFollowTheCounts) {
 
     m.file(R"(C:\D\ok)", 5);
     m.file(R"(C:\D\gone)", 5);
-    m.os.setBeforeDelete([](const std::filesystem::path& host) {
+    m.os.setBeforeRemoval([](const std::filesystem::path& host) {
         if (host.filename() == "gone") std::filesystem::remove(host);
     });
     execution = run(filesystemRule({R"(C:\D)"}), {R"(C:\D)"});

@@ -98,7 +98,7 @@ TEST_F(CleanTest, FinalAccountingOfFailures) {
     m_.file(local(R"(D3DSCache\b)"), 5);
     m_.file(local(R"(D3DSCache\c)"), 5);
     ASSERT_TRUE(app_.refreshRules());
-    m_.os.setBeforeDelete([](const std::filesystem::path& host) {
+    m_.os.setBeforeRemoval([](const std::filesystem::path& host) {
         if (host.filename() != "c") std::filesystem::remove(host);
     });
     m_.script(R"(C:\Windows\System32\ipconfig.exe)", "exit 1");
@@ -113,7 +113,7 @@ TEST_F(CleanTest, FinalAccountingOfFailures) {
 
     m_.file(local(R"(D3DSCache\d)"), 5);
     m_.file(local(R"(D3DSCache\e)"), 5);
-    m_.os.setBeforeDelete([](const std::filesystem::path& host) { std::filesystem::remove(host); });
+    m_.os.setBeforeRemoval([](const std::filesystem::path& host) { std::filesystem::remove(host); });
     result = planAndClean(request({"directx_shader"}));
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->ok);

@@ -102,7 +102,7 @@ public:
 
     Status deleteFile(std::string_view name) override {
         const std::string child(name);
-        os_.beforeDelete(host_ / child);
+        os_.beforeRemoval(host_ / child);
         struct stat st {};
         if (::fstatat(fd_, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(systemError(errno));
         if (S_ISLNK(st.st_mode)) return std::unexpected(systemError(ELOOP));
@@ -122,6 +122,7 @@ public:
         if (::fstatat(fd_, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(systemError(errno));
         if (S_ISLNK(st.st_mode)) return std::unexpected(systemError(ELOOP));
         if (S_ISDIR(st.st_mode)) return std::unexpected(systemError(EISDIR));
+        os_.beforeRemoval(host_ / child);
         if (os_.locked(host_ / child)) return std::unexpected(systemError(EBUSY));
         if (::renameat2(fd_, child.c_str(), target->fd_, renamed.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0) {
             return std::unexpected(systemError(errno));
@@ -164,7 +165,15 @@ FakeOs::FakeOs()
     root_ = pattern;
 }
 
+FakeOs::FakeOs(std::filesystem::path root)
+    : root_(std::move(root)),
+      ownsRoot_(false),
+      windowsDirectory_(notSet()),
+      systemDirectory_(notSet()),
+      now_(std::chrono::system_clock::now()) {}
+
 FakeOs::~FakeOs() {
+    if (!ownsRoot_) return;
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
 }
@@ -482,16 +491,16 @@ std::vector<RegistryTextValue> FakeOs::registryTextValues(RegistryRoot root, std
     return it == registry_.end() ? std::vector<RegistryTextValue>{} : it->second;
 }
 
-void FakeOs::setBeforeDelete(std::function<void(const std::filesystem::path&)> hook) {
+void FakeOs::setBeforeRemoval(std::function<void(const std::filesystem::path&)> hook) {
     std::lock_guard lock(mu_);
-    beforeDelete_ = std::move(hook);
+    beforeRemoval_ = std::move(hook);
 }
 
-void FakeOs::beforeDelete(const std::filesystem::path& host) const {
+void FakeOs::beforeRemoval(const std::filesystem::path& host) const {
     std::function<void(const std::filesystem::path&)> hook;
     {
         std::lock_guard lock(mu_);
-        hook = beforeDelete_;
+        hook = beforeRemoval_;
     }
     if (hook) hook(host);
 }

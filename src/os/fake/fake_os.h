@@ -18,6 +18,9 @@ namespace tidora::os {
 class FakeOs final : public Os {
 public:
     FakeOs();
+    // A fake whose drives live under an existing folder, which it leaves in
+    // place (for tests that run several processes on one machine).
+    explicit FakeOs(std::filesystem::path root);
     ~FakeOs() override;
     FakeOs(const FakeOs&) = delete;
     FakeOs& operator=(const FakeOs&) = delete;
@@ -51,10 +54,10 @@ public:
     void setRegistryValues(RegistryRoot root, std::string keyPath, std::vector<RegistryTextValue> values);
     void setElevated(bool elevated);
     void setUser(std::string user);
-    // Called with the host path of every file just before its deletion, so a
-    // test can act between a walk and a delete.
-    void setBeforeDelete(std::function<void(const std::filesystem::path&)> hook);
-    void beforeDelete(const std::filesystem::path& host) const;
+    // Called with the host path of every file just before it is deleted or
+    // moved, so a test can act between a walk and the change.
+    void setBeforeRemoval(std::function<void(const std::filesystem::path&)> hook);
+    void beforeRemoval(const std::filesystem::path& host) const;
 
     Result<std::unique_ptr<DirectoryHandle>> openDirectory(std::string_view path) const override;
     Result<FileInfo> stat(std::string_view path) const override;
@@ -93,6 +96,7 @@ private:
     Result<FileInfo> describe(std::string_view path, bool followLinks) const;
 
     std::filesystem::path root_;
+    bool ownsRoot_ = true;
     mutable std::mutex mu_;  // guards everything below
     std::map<KnownFolder, Result<std::string>> knownFolders_;
     Result<std::string> windowsDirectory_;
@@ -109,7 +113,7 @@ private:
     std::map<std::pair<RegistryRoot, std::string>, std::vector<RegistryTextValue>> registry_;
     bool elevated_ = false;
     std::string user_ = "TEST\\user";
-    std::function<void(const std::filesystem::path&)> beforeDelete_;
+    std::function<void(const std::filesystem::path&)> beforeRemoval_;
 };
 
 }  // namespace tidora::os

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "cleaner/app.h"
+#include "cleaner/quarantine_inventory.h"
+#include "cleaner/quarantine_move.h"
+#include "cleaner/quarantine_storage.h"
+#include "fake_tree.h"
+
+namespace tidora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeMachine;
+using testing::local;
+
+const std::string kQuarantine = R"(C:\Users\Test\AppData\Local\ZenvoraTidora\quarantine)";
+const std::string kLegacyQuarantine = R"(C:\Users\Test\AppData\Roaming\ZenvoraTidora\quarantine)";
+const std::string kJob = "rollback-0123456789abcdef0123456789abcdef";
+
+QuarantineManifest manifestWith(std::vector<QuarantineEntry> entries) {
+    return QuarantineManifest{2, kJob, "2025-03-14T09:00:00+03:00", std::move(entries)};
+}
+
+QuarantineEntry entryFor(std::string original, std::string stored) {
+    QuarantineEntry entry;
+    entry.ruleKey = "user_temp";
+    entry.allowedRoot = local("Temp");
+    entry.originalPath = std::move(original);
+    entry.storedName = std::move(stored);
+    entry.files = 1;
+    entry.bytes = 5;
+    return entry;
+}
+
+TEST(QuarantineNames, Validity) {
+    EXPECT_TRUE(validQuarantineID(kJob));
+    EXPECT_TRUE(validQuarantineID(" job_1 "));
+    for (const std::string& id : std::vector<std::string>{"", "a.b", R"(a\b)", "a/b", "çöp", std::string(129, 'a'), ".."}) {
+        EXPECT_FALSE(validQuarantineID(id)) << id;
+    }
+    EXPECT_TRUE(validQuarantineID(std::string(128, 'a')));
+    EXPECT_TRUE(validStoredQuarantineName("00000001_a.tmp"));
+    for (const char* name : {"", ".", "..", "a:b", R"(a\b)", "a/b"}) EXPECT_FALSE(validStoredQuarantineName(name)) << name;
+    EXPECT_TRUE(validAbsoluteCleanPath(R"(C:\a\b)"));
+    EXPECT_TRUE(validAbsoluteCleanPath(R"(c:\A\B)"));
+    for (const char* path : {"", R"(a\b)", R"(C:\a\..\b)", R"(C:\a\)", R"(\a)"}) EXPECT_FALSE(validAbsoluteCleanPath(path)) << path;
+    EXPECT_EQ(sanitizeFileName("Ölçüm raporu.txt"), "lmraporu.txt");
+    EXPECT_EQ(sanitizeFileName(" Ğü Şç "), "target");
+}
+
+class ManifestTest : public ::testing::Test {
+protected:
+    std::string jobDir() const { return kQuarantine + "\\" + kJob; }
+    FakeMachine m_;
+};
+
+TEST_F(ManifestTest, WrittenProtectedAndReadBack) {
+    m_.file(local(R"(Temp\a.tmp)"), 5);
+    ASSERT_TRUE(writeQuarantineManifest(m_.os, manifestWith({})));
+    auto read = readQuarantineManifest(m_.os, kJob);
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_TRUE(read->manifest.entries.empty());
+    EXPECT_EQ(read->jobDir, jobDir());
+    const std::string blob = *m_.os.readFile(jobDir() + R"(\manifest.protected)", 1 << 20);
+    EXPECT_EQ(*unprotectStateData(m_.os, blob),
+              "{\n  \"version\": 2,\n  \"id\": \"" + kJob + "\",\n  \"createdAt\": \"2025-03-14T09:00:00+03:00\",\n"
+              "  \"entries\": null\n}");
+
+    ASSERT_TRUE(writeQuarantineManifest(m_.os, manifestWith({entryFor(local(R"(Temp\a.tmp)"), "00000000_a.tmp")})));
+    read = readQuarantineManifest(m_.os, kJob);
+    ASSERT_TRUE(read) << read.error().text();
+    ASSERT_EQ(read->manifest.entries.size(), 1u);
+    EXPECT_EQ(read->manifest.entries[0].quarantinedPath, jobDir() + R"(\files\00000000_a.tmp)");
+    const std::string text = *unprotectStateData(m_.os, *m_.os.readFile(jobDir() + R"(\manifest.protected)", 1 << 20));
+    EXPECT_EQ(text.find("quarantinedPath"), std::string::npos);
+
+    m_.os.setUser("OTHER\\user");
+    EXPECT_TRUE(readQuarantineManifest(m_.os, kJob).error().text().starts_with(
+        "DPAPI bütünlük veya kullanıcı doğrulaması başarısız: "));
+}
+
+TEST_F(ManifestTest, StrictReadingRefusesWhatItDoesNotKnow) {
+    ASSERT_TRUE(writeQuarantineManifest(m_.os, manifestWith({})));
+    const std::string file = jobDir() + R"(\manifest.protected)";
+    const auto plant = [&](const std::string& name, const std::string& text, bool protect) {
+        (void)m_.os.removeFile(jobDir() + "\\manifest.protected");
+        (void)m_.os.removeFile(jobDir() + "\\manifest.json");
+        ASSERT_TRUE(m_.os.writeNewFile(jobDir() + "\\" + name, protect ? *protectStateData(m_.os, text) : text));
+    };
+    const std::string header = R"({"version":2,"id":")" + kJob + R"(","createdAt":"2025-03-14T09:00:00Z")";
+    const std::tuple<const char*, std::string, bool, const char*> cases[] = {
+        {"manifest.protected", header + R"(,"entries":null,"extra":1})", true,
+         R"(geri alma manifesti geçersiz: bilinmeyen alan "extra")"},
+        {"manifest.protected", header + R"(,"entries":null} {})", true,
+         "geri alma manifesti geçersiz: birden fazla JSON değeri bulundu"},
+        {"manifest.protected", R"({"version":1,"id":")" + kJob + R"(","createdAt":"2025-03-14T09:00:00Z"})", true,
+         "korunan geri alma manifesti sürümü desteklenmiyor"},
+        {"manifest.json", header + "}", false, "korumalı olması gereken geri alma manifesti düz metin olarak bulundu"},
+        {"manifest.protected", R"({"version":2,"id":"other","createdAt":"2025-03-14T09:00:00Z"})", true,
+         "geri alma kimliği doğrulanamadı"},
+        {"manifest.protected", R"({"version":2,"id":")" + kJob + R"(","createdAt":"yesterday"})", true,
+         "geri alma oluşturma zamanı geçersiz"},
+    };
+    for (const auto& [name, text, protect, message] : cases) {
+        plant(name, text, protect);
+        const auto read = readQuarantineManifest(m_.os, kJob);
+        ASSERT_FALSE(read) << text;
+        EXPECT_EQ(read.error().text(), message);
+    }
+    // One changed byte of the protected form is caught by the protection.
+    plant("manifest.protected", header + "}", true);
+    std::string blob = *m_.os.readFile(file, 1 << 20);
+    blob[blob.size() - 3] ^= 1;
+    (void)m_.os.removeFile(file);
+    ASSERT_TRUE(m_.os.writeNewFile(file, blob));
+    EXPECT_TRUE(readQuarantineManifest(m_.os, kJob).error().text().starts_with("DPAPI bütünlük"));
+}
+
+TEST_F(ManifestTest, UnsafeEntriesAreRefusedBeforeWriting) {
+    QuarantineEntry atRoot = entryFor(local("Temp"), "00000000_x");
+    EXPECT_EQ(writeQuarantineManifest(m_.os, manifestWith({atRoot})).error().text(),
+              "korunan karantina manifestinde güvenli olmayan girdi bulundu");
+    QuarantineEntry outside = entryFor(R"(C:\Windows\x.tmp)", "00000000_x");
+    EXPECT_EQ(writeQuarantineManifest(m_.os, manifestWith({outside})).error().text(),
+              "karantina manifestindeki geri yükleme hedefi kullanıcı AppData sınırları dışında");
+    QuarantineEntry first = entryFor(local(R"(Temp\Case.tmp)"), "00000000_a");
+    QuarantineEntry second = entryFor(local(R"(temp\case.TMP)"), "00000001_b");
+    EXPECT_EQ(writeQuarantineManifest(m_.os, manifestWith({first, second})).error().text(),
+              "karantina manifestinde yinelenen yol bulundu");
+    QuarantineEntry badName = entryFor(local(R"(Temp\a)"), "..");
+    EXPECT_EQ(writeQuarantineManifest(m_.os, manifestWith({badName})).error().text(),
+              "korunan karantina manifestinde güvenli olmayan girdi bulundu");
+}
+
+TEST_F(ManifestTest, ALinkOnTheWayStopsPreparation) {
+    m_.folder(R"(C:\Elsewhere)");
+    m_.link(R"(C:\Users\Test\AppData\Local\ZenvoraTidora)", R"(C:\Elsewhere)");
+    const Status written = writeQuarantineManifest(m_.os, manifestWith({}));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().text(),
+              R"(karantina üst yolunda reparse point bulundu: reparse point: C:\Users\Test\AppData\Local\ZenvoraTidora)");
+    EXPECT_TRUE(std::filesystem::is_empty(m_.host(R"(C:\Elsewhere)")));
+}
+
+class QuarantineMoveTest : public ::testing::Test {
+protected:
+    QuarantineManifest manifest_ = manifestWith({});
+    CleanRule rule_ = [] {
+        CleanRule rule;
+        rule.key = "user_temp";
+        rule.handler = "filesystem";
+        rule.reversible = true;
+        return rule;
+    }();
+    FakeMachine m_;
+};
+
+TEST_F(QuarantineMoveTest, LockedAtMoveTimeIsSkippedAndNumbersKeepTheirGaps) {
+    const std::string temp = local("Temp");
+    for (int i = 0; i < 5; ++i) m_.file(temp + "\\f" + std::to_string(i) + ".tmp", 10);
+    m_.os.setBeforeRemoval([&](const std::filesystem::path& host) {
+        if (host.filename() == "f0.tmp") m_.os.lockFile(temp + R"(\f2.tmp)");
+    });
+    const auto outcome = quarantineRulePath(m_.os, temp, {temp}, &manifest_, rule_);
+    EXPECT_TRUE(outcome.status);
+    EXPECT_EQ(outcome.counters.processed, 4);
+    EXPECT_EQ(outcome.counters.inUse, 1);
+    EXPECT_EQ(outcome.counters.quarantinedBytes, 40);
+    EXPECT_EQ(outcome.counters.freedBytes, 0);
+    std::vector<std::string> stored;
+    for (const QuarantineEntry& entry : manifest_.entries) stored.push_back(entry.storedName);
+    EXPECT_EQ(stored, (std::vector<std::string>{"00000000_f0.tmp", "00000001_f1.tmp", "00000003_f3.tmp",
+                                                "00000004_f4.tmp"}));
+    const auto read = readQuarantineManifest(m_.os, kJob);
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(read->manifest.entries.size(), 4u);
+    EXPECT_EQ(read->manifest.entries[0].allowedRoot, temp);
+    EXPECT_TRUE(m_.exists(temp + R"(\f2.tmp)"));
+    EXPECT_FALSE(m_.exists(temp + R"(\f0.tmp)"));
+    EXPECT_TRUE(m_.exists(kQuarantine + "\\" + kJob + R"(\files\00000000_f0.tmp)"));
+}
+
+TEST_F(QuarantineMoveTest, EmptyTargetStillWritesTheManifest) {
+    m_.folder(local("Temp"));
+    const auto outcome = quarantineRulePath(m_.os, local("Temp"), {local("Temp")}, &manifest_, rule_);
+    EXPECT_TRUE(outcome.status);
+    EXPECT_TRUE(m_.exists(kQuarantine + "\\" + kJob + R"(\manifest.protected)"));
+    EXPECT_EQ(quarantineRulePath(m_.os, local("Temp"), {local("Other")}, &manifest_, rule_).status.error().text(),
+              "karantina hedefi güvenli sınırlar dışında");
+    EXPECT_EQ(quarantineRulePath(m_.os, local("Temp"), {local("Temp")}, nullptr, rule_).status.error().text(),
+              "karantina manifesti hazırlanmadı");
+}
+
+TEST_F(QuarantineMoveTest, FileThatIsItsOwnRootGetsItsFolder) {
+    const std::string file = local(R"(Microsoft\Windows\Explorer\thumbcache_1.db)");
+    m_.file(file, 3);
+    const auto outcome = quarantineRulePath(m_.os, file, {file}, &manifest_, rule_);
+    ASSERT_EQ(outcome.moved.size(), 1u) << (outcome.status ? "" : outcome.status.error().text());
+    EXPECT_EQ(outcome.moved[0].allowedRoot, local(R"(Microsoft\Windows\Explorer)"));
+}
+
+TEST_F(QuarantineMoveTest, FolderSwappedForALinkCannotRedirectMoves) {
+    const std::string temp = local("Temp");
+    const auto outside = m_.host(R"(C:\Outside)");
+    for (int trial = 0; trial < 25; ++trial) {
+        std::filesystem::remove_all(m_.host(temp));
+        std::filesystem::remove_all(outside);
+        for (int i = 0; i < 60; ++i) {
+            m_.file(temp + R"(\sub\f)" + std::to_string(i), 1);
+            m_.file(R"(C:\Outside\f)" + std::to_string(i), 1);
+        }
+        const auto sub = m_.host(temp + R"(\sub)");
+        const auto moved = m_.host(temp + R"(\moved)");
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop) {
+                std::error_code ignored;
+                std::filesystem::rename(sub, moved, ignored);
+                std::filesystem::create_directory_symlink(outside, sub, ignored);
+                std::this_thread::yield();
+                std::filesystem::remove(sub, ignored);
+                std::filesystem::rename(moved, sub, ignored);
+            }
+        });
+        QuarantineManifest manifest = manifestWith({});
+        manifest.id = "rollback-" + std::to_string(trial);
+        (void)quarantineRulePath(m_.os, temp, {temp}, &manifest, rule_);
+        stop = true;
+        swapper.join();
+        for (int i = 0; i < 60; ++i) {
+            ASSERT_TRUE(std::filesystem::exists(outside / ("f" + std::to_string(i)))) << "trial " << trial;
+        }
+    }
+}
+
+class QuarantineCleanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_.file(local(R"(Temp\old-1.tmp)"), 100, 48h);
+        m_.file(local(R"(Temp\sub\old-2.tmp)"), 50, 48h);
+        app_.startup();
+    }
+    void TearDown() override { app_.shutdown(); }
+
+    CleanResult quarantineClean() {
+        CleanRequest request;
+        request.ruleKeys = {"user_temp"};
+        request.quarantine = true;
+        auto plan = app_.PlanClean(request);
+        EXPECT_TRUE(plan) << plan.error().text();
+        request.planId = plan->id;
+        auto result = app_.Clean(request);
+        EXPECT_TRUE(result) << result.error().text();
+        return result.value_or(CleanResult{});
+    }
+
+    FakeMachine m_;
+    Logger log_{m_.os, [](std::string_view) {}};
+    App app_{m_.os, log_};
+};
+
+TEST_F(QuarantineCleanTest, CleanMovesRestoreBringsBack) {
+    const CleanResult result = quarantineClean();
+    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(result.rollbackReady);
+    EXPECT_TRUE(result.rollbackId.starts_with("rollback-"));
+    EXPECT_EQ(result.quarantinedBytes, 150);
+    EXPECT_EQ(result.freedBytes, 0);
+    ASSERT_EQ(result.actions.size(), 1u);
+    EXPECT_EQ(result.actions[0].message, "2 dosya karantinaya taşındı.");
+    EXPECT_TRUE(result.actions[0].reversible);
+    EXPECT_EQ(result.actions[0].rollbackId, result.rollbackId);
+    EXPECT_FALSE(m_.exists(local(R"(Temp\old-1.tmp)")));
+    EXPECT_EQ(app_.GetCleanHistory(1).value()[0].rollbackId, result.rollbackId);
+
+    const QuarantineInventory inventory = app_.GetQuarantineJobs();
+    ASSERT_EQ(inventory.jobs.size(), 1u);
+    EXPECT_EQ(inventory.jobs[0].id, result.rollbackId);
+    EXPECT_EQ(inventory.jobs[0].totalFiles, 2);
+    EXPECT_EQ(inventory.jobs[0].totalBytes, 150);
+    EXPECT_EQ(inventory.jobs[0].targetNames, List<std::string>{"Temp"});
+    EXPECT_EQ(inventory.totalBytes, 150);
+    EXPECT_EQ(app_.ClearCleanHistory().error().text(),
+              "1 aktif karantina kaydı varken geçmiş silinemez; önce kayıtları geri alın veya kalıcı silin");
+
+    // A file recreated meanwhile blocks its own entry only; the job stays.
+    m_.file(local(R"(Temp\old-1.tmp)"), 7);
+    auto restored = app_.RestoreQuarantine(result.rollbackId);
+    ASSERT_TRUE(restored) << restored.error().text();
+    EXPECT_FALSE(restored->ok);
+    EXPECT_TRUE(restored->partial);
+    EXPECT_EQ(restored->actions[0].message, "hedef zaten var: " + local(R"(Temp\old-1.tmp)"));
+    EXPECT_EQ(restored->actions[1].message, "Geri alındı.");
+    EXPECT_EQ(restored->warnings.items().back(), "Bazı karantina kayıtları geri alınamadı.");
+    EXPECT_EQ(app_.GetQuarantineJobs().jobs.size(), 1u);
+
+    std::filesystem::remove(m_.host(local(R"(Temp\old-1.tmp)")));
+    restored = app_.RestoreQuarantine(result.rollbackId);
+    ASSERT_TRUE(restored) << restored.error().text();
+    EXPECT_TRUE(restored->ok);
+    EXPECT_EQ(restored->actions[1].message, "Geri alındı.");  // already back: counted again
+    EXPECT_EQ(std::filesystem::file_size(m_.host(local(R"(Temp\old-1.tmp)"))), 100u);
+    EXPECT_EQ(std::filesystem::file_size(m_.host(local(R"(Temp\sub\old-2.tmp)"))), 50u);
+    EXPECT_TRUE(app_.GetQuarantineJobs().jobs.isEmpty());
+    EXPECT_FALSE(m_.exists(kQuarantine + "\\" + result.rollbackId));
+    const CleanHistoryEntry row = app_.GetCleanHistory(1).value()[0];
+    EXPECT_EQ(row.rollbackId, "");
+    EXPECT_EQ(row.quarantinedBytes, 0);
+    EXPECT_TRUE(app_.ClearCleanHistory());
+    EXPECT_TRUE(app_.GetCleanHistory(5).value().empty());
+}
+
+TEST_F(QuarantineCleanTest, PurgeDeletesForGoodAndCorrectsTheHistory) {
+    const CleanResult result = quarantineClean();
+    const auto purged = app_.PurgeQuarantine(result.rollbackId);
+    ASSERT_TRUE(purged) << purged.error().text();
+    EXPECT_TRUE(purged->ok);
+    EXPECT_EQ(purged->deletedFiles, 2);
+    ASSERT_EQ(purged->actions.size(), 1u);
+    EXPECT_EQ(purged->actions[0].name, "Karantinayı kalıcı sil");
+    EXPECT_EQ(purged->actions[0].message, "2 karantina dosyası kalıcı olarak silindi.");
+    EXPECT_FALSE(m_.exists(kQuarantine + "\\" + result.rollbackId));
+    EXPECT_FALSE(m_.exists(local(R"(Temp\old-1.tmp)")));
+    const CleanHistoryEntry row = app_.GetCleanHistory(1).value()[0];
+    EXPECT_EQ(row.rollbackId, "");
+    EXPECT_EQ(row.freedBytes, purged->freedBytes);
+    EXPECT_EQ(app_.PurgeQuarantine(result.rollbackId).error().text(), "geri alma manifesti bulunamadı");
+    EXPECT_EQ(app_.RestoreQuarantine("bad id!").error().text(), "geçersiz geri alma kimliği");
+}
+
+TEST_F(QuarantineCleanTest, OrphansAndDuplicatesInTheListing) {
+    // A job whose manifest belongs to another user, with its files: an orphan.
+    m_.os.setUser("OTHER\\user");
+    const CleanResult foreign = quarantineClean();
+    m_.os.setUser("TEST\\user");
+    // A job folder without files and with an unreadable manifest goes away.
+    const std::string empty = kQuarantine + R"(\rollback-empty)";
+    m_.folder(empty + R"(\files)");
+    ASSERT_TRUE(m_.os.writeNewFile(empty + R"(\manifest.protected)", "garbage"));
+    // The same job under the legacy root is listed once.
+    const std::string legacyCopy = kLegacyQuarantine + "\\" + foreign.rollbackId;
+    m_.folder(legacyCopy + R"(\files)");
+
+    const QuarantineInventory inventory = app_.GetQuarantineJobs();
+    ASSERT_EQ(inventory.jobs.size(), 1u);
+    EXPECT_EQ(inventory.jobs[0].id, foreign.rollbackId);
+    EXPECT_EQ(inventory.jobs[0].targetNames, List<std::string>{"Yetim Karantina Kaydı"});
+    EXPECT_EQ(inventory.jobs[0].totalFiles, 2);
+    EXPECT_FALSE(m_.exists(empty));
+    // Its manifest file exists, so it cannot be purged as an orphan.
+    EXPECT_TRUE(app_.PurgeQuarantine(foreign.rollbackId).error().text().starts_with("DPAPI bütünlük"));
+}
+
+TEST_F(QuarantineCleanTest, OrphanWithoutManifestIsPurged) {
+    const std::string job = kQuarantine + R"(\rollback-orphan)";
+    m_.file(job + R"(\files\00000000_a.tmp)", 30);
+    const auto purged = app_.PurgeQuarantine("rollback-orphan");
+    ASSERT_TRUE(purged) << purged.error().text();
+    EXPECT_EQ(purged->actions[0].name, "Yetim karantinayı kalıcı sil");
+    EXPECT_EQ(purged->actions[0].message, "1 yetim karantina dosyası kalıcı olarak silindi.");
+    EXPECT_FALSE(m_.exists(job));
+}
+
+}  // namespace
+}  // namespace tidora
