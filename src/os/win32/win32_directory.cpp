@@ -161,6 +161,8 @@ public:
             return std::unexpected(systemError(ERROR_INVALID_NAME));
         }
         // The new name is relative to the destination's handle, not a path.
+        // The native call is used because the documented wrapper would turn
+        // the name into a path first on some systems (Wine among them).
         const std::size_t nameBytes = wideName->size() * sizeof(wchar_t);
         std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
         auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -168,9 +170,10 @@ public:
         rename->RootDirectory = target->handle_;
         rename->FileNameLength = static_cast<DWORD>(nameBytes);
         std::memcpy(rename->FileName, wideName->data(), nameBytes);
-        if (!::SetFileInformationByHandle(*file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
-            return std::unexpected(lastError());
-        }
+        IO_STATUS_BLOCK status{};
+        const NTSTATUS result = ::NtSetInformationFile(*file, &status, rename, static_cast<ULONG>(buffer.size()),
+                                                       FileRenameInformation);
+        if (result < 0) return std::unexpected(systemError(::RtlNtStatusToDosError(result)));
         return {};
     }
 
