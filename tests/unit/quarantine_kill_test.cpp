@@ -110,9 +110,16 @@ TEST(QuarantineKill, NothingIsLostWhenTheCleanerIsKilledAnywhere) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     restoreAndCheck(base);
 
-    // More points for a longer run: TIDORA_KILL_POINTS=200.
+    // More points for a longer run: TIDORA_KILL_POINTS=200. The thread
+    // sanitizer build, where each point is slow and threads are not the
+    // subject, takes fewer.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kDefaultKillPoints = 5;
+#else
+    constexpr int kDefaultKillPoints = 20;
+#endif
     const char* configured = std::getenv("TIDORA_KILL_POINTS");
-    const int kKillPoints = configured != nullptr ? std::max(1, std::atoi(configured)) : 20;
+    const int kKillPoints = configured != nullptr ? std::max(1, std::atoi(configured)) : kDefaultKillPoints;
     std::mt19937 random(20261217);
     std::uniform_int_distribution<long long> delay(
         0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count() * 12 / 10);
