@@ -34,6 +34,19 @@ plan2_id="$(printf '%s' "$plan2" | sed -n 's/.*"result":{"id":"\(plan-[0-9a-f]*\
 maintenance="$(ask "{\"id\":5,\"method\":\"Clean\",\"params\":[{\"restorePoint\":true,\"dism\":true,\"planId\":\"$plan2_id\"}]}")"
 history="$(ask '{"id":6,"method":"GetCleanHistory","params":[5]}')"
 dashboard="$(ask '{"id":7,"method":"GetDashboard"}')"
+# A clean into the quarantine, listed and then purged for good.
+mkdir -p "$temp/q"
+head -c 4000 /dev/zero >"$temp/q/kept-in-quarantine.tmp"
+touch -d '3 days ago' "$temp/q/kept-in-quarantine.tmp"
+plan3="$(ask '{"id":8,"method":"PlanClean","params":[{"ruleKeys":["user_temp"],"quarantine":true}]}')"
+plan3_id="$(printf '%s' "$plan3" | sed -n 's/.*"result":{"id":"\(plan-[0-9a-f]*\)".*/\1/p')"
+quarantined="$(ask "{\"id\":9,\"method\":\"Clean\",\"params\":[{\"ruleKeys\":[\"user_temp\"],\"quarantine\":true,\"planId\":\"$plan3_id\"}]}")"
+job_id="$(printf '%s' "$quarantined" | sed -n 's/.*"rollbackId":"\(rollback-[0-9a-f]*\)","rollbackReady":true.*/\1/p')"
+listed="$(ask '{"id":10,"method":"GetQuarantineJobs"}')"
+in_job="$(find "$prefix/drive_c/users" -path "*quarantine/$job_id/files/*" -type f | wc -l)"
+purged="$(ask "{\"id\":11,\"method\":\"PurgeQuarantine\",\"params\":[\"$job_id\"]}")"
+after="$(ask '{"id":12,"method":"GetQuarantineJobs"}')"
+cleared="$(ask '{"id":13,"method":"ClearCleanHistory"}')"
 exec {CLEANER[1]}>&-
 wait "$CLEANER_PID" || true
 
@@ -53,11 +66,18 @@ check "DISM through the stand-in" 'has "$maintenance" "\"name\":\"DISM bileşen 
 check "history rows newest first" 'has "$history" "{\"id\":6,\"result\":[{\"id\":2,\"cleanedAt\":\"" && has "$history" "},{\"id\":1,\"cleanedAt\":\""'
 check "history row of the clean" 'has "$history" "\"quarantinedBytes\":0,\"deletedFiles\":2,\"failed\":0,\"rollbackId\":\"\"}]}"'
 check "dashboard counts two runs" 'has "$dashboard" "\"stats\":{\"totalFreedBytes\":" && has "$dashboard" "\"totalRuns\":2,\"startupCount\":"'
+check "quarantine clean" 'has "$quarantined" "\"message\":\"1 dosya karantinaya taşındı.\"" && [ -n "$job_id" ] && [ "$in_job" -eq 1 ]'
+check "file left its place" '[ ! -e "$temp/q/kept-in-quarantine.tmp" ]'
+check "job listed" 'has "$listed" "\"jobs\":[{\"id\":\"$job_id\"" && has "$listed" "\"totalFiles\":1,\"entryCount\":1,\"targetNames\":[\"Temp\"]}],\"totalBytes\":4000"'
+check "job purged" 'has "$purged" "\"name\":\"Karantinayı kalıcı sil\",\"ok\":true,\"message\":\"1 karantina dosyası kalıcı olarak silindi.\""'
+check "nothing listed after the purge" 'has "$after" "{\"id\":12,\"result\":{\"jobs\":[],\"totalBytes\":0,\"warnings\":[]}}"'
+check "history cleared once no job is left" 'has "$cleared" "{\"id\":13,\"result\":null}"'
 check "database file" '[ -f "$(find "$prefix/drive_c/users" -path "*/AppData/Roaming/ZenvoraTidora/cleaner.db" | head -n 1)" ]'
 
 rm -rf "$temp"
 if [ "$failures" -ne 0 ]; then
-  printf 'answers:\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n' "$plan" "$clean" "$again" "$plan2" "$maintenance" "$history" "$dashboard"
+  printf 'answers:\n%s\n' "$plan" "$clean" "$again" "$plan2" "$maintenance" "$history" "$dashboard" "$quarantined" \
+    "$listed" "$purged" "$after" "$cleared"
   exit 1
 fi
 echo "plan-then-clean under Wine: files, result and history as expected"
