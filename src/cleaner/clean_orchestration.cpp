@@ -17,7 +17,9 @@ using namespace std::chrono_literals;
 
 constexpr const char* kPowerShell = R"(WindowsPowerShell\v1.0\powershell.exe)";
 
-void record(CleanResult& result, ActionResult action) {
+}  // namespace
+
+void recordAction(CleanResult& result, ActionResult action) {
     if (!action.ok) {
         result.ok = false;
         result.partial = true;
@@ -25,8 +27,6 @@ void record(CleanResult& result, ActionResult action) {
     }
     result.actions.push_back(std::move(action));
 }
-
-}  // namespace
 
 ActionResult createRestorePoint(const os::Os& os) {
     const auto now = os.now();
@@ -58,7 +58,7 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
     if (request.restorePoint) {
         ActionResult restorePoint = createRestorePoint(os);
         restorePoint.requiresAdmin = true;
-        record(result, std::move(restorePoint));
+        recordAction(result, std::move(restorePoint));
     }
     for (const CleanRule& rule : rules) {
         RuleExecution execution = executeRule(os, allowedRoots, manifest ? &*manifest : nullptr, rule, request);
@@ -68,20 +68,20 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
             result.freedBytes = addCapped(result.freedBytes, action.freedBytes);
             result.quarantinedBytes = addCapped(result.quarantinedBytes, action.quarantinedBytes);
             result.failed = addCapped(result.failed, action.failed);
-            record(result, std::move(action));
+            recordAction(result, std::move(action));
         }
     }
     if (request.flushDns) {
         ActionResult flush = runWindowsSystemCommandAction(os, "DNS Flush", 90s, "ipconfig.exe", {"/flushdns"});
         flush.status = flush.ok ? "completed" : "failed";
-        record(result, std::move(flush));
+        recordAction(result, std::move(flush));
     }
     if (request.dism) {
         ActionResult dism = runWindowsSystemCommandAction(os, "DISM bileşen temizliği", 600s, "DISM.exe",
                                                           {"/Online", "/Cleanup-Image", "/StartComponentCleanup"});
         dism.requiresAdmin = true;
         dism.status = dism.ok ? "completed" : "failed";
-        record(result, std::move(dism));
+        recordAction(result, std::move(dism));
     }
 
     if (manifest && !manifest->entries.empty()) {

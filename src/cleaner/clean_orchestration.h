@@ -13,4 +13,8 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
 
 ActionResult createRestorePoint(const os::Os& os);
 
+// Appends an action; a failed one marks the result failed and partial and
+// adds "<name>: <message>" (or "<name> başarısız oldu.") to its warnings.
+void recordAction(CleanResult& result, ActionResult action);
+
 }  // namespace tidora

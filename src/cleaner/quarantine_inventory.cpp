@@ -7,6 +7,7 @@
 #include <set>
 
 #include "cleaner/clean_engine.h"
+#include "cleaner/clean_orchestration.h"
 #include "cleaner/history.h"
 #include "cleaner/platform_paths.h"
 #include "cleaner/quarantine_move.h"
@@ -95,15 +96,6 @@ TreeCount countJobFiles(const os::Os& os, std::string_view jobDir, bool includeM
         }
     }
     return count;
-}
-
-void recordAction(CleanResult& result, ActionResult action) {
-    if (!action.ok) {
-        result.ok = false;
-        result.partial = true;
-        result.warnings.push_back(action.name + (action.message.empty() ? " başarısız oldu." : ": " + action.message));
-    }
-    result.actions.push_back(std::move(action));
 }
 
 std::int64_t freedBetween(const Result<std::uint64_t>& before, const Result<std::uint64_t>& after,

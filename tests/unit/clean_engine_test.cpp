@@ -123,22 +123,10 @@ TEST_F(CleanPathTest, FolderSwappedForALinkDuringDeletionCannotRedirectIt) {
             m_.file(R"(C:\T\sub\f)" + std::to_string(i) + ".tmp", 1);
             m_.file(R"(C:\Outside\f)" + std::to_string(i) + ".tmp", 1);
         }
-        const auto sub = m_.host(R"(C:\T\sub)");
-        const auto moved = m_.host(R"(C:\T\moved)");
-        std::atomic<bool> stop{false};
-        std::thread swapper([&] {
-            while (!stop) {
-                std::error_code ignored;
-                std::filesystem::rename(sub, moved, ignored);
-                std::filesystem::create_directory_symlink(outside, sub, ignored);
-                std::this_thread::yield();
-                std::filesystem::remove(sub, ignored);  // the link only
-                std::filesystem::rename(moved, sub, ignored);
-            }
-        });
-        deleted += clean(R"(C:\T)").counters.processed;
-        stop = true;
-        swapper.join();
+        {
+            const testing::LinkSwapper swapper(m_.host(R"(C:\T\sub)"), outside);
+            deleted += clean(R"(C:\T)").counters.processed;
+        }
         for (int i = 0; i < kFiles; ++i) {
             ASSERT_TRUE(std::filesystem::exists(outside / ("f" + std::to_string(i) + ".tmp")))
                 << "trial " << trial << " file " << i;

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -57,6 +59,36 @@ public:
     }
 
     os::FakeOs os;
+};
+
+// Another process, in effect: swaps a folder for a link to an outside folder
+// and back, over and over, until it goes out of scope.
+class LinkSwapper {
+public:
+    LinkSwapper(std::filesystem::path folder, std::filesystem::path outside)
+        : folder_(std::move(folder)), outside_(std::move(outside)), thread_([this] { run(); }) {}
+    ~LinkSwapper() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void run() {
+        const auto moved = folder_.parent_path() / "moved-away";
+        while (!stop_) {
+            std::error_code ignored;
+            std::filesystem::rename(folder_, moved, ignored);
+            std::filesystem::create_directory_symlink(outside_, folder_, ignored);
+            std::this_thread::yield();
+            std::filesystem::remove(folder_, ignored);  // the link only
+            std::filesystem::rename(moved, folder_, ignored);
+        }
+    }
+
+    std::filesystem::path folder_;
+    std::filesystem::path outside_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 inline constexpr const char* kLocal = R"(C:\Users\Test\AppData\Local)";

@@ -212,24 +212,12 @@ TEST_F(QuarantineMoveTest, FolderSwappedForALinkCannotRedirectMoves) {
             m_.file(temp + R"(\sub\f)" + std::to_string(i), 1);
             m_.file(R"(C:\Outside\f)" + std::to_string(i), 1);
         }
-        const auto sub = m_.host(temp + R"(\sub)");
-        const auto moved = m_.host(temp + R"(\moved)");
-        std::atomic<bool> stop{false};
-        std::thread swapper([&] {
-            while (!stop) {
-                std::error_code ignored;
-                std::filesystem::rename(sub, moved, ignored);
-                std::filesystem::create_directory_symlink(outside, sub, ignored);
-                std::this_thread::yield();
-                std::filesystem::remove(sub, ignored);
-                std::filesystem::rename(moved, sub, ignored);
-            }
-        });
         QuarantineManifest manifest = manifestWith({});
         manifest.id = "rollback-" + std::to_string(trial);
-        (void)quarantineRulePath(m_.os, temp, {temp}, &manifest, rule_);
-        stop = true;
-        swapper.join();
+        {
+            const testing::LinkSwapper swapper(m_.host(temp + R"(\sub)"), outside);
+            (void)quarantineRulePath(m_.os, temp, {temp}, &manifest, rule_);
+        }
         for (int i = 0; i < 60; ++i) {
             ASSERT_TRUE(std::filesystem::exists(outside / ("f" + std::to_string(i)))) << "trial " << trial;
         }

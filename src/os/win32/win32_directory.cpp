@@ -128,34 +128,17 @@ public:
     }
 
     Status deleteFile(std::string_view name) override {
-        auto file = openRelative(name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_NON_DIRECTORY_FILE);
+        auto file = openPlainFile(name);
         if (!file) return std::unexpected(file.error());
-        const ScopedHandle owner{*file};
-        FILE_ATTRIBUTE_TAG_INFO tag{};
-        if (!::GetFileInformationByHandleEx(*file, FileAttributeTagInfo, &tag, sizeof tag)) {
-            return std::unexpected(lastError());
-        }
-        // Opened as the entry itself: a link swapped in is seen, never followed.
-        if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-            return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME));
-        }
-        return markForDeletion(*file);
+        return markForDeletion(file->get());
     }
 
     Status moveFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
                       bool replace) override {
         auto* target = dynamic_cast<Win32DirectoryHandle*>(&destination);
         if (target == nullptr) return std::unexpected(systemError(ERROR_NOT_SAME_DEVICE));
-        auto file = openRelative(name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_NON_DIRECTORY_FILE);
+        auto file = openPlainFile(name);
         if (!file) return std::unexpected(file.error());
-        const ScopedHandle owner{*file};
-        FILE_ATTRIBUTE_TAG_INFO tag{};
-        if (!::GetFileInformationByHandleEx(*file, FileAttributeTagInfo, &tag, sizeof tag)) {
-            return std::unexpected(lastError());
-        }
-        if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-            return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME));
-        }
         const auto wideName = wide(newName);
         if (!wideName || newName.find_first_of("\\/") != std::string_view::npos) {
             return std::unexpected(systemError(ERROR_INVALID_NAME));
@@ -171,7 +154,7 @@ public:
         rename->FileNameLength = static_cast<DWORD>(nameBytes);
         std::memcpy(rename->FileName, wideName->data(), nameBytes);
         IO_STATUS_BLOCK status{};
-        const NTSTATUS result = ::NtSetInformationFile(*file, &status, rename, static_cast<ULONG>(buffer.size()),
+        const NTSTATUS result = ::NtSetInformationFile(file->get(), &status, rename, static_cast<ULONG>(buffer.size()),
                                                        FileRenameInformation);
         if (result < 0) return std::unexpected(systemError(::RtlNtStatusToDosError(result)));
         return {};
@@ -195,6 +178,27 @@ public:
     }
 
 private:
+    struct HandleCloser {
+        void operator()(HANDLE h) const { ::CloseHandle(h); }
+    };
+    using OwnedHandle = std::unique_ptr<void, HandleCloser>;
+
+    // Opens a file of this folder for deleting or renaming, as the entry
+    // itself: a link swapped in is seen and refused, never followed.
+    Result<OwnedHandle> openPlainFile(std::string_view name) const {
+        auto file = openRelative(name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_NON_DIRECTORY_FILE);
+        if (!file) return std::unexpected(file.error());
+        OwnedHandle owned(*file);
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (!::GetFileInformationByHandleEx(owned.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+            return std::unexpected(lastError());
+        }
+        if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+            return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME));
+        }
+        return owned;
+    }
+
     // Opens an entry of this folder by name, relative to the handle and
     // without following a reparse point.
     Result<HANDLE> openRelative(std::string_view name, ACCESS_MASK access, ULONG kindOption,
