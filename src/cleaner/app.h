@@ -64,13 +64,10 @@ public:
     // is on disk now. Gives the plan as it was stored.
     Result<CleanPlan> consumeAndValidateCleanPlan(const CleanRequest& request);
 
-    // Opens the history database; on failure keeps the reason for the
-    // history operations to report.
+    // Creates or upgrades the history table of the open database.
     Status initDatabase();
     // Adds the result to the history; a failure only adds a warning.
     CleanResult recordCleanResult(CleanResult result);
-
-    os::Os& os() const { return os_; }
 
 private:
     os::Os& os_;
