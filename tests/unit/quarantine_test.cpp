@@ -319,6 +319,24 @@ TEST_F(QuarantineCleanTest, PurgeDeletesForGoodAndCorrectsTheHistory) {
     EXPECT_EQ(app_.RestoreQuarantine("bad id!").error().text(), "geçersiz geri alma kimliği");
 }
 
+TEST_F(QuarantineCleanTest, PurgeOfHeldFilesFailsAndKeepsTheJob) {
+    const CleanResult result = quarantineClean();
+    const std::string stored = kQuarantine + "\\" + result.rollbackId + R"(\files\00000000_old-1.tmp)";
+    ASSERT_TRUE(m_.exists(stored));
+    m_.os.lockFile(stored);
+    const auto purged = app_.PurgeQuarantine(result.rollbackId);
+    ASSERT_FALSE(purged);
+    EXPECT_EQ(purged.error().text(),
+              "1 karantina dosyası açık olan bir uygulama (örn. tarayıcı) tarafından kullanıldığı için silinemedi. "
+              "Lütfen uygulamayı kapatıp tekrar deneyin: Device or resource busy");
+    EXPECT_TRUE(m_.exists(stored));
+    const QuarantineInventory inventory = app_.GetQuarantineJobs();
+    ASSERT_EQ(inventory.jobs.size(), 1u);
+    EXPECT_EQ(inventory.jobs[0].id, result.rollbackId);
+    m_.os.unlockFile(stored);
+    EXPECT_TRUE(app_.PurgeQuarantine(result.rollbackId));
+}
+
 TEST_F(QuarantineCleanTest, OrphansAndDuplicatesInTheListing) {
     // A job whose manifest belongs to another user, with its files: an orphan.
     m_.os.setUser("OTHER\\user");
