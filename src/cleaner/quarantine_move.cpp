@@ -56,7 +56,14 @@ Status moveQuarantineFile(const os::Os& os, os::DirectoryHandle& sourceFolder, s
                           std::string_view sourcePath, os::DirectoryHandle& destinationFolder,
                           std::string_view destinationName, bool replace) {
     if (os.isFileInUse(sourcePath)) return fail("dosya başka bir işlem tarafından kullanılıyor");
-    return sourceFolder.moveFileTo(sourceName, destinationFolder, destinationName, replace);
+    Status renamed = sourceFolder.moveFileTo(sourceName, destinationFolder, destinationName, replace);
+    if (renamed || !renamed.error().isCrossDevice()) return renamed;
+    // Another volume: copy, then delete the source. Should the source refuse
+    // to go, the copy stays where it is and the error is returned.
+    if (auto copied = sourceFolder.copyFileTo(sourceName, destinationFolder, destinationName, replace); !copied) {
+        return copied;
+    }
+    return sourceFolder.deleteFile(sourceName);
 }
 
 QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target,

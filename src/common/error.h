@@ -14,13 +14,15 @@ public:
     // Only what callers decide on gets a kind of its own.
     // InUse: a sharing or lock violation, or access denied (Windows errors 32,
     // 33 and 5): the file is held or guarded by someone else.
-    enum class Kind { Other, NotFound, InUse };
+    // CrossDevice: a rename between two volumes, which must copy instead.
+    enum class Kind { Other, NotFound, InUse, CrossDevice };
 
     explicit Error(std::string text, Kind kind = Kind::Other) : text_(std::move(text)), kind_(kind) {}
     const std::string& text() const { return text_; }
     Kind kind() const { return kind_; }
     bool isNotFound() const { return kind_ == Kind::NotFound; }
     bool isInUse() const { return kind_ == Kind::InUse; }
+    bool isCrossDevice() const { return kind_ == Kind::CrossDevice; }
     bool operator==(const Error&) const = default;
 
 private:

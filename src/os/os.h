@@ -69,6 +69,12 @@ public:
     // so neither can be redirected. Fails (not-same-device) across volumes.
     virtual Status moveFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
                               bool replace) = 0;
+    // Copies the file called name into the destination folder as newName,
+    // readable and writable by its owner only, flushed to disk; a partial copy
+    // is removed. Refused for folders and reparse points; unless replace is
+    // set, refused when newName exists there.
+    virtual Status copyFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
+                              bool replace) = 0;
     // Creates the subfolder called name (success when it already exists as a
     // plain folder) and opens it.
     virtual Result<std::unique_ptr<DirectoryHandle>> createChild(std::string_view name) = 0;

@@ -202,6 +202,39 @@ TEST_F(QuarantineMoveTest, FileThatIsItsOwnRootGetsItsFolder) {
     EXPECT_EQ(outcome.moved[0].allowedRoot, local(R"(Microsoft\Windows\Explorer)"));
 }
 
+TEST_F(QuarantineMoveTest, AcrossVolumesFilesAreCopiedThenDeleted) {
+    const std::string temp = local("Temp");
+    m_.file(temp + R"(\a.tmp)", 10);
+    m_.file(temp + R"(\b.tmp)", 20);
+    m_.os.setCrossDevice(true);
+    // The source of b.tmp refuses to go once it was copied: the copy stays in
+    // the job without an entry, the original stays in place.
+    int removalsOfB = 0;  // the rename attempt, then the delete after the copy
+    m_.os.setBeforeRemoval([&](const std::filesystem::path& host) {
+        if (host.filename() == "b.tmp" && ++removalsOfB == 2) m_.os.lockFile(temp + R"(\b.tmp)");
+    });
+    const auto outcome = quarantineRulePath(m_.os, temp, {temp}, &manifest_, rule_);
+    EXPECT_EQ(outcome.counters.processed, 1);
+    EXPECT_EQ(outcome.counters.inUse, 1);
+    ASSERT_EQ(manifest_.entries.size(), 1u);
+    const std::string files = kQuarantine + "\\" + kJob + R"(\files\)";
+    EXPECT_FALSE(m_.exists(temp + R"(\a.tmp)"));
+    EXPECT_EQ(std::filesystem::file_size(m_.host(files + "00000000_a.tmp")), 10u);
+    EXPECT_EQ(std::filesystem::status(m_.host(files + "00000000_a.tmp")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(m_.exists(temp + R"(\b.tmp)"));
+    EXPECT_TRUE(m_.exists(files + "00000001_b.tmp"));
+
+    // Back across the volumes as well.
+    m_.os.setBeforeRemoval(nullptr);
+    const auto read = readQuarantineManifest(m_.os, kJob);
+    ASSERT_TRUE(read) << read.error().text();
+    const Status restored = restoreQuarantineEntryFromJob(m_.os, read->jobDir, read->manifest.entries[0]);
+    ASSERT_TRUE(restored) << restored.error().text();
+    EXPECT_EQ(std::filesystem::file_size(m_.host(temp + R"(\a.tmp)")), 10u);
+    EXPECT_FALSE(m_.exists(files + "00000000_a.tmp"));
+}
+
 TEST_F(QuarantineMoveTest, FolderSwappedForALinkCannotRedirectMoves) {
     const std::string temp = local("Temp");
     const auto outside = m_.host(R"(C:\Outside)");

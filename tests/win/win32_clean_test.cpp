@@ -75,6 +75,26 @@ TEST_F(Win32CleanTest, DirectoryLinkInsideATargetIsNotFollowed) {
 // "&" and quotes stay inside their argument and no argument runs as a
 // command. (The "%" guard is checked on the command line itself in the
 // native tests: Wine's cmd.exe expands %VAR% where Windows' does not.)
+TEST_F(Win32CleanTest, CopiesAndRenamesBetweenFolderHandles) {
+    ::CreateDirectoryW(L"C:\\tidora-copy-from", nullptr);
+    ::CreateDirectoryW(L"C:\\tidora-copy-to", nullptr);
+    writeFile(L"C:\\tidora-copy-from\\a.bin", std::string(300000, 'z'));
+    writeFile(L"C:\\tidora-copy-from\\b.bin", "bee");
+    auto from = os_.openDirectory(R"(C:\tidora-copy-from)");
+    auto to = os_.openDirectory(R"(C:\tidora-copy-to)");
+    ASSERT_TRUE(from && to);
+    const Status copied = (*from)->copyFileTo("a.bin", **to, "copy.bin", false);
+    ASSERT_TRUE(copied) << copied.error().text();
+    EXPECT_EQ(os_.readFile(R"(C:\tidora-copy-to\copy.bin)", 1 << 20).value(), std::string(300000, 'z'));
+    EXPECT_TRUE(exists(L"C:\\tidora-copy-from\\a.bin"));
+    EXPECT_FALSE((*from)->copyFileTo("a.bin", **to, "copy.bin", false));  // no replacing unless asked
+    const Status moved = (*from)->moveFileTo("b.bin", **to, "moved.bin", false);
+    ASSERT_TRUE(moved) << moved.error().text();
+    EXPECT_FALSE(exists(L"C:\\tidora-copy-from\\b.bin"));
+    EXPECT_EQ(os_.readFile(R"(C:\tidora-copy-to\moved.bin)", 100).value(), "bee");
+    EXPECT_FALSE((*from)->moveFileTo("a.bin", **to, "moved.bin", false));
+}
+
 TEST_F(Win32CleanTest, BatchArgumentsStayArguments) {
     ::CreateDirectoryW(L"C:\\tidora-tools", nullptr);
     writeFile(L"C:\\tidora-tools\\echo args.cmd", "@echo off\r\necho 1=%1\r\necho 2=%2\r\necho 3=%3\r\nexit /b 0\r\n");

@@ -24,6 +24,7 @@ Error systemError(int code) {
     Error::Kind kind = Error::Kind::Other;
     if (code == ENOENT || code == ENOTDIR) kind = Error::Kind::NotFound;
     if (code == EBUSY || code == EACCES || code == EPERM) kind = Error::Kind::InUse;
+    if (code == EXDEV) kind = Error::Kind::CrossDevice;
     return Error(std::strerror(code), kind);
 }
 
@@ -124,8 +125,50 @@ public:
         if (S_ISDIR(st.st_mode)) return std::unexpected(systemError(EISDIR));
         os_.beforeRemoval(host_ / child);
         if (os_.locked(host_ / child)) return std::unexpected(systemError(EBUSY));
+        if (os_.crossDevice()) return std::unexpected(systemError(EXDEV));
         if (::renameat2(fd_, child.c_str(), target->fd_, renamed.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0) {
             return std::unexpected(systemError(errno));
+        }
+        return {};
+    }
+
+    Status copyFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
+                      bool replace) override {
+        auto* target = dynamic_cast<FakeDirectoryHandle*>(&destination);
+        if (target == nullptr) return std::unexpected(systemError(EXDEV));
+        const std::string child(name);
+        const std::string copy(newName);
+        const int source = ::openat(fd_, child.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (source < 0) return std::unexpected(systemError(errno));
+        struct stat st {};
+        if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(source);
+            return std::unexpected(systemError(EISDIR));
+        }
+        const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
+        const int written = ::openat(target->fd_, copy.c_str(), flags, 0600);
+        if (written < 0) {
+            const int error = errno;
+            ::close(source);
+            return std::unexpected(systemError(error));
+        }
+        int error = 0;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(source, buffer, sizeof buffer);
+            if (got < 0) error = errno;
+            if (got <= 0) break;
+            if (::write(written, buffer, static_cast<std::size_t>(got)) != got) {
+                error = errno != 0 ? errno : EIO;
+                break;
+            }
+        }
+        if (error == 0 && ::fsync(written) != 0) error = errno;
+        ::close(source);
+        ::close(written);
+        if (error != 0) {
+            ::unlinkat(target->fd_, copy.c_str(), 0);
+            return std::unexpected(systemError(error));
         }
         return {};
     }
@@ -437,6 +480,16 @@ std::string fakeSeal(const std::string& user, std::string_view entropy, std::str
 }
 
 }  // namespace
+
+void FakeOs::setCrossDevice(bool crossDevice) {
+    std::lock_guard lock(mu_);
+    crossDevice_ = crossDevice;
+}
+
+bool FakeOs::crossDevice() const {
+    std::lock_guard lock(mu_);
+    return crossDevice_;
+}
 
 void FakeOs::setUser(std::string user) {
     std::lock_guard lock(mu_);

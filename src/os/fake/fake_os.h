@@ -54,6 +54,9 @@ public:
     void setRegistryValues(RegistryRoot root, std::string keyPath, std::vector<RegistryTextValue> values);
     void setElevated(bool elevated);
     void setUser(std::string user);
+    // Renames between folders fail as between two volumes.
+    void setCrossDevice(bool crossDevice);
+    bool crossDevice() const;
     // Called with the host path of every file just before it is deleted or
     // moved, so a test can act between a walk and the change.
     void setBeforeRemoval(std::function<void(const std::filesystem::path&)> hook);
@@ -113,6 +116,7 @@ private:
     std::map<std::pair<RegistryRoot, std::string>, std::vector<RegistryTextValue>> registry_;
     bool elevated_ = false;
     std::string user_ = "TEST\\user";
+    bool crossDevice_ = false;
     std::function<void(const std::filesystem::path&)> beforeRemoval_;
 };
 

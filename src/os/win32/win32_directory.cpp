@@ -26,6 +26,12 @@
 #ifndef FILE_OPEN
 #define FILE_OPEN 0x00000001
 #endif
+#ifndef FILE_CREATE
+#define FILE_CREATE 0x00000002
+#endif
+#ifndef FILE_OVERWRITE_IF
+#define FILE_OVERWRITE_IF 0x00000005
+#endif
 #ifndef FILE_OPEN_IF
 #define FILE_OPEN_IF 0x00000003
 #endif
@@ -160,6 +166,43 @@ public:
         return {};
     }
 
+    Status copyFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
+                      bool replace) override {
+        auto* target = dynamic_cast<Win32DirectoryHandle*>(&destination);
+        if (target == nullptr) return std::unexpected(systemError(ERROR_INVALID_HANDLE));
+        auto source = openRelativeOwned(*this, name, FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                                FILE_NON_DIRECTORY_FILE, FILE_OPEN);
+        if (!source) return std::unexpected(source.error());
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (!::GetFileInformationByHandleEx(source->get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+            return std::unexpected(lastError());
+        }
+        if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+            return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME));
+        }
+        auto copy = openRelativeOwned(*target, newName, FILE_GENERIC_WRITE | DELETE | SYNCHRONIZE,
+                                              FILE_NON_DIRECTORY_FILE, replace ? FILE_OVERWRITE_IF : FILE_CREATE);
+        if (!copy) return std::unexpected(copy.error());
+        std::vector<char> buffer(1 << 20);
+        Status copied;
+        for (;;) {
+            DWORD got = 0;
+            if (!::ReadFile(source->get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+                copied = std::unexpected(lastError());
+                break;
+            }
+            if (got == 0) break;
+            DWORD written = 0;
+            if (!::WriteFile(copy->get(), buffer.data(), got, &written, nullptr) || written != got) {
+                copied = std::unexpected(lastError());
+                break;
+            }
+        }
+        if (copied && !::FlushFileBuffers(copy->get())) copied = std::unexpected(lastError());
+        if (!copied) (void)markForDeletion(copy->get());  // no partial copy stays behind
+        return copied;
+    }
+
     Result<std::unique_ptr<DirectoryHandle>> createChild(std::string_view name) override {
         auto child = openRelative(name, kDirectoryAccess, FILE_DIRECTORY_FILE, FILE_OPEN_IF);
         if (!child) return std::unexpected(child.error());
@@ -197,6 +240,14 @@ private:
             return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME));
         }
         return owned;
+    }
+
+    // openRelative of another folder handle, owned.
+    static Result<OwnedHandle> openRelativeOwned(const Win32DirectoryHandle& folder, std::string_view name,
+                                                 ACCESS_MASK access, ULONG kindOption, ULONG disposition) {
+        auto opened = folder.openRelative(name, access, kindOption, disposition);
+        if (!opened) return std::unexpected(opened.error());
+        return OwnedHandle(*opened);
     }
 
     // Opens an entry of this folder by name, relative to the handle and

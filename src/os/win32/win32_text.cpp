@@ -50,6 +50,7 @@ Error systemError(DWORD code) {
     if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED) {
         kind = Error::Kind::InUse;
     }
+    if (code == ERROR_NOT_SAME_DEVICE) kind = Error::Kind::CrossDevice;
     return Error(std::move(text), kind);
 }
 
