@@ -104,11 +104,7 @@ public:
     Status deleteFile(std::string_view name) override {
         const std::string child(name);
         os_.beforeRemoval(host_ / child);
-        struct stat st {};
-        if (::fstatat(fd_, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(systemError(errno));
-        if (S_ISLNK(st.st_mode)) return std::unexpected(systemError(ELOOP));
-        if (S_ISDIR(st.st_mode)) return std::unexpected(systemError(EISDIR));
-        if (os_.locked(host_ / child)) return std::unexpected(systemError(EBUSY));
+        if (auto plain = removablePlainFile(child); !plain) return plain;
         if (::unlinkat(fd_, child.c_str(), 0) != 0) return std::unexpected(systemError(errno));
         return {};
     }
@@ -119,12 +115,8 @@ public:
         if (target == nullptr) return std::unexpected(systemError(EXDEV));
         const std::string child(name);
         const std::string renamed(newName);
-        struct stat st {};
-        if (::fstatat(fd_, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(systemError(errno));
-        if (S_ISLNK(st.st_mode)) return std::unexpected(systemError(ELOOP));
-        if (S_ISDIR(st.st_mode)) return std::unexpected(systemError(EISDIR));
         os_.beforeRemoval(host_ / child);
-        if (os_.locked(host_ / child)) return std::unexpected(systemError(EBUSY));
+        if (auto plain = removablePlainFile(child); !plain) return plain;
         if (os_.crossDevice()) return std::unexpected(systemError(EXDEV));
         if (::renameat2(fd_, child.c_str(), target->fd_, renamed.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0) {
             return std::unexpected(systemError(errno));
@@ -192,6 +184,17 @@ public:
     }
 
 private:
+    // The entry itself (never what a link points to) must be a file that no
+    // one holds locked.
+    Status removablePlainFile(const std::string& child) const {
+        struct stat st {};
+        if (::fstatat(fd_, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(systemError(errno));
+        if (S_ISLNK(st.st_mode)) return std::unexpected(systemError(ELOOP));
+        if (S_ISDIR(st.st_mode)) return std::unexpected(systemError(EISDIR));
+        if (os_.locked(host_ / child)) return std::unexpected(systemError(EBUSY));
+        return {};
+    }
+
     const FakeOs& os_;
     int fd_;
     std::filesystem::path host_;
