@@ -15,6 +15,13 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
+// A prepared statement that finalizes itself, or the database's error.
+Result<Statement> prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return std::unexpected(Error(sqlite3_errmsg(db)));
+    return Statement(raw);
+}
+
 constexpr const char* kCreateTable =
     "create table if not exists clean_history("
     "id integer primary key autoincrement, "
@@ -84,14 +91,11 @@ Status HistoryDatabase::insert(const CleanResult& result, const std::string& cle
     for (const ActionResult& action : result.actions) actions.push_back(toJson(action));
     const std::string actionJson = dumpCompact(actions);
     std::lock_guard lock(mu_);
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_,
-                           "insert into clean_history(cleaned_at, freed_bytes, quarantined_bytes, deleted_files, "
-                           "failed_files, rollback_id, action_json) values(?, ?, ?, ?, ?, ?, ?)",
-                           -1, &raw, nullptr) != SQLITE_OK) {
-        return std::unexpected(lastError());
-    }
-    const Statement statement(raw);
+    auto statement = prepare(db_,
+                             "insert into clean_history(cleaned_at, freed_bytes, quarantined_bytes, deleted_files, "
+                             "failed_files, rollback_id, action_json) values(?, ?, ?, ?, ?, ?, ?)");
+    if (!statement) return std::unexpected(statement.error());
+    sqlite3_stmt* raw = statement->get();
     sqlite3_bind_text(raw, 1, cleanedAt.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(raw, 2, result.freedBytes);
     sqlite3_bind_int64(raw, 3, result.quarantinedBytes);
@@ -105,14 +109,11 @@ Status HistoryDatabase::insert(const CleanResult& result, const std::string& cle
 
 Result<std::vector<CleanHistoryEntry>> HistoryDatabase::newest(std::int64_t limit) {
     std::lock_guard lock(mu_);
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_,
-                           "select id, cleaned_at, freed_bytes, coalesce(quarantined_bytes, 0), deleted_files, "
-                           "failed_files, coalesce(rollback_id, '') from clean_history order by id desc limit ?",
-                           -1, &raw, nullptr) != SQLITE_OK) {
-        return failWrapped("temizlik geçmişi okunamadı", lastError());
-    }
-    const Statement statement(raw);
+    auto statement = prepare(db_,
+                             "select id, cleaned_at, freed_bytes, coalesce(quarantined_bytes, 0), deleted_files, "
+                             "failed_files, coalesce(rollback_id, '') from clean_history order by id desc limit ?");
+    if (!statement) return failWrapped("temizlik geçmişi okunamadı", statement.error());
+    sqlite3_stmt* raw = statement->get();
     sqlite3_bind_int64(raw, 1, limit);
     std::vector<CleanHistoryEntry> entries;
     for (;;) {
@@ -134,12 +135,9 @@ Result<std::vector<CleanHistoryEntry>> HistoryDatabase::newest(std::int64_t limi
 
 Result<HistoryDatabase::Totals> HistoryDatabase::totals() {
     std::lock_guard lock(mu_);
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_, "select coalesce(sum(freed_bytes), 0), count(*) from clean_history", -1, &raw,
-                           nullptr) != SQLITE_OK) {
-        return failWrapped("temizlik geçmişi okunamadı", lastError());
-    }
-    const Statement statement(raw);
+    auto statement = prepare(db_, "select coalesce(sum(freed_bytes), 0), count(*) from clean_history");
+    if (!statement) return failWrapped("temizlik geçmişi okunamadı", statement.error());
+    sqlite3_stmt* raw = statement->get();
     if (sqlite3_step(raw) != SQLITE_ROW) return failWrapped("temizlik geçmişi okunamadı", lastError());
     return Totals{sqlite3_column_int64(raw, 0), sqlite3_column_int64(raw, 1)};
 }
@@ -151,16 +149,13 @@ Status HistoryDatabase::clear() {
 
 Status HistoryDatabase::resolveRollback(const std::string& id, std::int64_t freedBytes) {
     std::lock_guard lock(mu_);
-    sqlite3_stmt* raw = nullptr;
     // Saturates at the largest 64-bit value instead of wrapping.
-    if (sqlite3_prepare_v2(db_,
-                           "update clean_history set freed_bytes = case when ?1 <= 0 then freed_bytes "
-                           "when freed_bytes > 9223372036854775807 - ?1 then 9223372036854775807 "
-                           "else freed_bytes + ?1 end, quarantined_bytes = 0, rollback_id = '' where rollback_id = ?2",
-                           -1, &raw, nullptr) != SQLITE_OK) {
-        return std::unexpected(lastError());
-    }
-    const Statement statement(raw);
+    auto statement = prepare(db_,
+                             "update clean_history set freed_bytes = case when ?1 <= 0 then freed_bytes "
+                             "when freed_bytes > 9223372036854775807 - ?1 then 9223372036854775807 "
+                             "else freed_bytes + ?1 end, quarantined_bytes = 0, rollback_id = '' where rollback_id = ?2");
+    if (!statement) return std::unexpected(statement.error());
+    sqlite3_stmt* raw = statement->get();
     sqlite3_bind_int64(raw, 1, freedBytes < 0 ? 0 : freedBytes);
     sqlite3_bind_text(raw, 2, id.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(raw) != SQLITE_DONE) return std::unexpected(lastError());
