@@ -1,0 +1,50 @@
+import { useAppState, useController, usePage } from '../state/context';
+import { CloseIcon, MaximiseIcon, MinimiseIcon, RefreshIcon, ShieldCheckIcon } from './icons';
+
+export const appVersion = 'v1.0.0';
+
+export function BrandName() {
+  return (
+    <span className="brand-name">
+      Zenvora<span className="brand-accent">Tidora</span>
+    </span>
+  );
+}
+
+export function TitleBar() {
+  const state = useAppState();
+  const controller = useController();
+  const { window: host } = usePage();
+  return (
+    <header className="title-bar">
+      {/* The host treats this region as the window's caption: dragging moves the window. */}
+      <div className="drag-area" data-drag-region="true" onDoubleClick={() => host.toggleMaximise()}>
+        <ShieldCheckIcon className="brand-mark" size={20} />
+        <BrandName />
+        <span className="brand-version">{appVersion}</span>
+      </div>
+      <div className="window-buttons">
+        <button
+          type="button"
+          className={`icon-button${state.busy ? ' spinning' : ''}`}
+          title="Yenile"
+          aria-label="Yenile"
+          disabled={state.busy}
+          onClick={() => void controller.load()}
+        >
+          <RefreshIcon size={16} />
+        </button>
+        <span className="divider" aria-hidden="true" />
+        <button type="button" className="icon-button" title="Küçült" aria-label="Pencereyi küçült" onClick={() => host.minimise()}>
+          <MinimiseIcon size={16} />
+        </button>
+        <button type="button" className="icon-button" title="Büyüt" aria-label="Pencereyi büyüt" onClick={() => host.toggleMaximise()}>
+          <MaximiseIcon size={14} />
+        </button>
+        <button type="button" className="icon-button close" title="Kapat" aria-label="Uygulamayı kapat" onClick={() => host.quit()}>
+          <CloseIcon size={16} />
+        </button>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,73 @@
+import { Dialog } from '../components/Dialog';
+import { ShieldCheckIcon, SparkleIcon } from '../components/icons';
+import { formatCount, formatSize } from '../format';
+import { useAppState, useController } from '../state/context';
+import { list } from '../types';
+
+export function CleanConfirmDialog() {
+  const state = useAppState();
+  const controller = useController();
+  const workflow = state.workflow;
+  if (!workflow) return null;
+  const preview = workflow.preview;
+  const actions = list(preview.actions);
+  const quarantines = workflow.stages.some((stage) => stage.kind === 'user' && stage.request.quarantine);
+  const hasAdmin = workflow.stages.some((stage) => stage.kind === 'admin');
+  return (
+    <Dialog
+      title="Temizlik Onayı"
+      description="Seçilen gereksiz veriler güvenle temizlenecek."
+      icon={<SparkleIcon size={20} />}
+      onClose={() => controller.cancelCleanConfirm()}
+      testId="clean-confirm"
+      footer={
+        <>
+          <button type="button" className="button secondary" onClick={() => controller.cancelCleanConfirm()}>
+            Vazgeç
+          </button>
+          <button type="button" className="button primary" disabled={actions.length === 0} onClick={() => void controller.runClean()}>
+            Temizliği Başlat
+          </button>
+        </>
+      }
+    >
+      <div className="tiles compact">
+        <div className="tile">
+          <span className="tile-label">Açılacak Alan</span>
+          <strong className="tile-value">{formatSize(preview.totalBytes)}</strong>
+        </div>
+        <div className="tile">
+          <span className="tile-label">Toplam Dosya</span>
+          <strong className="tile-value">{formatCount(preview.totalFiles)}</strong>
+        </div>
+        <div className="tile">
+          <span className="tile-label">Aşama</span>
+          <strong className="tile-value">{workflow.stages.length > 1 ? '2 Aşamalı' : 'Standart'}</strong>
+        </div>
+      </div>
+      <div className="info-box">
+        <ShieldCheckIcon size={20} />
+        <div>
+          <strong>Korumalı ve Güvenli İşlem</strong>
+          <p>
+            {quarantines
+              ? 'Kullanıcı verileri karantinaya alınır, istenirse geri yüklenebilir.'
+              : 'Güvenli önbellekler ve geçici dosyalar temizlenir.'}
+            {hasAdmin && ' Yönetici görevleri için Windows UAC onayı istenebilir.'}
+          </p>
+        </div>
+      </div>
+      <details className="collapsible">
+        <summary>Temizlenecek hedefler ({actions.length} hedef)</summary>
+        <ul className="rows">
+          {actions.map((action, index) => (
+            <li key={`${action.ruleKey}-${action.path}-${index}`} className="row">
+              <span className="row-title">{action.name}</span>
+              <span className="row-size">{action.expectedFiles > 0 ? `${formatCount(action.expectedFiles)} dosya` : 'Önbellek'}</span>
+            </li>
+          ))}
+        </ul>
+      </details>
+    </Dialog>
+  );
+}

@@ -1,0 +1,110 @@
+import { Dialog } from '../components/Dialog';
+import { AlertIcon, ShieldCheckIcon } from '../components/icons';
+import { ProgressBar } from '../components/Progress';
+import { formatCount, formatSize } from '../format';
+import { useAppState, useController } from '../state/context';
+import { list } from '../types';
+
+export function FinalCheckDialog() {
+  const state = useAppState();
+  const controller = useController();
+  const plan = state.appDataPlan;
+  if (!plan) return null;
+  const actions = list(plan.actions);
+  const running = state.appDataPhase === 'cleaning';
+  const { activity } = state;
+  return (
+    <Dialog
+      title="Uygulama verisi için son kontrol"
+      description={`${state.selectedAppDataItems.size} seçili öğe güvenlik kurallarına göre yeniden doğrulandı.`}
+      size="large"
+      tone="destructive"
+      icon={<ShieldCheckIcon size={20} />}
+      onClose={() => controller.dropAppDataPlan()}
+      closeDisabled={running}
+      testId="final-check"
+      footer={
+        <>
+          <button type="button" className="button secondary" disabled={running} onClick={() => controller.dropAppDataPlan()}>
+            Vazgeç
+          </button>
+          <button type="button" className="button destructive" disabled={running} onClick={() => void controller.runAppData()}>
+            {running ? 'Temizlik sürüyor' : 'Onayla ve güvenli işlemi başlat'}
+          </button>
+        </>
+      }
+    >
+      {running ? (
+        <div className="run-panel" role="status">
+          <strong>{activity.title || 'Uygulama verileri işleniyor'}</strong>
+          <p>{activity.detail || 'Seçilen uygulama hedefleri güvenli kurallarla işleniyor.'}</p>
+          <div className="run-meta">
+            <span>Adım {activity.step}/3</span>
+            <span>{activity.batchLabel || `${actions.length} uygulama hedefi`}</span>
+          </div>
+          <ProgressBar value={state.cleanProgress} />
+          <div className="run-meta">
+            <span>Tahmini ilerleme</span>
+            <span>%{Math.round(state.cleanProgress)}</span>
+          </div>
+          <p className="muted">Pencere işlem tamamlanınca otomatik kapanır. Kilitli veya değişmiş hedefler güvenle atlanır.</p>
+        </div>
+      ) : (
+        <>
+          <div className="tiles compact">
+            <div className="tile">
+              <span className="tile-label">Yeniden oluşabilir önbellek</span>
+              <strong className="tile-value">{formatSize(plan.permanentBytes)}</strong>
+            </div>
+            <div className="tile">
+              <span className="tile-label">Geri alınabilir bekleme</span>
+              <strong className="tile-value">{formatSize(plan.quarantineBytes)}</strong>
+            </div>
+            <div className="tile">
+              <span className="tile-label">Toplam dosya</span>
+              <strong className="tile-value">{formatCount(plan.totalFiles)}</strong>
+            </div>
+          </div>
+          <div className="final-scroll scroll">
+            <ul className="rows">
+              {actions.map((action) => (
+                <li key={action.itemId} className="row">
+                  <div className="row-main" title={action.path}>
+                    <span className="row-title">{action.name}</span>
+                    <span className="row-sub">
+                      {action.reason} · {formatCount(action.expectedFiles)} dosya
+                    </span>
+                  </div>
+                  <span className={`status-badge${action.reversible ? '' : ' admin'}`}>
+                    {action.reversible ? 'Karantina' : 'Kalıcı cache'}
+                  </span>
+                  <span className="row-size">{formatSize(action.expectedBytes)}</span>
+                </li>
+              ))}
+            </ul>
+            {plan.containsPermanent && (
+              <p className="notice destructive">
+                <AlertIcon size={15} />
+                Doğrulanmış cache dosyaları kalıcı silinir. Bu hedefler yalnızca backend’in uygulamaya özel cache kataloğundan gelir
+                ve işlem öncesinde tekrar doğrulanır.
+              </p>
+            )}
+            {plan.quarantineBytes > 0 && (
+              <p className="notice">
+                <ShieldCheckIcon size={15} />
+                Kaldırılmış uygulama verileri önce geri alınabilir alana taşınır. İşlem tamamlandığında alanı açma veya dosyaları
+                geri koyma seçenekleri açıkça gösterilir.
+              </p>
+            )}
+            {list(plan.warnings).map((warning) => (
+              <p key={warning} className="notice warning">
+                <AlertIcon size={15} />
+                {warning}
+              </p>
+            ))}
+          </div>
+        </>
+      )}
+    </Dialog>
+  );
+}

@@ -1,0 +1,66 @@
+import { Dialog } from '../components/Dialog';
+import { ShieldIcon } from '../components/icons';
+import { riskLabel, riskTone } from '../format';
+import { rulesOfScope, scopes } from '../logic/scopes';
+import { useAppState, useController } from '../state/context';
+import { list } from '../types';
+
+export function ScopeDialog() {
+  const state = useAppState();
+  const controller = useController();
+  const scope = scopes.find((candidate) => candidate.key === state.dialogs.scope);
+  if (!scope) return null;
+  const rules = rulesOfScope(list(state.dashboard?.rules), scope.key);
+  const selected = rules.filter((rule) => state.selectedRuleKeys.has(rule.key)).length;
+  const allSelected = rules.length > 0 && selected === rules.length;
+  const close = () => controller.closeDialog('scope');
+  return (
+    <Dialog
+      title={scope.dialogTitle}
+      description={`${scope.description} Hedefleri tek tek seçebilirsiniz.`}
+      onClose={close}
+      testId="scope"
+      footer={
+        <button type="button" className="button primary" onClick={close}>
+          Seçimi tamamla
+        </button>
+      }
+    >
+      <label className="check-row select-all">
+        <input type="checkbox" checked={allSelected} onChange={() => controller.setScopeSelected(scope.key, !allSelected)} />
+        Tümünü seç
+        <span className="muted">
+          {selected}/{rules.length} hedef seçili
+        </span>
+      </label>
+      {rules.length === 0 ? (
+        <p className="empty-line">Bu kapsam için tanımlı hedef bulunmuyor.</p>
+      ) : (
+        <ul className="rows scroll">
+          {rules.map((rule) => (
+            <li key={rule.key} className="row rule-row">
+              <input
+                type="checkbox"
+                aria-label={`${rule.name} seç`}
+                checked={state.selectedRuleKeys.has(rule.key)}
+                onChange={() => controller.toggleRule(rule.key)}
+              />
+              <div className="row-main">
+                <strong className="row-title">
+                  {rule.name}
+                  {rule.requiresAdmin && (
+                    <span className="admin-mark" title="Yönetici yetkisi gerekebilir" aria-label="Yönetici yetkisi gerekebilir">
+                      <ShieldIcon size={13} />
+                    </span>
+                  )}
+                </strong>
+                <span className="row-sub">{rule.description}</span>
+              </div>
+              <span className={`risk risk-${riskTone(rule.risk)}`}>{riskLabel(rule.risk)}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+    </Dialog>
+  );
+}

@@ -1,0 +1,107 @@
+// Value formats shared by every screen and dialog.
+
+const sizeUnits = ['B', 'KB', 'MB', 'GB', 'TB'] as const;
+
+export interface SizeParts {
+  number: string;
+  unit: string;
+}
+
+/** Splits a byte count into its display number (point as decimal sign) and unit. */
+export function sizeParts(bytes: number): SizeParts {
+  let value = Number.isFinite(bytes) ? bytes : 0;
+  let unit = 0;
+  while (Math.abs(value) >= 1024 && unit < sizeUnits.length - 1) {
+    value /= 1024;
+    unit++;
+  }
+  const whole = Math.abs(value) >= 10 || unit === 0;
+  return { number: value.toFixed(whole ? 0 : 1), unit: sizeUnits[unit] };
+}
+
+/** 0 → "0 B", 1536 → "1.5 KB", 12.6 GiB → "13 GB". */
+export function formatSize(bytes: number): string {
+  const parts = sizeParts(bytes);
+  return `${parts.number} ${parts.unit}`;
+}
+
+/** The home circle shows the number with a comma and the unit on its own line. */
+export function circleSizeParts(bytes: number): SizeParts {
+  const parts = sizeParts(bytes);
+  return { number: parts.number.replace('.', ','), unit: parts.unit };
+}
+
+const dateFormat = new Intl.DateTimeFormat('tr-TR', { dateStyle: 'short', timeStyle: 'short' });
+
+export function formatDate(timestamp: string | null | undefined): string {
+  if (!timestamp) return '—';
+  const time = Date.parse(timestamp);
+  if (Number.isNaN(time)) return '—';
+  return dateFormat.format(new Date(time));
+}
+
+const countFormat = new Intl.NumberFormat('tr-TR');
+
+export function formatCount(count: number): string {
+  return countFormat.format(count);
+}
+
+export type RiskTone = 'destructive' | 'amber' | 'amber-light' | 'accent';
+
+export function riskLabel(score: number): string {
+  if (score < 25) return 'Düşük';
+  if (score < 50) return 'Orta';
+  if (score < 75) return 'Yüksek';
+  return 'Kritik';
+}
+
+export function riskTone(score: number): RiskTone {
+  if (score >= 75) return 'destructive';
+  if (score >= 50) return 'amber';
+  if (score >= 25) return 'amber-light';
+  return 'accent';
+}
+
+const classificationLabels: Record<string, string> = {
+  safe_cache: 'Güvenli cache',
+  removed_app_data: 'Kaldırılmış uygulama verisi',
+  cache_active: 'Uygulama açık',
+  cache_partial: 'Eksik cache taraması',
+  review: 'Karantina adayı',
+  unknown: 'Sahibi belirsiz',
+  active: 'Çalışıyor',
+  installed: 'Kurulu eşleşme',
+};
+
+export function classificationLabel(classification: string): string {
+  return classificationLabels[classification] ?? 'Korumalı';
+}
+
+export interface Recommendation {
+  label: string;
+  detail: string;
+  recommended: boolean;
+}
+
+export function recommendation(classification: string): Recommendation {
+  switch (classification) {
+    case 'safe_cache':
+      return {
+        label: 'Temizlemeniz önerilir',
+        detail: 'Yeniden oluşturulabilir uygulama önbelleğidir.',
+        recommended: true,
+      };
+    case 'removed_app_data':
+      return {
+        label: 'Temizlemeniz önerilir',
+        detail: 'Uygulama kaldırılmış; veri geri alınabilir alanda tutulur.',
+        recommended: true,
+      };
+    default:
+      return {
+        label: 'Karar sizin',
+        detail: 'Sahipliği kesin olmadığı için otomatik seçilmedi.',
+        recommended: false,
+      };
+  }
+}

@@ -1,0 +1,271 @@
+import { useState } from 'react';
+import { ArchiveIcon, HistoryIcon, SearchIcon, ShieldCheckIcon } from '../components/icons';
+import { formatCount, formatDate, formatSize } from '../format';
+import { searchHistory } from '../logic/summary';
+import type { AppState } from '../state/controller';
+import { useAppState, useController } from '../state/context';
+import { list } from '../types';
+
+type Tab = 'quarantine' | 'history';
+
+export function Reports() {
+  const state = useAppState();
+  const [tab, setTab] = useState<Tab>('quarantine');
+  const jobs = list(state.quarantine.jobs);
+  const historyFreed = state.history.reduce((sum, row) => sum + row.freedBytes, 0);
+  const gained = historyFreed > 0 ? historyFreed : (state.lastClean?.freedBytes ?? 0);
+  const lastStatus = state.lastClean
+    ? state.lastClean.ok
+      ? 'Başarılı'
+      : 'Kısmi Hata'
+    : state.history.length > 0
+      ? 'Tamamlandı'
+      : 'Kayıt yok';
+
+  return (
+    <section className="reports" data-view="reports">
+      <header className="screen-header">
+        <div>
+          <h1>Rapor ve Karantina</h1>
+          <p>İşlem kayıtları ve geri alma merkezi</p>
+        </div>
+        {state.busy && (
+          <p className="busy-line" role="status">
+            <span className="spinner" aria-hidden="true" />
+            {state.activity.title || state.statusLine || 'İşlem sürüyor...'} Lütfen bekleyin.
+          </p>
+        )}
+      </header>
+      <div className="tiles">
+        <div className="tile">
+          <span className="tile-label">Kazanılan Alan</span>
+          <strong className="tile-value">{formatSize(gained)}</strong>
+        </div>
+        <div className="tile">
+          <span className="tile-label">Karantinada Bekleyen</span>
+          <strong className="tile-value">{formatSize(state.quarantine.totalBytes)}</strong>
+        </div>
+        <div className="tile">
+          <span className="tile-label">Son İşlem Durumu</span>
+          <strong className="tile-value">{lastStatus}</strong>
+        </div>
+      </div>
+      <div className="tabs" role="tablist">
+        <button
+          type="button"
+          role="tab"
+          aria-selected={tab === 'quarantine'}
+          className={`tab${tab === 'quarantine' ? ' active' : ''}`}
+          onClick={() => setTab('quarantine')}
+        >
+          <ArchiveIcon size={15} />
+          Karantina Merkezi
+          {jobs.length > 0 && <span className="badge">{jobs.length}</span>}
+        </button>
+        <button
+          type="button"
+          role="tab"
+          aria-selected={tab === 'history'}
+          className={`tab${tab === 'history' ? ' active' : ''}`}
+          onClick={() => setTab('history')}
+        >
+          <HistoryIcon size={15} />
+          İşlem Geçmişi ({state.history.length})
+        </button>
+      </div>
+      <div className="tab-panel" role="tabpanel">
+        {tab === 'quarantine' ? <QuarantineTab state={state} /> : <HistoryTab state={state} />}
+      </div>
+    </section>
+  );
+}
+
+function QuarantineTab({ state }: { state: AppState }) {
+  const controller = useController();
+  const [expanded, setExpanded] = useState(false);
+  const jobs = list(state.quarantine.jobs);
+  if (jobs.length === 0) {
+    return (
+      <div className="empty">
+        <ShieldCheckIcon size={32} />
+        <strong>Karantinada bekleyen dosya yok</strong>
+        <p>Temizlenen tüm dosyalar güvenle işlendi. Geri alınmayı bekleyen dosya bulunmuyor.</p>
+      </div>
+    );
+  }
+  const files = jobs.reduce((sum, job) => sum + job.totalFiles, 0);
+  return (
+    <div className="panel-content">
+      <div className="banner">
+        <div>
+          <strong>Karantinada Bekleyen Veriler</strong>
+          <span className="banner-total">{formatSize(state.quarantine.totalBytes)}</span>
+          <p>
+            {formatCount(jobs.length)} kayıt · {formatCount(files)} dosya diskte bekletiliyor.
+          </p>
+        </div>
+        <button type="button" className="button destructive" disabled={state.busy} onClick={() => controller.requestPurgeAll()}>
+          Karantinayı Temizle
+        </button>
+      </div>
+      <label className="check-row">
+        <input type="checkbox" checked={expanded} onChange={(event) => setExpanded(event.target.checked)} />
+        Karantinadaki dosyaları tek tek göster ({jobs.length} kayıt)
+        {expanded && <span className="hint">Kayıtları ayrı ayrı geri alabilir veya boşaltabilirsiniz</span>}
+      </label>
+      {expanded ? (
+        <ul className="rows scroll">
+          {jobs.map((job) => (
+            <li key={job.id} className="row">
+              <div className="row-main">
+                <strong className="row-title">{list(job.targetNames).join(', ') || 'Karantina kaydı'}</strong>
+                <span className="row-sub">
+                  {formatDate(job.createdAt)} · {formatCount(job.totalFiles)} dosya
+                </span>
+              </div>
+              <span className="row-size">{formatSize(job.totalBytes)}</span>
+              <span className="status-badge">Beklemede</span>
+              <div className="row-actions">
+                <button type="button" className="button small" disabled={state.busy} onClick={() => void controller.restore(job.id)}>
+                  Geri al
+                </button>
+                <button
+                  type="button"
+                  className="button small destructive-outline"
+                  disabled={state.busy}
+                  onClick={() => controller.requestPurge(job.id)}
+                >
+                  Alanı boşalt
+                </button>
+              </div>
+            </li>
+          ))}
+        </ul>
+      ) : (
+        <div className="note-card">
+          <ShieldCheckIcon size={22} />
+          <div>
+            <strong>Karantina Koruması Aktif</strong>
+            <p>
+              Silinen dosyalar geri alma ihtiyacı için korumada. Tek tıkla tamamen silmek için yukarıdaki{' '}
+              <b>Karantinayı Temizle</b> butonunu kullanabilir veya liste detaylarını açabilirsiniz.
+            </p>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+function HistoryTab({ state }: { state: AppState }) {
+  const controller = useController();
+  const [expanded, setExpanded] = useState(false);
+  const [query, setQuery] = useState('');
+  const rows = state.history;
+  if (rows.length === 0) {
+    return (
+      <div className="empty">
+        <HistoryIcon size={32} />
+        <strong>Temizlik geçmişi bulunmuyor</strong>
+        <p>Yapılan temizlik işlemleri tamamlandığında rapor kayıtları burada listelenir.</p>
+      </div>
+    );
+  }
+  const total = rows.reduce((sum, row) => sum + row.freedBytes, 0);
+  const jobIds = new Set(list(state.quarantine.jobs).map((job) => job.id));
+  const shown = searchHistory(rows, query);
+  return (
+    <div className="panel-content">
+      <div className="banner">
+        <div>
+          <strong>Temizlik Rapor Kayıtları</strong>
+          <span className="banner-total">{formatCount(rows.length)} kayıt</span>
+          <p>Şimdiye kadar toplam {formatSize(total)} alan kazanıldı.</p>
+        </div>
+        <button type="button" className="button destructive" disabled={state.busy} onClick={() => controller.requestClearHistory()}>
+          Geçmişi Temizle
+        </button>
+      </div>
+      <div className="check-line">
+        <label className="check-row">
+          <input type="checkbox" checked={expanded} onChange={(event) => setExpanded(event.target.checked)} />
+          İşlem geçmişi tablosunu göster ({rows.length} işlem)
+        </label>
+        {expanded && (
+          <label className="search">
+            <SearchIcon size={14} />
+            <input
+              type="search"
+              placeholder="Geçmişte ara..."
+              aria-label="Geçmişte ara..."
+              value={query}
+              onChange={(event) => setQuery(event.target.value)}
+            />
+          </label>
+        )}
+      </div>
+      {expanded ? (
+        <div className="table-wrap scroll">
+          <table className="history-table">
+            <thead>
+              <tr>
+                <th>Tarih</th>
+                <th>Kazanım</th>
+                <th>Karantina</th>
+                <th>Dosya</th>
+                <th>Durum</th>
+                <th>İşlem</th>
+              </tr>
+            </thead>
+            <tbody>
+              {shown.map((row) => (
+                <tr key={row.id}>
+                  <td>{formatDate(row.cleanedAt)}</td>
+                  <td>{formatSize(row.freedBytes)}</td>
+                  <td>{formatSize(row.quarantinedBytes)}</td>
+                  <td>{formatCount(row.deletedFiles)}</td>
+                  <td>{row.failed > 0 ? <span className="text-red">{row.failed} hata</span> : <span className="text-green">Başarılı</span>}</td>
+                  <td>
+                    {row.rollbackId && jobIds.has(row.rollbackId) ? (
+                      <div className="row-actions">
+                        <button type="button" className="button small" disabled={state.busy} onClick={() => void controller.restore(row.rollbackId)}>
+                          Geri al
+                        </button>
+                        <button
+                          type="button"
+                          className="button small destructive-outline"
+                          disabled={state.busy}
+                          onClick={() => controller.requestPurge(row.rollbackId)}
+                        >
+                          Boşalt
+                        </button>
+                      </div>
+                    ) : (
+                      <span className="muted">Tamamlandı</span>
+                    )}
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+          {shown.length === 0 && (
+            <p className="empty-line">
+              {query.trim() !== '' ? 'Aramaya uygun geçmiş kaydı bulunamadı.' : 'Henüz temizlik geçmişi kaydı bulunmuyor.'}
+            </p>
+          )}
+        </div>
+      ) : (
+        <div className="note-card">
+          <HistoryIcon size={22} />
+          <div>
+            <strong>{rows.length} Temizlik Kaydı Bulunuyor</strong>
+            <p>
+              Daha önce gerçekleştirilen temizliklerin dökümünü incelemek için yukarıdaki <b>tabloyu göster</b> kutucuğunu
+              işaretleyebilirsiniz.
+            </p>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

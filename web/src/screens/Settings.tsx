@@ -1,0 +1,53 @@
+import { CheckIcon, PaletteIcon } from '../components/icons';
+import type { ThemeId } from '../logic/settings';
+import { useAppState, useController } from '../state/context';
+
+export const themes: Array<{ id: ThemeId; label: string; description: string; dot: string }> = [
+  { id: 'current', label: 'Mevcut tema', description: 'Koyu mavi, cam yüzeyler', dot: 'sky' },
+  { id: 'light', label: 'Açık tema', description: 'Beyaz yüzeyler, sakin kontrast', dot: 'white' },
+  { id: 'zeon', label: 'Zeon', description: 'Turuncu, siyah ve beyaz', dot: 'amber' },
+];
+
+export function Settings() {
+  const state = useAppState();
+  const controller = useController();
+  return (
+    <section className="settings" data-view="settings">
+      <header className="screen-header">
+        <div>
+          <h1>
+            <PaletteIcon size={20} /> Renk Teması
+          </h1>
+          <p>Bu cihaza anında uygulanır</p>
+        </div>
+      </header>
+      <div className="theme-cards" role="radiogroup" aria-label="Renk Teması">
+        {themes.map((theme) => {
+          const active = state.theme === theme.id;
+          return (
+            <button
+              key={theme.id}
+              type="button"
+              role="radio"
+              aria-checked={active}
+              className={`theme-card${active ? ' active' : ''}`}
+              onClick={() => controller.setTheme(theme.id)}
+            >
+              <span className={`theme-dot dot-${theme.dot}`} aria-hidden="true" />
+              <span className="theme-text">
+                <strong>{theme.label}</strong>
+                <span>{theme.description}</span>
+              </span>
+              {active && (
+                <span className="theme-tick" aria-hidden="true">
+                  <CheckIcon size={14} />
+                </span>
+              )}
+            </button>
+          );
+        })}
+      </div>
+      <p className="settings-note">Temalar arayüzü kişiselleştirir; temizlik motoru ve karantina güvenliği aynı kalır.</p>
+    </section>
+  );
+}

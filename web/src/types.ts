@@ -1,0 +1,238 @@
+// Records exchanged with the service object, keyed exactly as it writes them.
+
+export interface CleanRule {
+  key: string;
+  name: string;
+  category: string;
+  description: string;
+  paths: string[] | null;
+  handler: string;
+  minAgeHours: number;
+  risk: number;
+  defaultSafe: boolean;
+  defaultAggressive: boolean;
+  requiresAdmin: boolean;
+  reversible: boolean;
+  supportsPreview: boolean;
+}
+
+export interface ScanItem {
+  ruleKey: string;
+  name: string;
+  category: string;
+  path: string;
+  sizeBytes: number;
+  fileCount: number;
+  risk: number;
+  riskLabel: string;
+  isCritical: boolean;
+}
+
+export interface ScanReport {
+  items: ScanItem[] | null;
+  totalBytes: number;
+  totalFiles: number;
+  startedAt: string;
+  finishedAt: string;
+  warnings: string[] | null;
+}
+
+export interface CleanRequest {
+  ruleKeys: string[];
+  restorePoint: boolean;
+  flushDns: boolean;
+  storeCache: boolean;
+  dism: boolean;
+  quarantine: boolean;
+  allowElevation: boolean;
+  planId: string;
+}
+
+export interface PlannedAction {
+  name: string;
+  ruleKey: string;
+  category: string;
+  path: string;
+  expectedBytes: number;
+  expectedFiles: number;
+  risk: number;
+  riskLabel: string;
+  requiresAdmin: boolean;
+  reversible: boolean;
+  status: string;
+  reason: string;
+}
+
+export interface CleanPlan {
+  id: string;
+  createdAt: string;
+  actions: PlannedAction[] | null;
+  totalBytes: number;
+  totalFiles: number;
+  requiresElevation: boolean;
+  reversible: boolean;
+  warnings: string[] | null;
+}
+
+export interface ActionResult {
+  name: string;
+  ok: boolean;
+  message: string;
+  deletedFiles: number;
+  freedBytes: number;
+  quarantinedBytes: number;
+  failed: number;
+  status: string;
+  requiresAdmin: boolean;
+  reversible: boolean;
+  rollbackId: string;
+  skipped: boolean;
+}
+
+export interface CleanResult {
+  deletedFiles: number;
+  freedBytes: number;
+  quarantinedBytes: number;
+  failed: number;
+  ok: boolean;
+  partial: boolean;
+  warnings: string[] | null;
+  actions: ActionResult[] | null;
+  rollbackId: string;
+  rollbackReady: boolean;
+}
+
+export interface CleanHistoryEntry {
+  id: number;
+  cleanedAt: string;
+  freedBytes: number;
+  quarantinedBytes: number;
+  deletedFiles: number;
+  failed: number;
+  rollbackId: string;
+}
+
+export interface DashboardStats {
+  totalFreedBytes: number;
+  totalRuns: number;
+  startupCount: number;
+}
+
+export interface DashboardData {
+  rules: CleanRule[] | null;
+  stats: DashboardStats;
+}
+
+export interface QuarantineJob {
+  id: string;
+  createdAt: string;
+  totalBytes: number;
+  totalFiles: number;
+  entryCount: number;
+  targetNames: string[] | null;
+}
+
+export interface QuarantineInventory {
+  jobs: QuarantineJob[] | null;
+  totalBytes: number;
+  warnings: string[] | null;
+}
+
+export interface AppDataInventoryItem {
+  id: string;
+  name: string;
+  path: string;
+  scope: string;
+  sizeBytes: number;
+  fileCount: number;
+  lastModified: string;
+  ageDays: number;
+  classification: string;
+  confidence: number;
+  matchedSoftware: string[] | null;
+  reasons: string[] | null;
+  warnings: string[] | null;
+  scanComplete: boolean;
+  deletionAllowed: boolean;
+  selectable: boolean;
+  recommendedAction: string;
+}
+
+export interface AppDataInventoryReport {
+  id: string;
+  items: AppDataInventoryItem[] | null;
+  installedEvidenceCount: number;
+  desktopEvidenceCount: number;
+  packagedEvidenceCount: number;
+  totalBytes: number;
+  reviewBytes: number;
+  safeCacheBytes: number;
+  actionableBytes: number;
+  safeCacheCount: number;
+  leftoverCount: number;
+  startedAt: string;
+  finishedAt: string;
+  warnings: string[] | null;
+}
+
+export interface AppDataCleanupRequest {
+  inventoryId: string;
+  itemIds: string[];
+  planId: string;
+}
+
+export interface AppDataCleanupAction {
+  itemId: string;
+  name: string;
+  path: string;
+  action: string;
+  expectedBytes: number;
+  expectedFiles: number;
+  reversible: boolean;
+  requiresAdmin: boolean;
+  reason: string;
+}
+
+export interface AppDataCleanupPlan {
+  id: string;
+  inventoryId: string;
+  createdAt: string;
+  actions: AppDataCleanupAction[] | null;
+  totalBytes: number;
+  totalFiles: number;
+  permanentBytes: number;
+  quarantineBytes: number;
+  containsPermanent: boolean;
+  warnings: string[] | null;
+}
+
+/** The bound operations of the service object, as the page calls them. */
+export interface CleanerApi {
+  GetDashboard(): Promise<DashboardData>;
+  GetCleanHistory(limit: number): Promise<CleanHistoryEntry[] | null>;
+  GetQuarantineJobs(): Promise<QuarantineInventory>;
+  BeginAnalysis(): Promise<void>;
+  Analyze(ruleKeys: string[]): Promise<ScanReport>;
+  CancelAnalysis(): Promise<void>;
+  AnalyzeAppDataInventory(): Promise<AppDataInventoryReport>;
+  PlanClean(request: CleanRequest): Promise<CleanPlan>;
+  Clean(request: CleanRequest): Promise<CleanResult>;
+  RestoreQuarantine(jobId: string): Promise<CleanResult>;
+  PurgeQuarantine(jobId: string): Promise<CleanResult>;
+  ClearCleanHistory(): Promise<void>;
+  PlanAppDataCleanup(request: AppDataCleanupRequest): Promise<AppDataCleanupPlan>;
+  CleanAppData(request: AppDataCleanupRequest): Promise<CleanResult>;
+}
+
+/** Window operations the host offers; without a host they degrade gracefully. */
+export interface WindowApi {
+  toggleMaximise(): void;
+  minimise(): void;
+  quit(): void;
+  openUrl(url: string): void;
+}
+
+/** Lists the service may write as null, read as arrays. */
+export function list<T>(value: T[] | null | undefined): T[] {
+  return value ?? [];
+}
