@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -27,24 +28,53 @@ std::unexpected<Error> failure(NTSTATUS status) {
 
 }  // namespace
 
-Result<std::string> sha256Hex(std::string_view bytes) {
+struct Sha256Stream::State {
+    std::unique_ptr<void, AlgorithmCloser> algorithm;
+    std::unique_ptr<void, HashDestroyer> hash;
+};
+
+Sha256Stream::Sha256Stream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Sha256Stream::Sha256Stream(Sha256Stream&&) noexcept = default;
+Sha256Stream& Sha256Stream::operator=(Sha256Stream&&) noexcept = default;
+Sha256Stream::~Sha256Stream() = default;
+
+Result<Sha256Stream> Sha256Stream::create() {
+    auto state = std::make_unique<State>();
     BCRYPT_ALG_HANDLE rawAlgorithm = nullptr;
     NTSTATUS status = ::BCryptOpenAlgorithmProvider(&rawAlgorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
     if (!BCRYPT_SUCCESS(status)) return failure(status);
-    const std::unique_ptr<void, AlgorithmCloser> algorithm(rawAlgorithm);
-
+    state->algorithm.reset(rawAlgorithm);
     BCRYPT_HASH_HANDLE rawHash = nullptr;
     status = ::BCryptCreateHash(rawAlgorithm, &rawHash, nullptr, 0, nullptr, 0, 0);
     if (!BCRYPT_SUCCESS(status)) return failure(status);
-    const std::unique_ptr<void, HashDestroyer> hash(rawHash);
+    state->hash.reset(rawHash);
+    return Sha256Stream(std::move(state));
+}
 
-    status = ::BCryptHashData(rawHash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
-                              static_cast<ULONG>(bytes.size()), 0);
-    if (!BCRYPT_SUCCESS(status)) return failure(status);
+Status Sha256Stream::update(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto piece = static_cast<ULONG>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        const NTSTATUS status =
+            ::BCryptHashData(state_->hash.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), piece, 0);
+        if (!BCRYPT_SUCCESS(status)) return failure(status);
+        bytes.remove_prefix(piece);
+    }
+    return {};
+}
+
+Result<std::string> Sha256Stream::finishHex() {
     std::array<std::uint8_t, 32> digest{};
-    status = ::BCryptFinishHash(rawHash, digest.data(), static_cast<ULONG>(digest.size()), 0);
+    const NTSTATUS status =
+        ::BCryptFinishHash(state_->hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0);
     if (!BCRYPT_SUCCESS(status)) return failure(status);
     return hexLower(digest);
+}
+
+Result<std::string> sha256Hex(std::string_view bytes) {
+    auto stream = Sha256Stream::create();
+    if (!stream) return std::unexpected(stream.error());
+    if (auto updated = stream->update(bytes); !updated) return std::unexpected(updated.error());
+    return stream->finishHex();
 }
 
 }  // namespace tidora

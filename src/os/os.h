@@ -80,6 +80,23 @@ public:
     virtual Result<std::unique_ptr<DirectoryHandle>> createChild(std::string_view name) = 0;
 };
 
+// A file opened for reading at chosen offsets.
+class ReadableFile {
+public:
+    virtual ~ReadableFile() = default;
+    virtual std::uint64_t size() const = 0;
+    // Fills out completely from offset; a short read is an error.
+    virtual Status readAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+};
+
+// A file opened for writing from its start.
+class WritableFile {
+public:
+    virtual ~WritableFile() = default;
+    // Writes the bytes and returns how many the system took.
+    virtual Result<std::size_t> write(std::span<const std::uint8_t> bytes) = 0;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -108,6 +125,16 @@ public:
     virtual Status replaceFile(std::string_view source, std::string_view destination) const = 0;
     virtual Result<std::string> readFile(std::string_view path, std::size_t maxBytes) const = 0;
     virtual Status removeFile(std::string_view path) const = 0;
+    // Removes a folder when it is empty.
+    virtual Status removeDirectory(std::string_view path) const = 0;
+    virtual Result<std::unique_ptr<ReadableFile>> openForRead(std::string_view path) const = 0;
+    // Creates the file or truncates an existing one (following a link, as a
+    // plain open does).
+    virtual Result<std::unique_ptr<WritableFile>> openForWrite(std::string_view path) const = 0;
+    // The path made absolute against the current folder and cleaned.
+    virtual Result<std::string> absolutePath(std::string_view path) const = 0;
+    // The path with every symbolic link and junction on it resolved.
+    virtual Result<std::string> resolveLinks(std::string_view path) const = 0;
 };
 
 // The user-bound protection of the operating system (DPAPI): data protected
@@ -188,6 +215,18 @@ public:
     virtual ProcessOutcome runProcess(std::string_view executable, const std::vector<std::string>& arguments,
                                       std::chrono::milliseconds timeout) const = 0;
     virtual bool isElevatedProcess() const = 0;
+    // The elevation flag of this process's token.
+    virtual Result<bool> queryElevation() const = 0;
+    // Starts a program without waiting for it, in the given working folder
+    // (empty: the current one); hidden with no console window when asked.
+    virtual Status startProcess(std::string_view executable, const std::vector<std::string>& arguments,
+                                std::string_view workingDirectory, bool hidden) const = 0;
+    // Starts a program through the shell's "runas" verb with a ready-made
+    // parameter text. The error text is the system's own; it is empty when
+    // the system gave no error code.
+    virtual Status startElevated(std::string_view executable, std::string_view parameters) const = 0;
+    virtual std::uint32_t currentProcessId() const = 0;
+    virtual Result<std::string> currentExecutablePath() const = 0;
 };
 
 class Random {

@@ -465,6 +465,7 @@ Result<std::string> FakeOs::readFile(std::string_view path, std::size_t maxBytes
 Status FakeOs::removeFile(std::string_view path) const {
     const auto host = hostPath(path);
     if (!host) return std::unexpected(host.error());
+    if (locked(*host)) return std::unexpected(systemError(EBUSY));
     if (::unlink(host->c_str()) != 0) return std::unexpected(systemError(errno));
     return {};
 }

@@ -62,6 +62,23 @@ public:
     void setBeforeRemoval(std::function<void(const std::filesystem::path&)> hook);
     void beforeRemoval(const std::filesystem::path& host) const;
 
+    // Relative paths are made absolute against this folder (C:\ at first).
+    void setCurrentDirectory(std::string path);
+    void setCurrentExecutablePath(Result<std::string> path);
+    void setElevationQuery(Result<bool> answer);
+    // Programs started without waiting are only recorded; the next start
+    // fails with the given text when one is set.
+    struct StartedProcess {
+        std::string executable;
+        std::vector<std::string> arguments;
+        std::string workingDirectory;
+        bool hidden = false;
+        bool elevated = false;
+        std::string parameters;  // the shell's parameter text of an elevated start
+    };
+    std::vector<StartedProcess> startedProcesses() const;
+    void setStartFailure(std::optional<std::string> text);
+
     Result<std::unique_ptr<DirectoryHandle>> openDirectory(std::string_view path) const override;
     Result<FileInfo> stat(std::string_view path) const override;
     Result<FileInfo> lstat(std::string_view path) const override;
@@ -74,6 +91,11 @@ public:
     Status replaceFile(std::string_view source, std::string_view destination) const override;
     Result<std::string> readFile(std::string_view path, std::size_t maxBytes) const override;
     Status removeFile(std::string_view path) const override;
+    Status removeDirectory(std::string_view path) const override;
+    Result<std::unique_ptr<ReadableFile>> openForRead(std::string_view path) const override;
+    Result<std::unique_ptr<WritableFile>> openForWrite(std::string_view path) const override;
+    Result<std::string> absolutePath(std::string_view path) const override;
+    Result<std::string> resolveLinks(std::string_view path) const override;
     // Bound to the fake's current user: another user, another entropy or a
     // changed byte fails, as DPAPI does.
     Result<std::string> protectData(std::string_view data, std::string_view description,
@@ -86,6 +108,12 @@ public:
     ProcessOutcome runProcess(std::string_view executable, const std::vector<std::string>& arguments,
                               std::chrono::milliseconds timeout) const override;
     bool isElevatedProcess() const override;
+    Result<bool> queryElevation() const override;
+    Status startProcess(std::string_view executable, const std::vector<std::string>& arguments,
+                        std::string_view workingDirectory, bool hidden) const override;
+    Status startElevated(std::string_view executable, std::string_view parameters) const override;
+    std::uint32_t currentProcessId() const override;
+    Result<std::string> currentExecutablePath() const override;
     Result<std::string> knownFolderPath(KnownFolder folder) const override;
     Result<std::string> windowsDirectory() const override;
     Result<std::string> systemDirectory() const override;
@@ -117,6 +145,11 @@ private:
     bool elevated_ = false;
     std::string user_ = "TEST\\user";
     bool crossDevice_ = false;
+    std::string currentDirectory_ = "C:\\";
+    Result<std::string> executablePath_ = std::string("C:\\Program Files\\Zenvora\\Installer.exe");
+    std::optional<Result<bool>> elevationQuery_;
+    mutable std::vector<StartedProcess> started_;
+    mutable std::optional<std::string> startFailure_;
     std::function<void(const std::filesystem::path&)> beforeRemoval_;
 };
 

@@ -19,6 +19,11 @@ public:
     Status replaceFile(std::string_view source, std::string_view destination) const override;
     Result<std::string> readFile(std::string_view path, std::size_t maxBytes) const override;
     Status removeFile(std::string_view path) const override;
+    Status removeDirectory(std::string_view path) const override;
+    Result<std::unique_ptr<ReadableFile>> openForRead(std::string_view path) const override;
+    Result<std::unique_ptr<WritableFile>> openForWrite(std::string_view path) const override;
+    Result<std::string> absolutePath(std::string_view path) const override;
+    Result<std::string> resolveLinks(std::string_view path) const override;
     Result<std::string> protectData(std::string_view data, std::string_view description,
                                     std::string_view entropy) const override;
     Result<std::string> unprotectData(std::string_view blob, std::string_view entropy) const override;
@@ -27,6 +32,12 @@ public:
     ProcessOutcome runProcess(std::string_view executable, const std::vector<std::string>& arguments,
                               std::chrono::milliseconds timeout) const override;
     bool isElevatedProcess() const override;
+    Result<bool> queryElevation() const override;
+    Status startProcess(std::string_view executable, const std::vector<std::string>& arguments,
+                        std::string_view workingDirectory, bool hidden) const override;
+    Status startElevated(std::string_view executable, std::string_view parameters) const override;
+    std::uint32_t currentProcessId() const override;
+    Result<std::string> currentExecutablePath() const override;
     Result<std::string> knownFolderPath(KnownFolder folder) const override;
     Result<std::string> windowsDirectory() const override;
     Result<std::string> systemDirectory() const override;

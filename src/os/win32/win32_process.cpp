@@ -1,6 +1,7 @@
 // Child processes: hidden, no console, output captured through one pipe,
 // killed at the deadline.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <future>
 #include <memory>
@@ -131,14 +132,81 @@ ProcessOutcome Win32Os::runProcess(std::string_view executable, const std::vecto
     return outcome;
 }
 
-bool Win32Os::isElevatedProcess() const {
+Result<bool> Win32Os::queryElevation() const {
     HANDLE rawToken = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return false;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return std::unexpected(win32::lastError());
     const Handle token(rawToken);
     TOKEN_ELEVATION elevation{};
     DWORD size = 0;
-    if (!::GetTokenInformation(token.value, TokenElevation, &elevation, sizeof elevation, &size)) return false;
+    if (!::GetTokenInformation(token.value, TokenElevation, &elevation, sizeof elevation, &size)) {
+        return std::unexpected(win32::lastError());
+    }
     return elevation.TokenIsElevated != 0;
+}
+
+bool Win32Os::isElevatedProcess() const { return queryElevation().value_or(false); }
+
+Status Win32Os::startProcess(std::string_view executable, const std::vector<std::string>& arguments,
+                             std::string_view workingDirectory, bool hidden) const {
+    const auto application = win32::wide(executable);
+    if (!application) return std::unexpected(application.error());
+    auto wideLine = win32::wide(cmdline::commandLine(executable, arguments));
+    if (!wideLine) return std::unexpected(wideLine.error());
+    std::wstring folder;
+    if (!workingDirectory.empty()) {
+        const auto wideFolder = win32::wide(workingDirectory);
+        if (!wideFolder) return std::unexpected(wideFolder.error());
+        folder = *wideFolder;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    DWORD flags = 0;
+    if (hidden) {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+        flags = CREATE_NO_WINDOW;
+    }
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(application->c_str(), wideLine->data(), nullptr, nullptr, FALSE, flags, nullptr,
+                          folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+        return std::unexpected(win32::lastError());
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return {};
+}
+
+Status Win32Os::startElevated(std::string_view executable, std::string_view parameters) const {
+    const auto file = win32::wide(executable);
+    if (!file) return std::unexpected(file.error());
+    const auto wideParameters = win32::wide(parameters);
+    if (!wideParameters) return std::unexpected(wideParameters.error());
+    ::SetLastError(0);
+    const auto result = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(nullptr, L"runas", file->c_str(), wideParameters->c_str(), nullptr, SW_SHOWNORMAL));
+    if (result > 32) return {};
+    const DWORD code = ::GetLastError();
+    if (code == 0) return fail("");
+    return std::unexpected(win32::systemError(code));
+}
+
+std::uint32_t Win32Os::currentProcessId() const { return ::GetCurrentProcessId(); }
+
+Result<std::string> Win32Os::currentExecutablePath() const {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return std::unexpected(win32::lastError());
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    std::string text = win32::narrow(path);
+    if (text.starts_with(R"(\\?\UNC\)")) return R"(\\)" + text.substr(8);
+    if (text.starts_with(R"(\\?\)")) return text.substr(4);
+    return text;
 }
 
 }  // namespace tidora::os

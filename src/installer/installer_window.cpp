@@ -1,0 +1,490 @@
+#include "installer/installer_window.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "common/utf.h"
+#include "installer/installer_view.h"
+#include "installguard/installguard.h"
+#include "os/win32/win32_text.h"
+
+namespace tidora::installer {
+
+// Also reached from the window test harness, which checks the upper-casing
+// against the system's tables.
+std::string productInitials(std::string_view name);
+
+namespace {
+
+constexpr UINT kUpdateMessage = WM_APP + 1;
+static_assert(kUpdateMessage == 0x8001);
+constexpr DWORD kWindowStyle = WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX;
+static_assert(kWindowStyle == 0x800A0000);
+static_assert(view::kFormatSingle == DT_SINGLELINE);
+static_assert(view::kFormatCentered == (DT_CENTER | DT_VCENTER | DT_SINGLELINE));
+static_assert(view::kFormatSingleEllipsis == (DT_SINGLELINE | DT_END_ELLIPSIS));
+static_assert(view::kFormatWrapEllipsis == (DT_WORDBREAK | DT_END_ELLIPSIS));
+static_assert(view::kFormatSingleRight == (DT_SINGLELINE | DT_RIGHT));
+static_assert(view::kFormatSingleCentered == (DT_SINGLELINE | DT_CENTER));
+static_assert((BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE) == 0x41);
+
+constexpr int kCommandInstall = 1001;
+constexpr int kCommandClose = 1002;
+constexpr int kCommandLocation = 1003;
+
+COLORREF colorRef(view::Rgb rgb) {
+    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+// Painted text never fails to convert: a stray byte shows as U+FFFD instead of
+// blanking the whole line.
+std::wstring drawable(std::string_view utf8) {
+    std::string repaired;
+    repaired.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const char32_t c = utf::decodeNext(utf8, pos);
+        utf::appendUtf8(repaired, c >= utf::kInvalidBase || c == 0 ? U'\uFFFD' : c);
+    }
+    return os::win32::wide(repaired).value_or(std::wstring());
+}
+
+struct GdiObjectDeleter {
+    void operator()(HGDIOBJ object) const { ::DeleteObject(object); }
+};
+using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
+
+struct IconDeleter {
+    void operator()(HICON icon) const { ::DestroyIcon(icon); }
+};
+using Icon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
+
+struct ItemListDeleter {
+    void operator()(ITEMIDLIST* list) const { ::CoTaskMemFree(list); }
+};
+
+// The new dialog style of the folder picker needs COM on this thread; a
+// thread that already runs COM in another mode keeps it.
+class ComScope {
+public:
+    ComScope() : initialized_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComScope() {
+        if (initialized_) ::CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+private:
+    bool initialized_;
+};
+
+void fillRect(HDC dc, const view::Rect& r, view::Rgb colour) {
+    const HBRUSH brush = ::CreateSolidBrush(colorRef(colour));
+    const RECT rect{r.left, r.top, r.right, r.bottom};
+    ::FillRect(dc, &rect, brush);
+    ::DeleteObject(brush);
+}
+
+template <class Shape>
+void fillShape(HDC dc, view::Rgb colour, Shape shape) {
+    const HBRUSH brush = ::CreateSolidBrush(colorRef(colour));
+    const HGDIOBJ oldBrush = ::SelectObject(dc, brush);
+    const HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(NULL_PEN));
+    shape();
+    ::SelectObject(dc, oldPen);
+    ::SelectObject(dc, oldBrush);
+    ::DeleteObject(brush);
+}
+
+void fillRoundRect(HDC dc, const view::Rect& r, int corner, view::Rgb colour) {
+    fillShape(dc, colour, [&] { ::RoundRect(dc, r.left, r.top, r.right, r.bottom, corner, corner); });
+}
+
+void fillEllipse(HDC dc, const view::Rect& r, view::Rgb colour) {
+    fillShape(dc, colour, [&] { ::Ellipse(dc, r.left, r.top, r.right, r.bottom); });
+}
+
+void drawLine(HDC dc, int x1, int y1, int x2, int y2, view::Rgb colour, int width) {
+    const HPEN pen = ::CreatePen(PS_SOLID, width, colorRef(colour));
+    const HGDIOBJ oldPen = ::SelectObject(dc, pen);
+    ::MoveToEx(dc, x1, y1, nullptr);
+    ::LineTo(dc, x2, y2);
+    ::SelectObject(dc, oldPen);
+    ::DeleteObject(pen);
+}
+
+void drawText(HDC dc, std::string_view text, const view::Rect& r, view::Rgb colour, HFONT font, unsigned format) {
+    std::wstring wideText = drawable(text);
+    RECT rect{r.left, r.top, r.right, r.bottom};
+    const HGDIOBJ oldFont = ::SelectObject(dc, font);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, colorRef(colour));
+    ::DrawTextW(dc, wideText.data(), static_cast<int>(wideText.size()), &rect, format);
+    ::SelectObject(dc, oldFont);
+}
+
+Font createUIFont(int height, int weight) {
+    return Font(::CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI"));
+}
+
+// Empty when the dialog was cancelled.
+Result<std::string> browseFolder(HWND owner, std::string_view title) {
+    const ComScope com;
+    const std::wstring wideTitle = drawable(title);
+    wchar_t displayName[MAX_PATH] = {};
+    BROWSEINFOW info{};
+    info.hwndOwner = owner;
+    info.pidlRoot = nullptr;
+    info.pszDisplayName = displayName;
+    info.lpszTitle = wideTitle.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    info.lpfn = nullptr;
+    const std::unique_ptr<ITEMIDLIST, ItemListDeleter> list(::SHBrowseForFolderW(&info));
+    if (!list) return std::string();
+    wchar_t path[MAX_PATH] = {};
+    if (!::SHGetPathFromIDListW(list.get(), path)) return fail("seçilen klasörün yolu alınamadı");
+    return os::win32::narrow(path);
+}
+
+class GdiCanvas final : public view::Canvas {
+public:
+    GdiCanvas(HDC dc, const Font (&fonts)[4], HICON logo) : dc_(dc), fonts_(fonts), logo_(logo) {}
+
+    void fillRect(const view::Rect& rect, view::Rgb colour) override { installer::fillRect(dc_, rect, colour); }
+    void fillRoundRect(const view::Rect& rect, int corner, view::Rgb colour) override {
+        installer::fillRoundRect(dc_, rect, corner, colour);
+    }
+    void fillEllipse(const view::Rect& rect, view::Rgb colour) override {
+        installer::fillEllipse(dc_, rect, colour);
+    }
+    void drawLine(int x1, int y1, int x2, int y2, view::Rgb colour, int width) override {
+        installer::drawLine(dc_, x1, y1, x2, y2, colour, width);
+    }
+    void drawText(std::string_view text, const view::Rect& rect, view::Rgb colour, view::Font font,
+                  unsigned format) override {
+        installer::drawText(dc_, text, rect, colour, fonts_[static_cast<int>(font)].get(), format);
+    }
+    void drawIcon(int x, int y, int size) override {
+        if (logo_ != nullptr) ::DrawIconEx(dc_, x, y, logo_, size, size, 0, nullptr, DI_NORMAL);
+    }
+
+private:
+    HDC dc_;
+    const Font (&fonts_)[4];
+    HICON logo_;
+};
+
+class InstallerUI;
+// The one window state of the process, for the window procedure. Set before
+// the window exists, because the procedure runs during CreateWindowExW.
+InstallerUI* g_installerUI = nullptr;
+
+// The window is also the install task's reporter: every call may come from
+// the task's thread and only touches the mailbox and posts a message.
+class InstallerUI final : public InstallReporter {
+public:
+    InstallerUI(const os::Os& os, InstallContext context, InstallTask task)
+        : ctx(std::move(context)), os_(os), task_(std::move(task)) {}
+
+    ~InstallerUI() override {
+        // The task ends with its last report; waiting here keeps the mailbox
+        // alive for whatever it still does after that.
+        if (taskThread_.joinable()) taskThread_.join();
+        if (hwnd != nullptr && ::IsWindow(hwnd)) ::DestroyWindow(hwnd);
+    }
+    InstallerUI(const InstallerUI&) = delete;
+    InstallerUI& operator=(const InstallerUI&) = delete;
+
+    Status create();
+    void setWindowIcon();
+    void loop();
+    void startInstall();
+    void chooseInstallLocation();
+    void postUpdate(view::Update update);
+    void postFailed(std::string status, std::string detail);
+    void drainUpdates();
+    void applyUpdate(const view::Update& update);
+    std::string productName() const { return view::productName(ctx.manifest); }
+    void paint(HDC dc);
+    void waitForTask() {
+        if (taskThread_.joinable()) taskThread_.join();
+    }
+
+    bool installing() const { return state_.installing(); }
+    bool started() const { return state_.started; }
+
+    void progress(int stage, int percent, const std::string& status) override {
+        postUpdate(view::progressUpdate(stage, percent, status));
+    }
+    void failed(const std::string& status, const std::string& detail) override {
+        outcomeReported_ = true;
+        postFailed(status, detail);
+    }
+    void completed(const std::string& detail) override {
+        outcomeReported_ = true;
+        postUpdate(view::completionUpdate(detail));
+    }
+    void closeWindow() override {
+        outcomeReported_ = true;
+        postUpdate(view::closeUpdate());
+    }
+
+    InstallContext ctx;
+    HWND hwnd = nullptr;
+
+private:
+    void runInstall(InstallContext context);
+
+    const os::Os& os_;
+    InstallTask task_;
+    Font fonts_[4];  // indexed by view::Font: ui, title, small, mono
+    Icon bigIcon_;
+    Icon smallIcon_;
+    Icon logoIcon_;
+    view::ViewState state_;
+    view::UpdateMailbox mailbox_;
+    std::atomic<bool> outcomeReported_ = false;
+    std::thread taskThread_;
+};
+
+LRESULT CALLBACK installerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+Status InstallerUI::create() {
+    const HINSTANCE module = ::GetModuleHandleW(nullptr);
+    static constexpr wchar_t kClassName[] = L"ZVInstallerPremiumRuntime";
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = 0;
+    windowClass.lpfnWndProc = installerWndProc;
+    windowClass.hInstance = module;
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kClassName;
+    ::RegisterClassExW(&windowClass);
+
+    const std::wstring title = drawable(view::windowTitle(ctx.manifest));
+    hwnd = ::CreateWindowExW(0, kClassName, title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                             view::kWindowWidth, view::kWindowHeight, nullptr, nullptr, module, nullptr);
+    if (hwnd == nullptr) return failWrapped("installer penceresi oluşturulamadı", os::win32::lastError());
+
+    for (const view::Font font : {view::Font::Ui, view::Font::Title, view::Font::Small, view::Font::Mono}) {
+        const view::FontSpec spec = view::fontSpec(font);
+        fonts_[static_cast<int>(font)] = createUIFont(spec.height, spec.weight);
+    }
+    setWindowIcon();
+    ::ShowWindow(hwnd, SW_SHOW);
+    ::UpdateWindow(hwnd);
+    return {};
+}
+
+void InstallerUI::setWindowIcon() {
+    const auto path = os::win32::wide(ctx.exePath);
+    if (!path) return;
+    const auto load = [&](int size) {
+        return Icon(static_cast<HICON>(::LoadImageW(nullptr, path->c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE)));
+    };
+    bigIcon_ = load(32);
+    smallIcon_ = load(16);
+    logoIcon_ = load(48);
+    if (bigIcon_) ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+    if (smallIcon_) ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+}
+
+void InstallerUI::loop() {
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+void InstallerUI::startInstall() {
+    switch (view::startInstall(state_)) {
+        case view::StartEffect::Nothing: return;
+        case view::StartEffect::CloseWindow: ::DestroyWindow(hwnd); return;
+        case view::StartEffect::StartTask: break;
+    }
+    ::InvalidateRect(hwnd, nullptr, TRUE);
+    try {
+        taskThread_ = std::thread([this, context = ctx]() mutable { runInstall(std::move(context)); });
+    } catch (const std::exception& e) {
+        postFailed("Kurulum tamamlanamadı.", std::string("kurulum görevi başlatılamadı: ") + e.what());
+    }
+}
+
+void InstallerUI::runInstall(InstallContext context) {
+    // Nothing may leave the thread, and the window must never be left waiting
+    // for an outcome that will not come: it would refuse to close.
+    try {
+        task_(std::move(context), *this);
+    } catch (const std::exception& e) {
+        if (!outcomeReported_) failed("Kurulum tamamlanamadı.", e.what());
+    } catch (...) {
+        if (!outcomeReported_) failed("Kurulum tamamlanamadı.", "beklenmeyen hata");
+    }
+    if (!outcomeReported_) failed("Kurulum tamamlanamadı.", "kurulum görevi sonuç bildirmeden sona erdi");
+}
+
+void InstallerUI::chooseInstallLocation() {
+    if (state_.started) return;
+    const auto picked = browseFolder(hwnd, "Kurulum klasörünü seçin");
+    if (!picked || view::trimWhiteSpace(*picked).empty()) return;
+    const Status verdict = installguard::ValidateInstallDir(os_, *picked);
+    view::applyPickedFolder(state_, ctx.installDir, *picked,
+                            verdict ? std::nullopt : std::optional<std::string>(verdict.error().text()));
+    ::InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void InstallerUI::postUpdate(view::Update update) {
+    mailbox_.post(std::move(update));
+    ::PostMessageW(hwnd, kUpdateMessage, 0, 0);
+}
+
+void InstallerUI::postFailed(std::string status, std::string detail) {
+    postUpdate(view::failureUpdate(std::move(status), std::move(detail)));
+}
+
+void InstallerUI::drainUpdates() {
+    if (const auto update = mailbox_.take()) applyUpdate(*update);
+}
+
+void InstallerUI::applyUpdate(const view::Update& update) {
+    if (view::applyUpdate(state_, update) == view::UpdateEffect::CloseWindow) {
+        ::DestroyWindow(hwnd);
+        return;
+    }
+    ::InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void InstallerUI::paint(HDC dc) {
+    GdiCanvas canvas(dc, fonts_, logoIcon_.get());
+    const std::string initials = productInitials(productName());
+    view::paint(canvas, {state_, ctx.manifest, ctx.installDir, initials, logoIcon_ != nullptr});
+}
+
+LRESULT CALLBACK installerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    InstallerUI* const ui = g_installerUI;
+    switch (message) {
+        case WM_DESTROY:
+            ::PostQuitMessage(0);
+            return 0;
+        case WM_PAINT: {
+            if (ui == nullptr) break;
+            PAINTSTRUCT ps;
+            const HDC dc = ::BeginPaint(window, &ps);
+            ui->paint(dc);
+            ::EndPaint(window, &ps);
+            return 0;
+        }
+        case WM_CLOSE:
+            if (ui == nullptr || !ui->installing()) ::DestroyWindow(window);
+            return 0;
+        case WM_COMMAND:
+            if (ui == nullptr) break;
+            switch (LOWORD(wParam)) {
+                case kCommandInstall: ui->startInstall(); return 0;
+                case kCommandClose:
+                    if (!ui->installing()) ::DestroyWindow(window);
+                    return 0;
+                case kCommandLocation: ui->chooseInstallLocation(); return 0;
+                default: break;
+            }
+            break;
+        case WM_LBUTTONDOWN: {
+            const int x = static_cast<short>(LOWORD(lParam));
+            const int y = static_cast<short>(HIWORD(lParam));
+            if (!view::inDragArea(x, y)) break;
+            ::ReleaseCapture();
+            ::SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+            return 0;
+        }
+        case WM_LBUTTONUP: {
+            const int x = static_cast<short>(LOWORD(lParam));
+            const int y = static_cast<short>(HIWORD(lParam));
+            const view::Area area = view::areaAt(x, y);
+            if (area == view::Area::Minimise) {
+                ::ShowWindow(window, SW_MINIMIZE);
+                return 0;
+            }
+            if (area == view::Area::Close) {
+                if (ui == nullptr || !ui->installing()) ::DestroyWindow(window);
+                return 0;
+            }
+            if (ui == nullptr) break;
+            switch (area) {
+                case view::Area::Location:
+                    if (!ui->started()) ui->chooseInstallLocation();
+                    return 0;
+                case view::Area::Cancel:
+                    if (!ui->installing()) ::DestroyWindow(window);
+                    return 0;
+                case view::Area::Install:
+                    if (!ui->installing()) ui->startInstall();
+                    return 0;
+                default: break;
+            }
+            break;
+        }
+        case kUpdateMessage:
+            if (ui == nullptr) break;
+            ui->drainUpdates();
+            return 0;
+        default: break;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Publishes the window state for the procedure and withdraws it on every way
+// out, so no message can reach a state that is gone.
+class PublishedUI {
+public:
+    explicit PublishedUI(InstallerUI& ui) { g_installerUI = &ui; }
+    ~PublishedUI() { g_installerUI = nullptr; }
+    PublishedUI(const PublishedUI&) = delete;
+    PublishedUI& operator=(const PublishedUI&) = delete;
+};
+
+}  // namespace
+
+std::string productInitials(std::string_view name) {
+    const std::string letters = view::initialLetters(name);
+    const std::wstring wideLetters = drawable(letters);
+    if (wideLetters.empty()) return letters;
+    // Invariant-locale linguistic casing: general Unicode rules, so a Turkish
+    // system still turns "i" into "I" and not into a dotted capital.
+    const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING,
+                                       wideLetters.data(), static_cast<int>(wideLetters.size()), nullptr, 0,
+                                       nullptr, nullptr, 0);
+    if (length <= 0) return letters;
+    std::wstring upper(static_cast<std::size_t>(length), L'\0');
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, wideLetters.data(),
+                        static_cast<int>(wideLetters.size()), upper.data(), length, nullptr, nullptr, 0) <= 0) {
+        return letters;
+    }
+    return os::win32::narrow(upper);
+}
+
+Status runInstallerUI(const os::Os& os, InstallContext context, InstallTask task) {
+    // Windows and their messages belong to the thread that creates them: this
+    // one, for as long as the window lives.
+    InstallerUI ui(os, std::move(context), std::move(task));
+    const PublishedUI published(ui);
+    if (auto created = ui.create(); !created) return created;
+    if (ui.ctx.autoStart) ui.startInstall();
+    ui.loop();
+    ui.waitForTask();
+    return {};
+}
+
+}  // namespace tidora::installer

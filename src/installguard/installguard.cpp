@@ -1,0 +1,118 @@
+#include "installguard/installguard.h"
+
+#include "common/case_folding.h"
+#include "common/text.h"
+#include "common/windows_path.h"
+
+namespace tidora::installguard {
+namespace {
+
+std::string absoluteOrSame(const os::Os& os, std::string_view path) {
+    auto absolute = os.absolutePath(path);
+    return absolute ? *absolute : std::string(path);
+}
+
+std::string variable(const os::Os& os, std::string_view name) {
+    return os.environmentVariable(name).value_or("");
+}
+
+}  // namespace
+
+bool samePath(const os::Os& os, std::string_view a, std::string_view b) {
+    if (trimSpace(b).empty()) return false;
+    return equalFold(winpath::clean(absoluteOrSame(os, a)), winpath::clean(absoluteOrSame(os, b)));
+}
+
+bool sameOrInside(const os::Os& os, std::string_view path, std::string_view root) {
+    if (samePath(os, path, root)) return true;
+    const auto absolutePath = os.absolutePath(path);
+    const auto absoluteRoot = os.absolutePath(root);
+    if (!absolutePath || !absoluteRoot) return false;
+    const auto rel = winpath::relative(winpath::clean(*absoluteRoot), winpath::clean(*absolutePath));
+    if (!rel) return false;
+    return *rel != "." && *rel != ".." && !rel->starts_with("..\\");
+}
+
+bool isVolumeRoot(const os::Os& os, std::string_view path) {
+    const std::string cleaned = winpath::clean(path);
+    const std::string_view volume = winpath::volumeName(cleaned);
+    if (volume.empty()) return false;
+    return samePath(os, path, std::string(volume) + "\\");
+}
+
+std::vector<std::string> blockedExactDirs(const os::Os& os) {
+    const std::string profile = variable(os, "USERPROFILE");
+    const std::string systemDrive = variable(os, "SystemDrive");
+    const std::string candidates[] = {
+        variable(os, "ProgramFiles"),
+        variable(os, "ProgramFiles(x86)"),
+        variable(os, "ProgramData"),
+        profile,
+        variable(os, "TEMP"),
+        variable(os, "TMP"),
+        profile.empty() ? "" : profile + "\\Desktop",
+        profile.empty() ? "" : profile + "\\Documents",
+        profile.empty() ? "" : profile + "\\Downloads",
+        systemDrive.empty() ? "" : systemDrive + "\\Users",
+    };
+    std::vector<std::string> folders;
+    for (const std::string& folder : candidates) {
+        if (!folder.empty()) folders.push_back(folder);
+    }
+    return folders;
+}
+
+std::vector<std::string> blockedTrees(const os::Os& os) {
+    std::vector<std::string> trees;
+    for (const char* name : {"WINDIR", "SystemRoot"}) {
+        std::string folder = variable(os, name);
+        if (!folder.empty()) trees.push_back(std::move(folder));
+    }
+    return trees;
+}
+
+Status ValidateInstallDir(const os::Os& os, std::string_view dir) {
+    const std::string trimmed = trimSpace(dir);
+    if (trimmed.empty()) return fail("kurulum klasörü boş");
+    const auto absolute = os.absolutePath(trimmed);
+    if (!absolute) return failWrapped("kurulum klasörü çözümlenemedi", absolute.error());
+    const std::string p = winpath::clean(*absolute);
+    if (isVolumeRoot(os, p)) return fail("disk kök dizinine kurulum yapılamaz: " + p);
+    if (const auto info = os.stat(p); info && !info->isDirectory()) {
+        return fail("kurulum yolu bir klasör değil: " + p);
+    }
+    for (const std::string& folder : blockedExactDirs(os)) {
+        if (samePath(os, p, folder)) return fail("bu klasöre doğrudan kurulum güvenli değil: " + p);
+    }
+    for (const std::string& tree : blockedTrees(os)) {
+        if (sameOrInside(os, p, tree)) return fail("Windows sistem klasörlerine kurulum yapılamaz: " + p);
+    }
+    return {};
+}
+
+Result<std::string> SafeTarget(const os::Os& os, std::string_view root, std::string_view rel) {
+    const std::string r = winpath::clean(root);
+    std::string slashes(rel);
+    for (char& c : slashes) {
+        if (c == '/') c = '\\';
+    }
+    const std::string t = winpath::clean(slashes);
+    if (t == "." || t == ".." || winpath::isAbsolute(t) || t.starts_with("..\\")) {
+        return fail("geçersiz paket yolu: " + std::string(rel));
+    }
+    std::string joined = winpath::clean(r + "\\" + t);
+    if (!sameOrInside(os, joined, r)) return fail("paket yolu kurulum klasörünün dışına çıkıyor: " + std::string(rel));
+    return joined;
+}
+
+Status ValidateTargetParent(const os::Os& os, std::string_view root, std::string_view target) {
+    const auto resolvedRoot = os.resolveLinks(root);
+    const std::string rootReal = resolvedRoot ? *resolvedRoot : std::string(root);
+    const std::string parent = winpath::dir(target);
+    const auto resolvedParent = os.resolveLinks(parent);
+    const std::string parentReal = resolvedParent ? *resolvedParent : parent;
+    if (sameOrInside(os, parentReal, rootReal)) return {};
+    return fail("hedef klasör kurulum alanının dışına yönleniyor: " + parent);
+}
+
+}  // namespace tidora::installguard

@@ -1,0 +1,132 @@
+#include "uninstaller/uninstall_procedure.h"
+
+#include <vector>
+
+#include "common/case_folding.h"
+#include "common/sha256.h"
+#include "common/text.h"
+#include "common/windows_path.h"
+#include "installer/install_procedure.h"
+#include "installguard/installguard.h"
+#include "package/manifest_json.h"
+
+namespace tidora::uninstaller {
+namespace {
+
+constexpr std::size_t kRecordLimit = 16u << 20;
+constexpr std::size_t kHashChunk = 1u << 20;
+
+std::string startMenuFolder(const os::Os& os, const std::string& name) {
+    return os.environmentVariable("APPDATA").value_or("") + "\\Microsoft\\Windows\\Start Menu\\Programs\\" + name;
+}
+
+}  // namespace
+
+Status run(const os::Os& os, const MessageBox& messageBox) {
+    const auto executable = os.currentExecutablePath();
+    if (!executable) return std::unexpected(executable.error());
+    const std::string folder = winpath::dir(*executable);
+    const std::string recordPath = winpath::join({folder, installer::kInstallRecordName});
+    const auto text = os.readFile(recordPath, kRecordLimit);
+    if (!text) return failWrapped("kurulum kaydı okunamadı", text.error());
+    const auto record = package::decodeManifestJson(*text);
+    if (!record) return failWrapped("kurulum kaydı geçersiz", record.error());
+    // A blank name would make the registry step delete the whole Uninstall
+    // key and the shortcut steps aim at the folders themselves.
+    if (trimSpace(record->Product.Name).empty()) return fail("kurulum kaydı geçersiz: ürün adı boş");
+    if (auto valid = installguard::ValidateInstallDir(os, folder); !valid) return valid;
+
+    const std::string& name = record->Product.Name;
+    if (messageBox(name, name + " kaldırılacak.\n\nDevam edilsin mi?", kMessageYesNoWarning) != kAnswerYes) return {};
+    removeShortcuts(os, *record);
+    removeRegistry(os, *record);
+    removeInstalledFiles(os, folder, *record);
+    removeRuntimeFiles(os, folder);
+    (void)os.removeFile(recordPath);
+    (void)os.removeDirectory(folder);
+    messageBox(name, "Kaldırma tamamlandı.", kMessageInformation);
+    scheduleSelfCleanup(os, *executable, folder);
+    return {};
+}
+
+void removeShortcuts(const os::Os& os, const package::Manifest& record) {
+    const std::string& name = record.Product.Name;
+    (void)os.removeFile(os.environmentVariable("USERPROFILE").value_or("") + "\\Desktop\\" + name + ".lnk");
+    const std::string menu = startMenuFolder(os, name);
+    (void)os.removeFile(menu + "\\" + name + ".lnk");
+    (void)os.removeDirectory(menu);
+}
+
+void removeRegistry(const os::Os& os, const package::Manifest& record) {
+    const auto reg = installer::regExePath(os);
+    if (!reg) return;
+    (void)os.runProcess(*reg, {"delete", std::string(installer::kUninstallKeyPrefix) + record.Product.Name, "/f"},
+                        installer::kOutsideProgramTimeout);
+}
+
+bool fileMatchesHash(const os::Os& os, std::string_view path, std::string_view expected) {
+    if (trimSpace(expected).empty()) return false;
+    auto file = os.openForRead(path);
+    if (!file) return false;
+    auto hash = Sha256Stream::create();
+    if (!hash) return false;
+    std::vector<std::uint8_t> buffer;
+    const std::uint64_t size = (*file)->size();
+    for (std::uint64_t offset = 0; offset < size;) {
+        buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kHashChunk, size - offset)));
+        if (!(*file)->readAt(offset, buffer)) return false;
+        if (!hash->update({reinterpret_cast<const char*>(buffer.data()), buffer.size()})) return false;
+        offset += buffer.size();
+    }
+    const auto digest = hash->finishHex();
+    return digest && equalFold(*digest, expected);
+}
+
+void removeInstalledFiles(const os::Os& os, std::string_view folder, const package::Manifest& record) {
+    const auto& files = record.Files.items();
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+        const auto target = installguard::SafeTarget(os, folder, file->Path);
+        if (!target) continue;
+        if (fileMatchesHash(os, *target, file->SHA256) && os.removeFile(*target)) {
+            removeEmptyParents(os, winpath::dir(*target), folder);
+        }
+    }
+}
+
+void removeRuntimeFiles(const os::Os& os, std::string_view folder) {
+    for (const std::string_view name : {installer::kInstallRecordName, std::string_view("Uninstall.exe")}) {
+        const auto target = installguard::SafeTarget(os, folder, name);
+        if (!target) continue;
+        (void)os.removeFile(*target);
+        removeEmptyParents(os, winpath::dir(*target), folder);
+    }
+}
+
+void removeEmptyParents(const os::Os& os, std::string_view start, std::string_view root) {
+    const std::string cleanRoot = winpath::clean(root);
+    std::string current(start);
+    for (;;) {
+        const std::string d = winpath::clean(current);
+        if (equalFold(d, cleanRoot) || d.size() < cleanRoot.size()) return;
+        if (!os.removeDirectory(d)) return;
+        current = winpath::dir(d);
+    }
+}
+
+std::string selfCleanupCommand(std::uint32_t processId, std::string_view executable, std::string_view folder) {
+    return "Wait-Process -Id " + std::to_string(processId) +
+           " -ErrorAction SilentlyContinue; Remove-Item -LiteralPath " + installer::powershellString(executable) +
+           " -Force -ErrorAction SilentlyContinue; Remove-Item -LiteralPath " + installer::powershellString(folder) +
+           " -Force -ErrorAction SilentlyContinue";
+}
+
+void scheduleSelfCleanup(const os::Os& os, std::string_view executable, std::string_view folder) {
+    const auto powershell = installer::powershellExePath(os);
+    if (!powershell) return;
+    (void)os.startProcess(*powershell,
+                          {"-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden", "-Command",
+                           selfCleanupCommand(os.currentProcessId(), executable, folder)},
+                          {}, true);
+}
+
+}  // namespace tidora::uninstaller

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fake_tree.h"
+#include "installer/install_procedure.h"
+#include "package/manifest_json.h"
+
+namespace tidora {
+namespace {
+
+using installer::InstallContext;
+using testing::FakeMachine;
+
+package::Manifest sampleManifest() {
+    package::Manifest manifest;
+    manifest.Schema = std::string(package::SchemaV1);
+    manifest.Product = {"Zenvora Tidora", "1.2.0", "Zenvora", "Zenvora", "ZenvoraTidora.exe"};
+    manifest.Install.DefaultDir = R"(C:\Program Files\Zenvora\Zenvora Tidora)";
+    manifest.Install.DesktopShortcut = true;
+    manifest.Install.StartMenu = true;
+    manifest.Install.UninstallFileName = "Uninstall.exe";
+    manifest.Files = {{"ZenvoraTidora.exe", 10, std::string(64, 'a')}};
+    return manifest;
+}
+
+std::string readHost(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class InstallTest : public ::testing::Test {
+protected:
+    InstallTest() {
+        os.setEnvironmentVariable("ProgramFiles", R"(C:\Program Files)");
+        os.setEnvironmentVariable("ProgramFiles(x86)", R"(C:\Program Files (x86))");
+        os.setEnvironmentVariable("ProgramData", R"(C:\ProgramData)");
+        os.setEnvironmentVariable("USERPROFILE", R"(C:\Users\Test)");
+        os.setEnvironmentVariable("APPDATA", R"(C:\Users\Test\AppData\Roaming)");
+        os.setEnvironmentVariable("LOCALAPPDATA", R"(C:\Users\Test\AppData\Local)");
+        os.setEnvironmentVariable("SystemDrive", "C:");
+        os.setEnvironmentVariable("WINDIR", R"(C:\Windows)");
+    }
+
+    // A stand-in for a system program that appends its arguments, one per
+    // line, to a log beside it and exits with the given code.
+    std::filesystem::path standIn(std::string_view path, int exitCode = 0, std::string_view output = "") {
+        const auto log = machine.host(std::string(path) + ".log");
+        machine.script(path, "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.string() + "'; done\n" +
+                                 "printf '%s' '" + std::string(output) + "'\nexit " + std::to_string(exitCode));
+        return log;
+    }
+
+    FakeMachine machine;
+    os::FakeOs& os = machine.os;
+};
+
+TEST_F(InstallTest, CommandLineValuesAndFlags) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* value;
+    } cases[] = {
+        {{"Installer.exe", "--install-dir", R"(D:\Apps)"}, R"(D:\Apps)"},
+        {{"Installer.exe", R"(--install-dir=D:\Apps)"}, R"(D:\Apps)"},
+        {{"Installer.exe", "--install-dir"}, ""},
+        {{"Installer.exe", "--install-dir", " x "}, " x "},
+        {{"--install-dir", "program-name-is-skipped"}, ""},
+        {{"Installer.exe", "--install-dir=first", "--install-dir", "second"}, "first"},
+        {{"Installer.exe", "--install-directory", "x"}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(installer::commandLineValue(c.arguments, "--install-dir"), c.value);
+    }
+    EXPECT_TRUE(installer::hasCommandLineFlag({"Installer.exe", "x", "--auto-start"}, "--auto-start"));
+    EXPECT_FALSE(installer::hasCommandLineFlag({"--auto-start"}, "--auto-start"));
+    EXPECT_FALSE(installer::hasCommandLineFlag({"Installer.exe", "--auto-start=1"}, "--auto-start"));
+}
+
+TEST_F(InstallTest, QuotingForTheElevatedCommandLine) {
+    EXPECT_EQ(installer::quoteCommandArg(""), "\"\"");
+    EXPECT_EQ(installer::quoteCommandArg(R"(C:\Apps\x)"), R"(C:\Apps\x)");
+    EXPECT_EQ(installer::quoteCommandArg(R"(C:\Program Files\Z\)"), R"("C:\Program Files\Z\")");
+    EXPECT_EQ(installer::quoteCommandArg(R"(a"b)"), R"("a\"b")");
+    EXPECT_EQ(installer::commandLineArgs({"--install-dir", R"(C:\Program Files\Z)", "--auto-start"}),
+              R"(--install-dir "C:\Program Files\Z" --auto-start)");
+    EXPECT_EQ(installer::powershellString("O'Brien's"), "'O''Brien''s'");
+    EXPECT_EQ(installer::quote(R"(C:\a"b\Uninstall.exe)"), R"("C:\a\"b\Uninstall.exe")");
+}
+
+TEST_F(InstallTest, ExpandInstallDirReplacesNamesThenShellVariables) {
+    auto manifest = sampleManifest();
+    os.setEnvironmentVariable("HOME_X", "H");
+    const struct {
+        const char* text;
+        const char* expanded;
+    } cases[] = {
+        {R"($LOCALAPPDATA\Programs\%ProductName%)", R"(C:\Users\Test\AppData\Local\Programs\Zenvora Tidora)"},
+        {R"(%ProgramFiles%\x)", R"(%ProgramFiles%\x)"},
+        {R"(${LOCALAPPDATA}\%CompanyName%)", R"(C:\Users\Test\AppData\Local\Zenvora)"},
+        {"a$UNSET_VARIABLE_Z/b", "a/b"},
+        {"${}x", "x"},
+        {"${HOME_X", "HOME_X"},
+        {"$%x", "$%x"},
+        {"cost$", "cost$"},
+        {"$1x", "x"},
+        {"${HOME_X}y", "Hy"},
+        {"%productname%", "%productname%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(installer::expandInstallDir(os, c.text, manifest), c.expanded) << c.text;
+
+    // "$" that arrives through the product name is expanded as well.
+    manifest.Product.Name = "$HOME_X";
+    EXPECT_EQ(installer::expandInstallDir(os, R"(C:\%ProductName%)", manifest), R"(C:\H)");
+}
+
+TEST_F(InstallTest, ElevationIsNeededForSharedProgramFolders) {
+    auto manifest = sampleManifest();
+    EXPECT_TRUE(installer::needsElevation(os, R"(C:\Program Files\Zenvora\Zenvora Tidora)", manifest));
+    EXPECT_TRUE(installer::needsElevation(os, R"(c:\programdata\x)", manifest));
+    EXPECT_FALSE(installer::needsElevation(os, R"(C:\Users\Test\Apps\Tidora)", manifest));
+    EXPECT_FALSE(installer::needsElevation(os, R"(C:\Program Files2\x)", manifest));
+    manifest.Install.RequireAdmin = true;
+    EXPECT_TRUE(installer::needsElevation(os, R"(C:\Users\Test\Apps\Tidora)", manifest));
+    manifest.Install.RequireAdmin = false;
+    os.setEnvironmentVariable("ProgramFiles", "  ");
+    EXPECT_FALSE(installer::needsElevation(os, R"(C:\Program Files\x)", manifest));
+}
+
+TEST_F(InstallTest, RuntimeFolderCheckAsksForElevation) {
+    const auto manifest = sampleManifest();
+    const std::string shared = R"(C:\Program Files\Zenvora\Zenvora Tidora)";
+    auto refused = installer::validateRuntimeInstallDir(os, shared, manifest);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(),
+              "seçilen klasör yönetici yetkisi gerektiriyor. Kurulumu yönetici olarak başlatın veya kullanıcı "
+              "klasörü altında farklı bir konum seçin");
+    os.setElevationQuery(std::unexpected(Error("Erişim engellendi.")));
+    refused = installer::validateRuntimeInstallDir(os, shared, manifest);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "yönetici yetkisi kontrol edilemedi: Erişim engellendi.");
+    os.setElevationQuery(true);
+    EXPECT_TRUE(installer::validateRuntimeInstallDir(os, shared, manifest));
+}
+
+TEST_F(InstallTest, ConflictsWithFilesTheInstallDoesNotOwn) {
+    const std::string dir = R"(C:\Users\Test\Apps\Tidora)";
+    auto manifest = sampleManifest();
+    manifest.Files = List<package::PayloadFile>::empty();
+    for (int i = 1; i <= 7; ++i) {
+        manifest.Files.push_back({"bin/f" + std::to_string(i) + ".dll", 1, ""});
+        machine.file(dir + R"(\bin\f)" + std::to_string(i) + ".dll", 1);
+    }
+    machine.file(dir + R"(\Uninstall.exe)", 1);
+    auto conflict = installer::checkInstallConflicts(os, dir, manifest);
+    ASSERT_FALSE(conflict);
+    EXPECT_EQ(conflict.error().text(),
+              "hedef klasörde bu kurulumun güvenle üzerine yazamayacağı dosyalar var:\nUninstall.exe\nbin/f1.dll\n"
+              "bin/f2.dll\nbin/f3.dll\nbin/f4.dll\n\nFarklı bir kurulum klasörü seçin veya klasörü temizleyin");
+
+    // An earlier record of this schema owns its files (paths with either separator).
+    auto earlier = manifest;
+    earlier.Files = List<package::PayloadFile>::empty();
+    for (int i = 1; i <= 7; ++i) earlier.Files.push_back({R"(bin\f)" + std::to_string(i) + ".dll", 1, ""});
+    std::ofstream(machine.host(dir + R"(\zv-install.json)")) << *package::encodeManifestJson(earlier);
+    EXPECT_TRUE(installer::checkInstallConflicts(os, dir, manifest));
+
+    // A record of another schema owns nothing.
+    earlier.Schema = "org.example.other";
+    std::ofstream(machine.host(dir + R"(\zv-install.json)")) << *package::encodeManifestJson(earlier);
+    conflict = installer::checkInstallConflicts(os, dir, manifest);
+    ASSERT_FALSE(conflict);
+    EXPECT_NE(conflict.error().text().find(":\nUninstall.exe\nzv-install.json\nbin/f1.dll\nbin/f2.dll\nbin/f3.dll\n\n"),
+              std::string::npos)
+        << conflict.error().text();
+
+    // A path leading out of the folder is the guard's error.
+    manifest.Files = {{"../evil.dll", 1, ""}};
+    std::filesystem::remove(machine.host(dir + R"(\zv-install.json)"));
+    std::filesystem::remove(machine.host(dir + R"(\Uninstall.exe)"));
+    conflict = installer::checkInstallConflicts(os, dir, manifest);
+    ASSERT_FALSE(conflict);
+    EXPECT_EQ(conflict.error().text(), "geçersiz paket yolu: ../evil.dll");
+}
+
+TEST_F(InstallTest, UninstallEntryIsWrittenValueByValue) {
+    const auto log = standIn(R"(C:\Windows\System32\reg.exe)");
+    ASSERT_TRUE(installer::registerUninstall(os, R"(C:\Users\Test\Apps\Tidora)", sampleManifest()));
+    const std::string key = R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zenvora Tidora)";
+    const std::string expected =
+        "add\n" + key + "\n/v\nDisplayName\n/d\nZenvora Tidora\n/f\n" +
+        "add\n" + key + "\n/v\nDisplayVersion\n/d\n1.2.0\n/f\n" +
+        "add\n" + key + "\n/v\nPublisher\n/d\nZenvora\n/f\n" +
+        "add\n" + key + "\n/v\nInstallLocation\n/d\nC:\\Users\\Test\\Apps\\Tidora\n/f\n" +
+        "add\n" + key + "\n/v\nUninstallString\n/d\n\"C:\\Users\\Test\\Apps\\Tidora\\Uninstall.exe\"\n/f\n" +
+        "add\n" + key + "\n/v\nNoModify\n/t\nREG_DWORD\n/d\n1\n/f\n" +
+        "add\n" + key + "\n/v\nNoRepair\n/t\nREG_DWORD\n/d\n1\n/f\n";
+    EXPECT_EQ(readHost(log), expected);
+}
+
+TEST_F(InstallTest, FirstFailingRegRunStopsTheSequence) {
+    const auto log = standIn(R"(C:\Windows\System32\reg.exe)", 1, "  HATA: Erişim engellendi.\n");
+    const auto failed = installer::registerUninstall(os, R"(C:\Users\Test\Apps\Tidora)", sampleManifest());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "HATA: Erişim engellendi.: exit status 1");
+    EXPECT_EQ(readHost(log).find("DisplayVersion"), std::string::npos);
+
+    std::filesystem::remove(machine.host(R"(C:\Windows\System32\reg.exe)"));
+    EXPECT_EQ(installer::registerUninstall(os, R"(C:\x)", sampleManifest()).error().text(), ": program başlatılamadı");
+}
+
+TEST_F(InstallTest, ShortcutCommandQuotesEveryPath) {
+    const auto log = standIn(R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)");
+    ASSERT_TRUE(installer::createShortcut(os, R"(C:\Users\O'Neil\Desktop\Zen's.lnk)", R"(C:\Apps\Zen's\Z.exe)",
+                                          R"(C:\Apps\Zen's)"));
+    EXPECT_EQ(readHost(log),
+              "-NoProfile\n-ExecutionPolicy\nBypass\n-Command\n"
+              "$s=(New-Object -ComObject WScript.Shell).CreateShortcut('C:\\Users\\O''Neil\\Desktop\\Zen''s.lnk');"
+              "$s.TargetPath='C:\\Apps\\Zen''s\\Z.exe';$s.WorkingDirectory='C:\\Apps\\Zen''s';$s.Save()\n");
+    standIn(R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)", 3);
+    EXPECT_EQ(installer::createShortcut(os, "a", "b", "c").error().text(), "exit status 3");
+}
+
+TEST_F(InstallTest, MemberPathsThatAliasOnWindowsAreNotPortable) {
+    const struct {
+        const char* path;
+        bool portable;
+    } cases[] = {
+        {"ZenvoraTidora.exe", true},   {"bin/a.b.dll", true},  {"CONFIG.SYS", true}, {"console.exe", true},
+        {"C:x.exe", false},            {"a.exe:stream", false}, {"NUL", false},      {"bin/con.txt", false},
+        {"Com1.log", false},           {"LPT9", false},         {"COM0", true},      {"x./y", false},
+        {"dir /y", false},             {"trailing.", false},    {"aux .txt", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(installer::isPortableMemberPath(c.path), c.portable) << c.path;
+}
+
+TEST_F(InstallTest, CopyProgressLabels) {
+    EXPECT_EQ(installer::copyProgressLabel("payload/ZenvoraTidora.exe", 3 * 1048576, 16357785),
+              "ZenvoraTidora.exe (3.0 / 15.6 MB)");
+    EXPECT_EQ(installer::copyProgressLabel("payload/empty.txt", 0, 0), "empty.txt");
+    EXPECT_EQ(installer::copyProgressLabel("Uninstall.exe", 0, 1), "Uninstall.exe (0.0 / 0.0 MB)");
+}
+
+// Records what the task reports, as the window would receive it.
+struct RecordingReporter final : installer::InstallReporter {
+    void progress(int stage, int percent, const std::string& status) override {
+        steps.push_back(std::to_string(stage) + " " + std::to_string(percent) + " " + status);
+    }
+    void failed(const std::string& status, const std::string& detail) override { outcome = "failed|" + status + "|" + detail; }
+    void completed(const std::string& detail) override { outcome = "completed|" + detail; }
+    void closeWindow() override { outcome = "close"; }
+    std::vector<std::string> steps;
+    std::string outcome;
+};
+
+TEST_F(InstallTest, TaskRelaunchesElevatedForSharedFolders) {
+    InstallContext context;
+    context.exePath = R"(C:\Users\Test\Downloads\Installer.exe)";
+    context.manifest = sampleManifest();
+    context.installDir = R"(C:\Program Files\Zenvora\Zenvora Tidora)";
+    RecordingReporter reporter;
+    installer::runInstallTask(os, context, reporter);
+    EXPECT_EQ(reporter.outcome, "close");
+    const auto started = os.startedProcesses();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_TRUE(started[0].elevated);
+    EXPECT_EQ(started[0].executable, context.exePath);
+    EXPECT_EQ(started[0].parameters, R"(--install-dir "C:\Program Files\Zenvora\Zenvora Tidora" --auto-start)");
+
+    os.setStartFailure("İşlem kullanıcı tarafından iptal edildi.");
+    installer::runInstallTask(os, context, reporter);
+    EXPECT_EQ(reporter.outcome,
+              "failed|Yönetici yetkisi alınamadı.|yönetici yetkisi istenemedi: İşlem kullanıcı tarafından iptal edildi.");
+    os.setStartFailure("");
+    installer::runInstallTask(os, context, reporter);
+    EXPECT_EQ(reporter.outcome, "failed|Yönetici yetkisi alınamadı.|yönetici yetkisi istenemedi");
+
+    os.setElevationQuery(std::unexpected(Error("belirteç okunamadı")));
+    installer::runInstallTask(os, context, reporter);
+    EXPECT_EQ(reporter.outcome, "failed|Kurulum konumu uygun değil.|Yönetici yetkisi kontrol edilemedi: belirteç okunamadı");
+    EXPECT_TRUE(reporter.steps.empty());
+}
+
+TEST_F(InstallTest, BlankProductNameIsRefusedBeforeAnythingIsWritten) {
+    InstallContext context;
+    context.manifest = sampleManifest();
+    context.manifest.Product.Name = "  ";
+    context.installDir = R"(C:\Users\Test\Apps\Tidora)";
+    RecordingReporter reporter;
+    installer::runInstallTask(os, context, reporter);
+    EXPECT_EQ(reporter.outcome,
+              "failed|Kurulum tamamlanamadı.|paketteki ürün adı boş: kaldırma kaydı ve kısayollar adsız oluşturulamaz");
+    EXPECT_FALSE(machine.exists(context.installDir));
+}
+
+}  // namespace
+}  // namespace tidora
