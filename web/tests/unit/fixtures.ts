@@ -1,0 +1,70 @@
+import type { CleanPlan, CleanResult, CleanRule, PlannedAction } from '../../src/types';
+
+// Small record builders: only the fields a test cares about are given.
+
+export function makeRule(key: string, fields: Partial<CleanRule> = {}): CleanRule {
+  return {
+    key,
+    name: key,
+    category: 'Sistem',
+    description: '',
+    paths: [`C:\\${key}`],
+    handler: 'filesystem',
+    minAgeHours: 0,
+    risk: 10,
+    defaultSafe: true,
+    defaultAggressive: true,
+    requiresAdmin: false,
+    reversible: true,
+    supportsPreview: true,
+    ...fields,
+  };
+}
+
+export function makeAction(ruleKey: string, fields: Partial<PlannedAction> = {}): PlannedAction {
+  return {
+    name: ruleKey,
+    ruleKey,
+    category: 'Sistem',
+    path: `C:\\${ruleKey}`,
+    expectedBytes: 100,
+    expectedFiles: 1,
+    risk: 10,
+    riskLabel: 'Düşük',
+    requiresAdmin: false,
+    reversible: true,
+    status: 'ready',
+    reason: '',
+    ...fields,
+  };
+}
+
+export function makePlan(actions: PlannedAction[], fields: Partial<CleanPlan> = {}): CleanPlan {
+  return {
+    id: `plan-${Math.random().toString(16).slice(2)}`,
+    createdAt: '2025-03-14T09:26:53+03:00',
+    actions,
+    totalBytes: actions.reduce((sum, action) => sum + action.expectedBytes, 0),
+    totalFiles: actions.reduce((sum, action) => sum + action.expectedFiles, 0),
+    requiresElevation: actions.some((action) => action.requiresAdmin),
+    reversible: actions.length > 0 && actions.every((action) => action.reversible),
+    warnings: [],
+    ...fields,
+  };
+}
+
+export function makeResult(fields: Partial<CleanResult> = {}): CleanResult {
+  return {
+    deletedFiles: 0,
+    freedBytes: 0,
+    quarantinedBytes: 0,
+    failed: 0,
+    ok: true,
+    partial: false,
+    warnings: [],
+    actions: [],
+    rollbackId: '',
+    rollbackReady: false,
+    ...fields,
+  };
+}
