@@ -95,8 +95,19 @@ ready_look='742 134 DBEAFE Hazır badge
 #    then completed; "Kapat" ends the program with 0.
 start complete complete
 expect_look ready <<<"$ready_look"
+# The folder picker opens on Desktop; the guard refuses a known folder itself:
+# red badge, the folder unchanged, and "Kur" still installs into it.
+click 780 296
+dialog="$(timeout 30 xdotool search --sync --onlyvisible --name '^Browse for Folder$' | head -n 1)"
+xdotool mousemove --window "$dialog" 228 297 click 1
+expect_look refused <<'EOF'
+742 134 FEE2E2 Hata badge after a refused pick
+772 530 FFFFFF Kur still enabled
+760 282 FFFFFF Konum seç still enabled
+EOF
 click 818 530
 wait_log "task: waiting"
+grep -q 'task: started in .*\\Programs\\Zenvora Tidora' "$log" || fail "the refused pick changed the folder: $(head -n 2 "$log")"
 expect_look installing <<'EOF'
 742 134 E0F2FE Kuruluyor badge
 350 442 2563EB running fill
