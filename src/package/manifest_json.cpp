@@ -116,7 +116,7 @@ Status decodeObject(const Json& value, std::string_view path, Record& out) {
     // The first bad field ends the decoding and is the one reported.
     std::apply(
         [&](const auto&... each) {
-            (static_cast<bool>(status = [&]() -> Status {
+            (void)(static_cast<bool>(status = [&]() -> Status {
                  const Json* found = findKey(value, each.key);
                  if (found == nullptr || found->is_null()) return {};
                  return decodeValue(*found, childPath(path, each.key), out.*(each.member));
@@ -212,7 +212,7 @@ Result<Json> encodeValue(const T& value, std::string_view path) {
         Status status;
         std::apply(
             [&](const auto&... each) {
-                (static_cast<bool>(status = [&]() -> Status {
+                (void)(static_cast<bool>(status = [&]() -> Status {
                      auto encoded = encodeValue(value.*(each.member), childPath(path, each.key));
                      if (!encoded) return std::unexpected(encoded.error());
                      object[each.key] = std::move(*encoded);

@@ -1,0 +1,53 @@
+// Writes the fuzzers' starting inputs into the folder given: a small valid
+// archive, a valid installer file carrying it, and its manifest text.
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "common/sha256.h"
+#include "package/manifest_json.h"
+#include "tools/zip_writer.h"
+
+int main(int argc, char** argv) {
+    using namespace tidora;
+    if (argc != 2) {
+        std::cerr << "usage: fuzz_seeds <folder>\n";
+        return 2;
+    }
+    const std::filesystem::path folder(argv[1]);
+    std::filesystem::create_directories(folder);
+
+    const std::string program = "MZ program";
+    package::Manifest manifest;
+    manifest.Schema = std::string(package::SchemaV1);
+    manifest.GeneratedAt = "2025-03-14T09:26:53+03:00";
+    manifest.Product = {"Zenvora Tidora", "1.0.0", "Zenvora", "Zenvora", "ZenvoraTidora.exe"};
+    manifest.Install = {R"(C:\Program Files\Zenvora\Zenvora Tidora)", false, true, true, false, "Uninstall.exe"};
+    manifest.Brand.LicenseText = "Lisans";
+    manifest.Files = {package::PayloadFile{"ZenvoraTidora.exe", static_cast<std::int64_t>(program.size()),
+                                           *sha256Hex(program)}};
+    manifest.Payload = {"sha256-tree-v1", *package::payloadTreeDigest(manifest.Files)};
+    const std::string manifestText = *package::encodeManifestJson(manifest);
+
+    tools::ZipWriter writer;
+    writer.add("zv-manifest.json", manifestText);
+    writer.add("license.txt", "Lisans", {0, false});
+    writer.add("Uninstall.exe", "MZ uninstall", {8, true});
+    writer.add("payload/ZenvoraTidora.exe", program);
+    const std::string archive = *writer.finish();
+
+    const std::string footer = *package::encodeFooterJson(
+        {1, static_cast<std::int64_t>(archive.size()), *sha256Hex(archive)});
+    std::string installer = "MZ image" + archive + footer;
+    for (std::uint64_t length = footer.size(), i = 0; i < 8; ++i, length >>= 8) {
+        installer += static_cast<char>(length & 0xFF);
+    }
+    installer += package::kPackageMagic;
+
+    std::ofstream(folder / "archive.zip", std::ios::binary) << archive;
+    std::ofstream(folder / "installer.exe", std::ios::binary) << installer;
+    std::ofstream(folder / "manifest.json", std::ios::binary) << manifestText;
+    std::ofstream(folder / "footer.json", std::ios::binary) << footer;
+    return 0;
+}
