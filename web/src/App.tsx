@@ -42,7 +42,7 @@ export function App() {
 
   const { dialogs } = state;
   return (
-    <div className="app">
+    <div className="app" data-loaded={state.dashboard !== null}>
       <TitleBar />
       <main className="content">
         {state.screen === 'dashboard' && <Home />}

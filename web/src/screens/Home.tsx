@@ -173,7 +173,9 @@ function ReadyView({ state }: { state: AppState }) {
   const controller = useController();
   const rules = list(state.dashboard?.rules);
   const jobs = list(state.quarantine.jobs);
-  const startDisabled = state.busy || (state.selectedRuleKeys.size === 0 && !state.includeAppData);
+  // Until the rule list has arrived there is no selection to scan with.
+  const startDisabled =
+    state.busy || state.dashboard === null || (state.selectedRuleKeys.size === 0 && !state.includeAppData);
   return (
     <section className="home home-ready" data-view="ready">
       <div className="mode-area">

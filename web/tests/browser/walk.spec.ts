@@ -1,0 +1,89 @@
+import { expect, test } from '@playwright/test';
+import { expectFits, pageLoaded, runAnalysis } from './helpers';
+
+test('analyse, confirm, clean, see the result and restore it from the quarantine', async ({ page }) => {
+  await page.goto('/');
+  await expect(page.getByText('Sisteminiz Taranmaya Hazır')).toBeVisible();
+  await expect(page.getByText('230 MB karantinada bekliyor')).toBeVisible();
+
+  await runAnalysis(page);
+  await expect(page.getByRole('status').filter({ hasText: 'Analiz tamamlandı' })).toBeVisible();
+  const clean = page.getByRole('button', { name: /^Şimdi Temizle · \d+(,\d)? (B|KB|MB|GB|TB)$/ });
+  await expect(clean).toBeEnabled();
+  await clean.click();
+
+  const confirm = page.getByRole('dialog', { name: 'Temizlik Onayı' });
+  await expect(confirm).toBeVisible();
+  await expect(confirm.getByText('2 Aşamalı')).toBeVisible();
+  await expect(confirm.getByText('Kullanıcı verileri karantinaya alınır, istenirse geri yüklenebilir. Yönetici görevleri için Windows UAC onayı istenebilir.')).toBeVisible();
+  await confirm.getByText(/^Temizlenecek hedefler \(\d+ hedef\)$/).click();
+  await expect(confirm.getByText('Windows Update indirmeleri')).toBeVisible();
+  await expectFits(page);
+  await confirm.getByRole('button', { name: 'Temizliği Başlat' }).click();
+
+  await expect(confirm).toBeHidden();
+  await expect(page.getByText('Kullanıcı temizliği doğrulanıyor').or(page.getByText('Dosyalar güvenli alana taşınıyor'))).toBeVisible();
+  await expect(page.locator('.step-chip.current')).toBeVisible();
+  await expectFits(page);
+
+  // The administrator stage leaves locked files behind in the sample data: a partial clean.
+  await expect(page.getByRole('heading', { name: /^Harika! .+ Alan Açıldı$/ })).toBeVisible({ timeout: 15_000 });
+  await expect(page.getByRole('alert').filter({ hasText: 'Temizlik kısmen tamamlandı' })).toBeVisible();
+  await expect(page.getByText('1.5 GB veri karantinada güvende bekliyor.')).toBeVisible();
+  await expectFits(page);
+
+  await page.getByRole('button', { name: 'İşlem Kayıtlarını İncele' }).click();
+  await expect(page.getByRole('heading', { name: 'Rapor ve Karantina' })).toBeVisible();
+  await expect(page.locator('.tile').filter({ hasText: 'Son İşlem Durumu' })).toContainText('Kısmi Hata');
+  await page.getByLabel('Karantinadaki dosyaları tek tek göster (3 kayıt)').check();
+  await expect(page.getByText('Kayıtları ayrı ayrı geri alabilir veya boşaltabilirsiniz')).toBeVisible();
+  const newest = page.locator('.rows .row').first();
+  await expect(newest).toContainText('1.5 GB');
+  await newest.getByRole('button', { name: 'Geri al' }).click();
+
+  await expect(page.getByRole('status').filter({ hasText: 'Temizlik geri alındı' })).toBeVisible({ timeout: 10_000 });
+  await expect(page.getByLabel('Karantinadaki dosyaları tek tek göster (2 kayıt)')).toBeVisible();
+  await expectFits(page);
+
+  await page.getByRole('button', { name: 'Ana Sayfa' }).click();
+  await expect(page.getByRole('heading', { name: /^Harika!/ })).toBeVisible();
+  await expect(page.getByText('veri karantinada güvende bekliyor.')).toHaveCount(0);
+  await page.getByRole('button', { name: 'Ana Ekrana Dön' }).click();
+  await expect(page.getByText('Sisteminiz Tertemiz ve Güvende')).toBeVisible();
+});
+
+test('purge a job, then clear history together with the quarantine', async ({ page }) => {
+  await page.goto('/');
+  await pageLoaded(page);
+  await page.getByRole('button', { name: 'Geçmiş' }).click();
+  await page.getByLabel(/^Karantinadaki dosyaları tek tek göster/).check();
+  const orphan = page.locator('.rows .row').filter({ hasText: 'Yetim Karantina Kaydı' });
+  await orphan.getByRole('button', { name: 'Alanı boşalt' }).click();
+  const purge = page.getByRole('dialog', { name: 'Disk alanını şimdi boşalt' });
+  await expect(purge.getByText('18 MB karantinadan kalıcı olarak silinecek.')).toBeVisible();
+  await expect(purge).toHaveClass(/dialog-tone-destructive/);
+  await purge.getByRole('button', { name: 'Alanı boşalt' }).click();
+  await expect(page.getByRole('status').filter({ hasText: 'Karantina temizlendi' })).toContainText('18 MB alan açıldı.');
+
+  await page.getByRole('tab', { name: /^İşlem Geçmişi/ }).click();
+  await page.getByLabel('İşlem geçmişi tablosunu göster (3 işlem)').check();
+  const rows = page.locator('.history-table tbody tr');
+  await expect(rows).toHaveCount(3);
+  await expect(rows.filter({ hasText: '2 hata' })).toHaveCount(1);
+  await expect(rows.nth(0).getByRole('button', { name: 'Geri al' })).toBeVisible();
+  await expect(rows.nth(1)).toContainText('Tamamlandı');
+  await page.getByPlaceholder('Geçmişte ara...').fill('hata');
+  await expect(rows).toHaveCount(1);
+  await page.getByPlaceholder('Geçmişte ara...').fill('zzz');
+  await expect(page.getByText('Aramaya uygun geçmiş kaydı bulunamadı.')).toBeVisible();
+
+  await page.getByRole('button', { name: 'Geçmişi Temizle' }).click();
+  const clear = page.getByRole('dialog', { name: 'Karantina ve Geçmişi Temizle' });
+  await expect(clear.getByText('212 MB karantina verisi ve tüm temizlik geçmişi kalıcı olarak silinecek.')).toBeVisible();
+  await clear.getByRole('button', { name: 'Tümünü Temizle' }).click();
+  await expect(page.getByRole('status').filter({ hasText: 'Karantina ve temizlik geçmişi tamamen temizlendi' })).toBeVisible({ timeout: 10_000 });
+  await expect(page.getByText('Temizlik geçmişi bulunmuyor')).toBeVisible();
+  await page.getByRole('tab', { name: /^Karantina Merkezi/ }).click();
+  await expect(page.getByText('Karantinada bekleyen dosya yok')).toBeVisible();
+  await expect(page.locator('.tile').filter({ hasText: 'Karantinada Bekleyen' })).toContainText('0 B');
+});
