@@ -107,6 +107,8 @@ struct BadFile {
     const char* error;
 };
 
+void PrintTo(const BadFile& file, std::ostream* out) { *out << file.what; }
+
 class AppendedPackageRefusal : public AppendedPackageTest, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(AppendedPackageRefusal, FailsWithItsText) {

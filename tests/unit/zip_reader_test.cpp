@@ -140,6 +140,8 @@ struct Damage {
     const char* error;
 };
 
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.what; }
+
 class ZipOpenDamage : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(ZipOpenDamage, IsRefusedWhenOpening) {
