@@ -62,7 +62,9 @@ export function CleanConfirmDialog() {
         <ul className="rows">
           {actions.map((action, index) => (
             <li key={`${action.ruleKey}-${action.path}-${index}`} className="row">
-              <span className="row-title">{action.name}</span>
+              <span className="row-main">
+                <span className="row-title">{action.name}</span>
+              </span>
               <span className="row-size">{action.expectedFiles > 0 ? `${formatCount(action.expectedFiles)} dosya` : 'Önbellek'}</span>
             </li>
           ))}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what the page's build and browser tests need beyond Node: Debian's
+# chromium, driven by the browser tests (no browser is ever downloaded by npm).
+# Run as root. Idempotent: installs only what is missing.
+set -euo pipefail
+
+packages=(chromium fonts-dejavu-core)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup-web: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "setup-web: Debian packages already installed"
+fi
+
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  echo "setup-web: node and npm are required (Node 20 or newer)" >&2
+  exit 1
+fi
+node_major="$(node -p 'process.versions.node.split(".")[0]')"
+if [ "$node_major" -lt 20 ]; then
+  echo "setup-web: Node $node_major found, Node 20 or newer is required" >&2
+  exit 1
+fi
