@@ -12,6 +12,15 @@ export default defineConfig({
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 1024,
   },
+  // The preview server answers with the same policy the cleaner's page server
+  // sends, so the browser tests catch anything the policy would block.
+  preview: {
+    headers: {
+      'Content-Security-Policy': "default-src 'self'; frame-ancestors 'none'",
+      'Referrer-Policy': 'no-referrer',
+      'Cache-Control': 'no-store',
+    },
+  },
   test: {
     include: ['tests/unit/**/*.test.ts'],
     environment: 'node',

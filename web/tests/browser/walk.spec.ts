@@ -2,6 +2,12 @@ import { expect, test } from '@playwright/test';
 import { expectFits, pageLoaded, runAnalysis } from './helpers';
 
 test('analyse, confirm, clean, see the result and restore it from the quarantine', async ({ page }) => {
+  // Errors include anything the content security policy blocked.
+  const problems: string[] = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(message.text());
+  });
+  page.on('pageerror', (error) => problems.push(error.message));
   await page.goto('/');
   await expect(page.getByText('Sisteminiz Taranmaya Hazır')).toBeVisible();
   await expect(page.getByText('230 MB karantinada bekliyor')).toBeVisible();
@@ -50,6 +56,11 @@ test('analyse, confirm, clean, see the result and restore it from the quarantine
   await expect(page.getByText('veri karantinada güvende bekliyor.')).toHaveCount(0);
   await page.getByRole('button', { name: 'Ana Ekrana Dön' }).click();
   await expect(page.getByText('Sisteminiz Tertemiz ve Güvende')).toBeVisible();
+  expect(problems).toEqual([]);
+  // The bundled font is in use; nothing came from outside the page's origin.
+  expect(await page.evaluate(() => document.fonts.check('16px "Geist Variable"'))).toBe(true);
+  const origins = await page.evaluate(() => performance.getEntriesByType('resource').map((entry) => new URL(entry.name).origin));
+  expect(new Set(origins)).toEqual(new Set([new URL(page.url()).origin]));
 });
 
 test('purge a job, then clear history together with the quarantine', async ({ page }) => {
