@@ -11,7 +11,8 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev mingw-w64-tools
   libz-mingw-w64-dev
   wine wine64
-  xvfb
+  xvfb xdotool imagemagick
+  clang-16 libclang-rt-16-dev
   googletest libgtest-dev
   nlohmann-json3-dev
   libssl-dev libsqlite3-dev zlib1g-dev
@@ -66,5 +67,8 @@ fetch_source() { # package, marker directory name pattern
 }
 fetch_source sqlite3
 fetch_source cpp-httplib
+
+# The page: Debian's chromium for its browser tests.
+"$here/scripts/setup-web.sh"
 
 echo "setup: done"

@@ -214,7 +214,9 @@ Status validateRuntimeInstallDir(const os::Os& os, std::string_view dir, const p
 }
 
 std::string processFailureText(const os::ProcessOutcome& outcome) {
-    if (!outcome.started) return "program başlatılamadı";
+    if (!outcome.started) {
+        return outcome.startError.empty() ? "program başlatılamadı" : "program başlatılamadı: " + outcome.startError;
+    }
     if (outcome.timedOut) return "program zaman aşımında durduruldu";
     return "exit status " + std::to_string(outcome.exitCode);
 }

@@ -199,6 +199,7 @@ public:
 
 struct ProcessOutcome {
     bool started = false;
+    std::string startError;  // the system's reason when it did not start
     bool timedOut = false;
     std::uint32_t exitCode = 0;
     // Standard output and standard error together, in the order written.

@@ -6,6 +6,7 @@
 #include "fake_tree.h"
 #include "installer/install_procedure.h"
 #include "package/manifest_json.h"
+#include "tools/zip_writer.h"
 
 namespace tidora {
 namespace {
@@ -208,7 +209,8 @@ TEST_F(InstallTest, FirstFailingRegRunStopsTheSequence) {
     EXPECT_EQ(readHost(log).find("DisplayVersion"), std::string::npos);
 
     std::filesystem::remove(machine.host(R"(C:\Windows\System32\reg.exe)"));
-    EXPECT_EQ(installer::registerUninstall(os, R"(C:\x)", sampleManifest()).error().text(), ": program başlatılamadı");
+    EXPECT_EQ(installer::registerUninstall(os, R"(C:\x)", sampleManifest()).error().text(),
+              ": program başlatılamadı: No such file or directory");
 }
 
 TEST_F(InstallTest, ShortcutCommandQuotesEveryPath) {
@@ -293,6 +295,203 @@ TEST_F(InstallTest, BlankProductNameIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(reporter.outcome,
               "failed|Kurulum tamamlanamadı.|paketteki ürün adı boş: kaldırma kaydı ve kısayollar adsız oluşturulamaz");
     EXPECT_FALSE(machine.exists(context.installDir));
+}
+
+// A package archive with the given members, Deflate-compressed.
+std::string packageWith(const std::vector<std::pair<std::string, std::string>>& members) {
+    tools::ZipWriter writer;
+    for (const auto& [name, content] : members) EXPECT_TRUE(writer.add(name, content));
+    return *writer.finish();
+}
+
+class PerformInstallTest : public InstallTest {
+protected:
+    PerformInstallTest() {
+        regLog = standIn(R"(C:\Windows\System32\reg.exe)");
+        shortcutLog = standIn(R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)");
+        context.manifest = sampleManifest();
+        context.installDir = R"(C:\Users\Test\AppData\Local\Programs\Zenvora Tidora)";
+        setPackage({{"zv-manifest.json", "{}"},
+                    {"license.txt", "lisans"},
+                    {"Uninstall.exe", "uninstaller"},
+                    {"payload/", ""},
+                    {"payload/ZenvoraTidora.exe", std::string(3 << 20, 'z')},
+                    {"payload/docs/readme.txt", "oku beni"},
+                    {"other/ignored.txt", "x"}});
+    }
+
+    void setPackage(const std::vector<std::pair<std::string, std::string>>& members) {
+        context.packageBytes = std::make_shared<const std::string>(packageWith(members));
+    }
+
+    Result<std::vector<std::string>> install() {
+        steps.clear();
+        return installer::performInstall(
+            os, [&](int stage, int percent, const std::string& status) {
+                steps.push_back(std::to_string(stage) + " " + std::to_string(percent) + " " + status);
+            },
+            context);
+    }
+
+    std::string installed(std::string_view rel) const {
+        return readHost(machine.host(context.installDir + "\\" + std::string(rel)));
+    }
+
+    std::filesystem::path regLog;
+    std::filesystem::path shortcutLog;
+    InstallContext context;
+    std::vector<std::string> steps;
+};
+
+TEST_F(PerformInstallTest, InstallsPayloadRecordEntryAndShortcuts) {
+    const auto warnings = install();
+    ASSERT_TRUE(warnings) << warnings.error().text();
+    EXPECT_TRUE(warnings->empty());
+    EXPECT_EQ(installed("Uninstall.exe"), "uninstaller");
+    EXPECT_EQ(installed("ZenvoraTidora.exe"), std::string(3 << 20, 'z'));
+    EXPECT_EQ(installed(R"(docs\readme.txt)"), "oku beni");
+    EXPECT_FALSE(machine.exists(context.installDir + R"(\other)"));
+    EXPECT_FALSE(machine.exists(context.installDir + R"(\license.txt)"));
+    EXPECT_EQ(installed("zv-install.json"), *package::encodeManifestJson(context.manifest));
+
+    // Forced reports around every member; the percentage follows the bytes,
+    // and a write that leaves it unchanged within 250 ms (the fake clock
+    // stands still) is not reported.
+    const std::vector<std::string> expected = {
+        "0 5 Kurulum klasörü hazırlanıyor...",
+        "0 12 Hedef klasör kontrol ediliyor...",
+        "1 18 Dosyalar hazırlanıyor...",
+        "1 20 Kopyalanıyor: Uninstall.exe",
+        "1 20 Kopyalanıyor: Uninstall.exe",
+        "1 20 Kopyalanıyor: ",
+        "1 20 Kopyalanıyor: ZenvoraTidora.exe",
+        "1 38 Kopyalanıyor: ZenvoraTidora.exe (1.0 / 3.0 MB)",
+        "1 56 Kopyalanıyor: ZenvoraTidora.exe (2.0 / 3.0 MB)",
+        "1 74 Kopyalanıyor: ZenvoraTidora.exe (3.0 / 3.0 MB)",
+        "1 74 Kopyalanıyor: ZenvoraTidora.exe",
+        "1 74 Kopyalanıyor: docs/readme.txt",
+        "1 75 Kopyalanıyor: docs/readme.txt (0.0 / 0.0 MB)",
+        "1 75 Kopyalanıyor: docs/readme.txt",
+        "1 75 Dosyalar kopyalandı.",
+        "2 78 Kurulum kaydı yazılıyor...",
+        "2 84 Windows kaldırma kaydı oluşturuluyor...",
+        "2 90 Masaüstü kısayolu oluşturuluyor...",
+        "2 94 Başlat menüsü kısayolu oluşturuluyor...",
+        "3 100 Kurulum tamamlandı.",
+    };
+    EXPECT_EQ(steps, expected);
+    EXPECT_NE(readHost(regLog).find("UninstallString\n/d\n\"C:\\Users\\Test\\AppData\\Local\\Programs\\Zenvora Tidora\\Uninstall.exe\""),
+              std::string::npos);
+    const std::string shortcuts = readHost(shortcutLog);
+    EXPECT_NE(shortcuts.find("CreateShortcut('C:\\Users\\Test\\Desktop\\Zenvora Tidora.lnk');$s.TargetPath="
+                             "'C:\\Users\\Test\\AppData\\Local\\Programs\\Zenvora Tidora\\ZenvoraTidora.exe'"),
+              std::string::npos) << shortcuts;
+    EXPECT_NE(shortcuts.find("Start Menu\\Programs\\Zenvora Tidora\\Zenvora Tidora.lnk"), std::string::npos);
+    EXPECT_TRUE(machine.exists(R"(C:\Users\Test\AppData\Roaming\Microsoft\Windows\Start Menu\Programs\Zenvora Tidora)"));
+
+    // Installing again over the first installation overwrites its files.
+    context.manifest.Files = {{"ZenvoraTidora.exe", 1, ""}, {R"(docs\readme.txt)", 1, ""}};
+    ASSERT_TRUE(installer::writeInstallRecord(os, context.installDir + R"(\zv-install.json)", context.manifest));
+    EXPECT_TRUE(install());
+}
+
+TEST_F(PerformInstallTest, OptionalStepsBecomeWarningsInStepOrder) {
+    standIn(R"(C:\Windows\System32\reg.exe)", 5, "reddedildi");
+    std::filesystem::remove(machine.host(R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)"));
+    context.manifest.Install.RunAfterInstall = true;
+    os.setStartFailure("Erişim engellendi.");
+    const auto warnings = install();
+    ASSERT_TRUE(warnings);
+    EXPECT_EQ(*warnings, (std::vector<std::string>{
+                             "Windows kaldırma kaydı yazılamadı: reddedildi: exit status 5",
+                             "Masaüstü kısayolu oluşturulamadı: program başlatılamadı: No such file or directory",
+                             "Başlat menüsü kısayolu oluşturulamadı: program başlatılamadı: No such file or directory",
+                             "Kurulum sonrası uygulama başlatılamadı: Erişim engellendi.",
+                         }));
+    EXPECT_EQ(steps[steps.size() - 2], "2 98 Uygulama başlatılıyor...");
+
+    // The completion text lists them under their heading.
+    struct Completion final : installer::InstallReporter {
+        void progress(int, int, const std::string&) override {}
+        void failed(const std::string&, const std::string& detail) override { text = "failed " + detail; }
+        void completed(const std::string& detail) override { text = detail; }
+        void closeWindow() override {}
+        std::string text;
+    } reporter;
+    os.setStartFailure("Erişim engellendi.");
+    installer::runInstallTask(os, context, reporter);
+    EXPECT_EQ(reporter.text,
+              "Zenvora Tidora başarıyla kuruldu.\r\n\r\nHedef klasör:\r\nC:\\Users\\Test\\AppData\\Local\\Programs\\"
+              "Zenvora Tidora\r\n\r\nUyarılar:\r\n- Windows kaldırma kaydı yazılamadı: reddedildi: exit status 5\r\n- "
+              "Masaüstü kısayolu oluşturulamadı: program başlatılamadı: No such file or directory\r\n- Başlat menüsü "
+              "kısayolu oluşturulamadı: program başlatılamadı: No such file or directory\r\n- Kurulum sonrası uygulama "
+              "başlatılamadı: Erişim engellendi.");
+}
+
+TEST_F(PerformInstallTest, StartsTheProgramAfterInstallWhenAsked) {
+    context.manifest.Install = {};
+    context.manifest.Install.RunAfterInstall = true;
+    ASSERT_TRUE(install());
+    const auto started = os.startedProcesses();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].executable, context.installDir + R"(\ZenvoraTidora.exe)");
+    EXPECT_EQ(started[0].workingDirectory, context.installDir);
+    EXPECT_TRUE(started[0].arguments.empty());
+    EXPECT_FALSE(started[0].hidden);
+}
+
+TEST_F(PerformInstallTest, WithoutOptionalStepsProgressJumpsFrom84To100) {
+    context.manifest.Install = {};
+    ASSERT_TRUE(install());
+    EXPECT_EQ(steps[steps.size() - 2], "2 84 Windows kaldırma kaydı oluşturuluyor...");
+    EXPECT_EQ(steps.back(), "3 100 Kurulum tamamlandı.");
+}
+
+TEST_F(PerformInstallTest, EmptyPayloadFilesReport20PercentUntilTheEnd) {
+    setPackage({{"payload/a.txt", ""}, {"payload/b.txt", ""}});
+    context.manifest.Install = {};
+    ASSERT_TRUE(install());
+    for (const std::string& step : steps) {
+        if (step.starts_with("1 ") && step != "1 18 Dosyalar hazırlanıyor..." && step != "1 75 Dosyalar kopyalandı.") {
+            EXPECT_TRUE(step.starts_with("1 20 ")) << step;
+        }
+    }
+}
+
+TEST_F(PerformInstallTest, FatalPackageProblems) {
+    const struct {
+        std::vector<std::pair<std::string, std::string>> members;
+        const char* error;
+    } cases[] = {
+        {{{"zv-manifest.json", "{}"}, {"license.txt", "l"}}, "paket içinde kurulacak dosya bulunamadı"},
+        {{{"payload/../evil.exe", "x"}}, "geçersiz paket yolu: ../evil.exe"},
+        {{{"payload/C:evil.exe", "x"}}, "geçersiz paket yolu: C:evil.exe"},
+        {{{"payload/a.exe:hidden", "x"}}, "geçersiz paket yolu: a.exe:hidden"},
+        {{{"payload/bin/NUL.txt", "x"}}, "geçersiz paket yolu: bin/NUL.txt"},
+        {{{"payload/readme.txt ", "x"}}, "geçersiz paket yolu: readme.txt "},
+        {{{"payload/A.exe", "x"}, {"payload/a.EXE", "y"}}, "pakette aynı dosyaya yazılacak iki yol var: A.exe, a.EXE"},
+        {{{"Uninstall.exe", "x"}, {"payload/uninstall.exe", "y"}},
+         "pakette aynı dosyaya yazılacak iki yol var: Uninstall.exe, uninstall.exe"},
+        {{{"payload/ZV-INSTALL.json", "x"}}, "pakette aynı dosyaya yazılacak iki yol var: zv-install.json, ZV-INSTALL.json"},
+    };
+    for (const auto& c : cases) {
+        setPackage(c.members);
+        const auto result = install();
+        ASSERT_FALSE(result) << c.error;
+        EXPECT_EQ(result.error().text(), c.error);
+        // Nothing but the install folder itself was written.
+        EXPECT_TRUE(std::filesystem::is_empty(machine.host(context.installDir))) << c.error;
+        EXPECT_FALSE(std::filesystem::exists(regLog));
+    }
+}
+
+TEST_F(PerformInstallTest, SubfolderLinkedOutsideStopsTheCopy) {
+    machine.folder(R"(C:\Elsewhere)");
+    machine.link(context.installDir + R"(\docs)", R"(C:\Elsewhere)");
+    const auto result = install();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "hedef klasör kurulum alanının dışına yönleniyor: " + context.installDir + R"(\docs)");
+    EXPECT_TRUE(std::filesystem::is_empty(machine.host(R"(C:\Elsewhere)")));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "os/fake/fake_os.h"
 
@@ -39,6 +40,7 @@ ProcessOutcome FakeOs::runProcess(std::string_view executable, const std::vector
     ::close(pipeFds[1]);
     if (spawned != 0) {
         ::close(pipeFds[0]);
+        outcome.startError = std::strerror(spawned);
         return outcome;
     }
     outcome.started = true;

@@ -96,6 +96,7 @@ ProcessOutcome Win32Os::runProcess(std::string_view executable, const std::vecto
     if (!::CreateProcessW(wideApplication->c_str(), wideLine->data(), nullptr, nullptr, TRUE,
                           CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                           &startup.StartupInfo, &process)) {
+        outcome.startError = win32::lastError().text();
         return outcome;
     }
     Handle processHandle(process.hProcess);
