@@ -26,9 +26,10 @@ if [[ -z "$cxx" ]]; then
 fi
 cc="${cxx/clang++/clang}"
 
+mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" -DTIDORA_FUZZ=ON -DBUILD_TESTING=OFF > "$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log" >&2; exit 1; }
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" -DTIDORA_FUZZ=ON -DBUILD_TESTING=OFF > "$build/configure.log" 2>&1 \
+  || { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" --target fuzz_zip_reader fuzz_package fuzz_seeds
 
 seeds="$build/seeds"
