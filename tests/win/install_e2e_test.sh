@@ -43,7 +43,11 @@ check() { # description, condition
 has() { printf '%s' "$1" | grep -qF -- "$2"; }
 
 # The window needs a display: everything below runs on one virtual screen.
+# A Wine session left from an earlier test has no display, so it is ended
+# first and this one starts on the virtual screen.
 if [ -z "${TIDORA_ON_DISPLAY:-}" ]; then
+  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
   exec env TIDORA_ON_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
 fi
 
