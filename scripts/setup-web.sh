@@ -6,21 +6,9 @@ set -euo pipefail
 
 packages=(chromium fonts-dejavu-core)
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "setup-web: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-else
-  echo "setup-web: Debian packages already installed"
-fi
+# shellcheck source=lib/apt.sh
+. "$(dirname "$0")/lib/apt.sh"
+install_missing setup-web "${packages[@]}"
 
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   echo "setup-web: node and npm are required (Node 20 or newer)" >&2

@@ -20,21 +20,9 @@ packages=(
   dpkg-dev tcl
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-else
-  echo "setup: Debian packages already installed"
-fi
+# shellcheck source=lib/apt.sh
+. "$here/scripts/lib/apt.sh"
+install_missing setup "${packages[@]}"
 
 # The Windows build compiles SQLite and cpp-httplib from Debian's source
 # packages; deb-src entries are needed for apt-get source.

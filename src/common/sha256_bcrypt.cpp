@@ -70,11 +70,4 @@ Result<std::string> Sha256Stream::finishHex() {
     return hexLower(digest);
 }
 
-Result<std::string> sha256Hex(std::string_view bytes) {
-    auto stream = Sha256Stream::create();
-    if (!stream) return std::unexpected(stream.error());
-    if (auto updated = stream->update(bytes); !updated) return std::unexpected(updated.error());
-    return stream->finishHex();
-}
-
 }  // namespace tidora

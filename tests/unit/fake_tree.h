@@ -61,6 +61,24 @@ public:
     os::FakeOs os;
 };
 
+// The variables Windows gives a user's process, for the given profile folder.
+inline void setUserEnvironment(os::FakeOs& os, const std::string& profile) {
+    const std::pair<const char*, std::string> variables[] = {
+        {"ProgramFiles", R"(C:\Program Files)"},
+        {"ProgramFiles(x86)", R"(C:\Program Files (x86))"},
+        {"ProgramData", R"(C:\ProgramData)"},
+        {"USERPROFILE", profile},
+        {"APPDATA", profile + R"(\AppData\Roaming)"},
+        {"LOCALAPPDATA", profile + R"(\AppData\Local)"},
+        {"TEMP", profile + R"(\AppData\Local\Temp)"},
+        {"TMP", profile + R"(\AppData\Local\Temp)"},
+        {"SystemDrive", "C:"},
+        {"WINDIR", R"(C:\Windows)"},
+        {"SystemRoot", R"(C:\Windows)"},
+    };
+    for (const auto& [name, value] : variables) os.setEnvironmentVariable(name, value);
+}
+
 // Another process, in effect: swaps a folder for a link to an outside folder
 // and back, over and over, until it goes out of scope.
 class LinkSwapper {

@@ -35,16 +35,7 @@ std::string readHost(const std::filesystem::path& path) {
 
 class InstallTest : public ::testing::Test {
 protected:
-    InstallTest() {
-        os.setEnvironmentVariable("ProgramFiles", R"(C:\Program Files)");
-        os.setEnvironmentVariable("ProgramFiles(x86)", R"(C:\Program Files (x86))");
-        os.setEnvironmentVariable("ProgramData", R"(C:\ProgramData)");
-        os.setEnvironmentVariable("USERPROFILE", R"(C:\Users\Test)");
-        os.setEnvironmentVariable("APPDATA", R"(C:\Users\Test\AppData\Roaming)");
-        os.setEnvironmentVariable("LOCALAPPDATA", R"(C:\Users\Test\AppData\Local)");
-        os.setEnvironmentVariable("SystemDrive", "C:");
-        os.setEnvironmentVariable("WINDIR", R"(C:\Windows)");
-    }
+    InstallTest() { testing::setUserEnvironment(os, R"(C:\Users\Test)"); }
 
     // A stand-in for a system program that appends its arguments, one per
     // line, to a log beside it and exits with the given code.

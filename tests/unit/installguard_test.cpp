@@ -11,15 +11,8 @@ using testing::FakeMachine;
 class InstallGuardTest : public ::testing::Test {
 protected:
     InstallGuardTest() {
-        os.setEnvironmentVariable("ProgramFiles", R"(C:\Program Files)");
-        os.setEnvironmentVariable("ProgramFiles(x86)", R"(C:\Program Files (x86))");
-        os.setEnvironmentVariable("ProgramData", R"(C:\ProgramData)");
-        os.setEnvironmentVariable("USERPROFILE", R"(C:\Users\kullanici)");
-        os.setEnvironmentVariable("TEMP", R"(C:\Users\kullanici\AppData\Local\Temp)");
+        testing::setUserEnvironment(os, R"(C:\Users\kullanici)");
         os.setEnvironmentVariable("TMP", "");
-        os.setEnvironmentVariable("SystemDrive", "C:");
-        os.setEnvironmentVariable("WINDIR", R"(C:\Windows)");
-        os.setEnvironmentVariable("SystemRoot", R"(C:\Windows)");
     }
     FakeMachine machine;
     os::FakeOs& os = machine.os;

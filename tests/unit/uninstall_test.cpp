@@ -17,10 +17,7 @@ constexpr const char* kFolder = R"(C:\Users\Test\AppData\Local\Programs\Zenvora 
 class UninstallTest : public ::testing::Test {
 protected:
     UninstallTest() {
-        os.setEnvironmentVariable("ProgramFiles", R"(C:\Program Files)");
-        os.setEnvironmentVariable("USERPROFILE", R"(C:\Users\Test)");
-        os.setEnvironmentVariable("APPDATA", R"(C:\Users\Test\AppData\Roaming)");
-        os.setEnvironmentVariable("WINDIR", R"(C:\Windows)");
+        testing::setUserEnvironment(os, R"(C:\Users\Test)");
         os.setCurrentExecutablePath(std::string(kFolder) + R"(\Uninstall.exe)");
         record.Schema = std::string(package::SchemaV1);
         record.Product.Name = "Zenvora Tidora";

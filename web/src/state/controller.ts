@@ -615,84 +615,48 @@ export class Controller {
   // ---- quarantine -----------------------------------------------------------
 
   async restore(jobId: string): Promise<void> {
-    if (this.current.busy) return;
-    this.set({
-      busy: true,
-      activity: {
-        phase: 'processing',
+    await this.runJobOperation({
+      processing: {
         title: 'Dosyalar geri getiriliyor',
         detail: 'Karantinadaki dosyalar doğrulanıp eski konumlarına taşınıyor.',
-        step: 2,
-        totalSteps: 3,
         batchLabel: 'Geri alma işlemi',
-        targetNames: [],
       },
       statusLine: 'Geri alma çalışıyor',
-    });
-    this.startCleanEstimate(10, 88);
-    try {
-      const result = await this.api.RestoreQuarantine(jobId);
-      this.stopCleanEstimate(100);
-      this.set({
-        activity: {
-          ...this.current.activity,
-          phase: 'finalizing',
-          title: 'Geri alma doğrulanıyor',
-          detail: 'Dosya konumları ve karantina kaydı güncelleniyor.',
-          step: 3,
-        },
-      });
-      if (result.ok) {
+      call: () => this.api.RestoreQuarantine(jobId),
+      finalizing: { title: 'Geri alma doğrulanıyor', detail: 'Dosya konumları ve karantina kaydı güncelleniyor.' },
+      onOk: () => {
         const last = this.current.lastClean;
         if (last && last.rollbackId === jobId) {
           this.set({ lastClean: { ...last, quarantinedBytes: 0, rollbackId: '', rollbackReady: false } });
         }
         this.set({ statusLine: 'Geri alma tamamlandı' });
-        await this.load();
-        this.toast('success', 'Temizlik geri alındı', 'Karantinadaki dosyalar eski konumlarına taşındı.');
-      } else {
-        await this.load();
-        this.toast('warning', 'Geri alma kısmen tamamlandı', list(result.warnings)[0] ?? 'Bazı dosyalar geri alınamadı.');
-      }
-    } catch (error) {
-      this.stopCleanEstimate(0);
-      this.set({ statusLine: 'Geri alma başarısız' });
-      this.toast('error', 'Geri alma çalıştırılamadı', errorText(error));
-    } finally {
-      this.stopCleanEstimate();
-      this.set({ activity: idleActivity, busy: false });
-    }
+      },
+      okToast: () => ['Temizlik geri alındı', 'Karantinadaki dosyalar eski konumlarına taşındı.'],
+      partialToast: (result) => [
+        'Geri alma kısmen tamamlandı',
+        list(result.warnings)[0] ?? 'Bazı dosyalar geri alınamadı.',
+      ],
+      failed: (error) => {
+        this.set({ statusLine: 'Geri alma başarısız' });
+        this.toast('error', 'Geri alma çalıştırılamadı', errorText(error));
+      },
+    });
   }
 
   async purge(jobId: string): Promise<void> {
-    if (this.current.busy) return;
-    this.set({
-      busy: true,
-      activity: {
-        phase: 'processing',
+    await this.runJobOperation({
+      processing: {
         title: 'Disk alanı boşaltılıyor',
         detail: 'Doğrulanmış karantina dosyaları kalıcı olarak kaldırılıyor.',
-        step: 2,
-        totalSteps: 3,
         batchLabel: 'Karantina temizliği',
-        targetNames: [],
       },
       statusLine: 'Karantina kalıcı olarak siliniyor',
-    });
-    this.startCleanEstimate(10, 88);
-    try {
-      const result = await this.api.PurgeQuarantine(jobId);
-      this.stopCleanEstimate(100);
-      this.set({
-        activity: {
-          ...this.current.activity,
-          phase: 'finalizing',
-          title: 'Boş alan doğrulanıyor',
-          detail: 'Gerçek disk kazanımı ölçülüp geçmiş kaydı güncelleniyor.',
-          step: 3,
-        },
-      });
-      if (result.ok) {
+      call: () => this.api.PurgeQuarantine(jobId),
+      finalizing: {
+        title: 'Boş alan doğrulanıyor',
+        detail: 'Gerçek disk kazanımı ölçülüp geçmiş kaydı güncelleniyor.',
+      },
+      onOk: (result) => {
         const last = this.current.lastClean;
         if (last && last.rollbackId === jobId) {
           this.set({
@@ -706,16 +670,55 @@ export class Controller {
           });
         }
         this.set({ statusLine: 'Karantina kalıcı olarak silindi' });
+      },
+      okToast: (result) => ['Karantina temizlendi', `${formatSize(result.freedBytes)} alan açıldı.`],
+      partialToast: (result) => [
+        'Karantina kısmen temizlendi',
+        list(result.warnings)[0] ?? 'Bazı dosyalar silinemedi.',
+      ],
+      failed: () => {
+        this.set({ statusLine: 'Karantina temizlenemedi' });
+        this.toast('error', 'Karantina temizlenemedi');
+      },
+    });
+  }
+
+  /**
+   * The shared course of a restore or a purge: the progress card, the call,
+   * the lists reloaded whatever the outcome, and one toast.
+   */
+  private async runJobOperation(op: {
+    processing: { title: string; detail: string; batchLabel: string };
+    statusLine: string;
+    call: () => Promise<CleanResult>;
+    finalizing: { title: string; detail: string };
+    onOk: (result: CleanResult) => void;
+    okToast: (result: CleanResult) => [string, string];
+    partialToast: (result: CleanResult) => [string, string];
+    failed: (error: unknown) => void;
+  }): Promise<void> {
+    if (this.current.busy) return;
+    this.set({
+      busy: true,
+      activity: { phase: 'processing', ...op.processing, step: 2, totalSteps: 3, targetNames: [] },
+      statusLine: op.statusLine,
+    });
+    this.startCleanEstimate(10, 88);
+    try {
+      const result = await op.call();
+      this.stopCleanEstimate(100);
+      this.set({ activity: { ...this.current.activity, phase: 'finalizing', ...op.finalizing, step: 3 } });
+      if (result.ok) {
+        op.onOk(result);
         await this.load();
-        this.toast('success', 'Karantina temizlendi', `${formatSize(result.freedBytes)} alan açıldı.`);
+        this.toast('success', ...op.okToast(result));
       } else {
         await this.load();
-        this.toast('warning', 'Karantina kısmen temizlendi', list(result.warnings)[0] ?? 'Bazı dosyalar silinemedi.');
+        this.toast('warning', ...op.partialToast(result));
       }
-    } catch {
+    } catch (error) {
       this.stopCleanEstimate(0);
-      this.set({ statusLine: 'Karantina temizlenemedi' });
-      this.toast('error', 'Karantina temizlenemedi');
+      op.failed(error);
     } finally {
       this.stopCleanEstimate();
       this.set({ activity: idleActivity, busy: false });

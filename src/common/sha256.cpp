@@ -1,0 +1,12 @@
+#include "common/sha256.h"
+
+namespace tidora {
+
+Result<std::string> sha256Hex(std::string_view bytes) {
+    auto stream = Sha256Stream::create();
+    if (!stream) return std::unexpected(stream.error());
+    if (auto updated = stream->update(bytes); !updated) return std::unexpected(updated.error());
+    return stream->finishHex();
+}
+
+}  // namespace tidora
