@@ -279,8 +279,8 @@ Status InstallerUI::create() {
     if (hwnd == nullptr) return failWrapped("installer penceresi oluşturulamadı", os::win32::lastError());
 
     for (const view::Font font : {view::Font::Ui, view::Font::Title, view::Font::Small, view::Font::Mono}) {
-        const view::FontSpec spec = view::fontSpec(font);
-        fonts_[static_cast<int>(font)] = createUIFont(spec.height, spec.weight);
+        const view::FontSpec look = view::fontSpec(font);
+        fonts_[static_cast<int>(font)] = createUIFont(look.height, look.weight);
     }
     setWindowIcon();
     ::ShowWindow(hwnd, SW_SHOW);
