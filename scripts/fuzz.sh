@@ -36,6 +36,8 @@ seeds="$build/seeds"
 "$build/fuzz/fuzz_seeds" "$seeds"
 
 status=0
+total_executions=0
+total_findings=0
 for target in fuzz_zip_reader fuzz_package; do
   corpus="$build/corpus/$target"
   findings="$build/findings/$target"
@@ -48,9 +50,12 @@ for target in fuzz_zip_reader fuzz_package; do
   crashes="$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)"
   coverage="$(grep -o 'cov: [0-9]*' "$log" | tail -1 || true)"
   echo "$target: ${executions:-0} executions in ${seconds} s, ${coverage:-cov: ?}, findings: $crashes (log: $log)"
+  total_executions=$((total_executions + ${executions:-0}))
+  total_findings=$((total_findings + crashes))
   if [[ "$crashes" -gt 0 ]]; then
     find "$findings" -type f | sed 's/^/  /'
     status=1
   fi
 done
+echo "fuzz: 2 targets, $total_executions executions in ${seconds} s each, $total_findings findings"
 exit "$status"
