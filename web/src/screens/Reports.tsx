@@ -80,6 +80,26 @@ export function Reports() {
   );
 }
 
+/** Restore and purge of one quarantine job, as the list and the history table offer them. */
+function JobActions({ busy, jobId, purgeLabel }: { busy: boolean; jobId: string; purgeLabel: string }) {
+  const controller = useController();
+  return (
+    <div className="row-actions">
+      <button type="button" className="button small" disabled={busy} onClick={() => void controller.restore(jobId)}>
+        Geri al
+      </button>
+      <button
+        type="button"
+        className="button small destructive-outline"
+        disabled={busy}
+        onClick={() => controller.requestPurge(jobId)}
+      >
+        {purgeLabel}
+      </button>
+    </div>
+  );
+}
+
 function QuarantineTab({ state }: { state: AppState }) {
   const controller = useController();
   const [expanded, setExpanded] = useState(false);
@@ -125,19 +145,7 @@ function QuarantineTab({ state }: { state: AppState }) {
               </div>
               <span className="row-size">{formatSize(job.totalBytes)}</span>
               <span className="status-badge">Beklemede</span>
-              <div className="row-actions">
-                <button type="button" className="button small" disabled={state.busy} onClick={() => void controller.restore(job.id)}>
-                  Geri al
-                </button>
-                <button
-                  type="button"
-                  className="button small destructive-outline"
-                  disabled={state.busy}
-                  onClick={() => controller.requestPurge(job.id)}
-                >
-                  Alanı boşalt
-                </button>
-              </div>
+              <JobActions busy={state.busy} jobId={job.id} purgeLabel="Alanı boşalt" />
             </li>
           ))}
         </ul>
@@ -227,19 +235,7 @@ function HistoryTab({ state }: { state: AppState }) {
                   <td>{row.failed > 0 ? <span className="text-red">{row.failed} hata</span> : <span className="text-green">Başarılı</span>}</td>
                   <td>
                     {row.rollbackId && jobIds.has(row.rollbackId) ? (
-                      <div className="row-actions">
-                        <button type="button" className="button small" disabled={state.busy} onClick={() => void controller.restore(row.rollbackId)}>
-                          Geri al
-                        </button>
-                        <button
-                          type="button"
-                          className="button small destructive-outline"
-                          disabled={state.busy}
-                          onClick={() => controller.requestPurge(row.rollbackId)}
-                        >
-                          Boşalt
-                        </button>
-                      </div>
+                      <JobActions busy={state.busy} jobId={row.rollbackId} purgeLabel="Boşalt" />
                     ) : (
                       <span className="muted">Tamamlandı</span>
                     )}
