@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { Dialog } from '../components/Dialog';
-import { SearchIcon } from '../components/icons';
+import { SearchBox } from '../components/SearchBox';
 import { classificationLabel, formatCount, formatSize, recommendation } from '../format';
 import { isRecommendedAppData, selectableAppData } from '../logic/summary';
 import { useAppState, useController } from '../state/context';
@@ -55,16 +55,7 @@ export function ReviewDialog() {
         {recommended} öğeyi temizlemenizi öneriyoruz. Kaldırılmış uygulama verileri geri alınabilir alana taşınır; doğrulanmış
         önbellekler yeniden oluşturulabildiği için temizlenebilir.{uncertain > 0 && ` ${uncertain} belirsiz öğeyi seçmedik.`}
       </p>
-      <label className="search wide">
-        <SearchIcon size={14} />
-        <input
-          type="search"
-          placeholder="Önerilenler içinde ara..."
-          aria-label="Önerilenler içinde ara..."
-          value={query}
-          onChange={(event) => setQuery(event.target.value)}
-        />
-      </label>
+      <SearchBox label="Önerilenler içinde ara..." value={query} onChange={setQuery} wide />
       {shown.length === 0 ? (
         <p className="empty-line">
           {needle !== '' ? 'Aramaya uygun uygulama bulunamadı.' : 'Temizleme önerisi gerektiren uygulama verisi bulunamadı.'}

@@ -1,5 +1,6 @@
 import { useState } from 'react';
-import { ArchiveIcon, HistoryIcon, SearchIcon, ShieldCheckIcon } from '../components/icons';
+import { ArchiveIcon, HistoryIcon, ShieldCheckIcon } from '../components/icons';
+import { SearchBox } from '../components/SearchBox';
 import { formatCount, formatDate, formatSize } from '../format';
 import { searchHistory } from '../logic/summary';
 import type { AppState } from '../state/controller';
@@ -200,16 +201,7 @@ function HistoryTab({ state }: { state: AppState }) {
           İşlem geçmişi tablosunu göster ({rows.length} işlem)
         </label>
         {expanded && (
-          <label className="search">
-            <SearchIcon size={14} />
-            <input
-              type="search"
-              placeholder="Geçmişte ara..."
-              aria-label="Geçmişte ara..."
-              value={query}
-              onChange={(event) => setQuery(event.target.value)}
-            />
-          </label>
+          <SearchBox label="Geçmişte ara..." value={query} onChange={setQuery} />
         )}
       </div>
       {expanded ? (
