@@ -3,6 +3,7 @@ import { ShieldCheckIcon, SparkleIcon } from '../components/icons';
 import { formatCount, formatSize } from '../format';
 import { useAppState, useController } from '../state/context';
 import { list } from '../types';
+import { Tile } from '../components/Tile';
 
 export function CleanConfirmDialog() {
   const state = useAppState();
@@ -32,18 +33,9 @@ export function CleanConfirmDialog() {
       }
     >
       <div className="tiles compact">
-        <div className="tile">
-          <span className="tile-label">Açılacak Alan</span>
-          <strong className="tile-value">{formatSize(preview.totalBytes)}</strong>
-        </div>
-        <div className="tile">
-          <span className="tile-label">Toplam Dosya</span>
-          <strong className="tile-value">{formatCount(preview.totalFiles)}</strong>
-        </div>
-        <div className="tile">
-          <span className="tile-label">Aşama</span>
-          <strong className="tile-value">{workflow.stages.length > 1 ? '2 Aşamalı' : 'Standart'}</strong>
-        </div>
+        <Tile label="Açılacak Alan">{formatSize(preview.totalBytes)}</Tile>
+        <Tile label="Toplam Dosya">{formatCount(preview.totalFiles)}</Tile>
+        <Tile label="Aşama">{workflow.stages.length > 1 ? '2 Aşamalı' : 'Standart'}</Tile>
       </div>
       <div className="info-box">
         <ShieldCheckIcon size={20} />

@@ -4,6 +4,7 @@ import { classificationLabel, formatCount, formatSize } from '../format';
 import { selectableAppData } from '../logic/summary';
 import { useAppState, useController } from '../state/context';
 import { list } from '../types';
+import { Tile } from '../components/Tile';
 
 export const detailsAppDataLimit = 12;
 
@@ -39,22 +40,10 @@ export function DetailsDialog() {
       }
     >
       <div className="tiles compact four">
-        <div className="tile">
-          <span className="tile-label">Bulunan veri adayı</span>
-          <strong className="tile-value">{formatSize(candidates)}</strong>
-        </div>
-        <div className="tile">
-          <span className="tile-label">Sistem dosyası</span>
-          <strong className="tile-value">{formatCount(state.scan?.totalFiles ?? 0)}</strong>
-        </div>
-        <div className="tile">
-          <span className="tile-label">Güvenli hedef</span>
-          <strong className="tile-value">{formatCount(safeTargets)}</strong>
-        </div>
-        <div className="tile">
-          <span className="tile-label">AppData adayı</span>
-          <strong className="tile-value">{formatCount(state.appDataInventory?.leftoverCount ?? 0)}</strong>
-        </div>
+        <Tile label="Bulunan veri adayı">{formatSize(candidates)}</Tile>
+        <Tile label="Sistem dosyası">{formatCount(state.scan?.totalFiles ?? 0)}</Tile>
+        <Tile label="Güvenli hedef">{formatCount(safeTargets)}</Tile>
+        <Tile label="AppData adayı">{formatCount(state.appDataInventory?.leftoverCount ?? 0)}</Tile>
       </div>
       <div className="details-sections scroll">
         <section className="details-section">

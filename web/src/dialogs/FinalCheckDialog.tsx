@@ -4,6 +4,7 @@ import { ProgressBar } from '../components/Progress';
 import { formatCount, formatSize } from '../format';
 import { useAppState, useController } from '../state/context';
 import { list } from '../types';
+import { Tile } from '../components/Tile';
 
 export function FinalCheckDialog() {
   const state = useAppState();
@@ -52,18 +53,9 @@ export function FinalCheckDialog() {
       ) : (
         <>
           <div className="tiles compact">
-            <div className="tile">
-              <span className="tile-label">Yeniden oluşabilir önbellek</span>
-              <strong className="tile-value">{formatSize(plan.permanentBytes)}</strong>
-            </div>
-            <div className="tile">
-              <span className="tile-label">Geri alınabilir bekleme</span>
-              <strong className="tile-value">{formatSize(plan.quarantineBytes)}</strong>
-            </div>
-            <div className="tile">
-              <span className="tile-label">Toplam dosya</span>
-              <strong className="tile-value">{formatCount(plan.totalFiles)}</strong>
-            </div>
+            <Tile label="Yeniden oluşabilir önbellek">{formatSize(plan.permanentBytes)}</Tile>
+            <Tile label="Geri alınabilir bekleme">{formatSize(plan.quarantineBytes)}</Tile>
+            <Tile label="Toplam dosya">{formatCount(plan.totalFiles)}</Tile>
           </div>
           <div className="final-scroll scroll">
             <ul className="rows">

@@ -6,6 +6,7 @@ import { searchHistory } from '../logic/summary';
 import type { AppState } from '../state/controller';
 import { useAppState, useController } from '../state/context';
 import { list } from '../types';
+import { Tile } from '../components/Tile';
 
 type Tab = 'quarantine' | 'history';
 
@@ -38,18 +39,9 @@ export function Reports() {
         )}
       </header>
       <div className="tiles">
-        <div className="tile">
-          <span className="tile-label">Kazanılan Alan</span>
-          <strong className="tile-value">{formatSize(gained)}</strong>
-        </div>
-        <div className="tile">
-          <span className="tile-label">Karantinada Bekleyen</span>
-          <strong className="tile-value">{formatSize(state.quarantine.totalBytes)}</strong>
-        </div>
-        <div className="tile">
-          <span className="tile-label">Son İşlem Durumu</span>
-          <strong className="tile-value">{lastStatus}</strong>
-        </div>
+        <Tile label="Kazanılan Alan">{formatSize(gained)}</Tile>
+        <Tile label="Karantinada Bekleyen">{formatSize(state.quarantine.totalBytes)}</Tile>
+        <Tile label="Son İşlem Durumu">{lastStatus}</Tile>
       </div>
       <div className="tabs" role="tablist">
         <button
