@@ -23,6 +23,8 @@ public:
 
     void add(std::string name, Handler handler);
 
+    [[nodiscard]] bool contains(std::string_view name) const { return handlers_.find(name) != handlers_.end(); }
+
     // Runs the named operation. Unknown names, malformed arguments and
     // anything a handler throws come back as an error; nothing escapes.
     Result<Json> call(std::string_view name, const Json& params) const;

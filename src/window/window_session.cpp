@@ -1,0 +1,120 @@
+#include "window/window_session.h"
+
+#include <string>
+
+#include "bridge/bridge.h"
+#include "bridge/bridge_server.h"
+#include "cleaner/app.h"
+#include "cleaner/logger.h"
+#include "cleaner/operations.h"
+
+namespace tidora::window {
+namespace {
+
+// A page that never arrives (a browser still starting, an address printed
+// for someone to open) is waited for this long before the program gives up.
+constexpr std::chrono::minutes kPageNeverCameAfter{10};
+constexpr std::chrono::milliseconds kPollInterval{250};
+
+}  // namespace
+
+void SessionSignals::requestQuit() {
+    {
+        const std::lock_guard lock(mu_);
+        pending_.quit = true;
+    }
+    changed_.notify_all();
+}
+
+void SessionSignals::requestActivation() {
+    {
+        const std::lock_guard lock(mu_);
+        pending_.activate = true;
+    }
+    changed_.notify_all();
+}
+
+SessionSignals::Pending SessionSignals::wait(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mu_);
+    changed_.wait_for(lock, timeout, [this] { return pending_.quit || pending_.activate; });
+    return std::exchange(pending_, Pending{});
+}
+
+void registerWindowOperations(Dispatcher& dispatcher, WindowHost& host, SessionSignals& signals) {
+    dispatcher.bind<>("WindowMinimise", [&host] { host.minimise(); });
+    dispatcher.bind<>("WindowToggleMaximise", [&host] { host.toggleMaximise(); });
+    dispatcher.bind<>("Quit", [&signals] { signals.requestQuit(); });
+    // The bridge notes the contact of every call; this one does nothing else.
+    dispatcher.bind<>("Heartbeat", [] {});
+    dispatcher.bind<std::string>("BrowserOpenURL", [&host](std::string address) -> Status {
+        if (!bridge::isWebAddress(address)) return fail("yalnızca http ve https adresleri açılabilir");
+        return host.openExternal(address);
+    });
+}
+
+int runWindowSession(os::Os& os, const ProcessStreams& streams, WindowHost& host, SessionSignals& signals,
+                     const SessionOptions& options) {
+    const Logger log(os, streams.writeError);
+    App app(os, log);
+    Dispatcher dispatcher;
+    registerOperations(dispatcher, app);
+    registerWindowOperations(dispatcher, host, signals);
+
+    const auto fatal = [&](const std::string& text) {
+        streams.writeError("Error: " + text);
+        host.reportFatal(text);
+    };
+
+    app.startup();
+    bridge::BridgeServer server(kBridgeWorkers);
+    const auto port = server.bindLoopback();
+    if (!port) {
+        fatal(port.error().text());
+        app.shutdown();
+        return 0;
+    }
+    bridge::Bridge bridge(*port, options.assets, dispatcher, os, host.frame());
+    server.serve(bridge);
+
+    const auto showFresh = [&]() -> Result<Watch> {
+        const auto nonce = bridge.issueNonce();
+        if (!nonce) return failWrapped("pencere adresi hazırlanamadı", nonce.error());
+        return host.show(bridge.launchAddress(*nonce));
+    };
+    const auto watch = showFresh();
+    if (!watch) {
+        fatal(watch.error().text());
+        server.stop();
+        app.shutdown();
+        return 0;
+    }
+
+    const auto shownAt = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto pending = signals.wait(*watch == Watch::Window ? std::chrono::milliseconds(0) : kPollInterval);
+        if (pending.quit) break;
+        if (pending.activate) {
+            if (*watch == Watch::Window) {
+                host.bringForward();
+            } else if (const auto again = showFresh(); !again) {
+                log.print("could not show the page again: " + again.error().text());
+            }
+        }
+        if (*watch == Watch::Window) {
+            if (host.waitClosed(kPollInterval)) break;
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        const auto lastContact = bridge.lastContact();
+        const bool seen = lastContact > shownAt;
+        if (seen ? now - lastContact > options.pageGoneAfter : now - shownAt > kPageNeverCameAfter) break;
+    }
+
+    app.CancelAnalysis();
+    host.close();
+    server.stop();
+    app.shutdown();
+    return 0;
+}
+
+}  // namespace tidora::window
