@@ -18,14 +18,16 @@ LaunchMode selectLaunchMode(const std::vector<std::string>& args) {
     return LaunchMode::Interactive;
 }
 
-int runCleaner(const std::vector<std::string>& args, os::Os& os, const ProcessStreams& streams) {
+int runCleaner(const std::vector<std::string>& args, os::Os& os, const ProcessStreams& streams,
+               const WindowMode& windowMode) {
     switch (selectLaunchMode(args)) {
         case LaunchMode::ElevatedWorker:
             streams.writeError("Error: yönetici işçisi bu sürümde yok");
             return kWorkerUnavailableExitCode;
         case LaunchMode::Interactive:
-            // The window host is not part of this build; the framework's
-            // failure convention applies: one line, exit code 0.
+            if (windowMode) return windowMode();
+            // No window host in this build; the framework's failure
+            // convention applies: one line, exit code 0.
             streams.writeError("Error: pencere bu sürümde açılamıyor; satır kipi için --stdio ile başlatın");
             return 0;
         case LaunchMode::LineMode:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,13 @@ struct ProcessStreams {
     LineWriter writeError;
 };
 
-// The cleaner's process entry; returns the exit code.
-int runCleaner(const std::vector<std::string>& args, os::Os& os, const ProcessStreams& streams);
+// The interactive mode, supplied by the program that has a window host
+// (window/window_session.h); returns the exit code.
+using WindowMode = std::function<int()>;
+
+// The cleaner's process entry; returns the exit code. Without a window mode
+// the interactive start ends with the "Error: " line and exit code 0.
+int runCleaner(const std::vector<std::string>& args, os::Os& os, const ProcessStreams& streams,
+               const WindowMode& windowMode = {});
 
 }  // namespace tidora

@@ -6,9 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/page_assets.h"
 #include "cleaner/entry.h"
+#include "cleaner/platform_paths.h"
 #include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"
+#include "window/win32/browser_host.h"
+#include "window/win32/single_instance.h"
+#include "window/window_session.h"
 
 namespace {
 
@@ -76,5 +81,20 @@ int wmain(int argc, wchar_t** argv) {
         [error](std::string_view line) { writeLine(error, line); },
     };
     tidora::os::Win32Os os;
-    return tidora::runCleaner(args, os, streams);
+    const auto windowMode = [&]() -> int {
+        namespace window = tidora::window;
+        const auto claim = window::win32::InstanceClaim::claim();
+        if (!claim) return 0;  // the running instance shows its window instead
+        // The browser's profile lives beside the program's other local state.
+        const auto stateRoot = tidora::localApplicationStateRoot(os);
+        const auto profile =
+            tidora::os::win32::wide(stateRoot ? *stateRoot + "\\browser" : std::string()).value_or(std::wstring());
+        window::win32::BrowserHost host(profile, [&streams](std::string_view address) {
+            streams.writeError("ZenvoraTidora: " + std::string(address));
+        });
+        window::SessionSignals signals;
+        claim->listen([&signals] { signals.requestActivation(); });
+        return window::runWindowSession(os, streams, host, signals, {tidora::bridge::embeddedPageAssets()});
+    };
+    return tidora::runCleaner(args, os, streams, windowMode);
 }

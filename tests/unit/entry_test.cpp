@@ -47,7 +47,7 @@ TEST(Entry, LineModeAnswersUntilEndOfInput) {
                                                    R"({"id":null,"error":"istek satırı geçerli JSON değil"})"}));
 }
 
-TEST(Entry, WorkerAndWindowAreNotAvailableYet) {
+TEST(Entry, WorkerNotAvailableYetWindowOnlyWithAHost) {
     os::FakeOs os;
     Captured worker;
     EXPECT_EQ(runCleaner({"--elevated-pipe", "p", "t"}, os, worker.streams()), 2);
@@ -57,6 +57,13 @@ TEST(Entry, WorkerAndWindowAreNotAvailableYet) {
     EXPECT_EQ(runCleaner({}, os, window.streams()), 0);
     ASSERT_EQ(window.errors.size(), 1u);
     EXPECT_TRUE(window.errors[0].starts_with("Error: ")) << window.errors[0];
+
+    Captured hosted;
+    int windows = 0;
+    EXPECT_EQ(runCleaner({}, os, hosted.streams(), [&windows] { return ++windows, 0; }), 0);
+    EXPECT_EQ(runCleaner({"--stdio"}, os, hosted.streams(), [&windows] { return ++windows, 0; }), 0);
+    EXPECT_EQ(windows, 1);
+    for (const auto& line : hosted.errors) EXPECT_FALSE(line.starts_with("Error: ")) << line;
 }
 
 }  // namespace

@@ -1,0 +1,344 @@
+#include "window/win32/browser_host.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <array>
+#include <thread>
+#include <vector>
+
+#include "os/win32/win32_text.h"
+
+namespace tidora::window::win32 {
+namespace {
+
+using os::win32::OwnedHandle;
+
+constexpr DWORD kCloseGraceMs = 3000;
+
+std::optional<std::wstring> environmentValue(const wchar_t* name) {
+    const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return std::nullopt;
+    std::wstring value(size, L'\0');
+    const DWORD written = ::GetEnvironmentVariableW(name, value.data(), size);
+    if (written == 0 || written >= size) return std::nullopt;
+    value.resize(written);
+    return value;
+}
+
+bool isFile(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring unquoted(std::wstring text) {
+    if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') return text.substr(1, text.size() - 2);
+    return text;
+}
+
+// The default value of an App Paths key: the program's full path.
+std::optional<std::wstring> appPath(HKEY root, const wchar_t* executable) {
+    const std::wstring key = std::wstring(LR"(SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\)") + executable;
+    wchar_t buffer[MAX_PATH * 2];
+    DWORD bytes = sizeof buffer;
+    // RRF_RT_REG_SZ also takes REG_EXPAND_SZ values, expanded.
+    const LSTATUS status = ::RegGetValueW(root, key.c_str(), /*lpValue=*/nullptr, RRF_RT_REG_SZ,
+                                          /*pdwType=*/nullptr, buffer, &bytes);
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    std::wstring path = unquoted(buffer);
+    if (!isFile(path)) return std::nullopt;
+    return path;
+}
+
+// A Windows program starts with "MZ". Anything else is, under Wine, a
+// program of the host system: Wine starts it, but its process handle cannot
+// be waited on, and it reads its arguments as host paths.
+bool isWindowsProgram(const std::wstring& path) {
+    const OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                         /*hTemplateFile=*/nullptr));
+    if (!file) return true;
+    char magic[2] = {};
+    DWORD read = 0;
+    return !::ReadFile(file.get(), magic, sizeof magic, &read, nullptr) || read < 2 || (magic[0] == 'M' && magic[1] == 'Z');
+}
+
+// The host path of a Windows path, through Wine's own export; the path
+// unchanged where that export does not exist (real Windows).
+std::wstring hostSystemPath(const std::wstring& path) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    const auto toUnix = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(kernel == nullptr ? nullptr : ::GetProcAddress(kernel, "wine_get_unix_file_name")));
+    if (toUnix == nullptr) return path;
+    char* unixPath = toUnix(path.c_str());
+    if (unixPath == nullptr) return path;
+    std::wstring converted = os::win32::wide(unixPath).value_or(path);
+    ::HeapFree(::GetProcessHeap(), 0, unixPath);  // the export allocates on the process heap
+    return converted;
+}
+
+// One argument quoted by the rules CommandLineToArgvW reads back.
+std::wstring quoteArgument(std::wstring_view argument) {
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted.push_back(c);
+    }
+    quoted.append(backslashes * 2, L'\\');
+    quoted.push_back(L'"');
+    return quoted;
+}
+
+void createFolders(const std::wstring& folder) {
+    for (std::size_t at = folder.find(L'\\', 3); at != std::wstring::npos; at = folder.find(L'\\', at + 1)) {
+        ::CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
+    }
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+}
+
+struct WindowSearch {
+    std::vector<DWORD> processIds;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectWindow(HWND window, LPARAM context) {
+    auto& search = *reinterpret_cast<WindowSearch*>(context);
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(window, &processId);
+    if (std::ranges::find(search.processIds, processId) != search.processIds.end() && ::IsWindowVisible(window) &&
+        ::GetWindow(window, GW_OWNER) == nullptr) {
+        search.found.push_back(window);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+std::optional<std::wstring> findChromiumBrowser() {
+    if (auto chosen = environmentValue(L"TIDORA_BROWSER")) return chosen;
+    struct Candidate {
+        const wchar_t* executable;
+        std::array<std::pair<const wchar_t*, const wchar_t*>, 3> folders;  // variable, rest
+    };
+    const Candidate candidates[] = {
+        {L"msedge.exe",
+         {{{L"ProgramFiles(x86)", LR"(\Microsoft\Edge\Application\msedge.exe)"},
+           {L"ProgramFiles", LR"(\Microsoft\Edge\Application\msedge.exe)"},
+           {L"LOCALAPPDATA", LR"(\Microsoft\Edge\Application\msedge.exe)"}}}},
+        {L"chrome.exe",
+         {{{L"ProgramFiles", LR"(\Google\Chrome\Application\chrome.exe)"},
+           {L"ProgramFiles(x86)", LR"(\Google\Chrome\Application\chrome.exe)"},
+           {L"LOCALAPPDATA", LR"(\Google\Chrome\Application\chrome.exe)"}}}},
+        {L"chromium.exe",
+         {{{L"LOCALAPPDATA", LR"(\Chromium\Application\chrome.exe)"},
+           {L"ProgramFiles", LR"(\Chromium\Application\chrome.exe)"},
+           {L"ProgramFiles(x86)", LR"(\Chromium\Application\chrome.exe)"}}}},
+    };
+    for (const Candidate& candidate : candidates) {
+        for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+            if (auto path = appPath(root, candidate.executable)) return path;
+        }
+        for (const auto& [variable, rest] : candidate.folders) {
+            const auto base = environmentValue(variable);
+            if (base && isFile(*base + rest)) return *base + rest;
+        }
+    }
+    return std::nullopt;
+}
+
+BrowserHost::BrowserHost(std::wstring profileFolder, std::function<void(std::string_view)> printAddress)
+    : profileFolder_(std::move(profileFolder)), printAddress_(std::move(printAddress)) {}
+
+BrowserHost::~BrowserHost() { close(); }
+
+Result<Watch> BrowserHost::show(std::string_view address) {
+    const auto browser = findChromiumBrowser();
+    if (browser && *browser == L"print") {
+        printAddress_(address);
+        return Watch::Heartbeat;
+    }
+    if (browser) {
+        auto launched = launch(*browser, address);
+        if (launched) return launched;
+    }
+    // No app window: the default browser shows the page in a tab.
+    if (auto opened = openExternal(address); !opened) {
+        return failWrapped("sayfayı gösterecek bir tarayıcı bulunamadı", opened.error());
+    }
+    return Watch::Heartbeat;
+}
+
+Result<Watch> BrowserHost::launch(const std::wstring& browser, std::string_view address) {
+    const auto wideAddress = os::win32::wide(address);
+    if (!wideAddress) return std::unexpected(wideAddress.error());
+    const bool windowsProgram = isWindowsProgram(browser);
+    createFolders(profileFolder_);
+    const std::wstring profile = windowsProgram ? profileFolder_ : hostSystemPath(profileFolder_);
+
+    std::wstring commandLine = quoteArgument(browser);
+    for (const std::wstring& argument : {
+             L"--app=" + *wideAddress,
+             L"--user-data-dir=" + profile,
+             std::wstring(L"--window-size=840,560"),
+             // The window's colour before the page paints: red 27, green 38, blue 54 (ARGB).
+             std::wstring(L"--default-background-color=ff1b2636"),
+             std::wstring(L"--no-first-run"),
+             std::wstring(L"--no-default-browser-check"),
+             std::wstring(L"--disable-extensions"),
+             std::wstring(L"--disable-sync"),
+             std::wstring(L"--disable-background-networking"),
+             std::wstring(L"--disable-component-update"),
+             std::wstring(L"--disable-default-apps"),
+             // A minimised window keeps its timers: the page's heartbeat and
+             // the progress of a running clean.
+             std::wstring(L"--disable-background-timer-throttling"),
+             std::wstring(L"--disable-renderer-backgrounding"),
+         }) {
+        commandLine += L' ';
+        commandLine += quoteArgument(argument);
+    }
+
+    OwnedHandle job(::CreateJobObjectW(/*lpJobAttributes=*/nullptr, /*lpName=*/nullptr));
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            job.reset();
+        }
+    }
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(browser.c_str(), commandLine.data(), /*lpProcessAttributes=*/nullptr,
+                          /*lpThreadAttributes=*/nullptr, /*bInheritHandles=*/FALSE,
+                          // Suspended until it is in the job, so that no child
+                          // it starts can escape.
+                          windowsProgram ? CREATE_SUSPENDED : 0, /*lpEnvironment=*/nullptr,
+                          /*lpCurrentDirectory=*/nullptr, &startup, &started)) {
+        return std::unexpected(os::win32::lastError());
+    }
+    OwnedHandle process(started.hProcess);
+    const OwnedHandle thread(started.hThread);
+    if (!windowsProgram) {
+        // A host program under Wine: no job can hold it and its handle
+        // never signals, so only the page's heartbeat tells it is open.
+        return Watch::Heartbeat;
+    }
+    if (job && !::AssignProcessToJobObject(job.get(), process.get())) job.reset();
+    ::ResumeThread(thread.get());
+
+    const std::lock_guard lock(mu_);
+    job_ = std::move(job);
+    process_ = std::move(process);
+    return Watch::Window;
+}
+
+bool BrowserHost::waitClosed(std::chrono::milliseconds timeout) {
+    HANDLE job = nullptr;  // borrowed from job_
+    HANDLE process = nullptr;  // borrowed from process_
+    {
+        const std::lock_guard lock(mu_);
+        job = job_.get();
+        process = process_.get();
+    }
+    if (process == nullptr) {
+        std::this_thread::sleep_for(timeout);
+        return false;
+    }
+    if (job == nullptr) return ::WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+    // The first process may hand the window to another of its own; the
+    // window is closed when the whole job is empty.
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+        if (::QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                        nullptr) &&
+            accounting.ActiveProcesses == 0) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::vector<HWND> BrowserHost::browserWindows() const {
+    WindowSearch search;
+    {
+        const std::lock_guard lock(mu_);
+        if (job_) {
+            // Room for the browser's processes; it rarely has more than a dozen.
+            struct {
+                JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+                ULONG_PTR more[255];
+            } ids{};
+            ids.list.NumberOfAssignedProcesses = 256;
+            if (::QueryInformationJobObject(job_.get(), JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) {
+                for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+                    search.processIds.push_back(static_cast<DWORD>(ids.list.ProcessIdList[i]));
+                }
+            }
+        } else if (process_) {
+            search.processIds.push_back(::GetProcessId(process_.get()));
+        }
+    }
+    if (!search.processIds.empty()) ::EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void BrowserHost::minimise() {
+    for (const HWND window : browserWindows()) ::ShowWindowAsync(window, SW_MINIMIZE);
+}
+
+void BrowserHost::toggleMaximise() {
+    for (const HWND window : browserWindows()) ::ShowWindowAsync(window, ::IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE);
+}
+
+void BrowserHost::bringForward() {
+    for (const HWND window : browserWindows()) {
+        if (::IsIconic(window)) ::ShowWindowAsync(window, SW_RESTORE);
+        // Allowed: the second instance that asked gave up its foreground
+        // right to us (AllowSetForegroundWindow) before it asked.
+        ::SetForegroundWindow(window);
+    }
+}
+
+void BrowserHost::close() {
+    {
+        const std::lock_guard lock(mu_);
+        if (!process_) return;  // nothing of ours is open
+    }
+    for (const HWND window : browserWindows()) ::PostMessageW(window, WM_CLOSE, 0, 0);
+    if (!waitClosed(std::chrono::milliseconds(kCloseGraceMs))) {
+        const std::lock_guard lock(mu_);
+        if (job_) ::TerminateJobObject(job_.get(), 0);
+    }
+    const std::lock_guard lock(mu_);
+    job_.reset();  // kills whatever is left of the browser
+    process_.reset();
+}
+
+Status BrowserHost::openExternal(std::string_view address) {
+    const auto wideAddress = os::win32::wide(address);
+    if (!wideAddress) return std::unexpected(wideAddress.error());
+    const auto result = reinterpret_cast<INT_PTR>(::ShellExecuteW(/*hwnd=*/nullptr, L"open", wideAddress->c_str(),
+                                                                  /*lpParameters=*/nullptr, /*lpDirectory=*/nullptr,
+                                                                  SW_SHOWNORMAL));
+    // Values up to 32 are errors; the same numbers as the system's codes.
+    if (result <= 32) return std::unexpected(os::win32::systemError(static_cast<DWORD>(result)));
+    return {};
+}
+
+void BrowserHost::reportFatal(std::string_view text) {
+    const auto message = os::win32::wide(text).value_or(L"ZenvoraTidora başlatılamadı");
+    ::MessageBoxW(/*hWnd=*/nullptr, message.c_str(), L"ZenvoraTidora", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+}  // namespace tidora::window::win32
