@@ -17,7 +17,17 @@ import type { CleanerApi, WindowApi } from './types';
 
 export const sessionHeader = 'X-Zenvora-Session';
 export const sessionStorageKey = 'zenvora-session-secret';
+export const frameStorageKey = 'zenvora-window-frame';
 export const sessionPath = '/session';
+/** How often a hosted page tells the host it is still open. */
+export const heartbeatMs = 15_000;
+
+/**
+ * Who draws the window buttons: 'page' (a frameless window, the title bar's own
+ * buttons serve) or 'native' (the host's window has its own caption buttons, so
+ * the page hides its own and exactly one set is visible).
+ */
+export type WindowFrame = 'page' | 'native';
 
 export type HostMode = { hosted: true; nonce?: string; secret?: string } | { hosted: false };
 
@@ -61,6 +71,7 @@ export class HostTransport {
     mode: { nonce?: string; secret?: string },
     private readonly fetcher: Fetch,
     store: SessionStore | undefined,
+    private readonly onFrame: (frame: WindowFrame) => void = () => undefined,
   ) {
     this.secret = mode.secret !== undefined ? Promise.resolve(mode.secret) : this.exchange(mode.nonce ?? '', store);
     // An unused rejection would be reported as unhandled; each call reports it instead.
@@ -76,12 +87,15 @@ export class HostTransport {
       cache: 'no-store',
       referrerPolicy: 'no-referrer',
     });
-    const body = (await readJson(response)) as { secret?: unknown; error?: unknown };
+    const body = (await readJson(response)) as { secret?: unknown; error?: unknown; frame?: unknown };
     if (!response.ok || typeof body.secret !== 'string' || body.secret === '') {
       throw new Error(typeof body.error === 'string' ? body.error : 'Oturum başlatılamadı');
     }
+    const frame: WindowFrame = body.frame === 'native' ? 'native' : 'page';
+    this.onFrame(frame);
     try {
       store?.setItem(sessionStorageKey, body.secret);
+      store?.setItem(frameStorageKey, frame);
     } catch {
       // Without storage a reload needs a new window; the running page keeps working.
     }
@@ -133,7 +147,13 @@ function hostedWindow(transport: HostTransport): WindowApi {
   return {
     toggleMaximise: () => fire('WindowToggleMaximise'),
     minimise: () => fire('WindowMinimise'),
-    quit: () => fire('Quit'),
+    // The host ends the program; the page closes its own window, which also ends a
+    // browser the host could not hold (a tab, a browser of the host system under Wine).
+    quit: () =>
+      void transport
+        .call('Quit', [])
+        .catch(() => undefined)
+        .finally(() => window.close()),
     openUrl: (url) => fire('BrowserOpenURL', url),
   };
 }
@@ -165,6 +185,18 @@ export function connect(): Connection {
     // The nonce is single-use; keep it out of the history and any later reload.
     history.replaceState(null, '', window.location.pathname + window.location.search);
   }
-  const transport = new HostTransport(mode, window.fetch.bind(window), store);
+  const showFrame = (frame: WindowFrame) => {
+    document.documentElement.dataset.frame = frame;
+  };
+  try {
+    // After a reload the exchange is not repeated; the frame was kept with the secret.
+    if (store?.getItem(frameStorageKey) === 'native') showFrame('native');
+  } catch {
+    // No storage: the exchange tells.
+  }
+  const transport = new HostTransport(mode, window.fetch.bind(window), store, showFrame);
+  // A host that cannot see its window close (a browser tab, a browser it could not
+  // wait for) ends when the page stops telling it that it is still open.
+  window.setInterval(() => void transport.call('Heartbeat', []).catch(() => undefined), heartbeatMs);
   return { hosted: true, api: hostedApi(transport), window: hostedWindow(transport) };
 }

@@ -23,6 +23,7 @@ export function TitleBar() {
         <BrandName />
         <span className="brand-version">{appVersion}</span>
       </div>
+      {/* In a window with its own caption (data-frame="native") the window controls are hidden. */}
       <div className="window-buttons">
         <button
           type="button"
@@ -34,14 +35,14 @@ export function TitleBar() {
         >
           <RefreshIcon size={16} />
         </button>
-        <span className="divider" aria-hidden="true" />
-        <button type="button" className="icon-button" title="Küçült" aria-label="Pencereyi küçült" onClick={() => host.minimise()}>
+        <span className="divider window-control" aria-hidden="true" />
+        <button type="button" className="icon-button window-control" title="Küçült" aria-label="Pencereyi küçült" onClick={() => host.minimise()}>
           <MinimiseIcon size={16} />
         </button>
-        <button type="button" className="icon-button" title="Büyüt" aria-label="Pencereyi büyüt" onClick={() => host.toggleMaximise()}>
+        <button type="button" className="icon-button window-control" title="Büyüt" aria-label="Pencereyi büyüt" onClick={() => host.toggleMaximise()}>
           <MaximiseIcon size={14} />
         </button>
-        <button type="button" className="icon-button close" title="Kapat" aria-label="Uygulamayı kapat" onClick={() => host.quit()}>
+        <button type="button" className="icon-button window-control close" title="Kapat" aria-label="Uygulamayı kapat" onClick={() => host.quit()}>
           <CloseIcon size={16} />
         </button>
       </div>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { detectHost, HostTransport, hostedApi, sessionHeader, sessionStorageKey } from '../../src/client';
+import { detectHost, frameStorageKey, HostTransport, hostedApi, sessionHeader, sessionStorageKey } from '../../src/client';
 
 function store(initial: Record<string, string> = {}) {
   const values = new Map(Object.entries(initial));
@@ -77,5 +77,20 @@ describe('HostTransport', () => {
     const transport = new HostTransport({ nonce }, fetcher, store());
     await expect(transport.call('GetDashboard', [])).rejects.toThrow('geçersiz başlatma anahtarı');
     expect(sent.map((request) => request.url)).toEqual(['/session']);
+  });
+
+  it.each([
+    ['{"secret":"s","frame":"native"}', 'native'],
+    ['{"secret":"s","frame":"page"}', 'page'],
+    ['{"secret":"s"}', 'page'],
+    ['{"secret":"s","frame":"<img>"}', 'page'],
+  ])('tells and keeps who draws the window buttons for %s', async (answer, frame) => {
+    const { fetcher } = fakeFetch((url) => (url === '/session' ? { status: 200, body: answer } : { status: 200, body: '{"result":null}' }));
+    const kept = store();
+    const told: string[] = [];
+    const transport = new HostTransport({ nonce }, fetcher, kept, (shown) => told.push(shown));
+    await transport.call('Heartbeat', []);
+    expect(told).toEqual([frame]);
+    expect(kept.values.get(frameStorageKey)).toBe(frame);
   });
 });
