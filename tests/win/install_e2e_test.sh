@@ -108,6 +108,9 @@ check "program removed" '[ ! -e "$first/ZenvoraTidora.exe" ]'
 check "record removed" '[ ! -e "$first/zv-install.json" ]'
 check "user file kept" '[ -f "$first/notes.txt" ]'
 check "uninstall entry removed" '! key_exists'
+# The uninstaller starts the clean-up detached and may be gone before the
+# stand-in has written its line.
+for _ in $(seq 1 40); do [ -s "$stand_in_log" ] && break; sleep 0.25; done
 cleanup="$(cat "$stand_in_log" 2>/dev/null || true)"
 check "self clean-up command" 'printf "%s" "$cleanup" | grep -qE "^-NoProfile\|-ExecutionPolicy\|Bypass\|-WindowStyle\|Hidden\|-Command\|Wait-Process -Id [0-9]+ -ErrorAction SilentlyContinue; Remove-Item -LiteralPath '"'"'$(windows_path "$first" | sed "s/\\\\/\\\\\\\\/g")\\\\Uninstall.exe'"'"' -Force -ErrorAction SilentlyContinue; Remove-Item -LiteralPath '"'"'$(windows_path "$first" | sed "s/\\\\/\\\\\\\\/g")'"'"' -Force -ErrorAction SilentlyContinue$"'
 
