@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The environment every Wine process of this project runs in (wineboot,
 # wineserver, wine), sourced by scripts/wine-prefix.sh, scripts/wine-run.sh
 # and the Windows tests that talk to wineserver or reg themselves.
