@@ -31,8 +31,9 @@ powershell="$prefix/drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.e
 stand_in_log="$prefix/drive_c/zv-stand-in.log"
 rm -f "$powershell" "$stand_in_log"
 
-wine_reg() { WINEPREFIX="$prefix" WINEDEBUG=-all wine reg "$@" 2>/dev/null | tr -d '\r'; }
-key_exists() { WINEPREFIX="$prefix" WINEDEBUG=-all wine reg query "$key" >/dev/null 2>&1; }
+. "$here/scripts/lib/wine-env.sh"
+wine_reg() { in_wine_sandbox "$prefix" wine reg "$@" 2>/dev/null | tr -d '\r'; }
+key_exists() { in_wine_sandbox "$prefix" wine reg query "$key" >/dev/null 2>&1; }
 export TIDORA_DLL_OVERRIDES="powershell.exe=n"
 export TIDORA_STAND_IN_LOG='C:\zv-stand-in.log'
 
@@ -46,8 +47,8 @@ has() { printf '%s' "$1" | grep -qF -- "$2"; }
 # A Wine session left from an earlier test has no display, so it is ended
 # first and this one starts on the virtual screen.
 if [ -z "${TIDORA_ON_DISPLAY:-}" ]; then
-  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
-  WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
+  in_wine_sandbox "$prefix" wineserver -k 2>/dev/null || true
+  in_wine_sandbox "$prefix" wineserver -w 2>/dev/null || true
   exec env TIDORA_ON_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
 fi
 
@@ -107,6 +108,9 @@ check "program removed" '[ ! -e "$first/ZenvoraTidora.exe" ]'
 check "record removed" '[ ! -e "$first/zv-install.json" ]'
 check "user file kept" '[ -f "$first/notes.txt" ]'
 check "uninstall entry removed" '! key_exists'
+# The uninstaller starts the clean-up detached and may be gone before the
+# stand-in has written its line.
+for _ in $(seq 1 40); do [ -s "$stand_in_log" ] && break; sleep 0.25; done
 cleanup="$(cat "$stand_in_log" 2>/dev/null || true)"
 check "self clean-up command" 'printf "%s" "$cleanup" | grep -qE "^-NoProfile\|-ExecutionPolicy\|Bypass\|-WindowStyle\|Hidden\|-Command\|Wait-Process -Id [0-9]+ -ErrorAction SilentlyContinue; Remove-Item -LiteralPath '"'"'$(windows_path "$first" | sed "s/\\\\/\\\\\\\\/g")\\\\Uninstall.exe'"'"' -Force -ErrorAction SilentlyContinue; Remove-Item -LiteralPath '"'"'$(windows_path "$first" | sed "s/\\\\/\\\\\\\\/g")'"'"' -Force -ErrorAction SilentlyContinue$"'
 

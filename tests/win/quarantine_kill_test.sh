@@ -6,7 +6,7 @@ set -euo pipefail
 exe="${1:?path to ZenvoraTidora.exe}"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 prefix="${TIDORA_WINEPREFIX:?}"
-export WINEPREFIX="$prefix"
+. "$here/scripts/lib/wine-env.sh"
 local_appdata="$(find "$prefix/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Local' | head -n 1)"
 temp="$local_appdata/Temp/zv-kill"
 files=200
@@ -41,7 +41,7 @@ for delay in 0.05 0.1 0.15 0.2 0.25 0.35; do
   id="$(printf '%s' "$plan" | sed -n 's/.*"result":{"id":"\(plan-[0-9a-f]*\)".*/\1/p')"
   printf '{"id":2,"method":"Clean","params":[{"ruleKeys":["user_temp"],"quarantine":true,"planId":"%s"}]}\n' "$id" >&"${CLEANER[1]}"
   sleep "$delay"
-  wineserver -k 2>/dev/null || true
+  in_wine_sandbox "$prefix" wineserver -k 2>/dev/null || true
   wait "$cleaner_pid" 2>/dev/null || true
   moved="$(find "$prefix/drive_c/users" -path '*ZenvoraTidora/quarantine/*/files/*' -type f 2>/dev/null | wc -l)"
 

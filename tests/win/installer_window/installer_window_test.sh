@@ -10,8 +10,9 @@ here="$(cd "$(dirname "$0")/../../.." && pwd)"
 # Own X server, so that nothing else on the machine is clicked.
 # A Wine session left from an earlier test has no display: end it first.
 if [ -z "${TIDORA_INSIDE_XVFB:-}" ]; then
-  WINEPREFIX="${TIDORA_WINEPREFIX:?}" wineserver -k 2>/dev/null || true
-  WINEPREFIX="$TIDORA_WINEPREFIX" wineserver -w 2>/dev/null || true
+  . "$here/scripts/lib/wine-env.sh"
+  in_wine_sandbox "${TIDORA_WINEPREFIX:?}" wineserver -k 2>/dev/null || true
+  in_wine_sandbox "$TIDORA_WINEPREFIX" wineserver -w 2>/dev/null || true
   exec xvfb-run -a -s "-screen 0 1280x800x24" env TIDORA_INSIDE_XVFB=1 "$0" "$@"
 fi
 
