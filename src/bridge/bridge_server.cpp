@@ -8,6 +8,9 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #endif
+// Answers go out at once: with Nagle's algorithm a small answer written in
+// two parts waits for the peer's delayed acknowledgement (tens of ms).
+#define CPPHTTPLIB_TCP_NODELAY true
 #include <httplib.h>
 
 namespace tidora::bridge {

@@ -11,9 +11,10 @@
 namespace tidora::window {
 namespace {
 
-// A page that never arrives (a browser still starting, an address printed
-// for someone to open) is waited for this long before the program gives up.
-constexpr std::chrono::minutes kPageNeverCameAfter{10};
+// A page that never arrives (a default browser that could not start, an
+// address printed for someone to open) is waited for this long before the
+// program gives up.
+constexpr std::chrono::minutes kPageNeverCameAfter{3};
 constexpr std::chrono::milliseconds kPollInterval{250};
 
 }  // namespace
