@@ -16,7 +16,8 @@ bool hasPrefixFold(std::string_view path, std::string_view prefix) {
         const char b = prefix[i];
         if (isSeparator(b)) {
             if (!isSeparator(a)) return false;
-        } else if ((a | 0x20) != (b | 0x20)) {
+        } else if (a != b && !(isAsciiLetter(a) && (a ^ 0x20) == b)) {
+            // Letters only: "| 0x20" alone would also match 0x0E to "." and 0x1F to "?".
             return false;
         }
     }

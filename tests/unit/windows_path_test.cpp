@@ -118,6 +118,9 @@ TEST(WindowsPath, PathKinds) {
         {R"(\\)", PathKind::Share},         {R"(\\?\C:\x)", PathKind::Device},
         {R"(\\.\pipe\x)", PathKind::Device}, {R"(\??\C:)", PathKind::Device},
         {"//?/C:", PathKind::Device},       {R"(\/.)", PathKind::Device},
+        {"\\\\\x0e\\x", PathKind::Share},  // only letters fold: 0x0E is no "."
+        {"\\\\\x1f\\x", PathKind::Share},  // nor is 0x1F a "?"
+        {R"(\\.\unc\h\s)", PathKind::Device},
     };
     for (const auto& [path, kind] : cases) EXPECT_EQ(pathKind(path), kind) << path;
 }
