@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 #include "common/sha256.h"
 #include "package/manifest_json.h"
@@ -49,5 +50,19 @@ int main(int argc, char** argv) {
     std::ofstream(folder / "installer.exe", std::ios::binary) << installer;
     std::ofstream(folder / "manifest.json", std::ios::binary) << manifestText;
     std::ofstream(folder / "footer.json", std::ios::binary) << footer;
+
+    // Paths for the lexicon: a root, a zero byte, a path below it.
+    using namespace std::string_view_literals;
+    const std::string_view paths[] = {
+        R"(C:\Users\A)" "\0" R"(..\..\Windows\System32)"sv,
+        R"(\\host\share\dir)" "\0" R"(x\..\..\other)"sv,
+        R"(\\?\UNC\host\share\a)" "\0" R"(..\b)"sv,
+        R"(\x\y)" "\0" R"(..\..\??\C:\Windows)"sv,
+        R"(\\.\C:\a\b)" "\0" R"(/c/../../d)"sv,
+        R"(C:\a)" "\0" R"(..\A\b)"sv,
+    };
+    for (std::size_t i = 0; i < std::size(paths); ++i) {
+        std::ofstream(folder / ("path-" + std::to_string(i)), std::ios::binary) << paths[i];
+    }
     return 0;
 }

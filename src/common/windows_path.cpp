@@ -16,7 +16,8 @@ bool hasPrefixFold(std::string_view path, std::string_view prefix) {
         const char b = prefix[i];
         if (isSeparator(b)) {
             if (!isSeparator(a)) return false;
-        } else if ((a | 0x20) != (b | 0x20)) {
+        } else if (a != b && !(isAsciiLetter(a) && (a ^ 0x20) == b)) {
+            // Letters only: "| 0x20" alone would also match 0x0E to "." and 0x1F to "?".
             return false;
         }
     }
@@ -33,8 +34,18 @@ std::size_t uncLength(std::string_view path, std::size_t prefixLength) {
     return path.size();
 }
 
-bool isDevicePath(std::string_view path) {
-    return hasPrefixFold(path, R"(\\.)") || hasPrefixFold(path, R"(\\?)") || hasPrefixFold(path, R"(\??)");
+// A share volume names both a host and a share ("\\host\share"); "\\host",
+// "\\host\" and "\\\share" name no share and are no share root.
+bool isShareRoot(std::string_view volume) {
+    if (volume.size() < 2 || !isSeparator(volume[0]) || !isSeparator(volume[1])) return false;
+    const std::string_view rest = volume.substr(2);
+    const auto split = std::find_if(rest.begin(), rest.end(), isSeparator);
+    return split != rest.begin() && split != rest.end() && split + 1 != rest.end();
+}
+
+// Whether the first element of path is name.
+bool startsWithElement(std::string_view path, std::string_view name) {
+    return path.starts_with(name) && (path.size() == name.size() || isSeparator(path[name.size()]));
 }
 
 std::string fromSlash(std::string text) {
@@ -44,13 +55,33 @@ std::string fromSlash(std::string text) {
 
 }  // namespace
 
+bool isDevicePath(std::string_view path) {
+    return hasPrefixFold(path, R"(\\.)") || hasPrefixFold(path, R"(\\?)") || hasPrefixFold(path, R"(\??)");
+}
+
+PathKind pathKind(std::string_view path) {
+    const std::size_t volume = volumeNameLength(path);
+    if (volume == 0) return !path.empty() && isSeparator(path[0]) ? PathKind::Rooted : PathKind::Relative;
+    if (path[1] == ':') return PathKind::Drive;
+    return isDevicePath(path) ? PathKind::Device : PathKind::Share;
+}
+
+bool leadsToDevicePath(std::string_view path) {
+    if (isDevicePath(path)) return true;
+    if (pathKind(path) != PathKind::Rooted) return false;
+    // clean keeps the kind by spelling such a path "\.\??\..."; look behind that.
+    const std::string cleaned = clean(path);
+    return cleaned.starts_with("\\.\\") && isDevicePath(std::string_view(cleaned).substr(2));
+}
+
 std::size_t volumeNameLength(std::string_view path) {
     if (path.size() >= 2 && path[1] == ':' && isAsciiLetter(path[0])) return 2;
     if (path.empty() || !isSeparator(path[0])) return 0;
-    if (hasPrefixFold(path, R"(\\.\UNC)")) return uncLength(path, 8);
     if (isDevicePath(path)) {
-        // Device path: the volume is the prefix and the first element after it.
+        // Device path: the volume is the prefix and the first element after it,
+        // or for "\\?\UNC\host\share" (any of the three prefixes) host and share too.
         if (path.size() == 3) return 3;
+        if (hasPrefixFold(path.substr(4), "UNC")) return uncLength(path, 8);
         const auto next = std::find_if(path.begin() + 4, path.end(), isSeparator);
         return static_cast<std::size_t>(next - path.begin());
     }
@@ -71,12 +102,13 @@ std::string clean(std::string_view original) {
     const std::size_t volumeLength = volumeNameLength(original);
     const std::string_view path = original.substr(volumeLength);
     if (path.empty()) {
-        if (volumeLength > 1 && isSeparator(original[0]) && isSeparator(original[1])) {
-            // A bare share root is spelled like its rooted form, as C:\ is,
-            // so that \\host\share and \\host\share\ are the same path.
-            return fromSlash(std::string(original)) + (isDevicePath(original) ? "" : "\\");
-        }
-        return std::string(original) + ".";
+        if (volumeLength == 0) return ".";
+        if (original[1] == ':') return std::string(original) + ".";
+        // A bare share root is spelled like its rooted form, as C:\ is, so
+        // that \\host\share and \\host\share\ are the same path. A device
+        // volume, or a share volume that names no share, stays as it is.
+        const bool shareRoot = !isDevicePath(original) && isShareRoot(original);
+        return fromSlash(std::string(original)) + (shareRoot ? "\\" : "");
     }
     const bool rooted = isSeparator(path[0]);
     const std::size_t n = path.size();
@@ -118,6 +150,9 @@ std::string clean(std::string_view original) {
             out = std::move(prefixed);
         }
     }
+    // "\a\..\??\b" must not turn into the device path "\??\b": Windows
+    // reads the rooted path on the current drive, so it keeps a "." element.
+    if (volumeLength == 0 && rooted && isDevicePath(out)) out.insert(0, "\\.");
     if (out.empty()) out.push_back('.');
     return fromSlash(std::string(original.substr(0, volumeLength)) + out);
 }
@@ -132,6 +167,16 @@ std::string join(std::initializer_list<std::string_view> elements) {
         if (isSeparator(joined.back())) {
             // Two separators in a row would start a UNC path.
             while (!element.empty() && isSeparator(element.front())) element.remove_prefix(1);
+            // Nor may the seam start a device path. "\" + "??\a" keeps a "."
+            // element; after a bare "\\" a host "." or "?" cannot be spelled
+            // ("\\.\", "\\?\" are device prefixes), so it follows an empty host.
+            const bool onlySeparators = std::all_of(joined.begin(), joined.end(), isSeparator);
+            if (onlySeparators && joined.size() == 1 && startsWithElement(element, "??")) {
+                joined += ".\\";
+            } else if (onlySeparators && joined.size() == 2 &&
+                       (startsWithElement(element, ".") || startsWithElement(element, "?"))) {
+                joined += kSeparator;
+            }
         } else if (joined.back() != ':' && !element.empty()) {
             joined += kSeparator;
         }

@@ -12,6 +12,10 @@ std::string absoluteOrSame(const os::Os& os, std::string_view path) {
     return absolute ? *absolute : std::string(path);
 }
 
+std::string deviceRefusal(std::string_view path) {
+    return R"(aygıt yoluna (\\?\, \\.\, \??\) kurulum yapılamaz: )" + std::string(path);
+}
+
 std::string variable(const os::Os& os, std::string_view name) {
     return os.environmentVariable(name).value_or("");
 }
@@ -74,9 +78,14 @@ std::vector<std::string> blockedTrees(const os::Os& os) {
 Status ValidateInstallDir(const os::Os& os, std::string_view dir) {
     const std::string trimmed = trimSpace(dir);
     if (trimmed.empty()) return fail("kurulum klasörü boş");
+    // A device path is compared with nothing below: "\\?\C:\Windows" and
+    // "\??\C:\Windows" are C:\Windows to CreateFileW, yet spelled apart from
+    // every blocked folder. Checked as given and once more made absolute.
+    if (winpath::leadsToDevicePath(trimmed)) return fail(deviceRefusal(trimmed));
     const auto absolute = os.absolutePath(trimmed);
     if (!absolute) return failWrapped("kurulum klasörü çözümlenemedi", absolute.error());
     const std::string p = winpath::clean(*absolute);
+    if (winpath::leadsToDevicePath(p)) return fail(deviceRefusal(p));
     if (isVolumeRoot(os, p)) return fail("disk kök dizinine kurulum yapılamaz: " + p);
     if (const auto info = os.stat(p); info && !info->isDirectory()) {
         return fail("kurulum yolu bir klasör değil: " + p);
@@ -97,7 +106,10 @@ Result<std::string> SafeTarget(const os::Os& os, std::string_view root, std::str
         if (c == '/') c = '\\';
     }
     const std::string t = winpath::clean(slashes);
-    if (t == "." || t == ".." || winpath::isAbsolute(t) || t.starts_with("..\\")) {
+    // "\x\..\??\C:\x" cleans to the rooted "\.\??\C:\x", which would land
+    // inside root; a package path that names a device is refused all the same.
+    if (t == "." || t == ".." || winpath::isAbsolute(t) || t.starts_with("..\\") ||
+        winpath::leadsToDevicePath(slashes)) {
         return fail("geçersiz paket yolu: " + std::string(rel));
     }
     std::string joined = winpath::clean(r + "\\" + t);

@@ -10,6 +10,7 @@
 #include "common/sha256.h"
 #include "common/text.h"
 #include "common/utf.h"
+#include "common/windows_path.h"
 
 namespace tidora::package {
 namespace {
@@ -91,6 +92,8 @@ std::string childPath(std::string_view parent, std::string_view key) {
 std::unexpected<Error> badField(std::string_view path, std::string_view detail) {
     return fail(tidora::quoted(path) + " alanı geçersiz: " + std::string(detail));
 }
+
+constexpr std::string_view kDevicePathDetail = R"(aygıt yolu (\\?\, \\.\, \??\) olamaz)";
 
 // ---- decoding ----
 
@@ -239,8 +242,34 @@ bool isLowerHexDigest(std::string_view text) {
 
 }  // namespace
 
+// The folder and file names a manifest hands to the installer and the
+// uninstaller must stay in the file system: a device path ("\\?\C:\...",
+// "\??\C:\...") or a rooted path that resolves to one bypasses every
+// comparison with the blocked folders and the install folder.
+Status refuseDevicePaths(const Manifest& manifest) {
+    const std::pair<const char*, const std::string*> named[] = {
+        {"install.default_dir", &manifest.Install.DefaultDir},
+        {"install.uninstall_file_name", &manifest.Install.UninstallFileName},
+        {"product.main_exe", &manifest.Product.MainEXE},
+        {"brand.icon_path", &manifest.Brand.IconPath},
+    };
+    for (const auto& [key, value] : named) {
+        if (winpath::leadsToDevicePath(*value)) return badField(key, kDevicePathDetail);
+    }
+    for (std::size_t index = 0; index < manifest.Files.size(); ++index) {
+        if (winpath::leadsToDevicePath(manifest.Files[index].Path)) {
+            return badField("files[" + std::to_string(index) + "].path", kDevicePathDetail);
+        }
+    }
+    return {};
+}
+
 Result<Manifest> decodeManifestJson(std::string_view text) {
-    return decodeJson<Manifest>(text, "paket bildirimi çözümlenemedi");
+    constexpr std::string_view kSentence = "paket bildirimi çözümlenemedi";
+    auto manifest = decodeJson<Manifest>(text, kSentence);
+    if (!manifest) return manifest;
+    if (auto status = refuseDevicePaths(*manifest); !status) return failWrapped(kSentence, status.error());
+    return manifest;
 }
 
 Result<Footer> decodeFooterJson(std::string_view text) {

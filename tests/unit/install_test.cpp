@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "fake_tree.h"
+#include "common/sha256.h"
 #include "installer/install_procedure.h"
 #include "package/manifest_json.h"
 #include "tools/zip_writer.h"
@@ -293,6 +294,28 @@ std::string packageWith(const std::vector<std::pair<std::string, std::string>>& 
     tools::ZipWriter writer;
     for (const auto& [name, content] : members) EXPECT_TRUE(writer.add(name, content));
     return *writer.finish();
+}
+
+TEST_F(InstallTest, InstallFolderFromTheCommandLineThatNamesADeviceIsRefused) {
+    // The installer as shipped: an image, the package, its footer, the footer's length, the magic.
+    const std::string archive =
+        packageWith({{"zv-manifest.json", *package::encodeManifestJson(sampleManifest())}, {"Uninstall.exe", "u"}});
+    const std::string footer =
+        *package::encodeFooterJson({1, static_cast<std::int64_t>(archive.size()), *sha256Hex(archive)});
+    std::string image = "MZ image" + archive + footer;
+    for (std::uint64_t length = footer.size(), i = 0; i < 8; ++i, length >>= 8) image += static_cast<char>(length & 0xFF);
+    image += package::kPackageMagic;
+    const std::string exe = R"(C:\Users\Test\Downloads\Installer.exe)";
+    machine.folder(R"(C:\Users\Test\Downloads)");
+    std::ofstream(machine.host(exe), std::ios::binary) << image;
+    os.setCurrentExecutablePath(exe);
+
+    ASSERT_TRUE(installer::prepareInstall(os, {exe, "--install-dir", R"(C:\Users\Test\Apps\Tidora)"}));
+    for (const char* dir : {R"(\??\C:\Windows)", R"(\\?\C:\Windows)", R"(\x\..\??\C:\Windows)"}) {
+        const auto context = installer::prepareInstall(os, {exe, "--install-dir", dir});
+        ASSERT_FALSE(context) << dir;
+        EXPECT_EQ(context.error().text(), std::string(R"(aygıt yoluna (\\?\, \\.\, \??\) kurulum yapılamaz: )") + dir);
+    }
 }
 
 class PerformInstallTest : public InstallTest {

@@ -58,6 +58,43 @@ TEST_F(InstallGuardTest, InstallFolderRules) {
     }
 }
 
+TEST_F(InstallGuardTest, DevicePathsAreRefusedBeforeAnyBlockedFolderIsCompared) {
+    // Each names C:\Windows to CreateFileW, or would after a careless cleaning,
+    // yet is spelled apart from every blocked folder.
+    const struct {
+        const char* dir;
+        const char* error;
+    } cases[] = {
+        {R"(\??\C:\Windows)", R"(aygıt yoluna (\\?\, \\.\, \??\) kurulum yapılamaz: \??\C:\Windows)"},
+        {R"(\\?\C:\Windows)", R"(aygıt yoluna (\\?\, \\.\, \??\) kurulum yapılamaz: \\?\C:\Windows)"},
+        {R"(\x\..\??\C:\Windows)", R"(aygıt yoluna (\\?\, \\.\, \??\) kurulum yapılamaz: \x\..\??\C:\Windows)"},
+        {R"(  //./C:/Users/kullanici/Apps )", R"(aygıt yoluna (\\?\, \\.\, \??\) kurulum yapılamaz: //./C:/Users/kullanici/Apps)"},
+        {R"(\\?\C:\)", R"(aygıt yoluna (\\?\, \\.\, \??\) kurulum yapılamaz: \\?\C:\)"},
+    };
+    for (const auto& c : cases) {
+        const auto result = installguard::ValidateInstallDir(os, c.dir);
+        ASSERT_FALSE(result) << c.dir;
+        EXPECT_EQ(result.error().text(), c.error) << c.dir;
+    }
+    // Made absolute against a device current folder, a relative folder is one too.
+    os.setCurrentDirectory(R"(\\?\C:\Users\kullanici)");
+    const auto relative = installguard::ValidateInstallDir(os, "Apps");
+    ASSERT_FALSE(relative);
+    EXPECT_EQ(relative.error().text(), R"(aygıt yoluna (\\?\, \\.\, \??\) kurulum yapılamaz: \\?\C:\Users\kullanici\Apps)");
+}
+
+TEST_F(InstallGuardTest, SafeTargetRefusesPackagePathsThatNameADevice) {
+    const std::string root = R"(C:\Users\kullanici\Apps\Tidora)";
+    for (const char* rel : {R"(\??\C:\Windows\x.dll)", R"(\\?\C:\Windows\x.dll)", R"(\x\..\??\C:\Windows\x.dll)",
+                            R"(/x/../??/C:/Windows/x.dll)", R"(\\.\pipe\x)"}) {
+        const auto target = installguard::SafeTarget(os, root, rel);
+        ASSERT_FALSE(target) << rel << " -> " << *target;
+        EXPECT_EQ(target.error().text(), "geçersiz paket yolu: " + std::string(rel));
+    }
+    // "??" below the install folder names no device.
+    EXPECT_EQ(installguard::SafeTarget(os, root, R"(x\??\y)").value_or(""), root + R"(\x\??\y)");
+}
+
 TEST_F(InstallGuardTest, RelativeFolderIsMadeAbsoluteAgainstTheCurrentFolder) {
     os.setCurrentDirectory(R"(C:\Program Files)");
     const auto result = installguard::ValidateInstallDir(os, "..");

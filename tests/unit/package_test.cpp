@@ -319,6 +319,30 @@ TEST(Package, DecodeManifestFailures) {
     }
 }
 
+TEST(ManifestJson, FolderAndFileNamesThatNameADeviceAreRefused) {
+    const std::string prefix = "paket bildirimi çözümlenemedi: ";
+    const std::string detail = R"( alanı geçersiz: aygıt yolu (\\?\, \\.\, \??\) olamaz)";
+    const struct {
+        const char* json;
+        const char* field;
+    } cases[] = {
+        {R"({"install":{"default_dir":"\\??\\C:\\Windows"}})", "install.default_dir"},
+        {R"({"install":{"default_dir":"\\\\?\\C:\\Windows"}})", "install.default_dir"},
+        {R"({"install":{"default_dir":"\\x\\..\\??\\C:\\Windows"}})", "install.default_dir"},
+        {R"({"install":{"uninstall_file_name":"//./C:/Uninstall.exe"}})", "install.uninstall_file_name"},
+        {R"({"product":{"main_exe":"\\??\\C:\\Windows\\x.exe"}})", "product.main_exe"},
+        {R"({"brand":{"icon_path":"\\\\.\\C:\\x.ico"}})", "brand.icon_path"},
+        {R"({"files":[{"path":"a.exe"},{"path":"\\x\\..\\??\\C:\\Windows\\x.dll"}]})", "files[1].path"},
+    };
+    for (const auto& c : cases) {
+        const auto manifest = decodeManifestJson(c.json);
+        ASSERT_FALSE(manifest) << c.json;
+        EXPECT_EQ(manifest.error().text(), prefix + "\"" + c.field + "\"" + detail) << c.json;
+    }
+    // A folder with a "??" element below a drive names no device.
+    EXPECT_TRUE(decodeManifestJson(R"({"install":{"default_dir":"C:\\x\\..\\??\\y"}})"));
+}
+
 // ---- the manifest and footer as JSON ----
 
 Manifest fullManifest() {

@@ -75,6 +75,76 @@ TEST(WindowsPath, Join) {
     EXPECT_EQ(join({R"(\)", R"(\host\share)"}), R"(\host\share)");
 }
 
+TEST(WindowsPath, CleanAndJoinKeepTheKindOfPath) {
+    // Each result must be clean already and of the input's kind.
+    const Case cleaned[] = {
+        {R"(\a\..\??\b)", R"(\.\??\b)"},          // rooted stays rooted, not a device path
+        {R"(\a\..\??)", R"(\.\??)"},
+        {R"(/a/../??/C:/Windows)", R"(\.\??\C:\Windows)"},
+        {R"(\.\??\b)", R"(\.\??\b)"},
+        {R"(\a\..\???\b)", R"(\???\b)"},            // "???" is no device prefix
+        {R"(\??\a)", R"(\??\a)"},                  // a device volume alone gains nothing
+        {R"(\\?\)", R"(\\?\)"},
+        {R"(\\)", R"(\\)"},                      // no host, no share root
+        {R"(\\a)", R"(\\a)"},
+        {R"(\\a\)", R"(\\a\)"},
+        {R"(\\\a)", R"(\\\a)"},
+        {R"(\\?\UNC\h\s\..\..\x)", R"(\\?\UNC\h\s\x)"},  // the share stays in the volume
+        {R"(a\..\C:\x)", R"(.\C:\x)"},
+    };
+    for (const auto& c : cleaned) {
+        EXPECT_EQ(clean(c.input), c.expected) << c.input;
+        EXPECT_EQ(clean(c.expected), c.expected) << c.expected;
+        EXPECT_EQ(pathKind(c.expected), pathKind(c.input)) << c.input;
+    }
+
+    EXPECT_EQ(join({R"(\)", R"(??\a)"}), R"(\.\??\a)");
+    EXPECT_EQ(join({"/", "", R"(\??)"}), R"(\.\??)");
+    EXPECT_EQ(join({R"(\\)", "a"}), R"(\\a)");
+    // After a bare "\\" a host "." or "?" would spell a device prefix.
+    EXPECT_EQ(join({R"(\\)", "?", "x"}), R"(\\\?\x)");
+    EXPECT_EQ(join({R"(\\)", ".", "x"}), R"(\\\.\x)");
+    EXPECT_EQ(pathKind(join({R"(\\)", "?", "x"})), PathKind::Share);
+}
+
+TEST(WindowsPath, PathKinds) {
+    const std::pair<const char*, PathKind> cases[] = {
+        {"", PathKind::Relative},          {"a", PathKind::Relative},
+        {R"(.\c:)", PathKind::Relative},    {"1:x", PathKind::Relative},
+        {R"(\a)", PathKind::Rooted},        {"/", PathKind::Rooted},
+        {R"(\.\??\a)", PathKind::Rooted},  {R"(\???\a)", PathKind::Rooted},
+        {"C:", PathKind::Drive},           {R"(c:\x)", PathKind::Drive},
+        {R"(\\h\s)", PathKind::Share},      {"//h", PathKind::Share},
+        {R"(\\)", PathKind::Share},         {R"(\\?\C:\x)", PathKind::Device},
+        {R"(\\.\pipe\x)", PathKind::Device}, {R"(\??\C:)", PathKind::Device},
+        {"//?/C:", PathKind::Device},       {R"(\/.)", PathKind::Device},
+        {"\\\\\x0e\\x", PathKind::Share},  // only letters fold: 0x0E is no "."
+        {"\\\\\x1f\\x", PathKind::Share},  // nor is 0x1F a "?"
+        {R"(\\.\unc\h\s)", PathKind::Device},
+    };
+    for (const auto& [path, kind] : cases) EXPECT_EQ(pathKind(path), kind) << path;
+}
+
+TEST(WindowsPath, LeadsToDevicePath) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"(\??\C:\Windows)", true},
+        {R"(\\?\C:\Windows)", true},
+        {R"(\\.\C:\Windows)", true},
+        {R"(\\.\pipe\x)", true},
+        {"//?/C:/Windows", true},
+        {R"(\x\..\??\C:\Windows)", true},
+        {R"(\.\??\C:\Windows)", true},
+        {R"(/x/../??)", true},
+        {R"(\??x\C:)", false},
+        {R"(\x\??\C:\Windows)", false},
+        {R"(x\..\??\C:\Windows)", false},  // relative: made absolute below the current folder
+        {R"(C:\x\..\??\C:\Windows)", false},
+        {R"(\\host\share\..\??\C:)", false},
+        {R"(C:\Windows)", false},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(leadsToDevicePath(path), expected) << path;
+}
+
 TEST(WindowsPath, BaseDirExtension) {
     const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
         // path, base, dir, extension
