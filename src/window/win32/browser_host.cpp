@@ -242,31 +242,23 @@ Result<Watch> BrowserHost::launch(const std::wstring& browser, std::string_view 
 }
 
 bool BrowserHost::waitClosed(std::chrono::milliseconds timeout) {
-    HANDLE job = nullptr;  // borrowed from job_
     HANDLE process = nullptr;  // borrowed from process_
     {
         const std::lock_guard lock(mu_);
-        job = job_.get();
         process = process_.get();
     }
     if (process == nullptr) {
         std::this_thread::sleep_for(timeout);
         return false;
     }
-    if (job == nullptr) return ::WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
-    // The first process may hand the window to another of its own; the
-    // window is closed when the whole job is empty.
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-        if (::QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
-                                        nullptr) &&
-            accounting.ActiveProcesses == 0) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (::WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return false;
+    // The browser we started has ended. Should it have handed its window to
+    // another process of its own, that one is still in the job with a window
+    // on screen. (The job's process count is no measure: a console helper
+    // such as Wine's conhost can outlive the window in it.)
+    if (browserWindows().empty()) return true;
+    std::this_thread::sleep_for(timeout);
+    return false;
 }
 
 std::vector<HWND> BrowserHost::browserWindows() const {
