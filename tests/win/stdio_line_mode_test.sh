@@ -15,7 +15,7 @@ REQ
 )
 expected=$(cat <<'OUT'
 {"id":1,"result":null}
-{"id":null,"error":"istek satırı geçerli JSON değil"}
+{"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"}
 {"id":2,"result":null}
 {"id":3,"error":"bilinmeyen işlem: \"Unknown\""}
 {"id":4,"error":"BeginAnalysis işlemi 0 bağımsız değişken bekliyor, 1 verildi"}
