@@ -1,17 +1,20 @@
 #include "common/json.h"
 
+#include <cstring>
+
 namespace tidora {
 namespace {
 
 // Whether text opens more than limit arrays or objects inside one another,
-// in one pass without recursion. Brackets inside strings do not count; a
-// backslash in a string hides the character after it, so an escaped quote
-// does not end the string. On a malformed text the count may be off, but such
-// a text is refused by the parser anyway.
+// in one pass without recursion. Brackets inside strings do not count. A
+// quote preceded by an odd number of backslashes is escaped and does not end
+// the string. On a malformed text the count may be off, but the parser
+// refuses such a text anyway.
 bool nestsDeeperThan(std::string_view text, std::size_t limit) {
+    const char* const end = text.data() + text.size();
     std::size_t depth = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        switch (text[i]) {
+    for (const char* p = text.data(); p < end; ++p) {
+        switch (*p) {
             case '[':
             case '{':
                 if (++depth > limit) return true;
@@ -21,11 +24,15 @@ bool nestsDeeperThan(std::string_view text, std::size_t limit) {
                 if (depth > 0) --depth;
                 break;
             case '"':
-                // Jump to the closing quote; strings are most of a large text.
-                for (i = text.find_first_of("\"\\", i + 1); i != std::string_view::npos && text[i] == '\\';
-                     i = text.find_first_of("\"\\", i + 2)) {
+                // Strings are most of a large text: jump from quote to quote
+                // with memchr rather than looking at every byte.
+                for (;;) {
+                    p = static_cast<const char*>(std::memchr(p + 1, '"', static_cast<std::size_t>(end - p - 1)));
+                    if (p == nullptr) return false;
+                    std::size_t backslashes = 0;
+                    while (p[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\') ++backslashes;
+                    if (backslashes % 2 == 0) break;
                 }
-                if (i == std::string_view::npos) return false;
                 break;
             default:
                 break;
