@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build/fuzz, seeds their corpora
-# from a generated valid package, runs each for the given number of seconds
-# (default 30) and reports executions and findings. Exits non-zero when a
-# target found a crash.
+# from a generated valid package and line-mode requests, runs each for the
+# given number of seconds (default 30) and reports executions and findings.
+# Exits non-zero when a target found a crash.
 #
 #   scripts/fuzz.sh [seconds]
 #
@@ -30,7 +30,7 @@ mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" -DTIDORA_FUZZ=ON -DBUILD_TESTING=OFF > "$build/configure.log" 2>&1 \
   || { cat "$build/configure.log" >&2; exit 1; }
-cmake --build "$build" --target fuzz_zip_reader fuzz_package fuzz_seeds
+cmake --build "$build" --target fuzz_zip_reader fuzz_package fuzz_line_mode fuzz_seeds
 
 seeds="$build/seeds"
 "$build/fuzz/fuzz_seeds" "$seeds"
@@ -38,7 +38,8 @@ seeds="$build/seeds"
 status=0
 total_executions=0
 total_findings=0
-for target in fuzz_zip_reader fuzz_package; do
+targets_run=0
+for target in fuzz_zip_reader fuzz_package fuzz_line_mode; do
   corpus="$build/corpus/$target"
   findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"
@@ -52,10 +53,11 @@ for target in fuzz_zip_reader fuzz_package; do
   echo "$target: ${executions:-0} executions in ${seconds} s, ${coverage:-cov: ?}, findings: $crashes (log: $log)"
   total_executions=$((total_executions + ${executions:-0}))
   total_findings=$((total_findings + crashes))
+  targets_run=$((targets_run + 1))
   if [[ "$crashes" -gt 0 ]]; then
     find "$findings" -type f | sed 's/^/  /'
     status=1
   fi
 done
-echo "fuzz: 2 targets, $total_executions executions in ${seconds} s each, $total_findings findings"
+echo "fuzz: $targets_run targets, $total_executions executions in ${seconds} s each, $total_findings findings"
 exit "$status"
