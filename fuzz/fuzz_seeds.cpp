@@ -1,11 +1,13 @@
 // Writes the fuzzers' starting inputs into the folder given: a small valid
-// archive, a valid installer file carrying it, and its manifest text.
+// archive, a valid installer file carrying it, its manifest text, and
+// line-mode requests for the operations of the line-mode target.
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string_view>
 
+#include "common/json.h"
 #include "common/sha256.h"
 #include "package/manifest_json.h"
 #include "tools/zip_writer.h"
@@ -64,5 +66,24 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < std::size(paths); ++i) {
         std::ofstream(folder / ("path-" + std::to_string(i)), std::ios::binary) << paths[i];
     }
+
+    const char* const requests[] = {
+        R"({"id":1,"method":"None","params":[]})",
+        R"({"id":"a","method":"Number","params":[42]})",
+        R"({"id":[1,{"k":null}],"method":"Text","params":["metin \"tırnaklı\" \u00e7"]})",
+        R"({"id":3,"method":"Count","params":[["user_temp","thumbnail_cache"],-7]})",
+        R"({"id":4,"method":"EchoRequest","params":[{"ruleKeys":["user_temp"],"quarantine":true,"planId":"plan-1"}]})",
+        R"({"id":5,"method":"EchoAppData","params":[{"inventoryId":"inv","itemIds":["x"]},"y"]})",
+        R"({"id":6,"method":"Throws"})",
+        R"({"id":7.5,"method":"Count","params":[[[[["a"]]]],1e3]})",
+    };
+    int index = 0;
+    for (const char* request : requests) {
+        std::ofstream(folder / ("request-" + std::to_string(++index) + ".json"), std::ios::binary) << request;
+    }
+    // Nested right up to the limit of what line mode reads.
+    std::ofstream(folder / "request-deep.json", std::ios::binary)
+        << R"({"id":9,"method":"Count","params":[)" << std::string(kMaxJsonDepth - 2, '[')
+        << std::string(kMaxJsonDepth - 2, ']') << ",1]}";
     return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build/fuzz, seeds their corpora
-# from a generated valid package and a few paths, runs each for the given number of seconds
-# (default 30) and reports executions and findings. Exits non-zero when a
-# target found a crash.
+# from a generated valid package, a few paths and line-mode requests (and
+# fuzz/bridge-seeds for the page bridge), runs each for the given number of
+# seconds (default 30) and reports executions and findings. Exits non-zero
+# when a target found a crash.
 #
 #   scripts/fuzz.sh [seconds]
 #
@@ -30,7 +31,7 @@ mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" -DTIDORA_FUZZ=ON -DBUILD_TESTING=OFF > "$build/configure.log" 2>&1 \
   || { cat "$build/configure.log" >&2; exit 1; }
-cmake --build "$build" --target fuzz_zip_reader fuzz_package fuzz_windows_path fuzz_seeds
+cmake --build "$build" --target fuzz_zip_reader fuzz_package fuzz_windows_path fuzz_line_mode fuzz_bridge fuzz_seeds
 
 seeds="$build/seeds"
 "$build/fuzz/fuzz_seeds" "$seeds"
@@ -38,24 +39,26 @@ seeds="$build/seeds"
 status=0
 total_executions=0
 total_findings=0
-for target in fuzz_zip_reader fuzz_package fuzz_windows_path; do
+targets_run=0
+for target in fuzz_zip_reader fuzz_package fuzz_windows_path fuzz_line_mode fuzz_bridge; do
   corpus="$build/corpus/$target"
   findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"
   log="$build/$target.log"
   # Run in the findings folder so every artefact lands there.
   (cd "$findings" && "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
-     -timeout=10 -rss_limit_mb=4096 -max_len=65536 "$corpus" "$seeds") > "$log" 2>&1 || true
+     -timeout=10 -rss_limit_mb=4096 -max_len=65536 "$corpus" "$seeds" "$root/fuzz/bridge-seeds") > "$log" 2>&1 || true
   executions="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)"
   crashes="$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)"
   coverage="$(grep -o 'cov: [0-9]*' "$log" | tail -1 || true)"
   echo "$target: ${executions:-0} executions in ${seconds} s, ${coverage:-cov: ?}, findings: $crashes (log: $log)"
   total_executions=$((total_executions + ${executions:-0}))
   total_findings=$((total_findings + crashes))
+  targets_run=$((targets_run + 1))
   if [[ "$crashes" -gt 0 ]]; then
     find "$findings" -type f | sed 's/^/  /'
     status=1
   fi
 done
-echo "fuzz: 3 targets, $total_executions executions in ${seconds} s each, $total_findings findings"
+echo "fuzz: $targets_run targets, $total_executions executions in ${seconds} s each, $total_findings findings"
 exit "$status"

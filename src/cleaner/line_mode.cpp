@@ -21,7 +21,8 @@ std::string answer(const Json& id, const Result<Json>& outcome) {
 std::optional<std::string> answerLine(const Dispatcher& dispatcher, std::string_view line) {
     if (trimSpace(line).empty()) return std::nullopt;
     const auto request = parseJson(line);
-    if (!request) return answer(nullptr, fail("istek satırı geçerli JSON değil"));
+    // parseJson also refuses texts nested too deeply to copy or answer safely.
+    if (!request) return answer(nullptr, failWrapped("istek satırı okunamadı", request.error()));
     if (!request->is_object()) return answer(nullptr, fail("istek bir JSON nesnesi olmalı"));
 
     const auto idIt = request->find("id");

@@ -11,7 +11,8 @@ namespace tidora {
 
 // One JSON request per line: {"id":1,"method":"Analyze","params":[["user_temp"]]}.
 // The answer, on one line: {"id":1,"result":...} or {"id":1,"error":"..."}.
-// Blank lines get no answer.
+// A line that is not JSON, or nests deeper than kMaxJsonDepth, is answered
+// with id null. Blank lines get no answer.
 std::optional<std::string> answerLine(const Dispatcher& dispatcher, std::string_view line);
 
 using LineReader = std::function<std::optional<std::string>()>;

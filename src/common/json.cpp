@@ -1,8 +1,52 @@
 #include "common/json.h"
 
+#include <cstring>
+
 namespace tidora {
+namespace {
+
+// Whether text opens more than limit arrays or objects inside one another,
+// in one pass without recursion. Brackets inside strings do not count. A
+// quote preceded by an odd number of backslashes is escaped and does not end
+// the string. On a malformed text the count may be off, but the parser
+// refuses such a text anyway.
+bool nestsDeeperThan(std::string_view text, std::size_t limit) {
+    const char* const end = text.data() + text.size();
+    std::size_t depth = 0;
+    for (const char* p = text.data(); p < end; ++p) {
+        switch (*p) {
+            case '[':
+            case '{':
+                if (++depth > limit) return true;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            case '"':
+                // Strings are most of a large text: jump from quote to quote
+                // with memchr rather than looking at every byte.
+                for (;;) {
+                    p = static_cast<const char*>(std::memchr(p + 1, '"', static_cast<std::size_t>(end - p - 1)));
+                    if (p == nullptr) return false;
+                    std::size_t backslashes = 0;
+                    while (p[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\') ++backslashes;
+                    if (backslashes % 2 == 0) break;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 Result<Json> parseJson(std::string_view text) {
+    if (nestsDeeperThan(text, kMaxJsonDepth)) {
+        return fail("JSON metni en çok " + std::to_string(kMaxJsonDepth) + " düzey iç içe olabilir");
+    }
     Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return fail("geçerli bir JSON metni değil");
     return value;

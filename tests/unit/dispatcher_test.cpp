@@ -51,8 +51,8 @@ TEST_F(LineModeTest, AnswersEachRequestOnItsOwnLine) {
 
 TEST_F(LineModeTest, MalformedRequestsGetAnErrorLine) {
     const std::pair<const char*, const char*> cases[] = {
-        {"not json", R"({"id":null,"error":"istek satırı geçerli JSON değil"})"},
-        {R"({"id":1,"method":"BeginAnalysis"} trailing)", R"({"id":null,"error":"istek satırı geçerli JSON değil"})"},
+        {"not json", R"({"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"})"},
+        {R"({"id":1,"method":"BeginAnalysis"} trailing)", R"({"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"})"},
         {"[1,2]", R"({"id":null,"error":"istek bir JSON nesnesi olmalı"})"},
         {R"({"id":7})", R"({"id":7,"error":"istekte işlem adı (\"method\") metin olarak verilmeli"})"},
         {R"({"id":7,"method":5})", R"({"id":7,"error":"istekte işlem adı (\"method\") metin olarak verilmeli"})"},
@@ -71,7 +71,7 @@ TEST_F(LineModeTest, MalformedRequestsGetAnErrorLine) {
         {R"({"id":14,"method":"EchoRequest","params":[{"quarantine":1}]})",
          R"({"id":14,"error":"EchoRequest işleminin 1. bağımsız değişkeni geçersiz: \"quarantine\" alanı geçersiz: true ya da false bekleniyordu"})"},
         {R"({"id":15,"method":"Throws"})", R"({"id":15,"error":"Throws işlemi beklenmedik bir hatayla durdu"})"},
-        {"{\"id\":\"\xff\",\"method\":\"x\"}", R"({"id":null,"error":"istek satırı geçerli JSON değil"})"},
+        {"{\"id\":\"\xff\",\"method\":\"x\"}", R"({"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"})"},
     };
     for (const auto& [request, expected] : cases) EXPECT_EQ(answer(request), expected) << request;
     EXPECT_EQ(answer("   \t"), "<none>");
@@ -86,8 +86,32 @@ TEST_F(LineModeTest, RunsRequestsInOrderUntilInputEnds) {
         dispatcher_, [&]() -> std::optional<std::string> { return next < input.size() ? std::optional(input[next++]) : std::nullopt; },
         [&](std::string_view line) { output.emplace_back(line); });
     EXPECT_EQ(output, (std::vector<std::string>{R"({"id":1,"result":null})",
-                                                R"({"id":null,"error":"istek satırı geçerli JSON değil"})",
+                                                R"({"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"})",
                                                 R"({"id":2,"result":null})"}));
+}
+
+TEST_F(LineModeTest, DeeplyNestedLinesGetAnErrorAndTheNextLineIsStillAnswered) {
+    // 50,000 nested arrays once overflowed the stack when the request was copied.
+    const std::string deep = std::string(50'000, '[') + std::string(50'000, ']');
+    std::vector<std::string> input = {
+        R"({"id":1,"method":"Count","params":[)" + deep + ",1]}",
+        R"({"id":)" + deep + R"(,"method":"BeginAnalysis"})",
+        R"({"id":2,"method":"Count","params":[[],)" + std::string(50'000, '[') + "]}",
+        R"({"id":3,"method":"Count","params":[["a"],1]})",
+    };
+    std::size_t next = 0;
+    std::vector<std::string> output;
+    runLineMode(
+        dispatcher_, [&]() -> std::optional<std::string> { return next < input.size() ? std::optional(input[next++]) : std::nullopt; },
+        [&](std::string_view line) { output.emplace_back(line); });
+    const std::string refused = R"({"id":null,"error":"istek satırı okunamadı: JSON metni en çok 128 düzey iç içe olabilir"})";
+    EXPECT_EQ(output, (std::vector<std::string>{refused, refused, refused, R"({"id":3,"result":2})"}));
+
+    // Nesting up to the limit is still decoded and answered with the argument's own error.
+    const std::string request = R"({"id":4,"method":"Count","params":[)" + std::string(kMaxJsonDepth - 2, '[') +
+                                std::string(kMaxJsonDepth - 2, ']') + ",1]}";
+    EXPECT_EQ(answer(request),
+              R"({"id":4,"error":"Count işleminin 1. bağımsız değişkeni geçersiz: metin listesi bekleniyordu"})");
 }
 
 TEST_F(LineModeTest, NothingItReadsCanCrashIt) {

@@ -44,7 +44,7 @@ TEST(Entry, LineModeAnswersUntilEndOfInput) {
     io.input = {R"({"id":1,"method":"BeginAnalysis"})", R"({"id":2,"method":"CancelAnalysis","params":[]})", "{"};
     EXPECT_EQ(runCleaner({"--stdio"}, os, io.streams()), 0);
     EXPECT_EQ(io.output, (std::vector<std::string>{R"({"id":1,"result":null})", R"({"id":2,"result":null})",
-                                                   R"({"id":null,"error":"istek satırı geçerli JSON değil"})"}));
+                                                   R"({"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"})"}));
 }
 
 TEST(Entry, WorkerNotAvailableYetWindowOnlyWithAHost) {

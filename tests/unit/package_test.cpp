@@ -304,6 +304,9 @@ TEST(Package, DecodeManifestFailures) {
         {"damaged manifest", damaged, ""},
         {"manifest not JSON", archive({{"zv-manifest.json", "{\"schema\":"}}),
          "paket bildirimi çözümlenemedi: geçerli bir JSON metni değil"},
+        {"manifest nested too deeply",
+         archive({{"zv-manifest.json", R"({"schema":)" + std::string(50'000, '[') + std::string(50'000, ']') + "}"}}),
+         "paket bildirimi çözümlenemedi: JSON metni en çok 128 düzey iç içe olabilir"},
         {"manifest value of the wrong type", archive({{"zv-manifest.json", R"({"install":{"require_admin":"true"}})"}}),
          "paket bildirimi çözümlenemedi: \"install.require_admin\" alanı geçersiz: true ya da false bekleniyordu"},
     };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The built cleaner, under Wine, answers line-mode requests on its standard
-# output, one line each, and survives malformed lines.
+# output, one line each, survives malformed lines, even one nested 50,000
+# levels deep (it used to overflow the stack), and ends with code 0.
 set -euo pipefail
 exe="${1:?path to ZenvoraTidora.exe}"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -13,16 +14,34 @@ this is not json
 {"id":4,"method":"BeginAnalysis","params":[1]}
 REQ
 )
+printf -v deep '%50000s' ''
+deep="${deep// /[}${deep// /]}"
+input+=$'\n''{"id":5,"method":"BeginAnalysis","params":['"$deep"']}'
+input+=$'\n''{"id":6,"method":"CancelAnalysis"}'
+
 expected=$(cat <<'OUT'
 {"id":1,"result":null}
-{"id":null,"error":"istek satırı geçerli JSON değil"}
+{"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"}
 {"id":2,"result":null}
 {"id":3,"error":"bilinmeyen işlem: \"Unknown\""}
 {"id":4,"error":"BeginAnalysis işlemi 0 bağımsız değişken bekliyor, 1 verildi"}
+{"id":null,"error":"istek satırı okunamadı: JSON metni en çok 128 düzey iç içe olabilir"}
+{"id":6,"result":null}
 OUT
 )
 
-actual=$(printf '%s\n' "$input" | "$here/scripts/wine-run.sh" "$exe" --stdio | tr -d '\r')
+answers="$(mktemp)"
+trap 'rm -f "$answers"' EXIT
+set +e
+printf '%s\n' "$input" | "$here/scripts/wine-run.sh" "$exe" --stdio > "$answers"
+status=${PIPESTATUS[1]}
+set -e
+actual=$(tr -d '\r' < "$answers")
+if [ "$status" -ne 0 ]; then
+  echo "line mode ended with code $status (want 0) after answering:"
+  printf '%s\n' "$actual" | cut -c1-200
+  exit 1
+fi
 if [ "$actual" != "$expected" ]; then
   echo "unexpected answers:"
   diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") || true
