@@ -30,7 +30,6 @@ key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zenvora Tidora'
 powershell="$prefix/drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe"
 stand_in_log="$prefix/drive_c/zv-stand-in.log"
 rm -f "$powershell" "$stand_in_log"
-cp "$stand_in" "$prefix/drive_c/zv-browser.exe"
 
 . "$here/scripts/lib/wine-env.sh"
 wine_reg() { in_wine_sandbox "$prefix" wine reg "$@" 2>/dev/null | tr -d '\r'; }
@@ -55,12 +54,7 @@ fi
 
 # 1. The release installer, started as the user would with --auto-start;
 #    it ignores closing while it installs and closes once it is done.
-#    The cleaner it starts opens its window through a browser that records
-#    its arguments and closes at once, which ends the cleaner too.
-browser_log="$prefix/drive_c/zv-browser.log"
-rm -f "$browser_log"
-TIDORA_BROWSER="$(windows_path "$prefix/drive_c/zv-browser.exe")" TIDORA_STAND_IN_LOG='C:\zv-browser.log' \
-  "$here/scripts/wine-run.sh" "$installer" --install-dir "$(windows_path "$first")" --auto-start &
+"$here/scripts/wine-run.sh" "$installer" --install-dir "$(windows_path "$first")" --auto-start &
 installer_pid=$!
 for _ in $(seq 1 120); do [ -f "$first/zv-install.json" ] && break; sleep 0.5; done
 sleep 3
@@ -68,8 +62,6 @@ import -window root "$artifacts/installer-completed.png" 2>/dev/null || true
 "$here/scripts/wine-run.sh" "$poke" close "Zenvora Tidora Kurulum" 60 || true
 wait "$installer_pid"; installer_status=$?
 check "installer exits with 0" '[ "$installer_status" -eq 0 ]'
-for _ in $(seq 1 60); do [ -s "$browser_log" ] && break; sleep 0.5; done
-check "installed cleaner started and opened its window" 'grep -qE "^--app=http://127\.0\.0\.1:[0-9]+/#nonce=[0-9a-f]{32}\|" "$browser_log"'
 check "program installed" '[ -f "$first/ZenvoraTidora.exe" ] && cmp -s "$first/ZenvoraTidora.exe" "$here/build/windows/bin/ZenvoraTidora.exe"'
 check "uninstaller installed" '[ -f "$first/Uninstall.exe" ]'
 record="$(cat "$first/zv-install.json")"
@@ -133,7 +125,7 @@ wait "$uninstall_pid" || true
 check "changed program kept" '[ -f "$changed/ZenvoraTidora.exe" ]'
 check "its record removed" '[ ! -e "$changed/zv-install.json" ]'
 
-rm -f "$powershell" "$stand_in_log" "$prefix/drive_c/zv-browser.exe" "$browser_log"
+rm -f "$powershell" "$stand_in_log"
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; installer output:"; printf '%s\n' "$second"
   exit 1

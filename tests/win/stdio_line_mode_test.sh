@@ -52,7 +52,10 @@ fi
 set +e
 "$here/scripts/wine-run.sh" "$exe" --elevated-pipe name token </dev/null >/dev/null 2>&1
 worker=$?
-"$here/scripts/wine-run.sh" "$exe" --elevated-pipe name </dev/null >/dev/null 2>&1
+# That start opens the window; a program that ends at once stands in for a
+# browser whose window the user closed, which ends the program.
+TIDORA_BROWSER='C:\windows\system32\hostname.exe' \
+  "$here/scripts/wine-run.sh" "$exe" --elevated-pipe name </dev/null >/dev/null 2>&1
 interactive=$?
 set -e
 if [ "$worker" -ne 2 ] || [ "$interactive" -ne 0 ]; then
