@@ -132,11 +132,18 @@ check "no planted file left in the quarantine" \
 
 # Memory with the page idle: the walk is over, only the heartbeat calls.
 sleep 3
-program_pids="$(wine_pids ZenvoraTidora.exe)"
+rss_of() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\) kB$/\1/p' "/proc/$1/status" 2>/dev/null; }
 rss_kib=""
-for pid in $program_pids; do
-  value="$(sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\) kB$/\1/p' "/proc/$pid/status" 2>/dev/null)"
-  [ -n "$value" ] && rss_kib="${rss_kib:+$rss_kib }$pid:$value"
+for pid in $(wine_pids ZenvoraTidora.exe); do
+  rss_kib="${rss_kib:+$rss_kib, }pid $pid $(rss_of "$pid") KiB"
+done
+# For scale: every process of the prefix (wineserver, services, explorer, the
+# stand-in, ...), the program among them.
+prefix_processes=0 prefix_rss_kib=0
+for pid in $(wine_pids ''); do
+  value="$(rss_of "$pid")"
+  prefix_processes=$((prefix_processes + 1))
+  prefix_rss_kib=$((prefix_rss_kib + ${value:-0}))
 done
 
 # --- Bridge refusals --------------------------------------------------------
@@ -223,6 +230,12 @@ range_ms="$(printf '%s\n' "${times[@]}" | sort -n | sed -n '1p;$p' | awk '{print
 dashboard_bytes="$(curl -sS -X POST -H "Origin: $origin" "${json[@]}" "${session[@]}" --data-binary '[]' \
   "$base/api/GetDashboard" | wc -c)"
 
+# The proof above holds only if ClearCleanHistory, once it runs, takes the row:
+# the same request with every header right does.
+cleared="$(call POST /api/ClearCleanHistory "$work/empty-args.json" -H "Origin: $origin" "${json[@]}" "${session[@]}")"
+check "a sound ClearCleanHistory runs and takes the row" \
+  '[ "$cleared" = "$(printf "200\t{\"result\":null}")" ] && ! history_row'
+
 # --- Quit through the page ---------------------------------------------------
 check "the stand-in browser runs before Quit" '[ -n "$(wine_pids browser_stand_in.exe)" ]'
 touch "$work/quit"
@@ -253,7 +266,8 @@ echo "  program start -> browser started with the address: $((addressed_ms - sta
 echo "  program start -> home screen painted with the service's data (Playwright): $(field homeShownAtMs) ms" \
   "(of which headless chromium launch $(field browserLaunchMs) ms; page's first-contentful-paint" \
   "$(field firstContentfulPaintMs) ms after navigation start)"
-echo "  resident memory with the page idle (VmRSS, pid:KiB): ${rss_kib:-not found}"
+echo "  resident memory of ZenvoraTidora.exe with the page idle after the walk (VmRSS): ${rss_kib:-not found};" \
+  "all $prefix_processes processes of the prefix together: $prefix_rss_kib KiB"
 echo "  Quit asked -> program exited: $((program_gone_ms - $(cat "$work/quit-asked" 2>/dev/null || echo "$program_gone_ms"))) ms"
 echo "bridge refusals:"
 printf '%s' "$refusal_table"
