@@ -92,7 +92,16 @@ for _ in $(seq 1 600); do
 done
 addressed_ms="$(now_ms)"
 if [ -z "$address" ]; then
-  echo "FAILED: the program started no browser"
+  if ! kill -0 "$program" 2>/dev/null; then
+    code=0
+    wait "$program" || code=$?
+    program=""
+    # One instance per session: a program still running in this prefix gets
+    # the request to show its window and this one ends at once with 0.
+    echo "FAILED: the program ended with $code before it started a browser (another instance in the prefix?)"
+  else
+    echo "FAILED: the program started no browser"
+  fi
   cat "$work/program-stderr.log" "$browser_log" 2>/dev/null
   exit 1
 fi
