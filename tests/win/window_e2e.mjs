@@ -1,0 +1,199 @@
+// The page of the real program under Wine, walked with Playwright (Debian's
+// chromium, headless), for window_e2e_test.sh:
+//   node window_e2e.mjs ADDRESS WORK STARTED_MS SCREENSHOT PLANTED...
+// ADDRESS is what the program gave its browser (with the launch nonce), WORK
+// the test's folder, STARTED_MS when the program was started (epoch ms),
+// SCREENSHOT where the page after the analysis is saved, PLANTED the clutter
+// files the analysis must find and the clean must take away.
+//
+// After the walk it writes WORK/walked.json (the session secret and the
+// timings) and waits for WORK/quit; then it asks the program to quit through
+// the page, as the page's own close button does, and writes WORK/quit-asked.
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const require = createRequire(path.join(repo, 'web', 'package.json'));
+const { chromium, expect } = require('@playwright/test');
+
+const [address, work, startedMsText, screenshot, ...planted] = process.argv.slice(2);
+if (!address || !work || !startedMsText || !screenshot || planted.length === 0) {
+  console.error('usage: window_e2e.mjs ADDRESS WORK STARTED_MS SCREENSHOT PLANTED...');
+  process.exit(2);
+}
+const startedMs = Number(startedMsText);
+// The planted clutter: 24 MiB in Temp and 6 MiB of shader cache, four files.
+const plantedSize = '30 MB';
+const plantedFiles = 4;
+const slow = { timeout: 60_000 };  // a Wine process under load answers slowly
+
+const browserLaunchStart = Date.now();
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+  headless: true,
+  // Ended by the test script: the browser goes and so does this walk.
+  handleSIGTERM: false,
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ],
+});
+const browserLaunchMs = Date.now() - browserLaunchStart;
+process.on('SIGTERM', () => {
+  browser.close().finally(() => process.exit(1));
+});
+const context = await browser.newContext({
+  viewport: { width: 840, height: 560 },
+  deviceScaleFactor: 1,
+  locale: 'tr-TR',
+  timezoneId: 'Europe/Istanbul',
+});
+const page = await context.newPage();
+// Errors include anything the content security policy of the real server blocked.
+const problems = [];
+let watching = true;
+page.on('console', (message) => {
+  if (watching && message.type() === 'error') problems.push(message.text());
+});
+page.on('pageerror', (error) => {
+  if (watching) problems.push(error.message);
+});
+
+let step = 'start';
+try {
+  step = 'home screen with the service data';
+  await page.goto(address);
+  await expect(page.locator('.app')).toHaveAttribute('data-loaded', 'true', slow);
+  await expect(page.getByText('Sisteminiz Taranmaya Hazır')).toBeVisible();
+  const homeShownAtMs = Date.now() - startedMs;
+  const firstContentfulPaintMs = await page.evaluate(
+    () => performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? -1,
+  );
+  await expect(page.locator('html')).toHaveAttribute('data-host', 'hosted');
+  // The nonce is gone from the address; the program's window has its own
+  // caption, so the page hides its window buttons.
+  expect(new URL(page.url()).hash).toBe('');
+  await expect(page.locator('html')).toHaveAttribute('data-frame', 'native');
+  await expect(page.getByRole('button', { name: 'Uygulamayı kapat' })).toBeHidden();
+
+  step = 'custom selection: the user Temp and the shader cache';
+  await page.getByRole('radio', { name: /^Özel/ }).click();
+  for (const chip of ['Sistem', 'Tarayıcılar', 'Uygulamalar', 'Geliştirici']) {
+    await page.getByRole('button', { name: new RegExp(`^${chip} \\(\\d+/\\d+\\)$`) }).click();
+    const dialog = page.getByRole('dialog');
+    const all = dialog.getByRole('checkbox', { name: /^Tümünü seç/ });
+    if (!(await all.isChecked())) await all.click();
+    await all.click();
+    await expect(all).not.toBeChecked();
+    if (chip === 'Sistem') {
+      await dialog.getByRole('checkbox', { name: 'Kullanıcı Temp seç' }).check();
+      await dialog.getByRole('checkbox', { name: 'DirectX Shader Cache seç' }).check();
+    }
+    await dialog.getByRole('button', { name: 'Seçimi tamamla' }).click();
+    await expect(dialog).toBeHidden();
+  }
+  const appData = page.getByRole('switch', { name: 'AppData' });
+  if ((await appData.getAttribute('aria-checked')) === 'true') await appData.click();
+  await expect(appData).toHaveAttribute('aria-checked', 'false');
+  await expect(page.getByRole('button', { name: /^Sistem \(2\/\d+\)$/ })).toBeVisible();
+
+  step = 'analysis';
+  await page.getByRole('button', { name: 'Taramayı Başlat' }).click();
+  await expect(page.getByText('Temizlemeniz Öneriliyor')).toBeVisible(slow);
+  await expect(page.locator('.result-circle')).toHaveAttribute('aria-label', plantedSize);
+  await expect(page.getByRole('status').filter({ hasText: 'Analiz tamamlandı' })).toContainText(
+    `${plantedSize} alan ve ${plantedFiles} dosya bulundu.`,
+  );
+  mkdirSync(path.dirname(screenshot), { recursive: true });
+  await page.screenshot({ path: screenshot });
+
+  step = 'clean into the quarantine';
+  await page.getByRole('button', { name: `Şimdi Temizle · ${plantedSize.replace('.', ',')}` }).click();
+  const confirm = page.getByRole('dialog', { name: 'Temizlik Onayı' });
+  await expect(confirm).toBeVisible(slow);
+  await confirm.getByRole('button', { name: 'Temizliği Başlat' }).click();
+  await expect(page.locator('[data-view="done"]')).toBeVisible(slow);
+  await expect(page.getByText(`${plantedSize} veri karantinada güvende bekliyor.`)).toBeVisible();
+  const left = planted.filter((file) => existsSync(file));
+  expect(left, 'planted files still in place after the clean').toEqual([]);
+
+  step = 'the Reports screen: the history row of the clean and its quarantine job';
+  await page.getByRole('button', { name: 'İşlem Kayıtlarını İncele' }).click();
+  await expect(page.getByRole('heading', { name: 'Rapor ve Karantina' })).toBeVisible();
+  const historyTab = page.getByRole('tab', { name: /^İşlem Geçmişi/ });
+  const quarantineTab = page.getByRole('tab', { name: /^Karantina Merkezi/ });
+  await historyTab.click();
+  await page.getByRole('checkbox', { name: /^İşlem geçmişi tablosunu göster/ }).check();
+  // Columns: date, freed, quarantined, files, status, action.
+  const newest = page.locator('.history-table tbody tr').first();
+  await expect(newest.locator('td').nth(2)).toHaveText(plantedSize);
+  await expect(newest.locator('td').nth(3)).toHaveText(String(plantedFiles));
+  await expect(newest.locator('td').nth(4)).toHaveText('Başarılı');
+  await expect(newest.getByRole('button', { name: 'Geri al' })).toBeVisible();
+
+  step = 'the quarantine job listed and restored';
+  await quarantineTab.click();
+  await page.getByRole('checkbox', { name: /^Karantinadaki dosyaları tek tek göster/ }).check();
+  const job = page.locator('.rows .row').filter({ hasText: plantedSize });
+  await expect(job).toHaveCount(1);
+  await expect(job).toContainText(`${plantedFiles} dosya`);
+  await job.getByRole('button', { name: 'Geri al' }).click();
+  await expect(page.getByRole('status').filter({ hasText: 'Temizlik geri alındı' })).toBeVisible(slow);
+  await expect(job).toHaveCount(0);
+
+  step = 'the history row after the restore';
+  await historyTab.click();
+  await page.getByRole('checkbox', { name: /^İşlem geçmişi tablosunu göster/ }).check();
+  // The files went back: nothing is held in the quarantine for this row any more.
+  await expect(newest.locator('td').nth(2)).toHaveText('0 B');
+  await expect(newest.locator('td').nth(3)).toHaveText(String(plantedFiles));
+  await expect(newest.locator('td').nth(4)).toHaveText('Başarılı');
+  await expect(newest.locator('td').nth(5)).toHaveText('Tamamlandı');
+  expect(problems, 'console errors while the page was in use').toEqual([]);
+
+  step = 'handing over to the shell';
+  const secret = await page.evaluate(() => sessionStorage.getItem('zenvora-session-secret'));
+  expect(secret).toMatch(/^[0-9a-f]{64}$/);
+  writeFileSync(
+    path.join(work, 'walked.json'),
+    JSON.stringify({ secret, homeShownAtMs, browserLaunchMs, firstContentfulPaintMs: Math.round(firstContentfulPaintMs) }),
+  );
+  const quitFile = path.join(work, 'quit');
+  for (let waited = 0; !existsSync(quitFile); waited += 100) {
+    if (waited > 300_000) throw new Error('the shell never asked for Quit');
+    await sleep(100);
+  }
+
+  step = 'Quit through the page';
+  // From here on the program goes away; the page's failing heartbeat is expected.
+  watching = false;
+  writeFileSync(path.join(work, 'quit-asked'), String(Date.now()));
+  const answer = await page.evaluate(async () => {
+    const response = await fetch('/api/Quit', {
+      method: 'POST',
+      headers: {
+        'Content-Type': 'application/json',
+        'X-Zenvora-Session': sessionStorage.getItem('zenvora-session-secret') ?? '',
+      },
+      body: '[]',
+    });
+    return { status: response.status, body: await response.text() };
+  });
+  expect(answer).toEqual({ status: 200, body: '{"result":null}' });
+  await browser.close();
+  console.log('page walk: home, analysis, clean, restore and history as expected; Quit accepted');
+} catch (error) {
+  console.error(`FAILED at ${step}: ${error instanceof Error ? error.message : String(error)}`);
+  if (problems.length > 0) console.error(`console errors:\n${problems.join('\n')}`);
+  await page.screenshot({ path: path.join(work, 'failure.png') }).catch(() => undefined);
+  await browser.close().catch(() => undefined);
+  process.exit(1);
+}
