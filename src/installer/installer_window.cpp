@@ -127,7 +127,7 @@ Font createUIFont(int height, int weight) {
                               CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI"));
 }
 
-// Empty when the dialog was cancelled.
+// Empty when the dialog was cancelled. `owner` is borrowed.
 Result<std::string> browseFolder(HWND owner, std::string_view title) {
     const ComScope com;
     const std::wstring wideTitle = drawable(title);
@@ -206,7 +206,7 @@ public:
     void drainUpdates();
     void applyUpdate(const view::Update& update);
     std::string productName() const { return view::productName(ctx.manifest); }
-    void paint(HDC dc);
+    void paint(HDC dc);  // `dc` is borrowed from BeginPaint
     void waitForTask() {
         if (taskThread_.joinable()) taskThread_.join();
     }
