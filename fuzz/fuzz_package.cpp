@@ -14,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tidora;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
+    // Only a crash or a broken invariant is a finding; a refusal is a correct
+    // answer, so the decoders' results are discarded on purpose.
     fuzz::MemoryFile file(bytes);
     if (auto appended = package::ReadAppendedPackage(file)) {
         if (appended->bytes.size() != static_cast<std::uint64_t>(appended->size)) std::abort();

@@ -34,10 +34,24 @@ int main(int argc, char** argv) {
     const std::string manifestText = *package::encodeManifestJson(manifest);
 
     tools::ZipWriter writer;
-    writer.add("zv-manifest.json", manifestText);
-    writer.add("license.txt", "Lisans", {0, false});
-    writer.add("Uninstall.exe", "MZ uninstall", {8, true});
-    writer.add("payload/ZenvoraTidora.exe", program);
+    struct Member {
+        const char* name;
+        std::string_view content;
+        tools::ZipMemberOptions options;
+    };
+    const Member members[] = {
+        {"zv-manifest.json", manifestText, {}},
+        {"license.txt", "Lisans", {0, false}},
+        {"Uninstall.exe", "MZ uninstall", {8, true}},
+        {"payload/ZenvoraTidora.exe", program, {}},
+    };
+    // A seed missing a member would start every run from a broken archive.
+    for (const Member& member : members) {
+        if (auto added = writer.add(member.name, member.content, member.options); !added) {
+            std::cerr << "fuzz_seeds: " << member.name << ": " << added.error().text() << "\n";
+            return 1;
+        }
+    }
     const std::string archive = *writer.finish();
 
     const std::string footer = *package::encodeFooterJson(

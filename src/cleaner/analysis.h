@@ -23,7 +23,8 @@ struct RuleTargetsScan {
     std::vector<std::string> warnings;
 };
 
-struct RulePathScan {
+// Must be used: it carries the status of the walk.
+struct [[nodiscard]] RulePathScan {
     std::int64_t bytes = 0;
     std::int64_t files = 0;
     Status status;

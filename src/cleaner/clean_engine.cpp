@@ -192,6 +192,8 @@ void pruneEmptyDirectories(const os::Os& os, const std::string& root, const std:
         stack.pop_back();
         if (stack.empty()) break;
         done.handle.reset();
+        // A folder that is not empty yet, or is held, simply stays: the clean
+        // counts files, and a later clean tries the folder again.
         if (isSafeTarget(done.path, allowedRoots)) (void)stack.back().handle->removeEmptyDirectory(done.name);
     }
 }

@@ -19,7 +19,8 @@ struct PathCleanCounters {
     std::int64_t inUse = 0;
 };
 
-struct PathCleanOutcome {
+// Must be used: it carries the status of the clean.
+struct [[nodiscard]] PathCleanOutcome {
     PathCleanCounters counters;
     Status status;
 };

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <initializer_list>
+#include <variant>
+
 #include "cleaner/platform_paths.h"
 #include "cleaner/records_json.h"
 #include "common/case_folding.h"
@@ -39,6 +43,21 @@ constexpr const char* kUpgrades[] = {
     "alter table clean_history add column action_json text not null default '[]'",
     "alter table clean_history add column quarantined_bytes integer not null default 0",
 };
+
+// Binds the values in order, from parameter 1 on; false as soon as one bind
+// fails, with the reason left in the database's error message.
+bool bindAll(sqlite3_stmt* statement, std::initializer_list<std::variant<std::int64_t, const std::string*>> values) {
+    int index = 1;
+    for (const auto& value : values) {
+        const int status = std::holds_alternative<std::int64_t>(value)
+                               ? sqlite3_bind_int64(statement, index, std::get<std::int64_t>(value))
+                               : sqlite3_bind_text(statement, index, std::get<const std::string*>(value)->c_str(), -1,
+                                                   SQLITE_TRANSIENT);
+        if (status != SQLITE_OK) return false;
+        ++index;
+    }
+    return true;
+}
 
 std::string columnText(sqlite3_stmt* statement, int column) {
     const auto* text = sqlite3_column_text(statement, column);
@@ -96,13 +115,10 @@ Status HistoryDatabase::insert(const CleanResult& result, const std::string& cle
                              "failed_files, rollback_id, action_json) values(?, ?, ?, ?, ?, ?, ?)");
     if (!statement) return std::unexpected(statement.error());
     sqlite3_stmt* raw = statement->get();
-    sqlite3_bind_text(raw, 1, cleanedAt.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(raw, 2, result.freedBytes);
-    sqlite3_bind_int64(raw, 3, result.quarantinedBytes);
-    sqlite3_bind_int64(raw, 4, result.deletedFiles);
-    sqlite3_bind_int64(raw, 5, result.failed);
-    sqlite3_bind_text(raw, 6, result.rollbackId.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(raw, 7, actionJson.c_str(), -1, SQLITE_TRANSIENT);
+    if (!bindAll(raw, {&cleanedAt, result.freedBytes, result.quarantinedBytes, result.deletedFiles, result.failed,
+                       &result.rollbackId, &actionJson})) {
+        return std::unexpected(lastError());
+    }
     if (sqlite3_step(raw) != SQLITE_DONE) return std::unexpected(lastError());
     return {};
 }
@@ -114,7 +130,7 @@ Result<std::vector<CleanHistoryEntry>> HistoryDatabase::newest(std::int64_t limi
                              "failed_files, coalesce(rollback_id, '') from clean_history order by id desc limit ?");
     if (!statement) return failWrapped("temizlik geçmişi okunamadı", statement.error());
     sqlite3_stmt* raw = statement->get();
-    sqlite3_bind_int64(raw, 1, limit);
+    if (!bindAll(raw, {limit})) return failWrapped("temizlik geçmişi okunamadı", lastError());
     std::vector<CleanHistoryEntry> entries;
     for (;;) {
         const int step = sqlite3_step(raw);
@@ -156,8 +172,7 @@ Status HistoryDatabase::resolveRollback(const std::string& id, std::int64_t free
                              "else freed_bytes + ?1 end, quarantined_bytes = 0, rollback_id = '' where rollback_id = ?2");
     if (!statement) return std::unexpected(statement.error());
     sqlite3_stmt* raw = statement->get();
-    sqlite3_bind_int64(raw, 1, freedBytes < 0 ? 0 : freedBytes);
-    sqlite3_bind_text(raw, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+    if (!bindAll(raw, {freedBytes < 0 ? 0 : freedBytes, &id})) return std::unexpected(lastError());
     if (sqlite3_step(raw) != SQLITE_DONE) return std::unexpected(lastError());
     return {};
 }

@@ -21,6 +21,7 @@ namespace {
 // consoles alike, also in a program without a console of its own.
 class HandleLineReader {
 public:
+    // `handle` is borrowed: the process's standard input, never closed here.
     explicit HandleLineReader(HANDLE handle) : handle_(handle) {}
 
     std::optional<std::string> next() {
@@ -53,6 +54,7 @@ private:
     bool finished_ = false;
 };
 
+// `handle` is borrowed: a standard handle of the process.
 void writeLine(HANDLE handle, std::string_view text) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
     std::string line(text);

@@ -208,6 +208,8 @@ QuarantineInventory listQuarantineJobs(const os::Os& os) {
             if (auto orphan = inspectOrphanedQuarantineJob(os, name, folder)) {
                 inventory.jobs.push_back(std::move(*orphan));
             } else if (isQuarantinePath(os, folder)) {
+                // A job with nothing left to restore: tidying only. What
+                // cannot be removed now is looked at again by the next listing.
                 (void)removeValidatedQuarantineJob(os, folder);
             } else {
                 warnings.push_back(name + " karantina kaydı doğrulanamadı: " + read.error().text());
@@ -247,6 +249,7 @@ Status removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir) {
             }
         }
         files->reset();
+        // Fails while entries remain, which the listing below finds and reports.
         if (auto job = openFolderChain(os, storage.base, jobDir, false)) (void)(*job)->removeEmptyDirectory("files");
     }
     const auto remaining = os::listDirectory(os, filesDir);

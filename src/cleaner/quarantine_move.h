@@ -11,7 +11,8 @@
 
 namespace tidora {
 
-struct QuarantineOutcome {
+// Must be used: it carries the status of the moves.
+struct [[nodiscard]] QuarantineOutcome {
     PathCleanCounters counters;
     std::vector<QuarantineEntry> moved;
     Status status;

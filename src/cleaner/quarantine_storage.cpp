@@ -376,6 +376,8 @@ Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manif
     std::array<std::uint8_t, 8> random{};
     if (auto drawn = os.randomBytes(random); !drawn) return std::unexpected(drawn.error());
     const std::string temporary = winpath::join({jobDir, "manifest-" + hexLower(random) + ".tmp"});
+    // On failure the temporary file goes if it can; the write's own error is
+    // the one reported, and a stray temporary file is never read.
     if (auto written = os.writeNewFile(temporary, *blob); !written) {
         (void)os.removeFile(temporary);
         return written;

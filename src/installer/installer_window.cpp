@@ -6,17 +6,16 @@
 
 #include <atomic>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <type_traits>
 #include <utility>
 
 #include "common/utf.h"
 #include "installer/installer_view.h"
 #include "installguard/installguard.h"
+#include "os/win32/owned_handle.h"
 #include "os/win32/win32_text.h"
 
 namespace tidora::installer {
@@ -60,19 +59,8 @@ std::wstring drawable(std::string_view utf8) {
     return os::win32::wide(repaired).value_or(std::wstring());
 }
 
-struct GdiObjectDeleter {
-    void operator()(HGDIOBJ object) const { ::DeleteObject(object); }
-};
-using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
-
-struct IconDeleter {
-    void operator()(HICON icon) const { ::DestroyIcon(icon); }
-};
-using Icon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
-
-struct ItemListDeleter {
-    void operator()(ITEMIDLIST* list) const { ::CoTaskMemFree(list); }
-};
+using Font = os::win32::OwnedGdiObject<HFONT>;
+using Icon = os::win32::OwnedIcon;
 
 // The new dialog style of the folder picker needs COM on this thread; a
 // thread that already runs COM in another mode keeps it.
@@ -89,22 +77,22 @@ private:
     bool initialized_;
 };
 
+// The painting helpers borrow the device context. A brush or pen they make is
+// selected out again before its owner deletes it.
 void fillRect(HDC dc, const view::Rect& r, view::Rgb colour) {
-    const HBRUSH brush = ::CreateSolidBrush(colorRef(colour));
+    const os::win32::OwnedGdiObject<HBRUSH> brush(::CreateSolidBrush(colorRef(colour)));
     const RECT rect{r.left, r.top, r.right, r.bottom};
-    ::FillRect(dc, &rect, brush);
-    ::DeleteObject(brush);
+    ::FillRect(dc, &rect, brush.get());
 }
 
 template <class Shape>
 void fillShape(HDC dc, view::Rgb colour, Shape shape) {
-    const HBRUSH brush = ::CreateSolidBrush(colorRef(colour));
-    const HGDIOBJ oldBrush = ::SelectObject(dc, brush);
-    const HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(NULL_PEN));
+    const os::win32::OwnedGdiObject<HBRUSH> brush(::CreateSolidBrush(colorRef(colour)));
+    const HGDIOBJ oldBrush = ::SelectObject(dc, brush.get());  // borrowed, the DC's own
+    const HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(NULL_PEN));  // borrowed, the DC's own
     shape();
     ::SelectObject(dc, oldPen);
     ::SelectObject(dc, oldBrush);
-    ::DeleteObject(brush);
 }
 
 void fillRoundRect(HDC dc, const view::Rect& r, int corner, view::Rgb colour) {
@@ -116,18 +104,18 @@ void fillEllipse(HDC dc, const view::Rect& r, view::Rgb colour) {
 }
 
 void drawLine(HDC dc, int x1, int y1, int x2, int y2, view::Rgb colour, int width) {
-    const HPEN pen = ::CreatePen(PS_SOLID, width, colorRef(colour));
-    const HGDIOBJ oldPen = ::SelectObject(dc, pen);
+    const os::win32::OwnedGdiObject<HPEN> pen(::CreatePen(PS_SOLID, width, colorRef(colour)));
+    const HGDIOBJ oldPen = ::SelectObject(dc, pen.get());  // borrowed, the DC's own
     ::MoveToEx(dc, x1, y1, nullptr);
     ::LineTo(dc, x2, y2);
     ::SelectObject(dc, oldPen);
-    ::DeleteObject(pen);
 }
 
+// `font` is borrowed from the window's fonts.
 void drawText(HDC dc, std::string_view text, const view::Rect& r, view::Rgb colour, HFONT font, unsigned format) {
     std::wstring wideText = drawable(text);
     RECT rect{r.left, r.top, r.right, r.bottom};
-    const HGDIOBJ oldFont = ::SelectObject(dc, font);
+    const HGDIOBJ oldFont = ::SelectObject(dc, font);  // borrowed, the DC's own
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, colorRef(colour));
     ::DrawTextW(dc, wideText.data(), static_cast<int>(wideText.size()), &rect, format);
@@ -139,7 +127,7 @@ Font createUIFont(int height, int weight) {
                               CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI"));
 }
 
-// Empty when the dialog was cancelled.
+// Empty when the dialog was cancelled. `owner` is borrowed.
 Result<std::string> browseFolder(HWND owner, std::string_view title) {
     const ComScope com;
     const std::wstring wideTitle = drawable(title);
@@ -151,13 +139,14 @@ Result<std::string> browseFolder(HWND owner, std::string_view title) {
     info.lpszTitle = wideTitle.c_str();
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     info.lpfn = nullptr;
-    const std::unique_ptr<ITEMIDLIST, ItemListDeleter> list(::SHBrowseForFolderW(&info));
+    const os::win32::OwnedCoTaskMemory<PIDLIST_ABSOLUTE> list(::SHBrowseForFolderW(&info));
     if (!list) return std::string();
     wchar_t path[MAX_PATH] = {};
     if (!::SHGetPathFromIDListW(list.get(), path)) return fail("seçilen klasörün yolu alınamadı");
     return os::win32::narrow(path);
 }
 
+// Borrows the device context, the fonts and the logo for one paint.
 class GdiCanvas final : public view::Canvas {
 public:
     GdiCanvas(HDC dc, const Font (&fonts)[4], HICON logo) : dc_(dc), fonts_(fonts), logo_(logo) {}
@@ -217,7 +206,7 @@ public:
     void drainUpdates();
     void applyUpdate(const view::Update& update);
     std::string productName() const { return view::productName(ctx.manifest); }
-    void paint(HDC dc);
+    void paint(HDC dc);  // `dc` is borrowed from BeginPaint
     void waitForTask() {
         if (taskThread_.joinable()) taskThread_.join();
     }
@@ -242,7 +231,7 @@ public:
     }
 
     InstallContext ctx;
-    HWND hwnd = nullptr;
+    HWND hwnd = nullptr;  // destroyed by the window's own close paths, or at the latest by this object
 
 private:
     void runInstall(InstallContext context);
@@ -262,7 +251,7 @@ private:
 LRESULT CALLBACK installerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 Status InstallerUI::create() {
-    const HINSTANCE module = ::GetModuleHandleW(nullptr);
+    const HINSTANCE module = ::GetModuleHandleW(nullptr);  // borrowed: the process's own image
     static constexpr wchar_t kClassName[] = L"ZVInstallerPremiumRuntime";
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -276,7 +265,9 @@ Status InstallerUI::create() {
     const std::wstring title = drawable(view::windowTitle(ctx.manifest));
     hwnd = ::CreateWindowExW(0, kClassName, title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                              view::kWindowWidth, view::kWindowHeight, nullptr, nullptr, module, nullptr);
-    if (hwnd == nullptr) return failWrapped("installer penceresi oluşturulamadı", os::win32::lastError());
+    if (hwnd == nullptr) {
+        return failWrapped("installer penceresi oluşturulamadı", os::win32::lastError("CreateWindowExW"));
+    }
 
     for (const view::Font font : {view::Font::Ui, view::Font::Title, view::Font::Small, view::Font::Mono}) {
         const view::FontSpec look = view::fontSpec(font);
@@ -370,7 +361,7 @@ void InstallerUI::applyUpdate(const view::Update& update) {
 void InstallerUI::paint(HDC dc) {
     GdiCanvas canvas(dc, fonts_, logoIcon_.get());
     const std::string initials = productInitials(productName());
-    view::paint(canvas, {state_, ctx.manifest, ctx.installDir, initials, logoIcon_ != nullptr});
+    view::paint(canvas, {state_, ctx.manifest, ctx.installDir, initials, logoIcon_.valid()});
 }
 
 LRESULT CALLBACK installerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -382,7 +373,7 @@ LRESULT CALLBACK installerWndProc(HWND window, UINT message, WPARAM wParam, LPAR
         case WM_PAINT: {
             if (ui == nullptr) break;
             PAINTSTRUCT ps;
-            const HDC dc = ::BeginPaint(window, &ps);
+            const HDC dc = ::BeginPaint(window, &ps);  // released by EndPaint below
             ui->paint(dc);
             ::EndPaint(window, &ps);
             return 0;

@@ -42,6 +42,8 @@ Status run(const os::Os& os, const MessageBox& messageBox) {
     removeRegistry(os, *record);
     removeInstalledFiles(os, folder, *record);
     removeRuntimeFiles(os, folder);
+    // Every removal here is best effort: what cannot go (a held file, a folder
+    // holding the user's own files) stays, and the uninstall still completes.
     (void)os.removeFile(recordPath);
     (void)os.removeDirectory(folder);
     messageBox(name, "Kaldırma tamamlandı.", kMessageInformation);
@@ -51,6 +53,7 @@ Status run(const os::Os& os, const MessageBox& messageBox) {
 
 void removeShortcuts(const os::Os& os, const package::Manifest& record) {
     const std::string& name = record.Product.Name;
+    // Best effort: a shortcut the user already removed or moved is no failure.
     (void)os.removeFile(os.environmentVariable("USERPROFILE").value_or("") + "\\Desktop\\" + name + ".lnk");
     const std::string menu = startMenuFolder(os, name);
     (void)os.removeFile(menu + "\\" + name + ".lnk");
@@ -97,6 +100,8 @@ void removeRuntimeFiles(const os::Os& os, std::string_view folder) {
     for (const std::string_view name : {installer::kInstallRecordName, std::string_view("Uninstall.exe")}) {
         const auto target = installguard::SafeTarget(os, folder, name);
         if (!target) continue;
+        // Best effort, as every removal of the uninstall; the uninstaller
+        // itself is running and goes with the self-cleanup.
         (void)os.removeFile(*target);
         removeEmptyParents(os, winpath::dir(*target), folder);
     }
@@ -123,6 +128,7 @@ std::string selfCleanupCommand(std::uint32_t processId, std::string_view executa
 void scheduleSelfCleanup(const os::Os& os, std::string_view executable, std::string_view folder) {
     const auto powershell = installer::powershellExePath(os);
     if (!powershell) return;
+    // Nobody is left to tell: the uninstall has completed and this process ends.
     (void)os.startProcess(*powershell,
                           {"-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden", "-Command",
                            selfCleanupCommand(os.currentProcessId(), executable, folder)},

@@ -79,6 +79,23 @@ TEST(RunCommandAction, ArgumentsArriveOneByOne) {
     EXPECT_EQ(action.message, R"([a b][][q"uote][&|%PATH%])");
 }
 
+// The fake keeps the same promise as the real one: a program that did not
+// start says why.
+TEST(RunProcess, ProgramsThatDoNotStartSayWhy) {
+    FakeMachine m;
+    const std::pair<const char*, std::string> cases[] = {
+        {"relative path", R"(Tools\tool.exe)"},
+        {"NUL in the path", std::string("C:\\Tools\\a\0b.exe", 16)},
+        {"missing program", R"(C:\Tools\missing.exe)"},
+    };
+    for (const auto& [name, executable] : cases) {
+        SCOPED_TRACE(name);
+        const os::ProcessOutcome outcome = m.os.runProcess(executable, {}, 10s);
+        EXPECT_FALSE(outcome.started);
+        EXPECT_FALSE(outcome.startError.empty());
+    }
+}
+
 TEST(CommandLine, QuotingRules) {
     const std::pair<const char*, const char*> cases[] = {
         {"plain", "plain"},

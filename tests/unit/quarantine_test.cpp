@@ -86,6 +86,7 @@ TEST_F(ManifestTest, StrictReadingRefusesWhatItDoesNotKnow) {
     ASSERT_TRUE(writeQuarantineManifest(m_.os, manifestWith({})));
     const std::string file = jobDir() + R"(\manifest.protected)";
     const auto plant = [&](const std::string& name, const std::string& text, bool protect) {
+        // Either form may be absent; the write below fails if one stays.
         (void)m_.os.removeFile(jobDir() + "\\manifest.protected");
         (void)m_.os.removeFile(jobDir() + "\\manifest.json");
         ASSERT_TRUE(m_.os.writeNewFile(jobDir() + "\\" + name, protect ? *protectStateData(m_.os, text) : text));
@@ -114,7 +115,7 @@ TEST_F(ManifestTest, StrictReadingRefusesWhatItDoesNotKnow) {
     plant("manifest.protected", header + "}", true);
     std::string blob = *m_.os.readFile(file, 1 << 20);
     blob[blob.size() - 3] ^= 1;
-    (void)m_.os.removeFile(file);
+    ASSERT_TRUE(m_.os.removeFile(file));
     ASSERT_TRUE(m_.os.writeNewFile(file, blob));
     EXPECT_TRUE(readQuarantineManifest(m_.os, kJob).error().text().starts_with("DPAPI bütünlük"));
 }
@@ -249,6 +250,8 @@ TEST_F(QuarantineMoveTest, FolderSwappedForALinkCannotRedirectMoves) {
         manifest.id = "rollback-" + std::to_string(trial);
         {
             const testing::LinkSwapper swapper(m_.host(temp + R"(\sub)"), outside);
+            // Under a racing swap the outcome may be anything; what counts is
+            // that nothing outside moved.
             (void)quarantineRulePath(m_.os, temp, {temp}, &manifest, rule_);
         }
         for (int i = 0; i < 60; ++i) {

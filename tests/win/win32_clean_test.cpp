@@ -6,6 +6,7 @@
 
 #include "cleaner/clean_engine.h"
 #include "cleaner/commands.h"
+#include "os/win32/owned_handle.h"
 #include "os/win32/win32_os.h"
 
 namespace tidora {
@@ -14,11 +15,10 @@ namespace {
 using namespace std::chrono_literals;
 
 void writeFile(const std::wstring& path, const std::string& content) {
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const os::win32::OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file);
     DWORD written = 0;
-    ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    ::CloseHandle(file);
+    ::WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
 }
 
 bool exists(const wchar_t* path) { return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
@@ -44,13 +44,13 @@ TEST_F(Win32CleanTest, DeletesRelativeToFolderHandlesAndSkipsLockedFiles) {
     writeFile(L"C:\\tidora-clean\\sub\\deeper\\b.tmp", "123");
     writeFile(L"C:\\tidora-clean\\locked.tmp", "1");
     // Held open without sharing: a sharing violation for everyone else.
-    const HANDLE held = ::CreateFileW(L"C:\\tidora-clean\\locked.tmp", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    os::win32::OwnedHandle held(::CreateFileW(L"C:\\tidora-clean\\locked.tmp", GENERIC_READ | GENERIC_WRITE, 0,
+                                              nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
     EXPECT_TRUE(os_.isFileInUse(R"(C:\tidora-clean\locked.tmp)"));
 
     const auto outcome = cleanRulePath(os_, R"(C:\tidora-clean)", {R"(C:\tidora-clean)"}, rule(R"(C:\tidora-clean)"));
-    ::CloseHandle(held);
+    held.reset();
     EXPECT_TRUE(outcome.status) << outcome.status.error().text();
     EXPECT_EQ(outcome.counters.processed, 2);
     EXPECT_EQ(outcome.counters.inUse, 1);

@@ -5,7 +5,9 @@
 #include "cleaner/ids.h"
 #include "cleaner/platform_paths.h"
 #include "common/windows_path.h"
+#include "os/win32/owned_handle.h"
 #include "os/win32/win32_os.h"
+#include "os/win32/win32_text.h"
 
 namespace tidora {
 namespace {
@@ -66,11 +68,13 @@ TEST_F(Win32OsTest, DescribesFilesWithAndWithoutLongPaths) {
         ASSERT_TRUE(::CreateDirectoryW(wideFolder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
     }
     const std::wstring wideFile = wideFolder + L"\\çöp.txt";
-    const HANDLE file = ::CreateFileW(wideFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    ASSERT_TRUE(::WriteFile(file, "12345", 5, &written, nullptr));
-    ::CloseHandle(file);
+    {
+        const os::win32::OwnedHandle file(
+            ::CreateFileW(wideFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(file);
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(file.get(), "12345", 5, &written, nullptr));
+    }
 
     const std::string filePath = folder + "\\çöp.txt";
     ASSERT_GT(filePath.size(), 260u);
@@ -86,6 +90,80 @@ TEST_F(Win32OsTest, DescribesFilesWithAndWithoutLongPaths) {
     const auto missing = os_.lstat(R"(C:\tidora-files\missing.txt)");
     ASSERT_FALSE(missing);
     EXPECT_FALSE(missing.error().text().empty());
+}
+
+// A failed call keeps its code, its name and the path it was given beside the
+// sentence the user reads, which stays the system's own text and nothing more.
+TEST_F(Win32OsTest, FailedCallsKeepCodeFunctionAndPath) {
+    const std::string missing = R"(C:\tidora-missing.txt)";
+    const auto errorOf = [](const auto& result) { return result ? Error("succeeded") : result.error(); };
+    const auto childOfRoot = [this](std::string_view name) {
+        auto root = os_.openDirectory(R"(C:\)");
+        if (!root) return root.error();
+        auto child = (*root)->openChild(name);
+        return child ? Error("succeeded") : child.error();
+    };
+    struct Case {
+        const char* name;
+        Error error;
+        DWORD code;
+        const char* function;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"readFile", errorOf(os_.readFile(missing, 100)), ERROR_FILE_NOT_FOUND, "CreateFileW", missing},
+        {"stat", errorOf(os_.stat(missing)), ERROR_FILE_NOT_FOUND, "CreateFileW", missing},
+        {"lstat", errorOf(os_.lstat(missing)), ERROR_FILE_NOT_FOUND, "GetFileAttributesExW", missing},
+        {"fileAttributes", errorOf(os_.fileAttributes(missing)), ERROR_FILE_NOT_FOUND, "GetFileAttributesW", missing},
+        {"removeFile", errorOf(os_.removeFile(missing)), ERROR_FILE_NOT_FOUND, "DeleteFileW", missing},
+        {"openForRead", errorOf(os_.openForRead(missing)), ERROR_FILE_NOT_FOUND, "CreateFileW", missing},
+        {"openDirectory", errorOf(os_.openDirectory(missing)), ERROR_FILE_NOT_FOUND, "CreateFileW", missing},
+        {"openChild", childOfRoot("tidora-missing.txt"), ERROR_FILE_NOT_FOUND, "NtCreateFile", missing},
+        // Refused before any call: the code and the path, no function.
+        {"openChild ..", childOfRoot(".."), ERROR_INVALID_NAME, "", R"(C:\..)"},
+        {"readFile NUL", errorOf(os_.readFile(std::string("C:\\a\0b", 6), 100)), ERROR_INVALID_NAME, "",
+         std::string("C:\\a\0b", 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.error.text(), os::win32::systemError(c.code).text());
+        ASSERT_TRUE(c.error.origin());
+        EXPECT_EQ(*c.error.origin(), (Error::Origin{c.code, c.function, c.path}));
+    }
+    // A wrapped error keeps the origin of the one it wraps.
+    const auto wrapped = failWrapped("okunamadı", errorOf(os_.readFile(missing, 100))).error();
+    EXPECT_EQ(wrapped.text(), "okunamadı: " + os::win32::systemError(ERROR_FILE_NOT_FOUND).text());
+    EXPECT_EQ(wrapped.origin(), (Error::Origin{ERROR_FILE_NOT_FOUND, "CreateFileW", missing}));
+}
+
+// A program that does not start always says why, whichever step refused it.
+TEST_F(Win32OsTest, ProgramsThatDoNotStartSayWhy) {
+    const auto system = os_.systemDirectory();
+    ASSERT_TRUE(system) << system.error().text();
+    const std::string cmd = winpath::join({*system, "cmd.exe"});
+    const std::string notUnicode = os::win32::systemError(ERROR_NO_UNICODE_TRANSLATION).text();
+    struct Case {
+        const char* name;
+        std::string executable;
+        std::vector<std::string> arguments;
+        std::string reason;  // empty: the system's, whatever it is
+    };
+    const Case cases[] = {
+        {"program name not UTF-8", "C:\\tidora-\xff.exe", {}, notUnicode},
+        {"argument not UTF-8", cmd, {"/c", "echo \xff"}, notUnicode},
+        {"batch argument with a line break", R"(C:\tidora-run.cmd)", {"a\nb"},
+         "satır sonu içeren bağımsız değişken toplu iş dosyasına güvenle aktarılamaz"},
+        {"missing program", R"(C:\tidora-does-not-exist\x.exe)", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const os::ProcessOutcome outcome = os_.runProcess(c.executable, c.arguments, std::chrono::seconds(10));
+        EXPECT_FALSE(outcome.started);
+        EXPECT_FALSE(outcome.startError.empty());
+        if (!c.reason.empty()) {
+            EXPECT_EQ(outcome.startError, c.reason);
+        }
+    }
 }
 
 TEST_F(Win32OsTest, RandomClockAndEnvironment) {

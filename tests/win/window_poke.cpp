@@ -24,6 +24,8 @@ std::wstring wide(const char* text) {
 constexpr DWORD kStepMillis = 250;
 constexpr int kAnswerTimeoutSteps = 240;  // 60 s per box
 
+// The windows found here belong to the program under test: borrowed, never
+// destroyed by this one.
 int closeWindow(const std::wstring& title, int seconds) {
     for (int step = 0; step < seconds * 4; ++step) {
         const HWND window = ::FindWindowW(nullptr, title.c_str());

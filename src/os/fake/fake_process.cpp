@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -20,9 +21,15 @@ ProcessOutcome FakeOs::runProcess(std::string_view executable, const std::vector
                                   std::chrono::milliseconds timeout) const {
     ProcessOutcome outcome;
     const auto host = hostPath(executable);
-    if (!host) return outcome;
+    if (!host) {
+        outcome.startError = host.error().text();
+        return outcome;
+    }
     int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return outcome;
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        outcome.startError = std::strerror(errno);
+        return outcome;
+    }
 
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);

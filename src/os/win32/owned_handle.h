@@ -8,6 +8,7 @@
 // the value that means "no handle" and the call that releases one.
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <utility>
 
@@ -86,11 +87,50 @@ struct LocalMemoryTraits {
     static void close(Value value) noexcept { ::LocalFree(value); }
 };
 
-struct GdiObjectTraits {
-    using Value = HGDIOBJ;
+// Pens, brushes, fonts: typed so that a font goes to a call that wants an
+// HFONT without a cast.
+template <class Object>
+struct TypedGdiObjectTraits {
+    using Value = Object;
     static Value invalid() noexcept { return nullptr; }
     static bool valid(Value value) noexcept { return value != nullptr; }
     static void close(Value value) noexcept { ::DeleteObject(value); }
+};
+using GdiObjectTraits = TypedGdiObjectTraits<HGDIOBJ>;
+
+// Icons loaded from a file; DeleteObject does not free them.
+struct IconTraits {
+    using Value = HICON;
+    static Value invalid() noexcept { return nullptr; }
+    static bool valid(Value value) noexcept { return value != nullptr; }
+    static void close(Value value) noexcept { ::DestroyIcon(value); }
+};
+
+// Libraries loaded for a call or two.
+struct ModuleTraits {
+    using Value = HMODULE;
+    static Value invalid() noexcept { return nullptr; }
+    static bool valid(Value value) noexcept { return value != nullptr; }
+    static void close(Value value) noexcept { ::FreeLibrary(value); }
+};
+
+// Memory the shell allocated with CoTaskMemAlloc on the caller's behalf
+// (SHGetKnownFolderPath, SHBrowseForFolderW).
+template <class Pointer>
+struct CoTaskMemoryTraits {
+    using Value = Pointer;
+    static Value invalid() noexcept { return nullptr; }
+    static bool valid(Value value) noexcept { return value != nullptr; }
+    static void close(Value value) noexcept { ::CoTaskMemFree(value); }
+};
+
+// An initialized process thread attribute list. Only the list is owned; the
+// memory it lives in belongs to the caller and must outlive it.
+struct AttributeListTraits {
+    using Value = LPPROC_THREAD_ATTRIBUTE_LIST;
+    static Value invalid() noexcept { return nullptr; }
+    static bool valid(Value value) noexcept { return value != nullptr; }
+    static void close(Value value) noexcept { ::DeleteProcThreadAttributeList(value); }
 };
 
 using OwnedHandle = Owned<KernelHandleTraits>;
@@ -98,5 +138,12 @@ using OwnedFind = Owned<FindHandleTraits>;
 using OwnedRegKey = Owned<RegistryKeyTraits>;
 using OwnedLocal = Owned<LocalMemoryTraits>;
 using OwnedGdi = Owned<GdiObjectTraits>;
+template <class Object>
+using OwnedGdiObject = Owned<TypedGdiObjectTraits<Object>>;
+using OwnedIcon = Owned<IconTraits>;
+using OwnedModule = Owned<ModuleTraits>;
+template <class Pointer>
+using OwnedCoTaskMemory = Owned<CoTaskMemoryTraits<Pointer>>;
+using OwnedAttributeList = Owned<AttributeListTraits>;
 
 }  // namespace tidora::os::win32

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "os/win32/owned_handle.h"
 #include "os/win32/win32_text.h"
 
 #ifndef FILE_DIRECTORY_FILE
@@ -56,40 +57,38 @@ TimePoint fromTicks(std::int64_t ticks) {
 
 // A handle opened as "this directory, not what a link points to" must not be
 // a reparse point itself: that would mean a link was swapped in.
-Status checkPlainDirectory(HANDLE handle) {
+// `handle` is borrowed.
+Status checkPlainDirectory(HANDLE handle, std::string_view path) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return std::unexpected(lastError());
-    if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME));
+    if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
+        return std::unexpected(lastError("GetFileInformationByHandleEx", path));
     }
-    if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::unexpected(systemError(ERROR_DIRECTORY));
+    if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME, {}, path));
+    }
+    if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return std::unexpected(systemError(ERROR_DIRECTORY, {}, path));
+    }
     return {};
 }
 
 // Deletes what the handle refers to once the handle closes. The POSIX form
 // frees the name at once; the plain form is the fallback where the file
-// system (or Wine) lacks it.
-Status markForDeletion(HANDLE handle) {
+// system (or Wine) lacks it. `handle` is borrowed.
+Status markForDeletion(HANDLE handle, std::string_view path) {
     FILE_DISPOSITION_INFO_EX extended{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
     // FileDispositionInfoEx (21); older headers do not name it.
     constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
     if (::SetFileInformationByHandle(handle, kDispositionInfoEx, &extended, sizeof extended)) return {};
     FILE_DISPOSITION_INFO plain{TRUE};
     if (::SetFileInformationByHandle(handle, FileDispositionInfo, &plain, sizeof plain)) return {};
-    return std::unexpected(lastError());
+    return std::unexpected(lastError("SetFileInformationByHandle", path));
 }
-
-struct ScopedHandle {
-    HANDLE handle;
-    ~ScopedHandle() { ::CloseHandle(handle); }
-};
 
 class Win32DirectoryHandle final : public DirectoryHandle {
 public:
-    explicit Win32DirectoryHandle(HANDLE handle) : handle_(handle) {}
-    ~Win32DirectoryHandle() override { ::CloseHandle(handle_); }
-    Win32DirectoryHandle(const Win32DirectoryHandle&) = delete;
-    Win32DirectoryHandle& operator=(const Win32DirectoryHandle&) = delete;
+    // `path` names the folder in errors only; every call goes through the handle.
+    Win32DirectoryHandle(OwnedHandle handle, std::string path) : handle_(std::move(handle)), path_(std::move(path)) {}
 
     Result<std::vector<DirectoryEntry>> readEntries() override {
         std::vector<DirectoryEntry> entries;
@@ -99,10 +98,10 @@ public:
         // the file system would otherwise have to work out for every entry.
         FILE_INFO_BY_HANDLE_CLASS infoClass = FileFullDirectoryRestartInfo;
         for (;;) {
-            if (!::GetFileInformationByHandleEx(handle_, infoClass, buffer.data(), kBatchBytes)) {
+            if (!::GetFileInformationByHandleEx(handle_.get(), infoClass, buffer.data(), kBatchBytes)) {
                 const DWORD error = ::GetLastError();
                 if (error == ERROR_NO_MORE_FILES) return entries;
-                return std::unexpected(systemError(error));
+                return std::unexpected(systemError(error, "GetFileInformationByHandleEx", path_));
             }
             infoClass = FileFullDirectoryInfo;
             const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
@@ -126,28 +125,24 @@ public:
     }
 
     Result<std::unique_ptr<DirectoryHandle>> openChild(std::string_view name) override {
-        auto child = openRelative(name, kDirectoryAccess, FILE_DIRECTORY_FILE);
-        if (!child) return std::unexpected(child.error());
-        auto opened = std::make_unique<Win32DirectoryHandle>(*child);
-        if (auto plain = checkPlainDirectory(*child); !plain) return std::unexpected(plain.error());
-        return opened;
+        return openChildFolder(name, FILE_OPEN);
     }
 
     Status deleteFile(std::string_view name) override {
         auto file = openPlainFile(name);
         if (!file) return std::unexpected(file.error());
-        return markForDeletion(file->get());
+        return markForDeletion(file->get(), childPath(name));
     }
 
     Status moveFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
                       bool replace) override {
         auto* target = dynamic_cast<Win32DirectoryHandle*>(&destination);
-        if (target == nullptr) return std::unexpected(systemError(ERROR_NOT_SAME_DEVICE));
+        if (target == nullptr) return std::unexpected(systemError(ERROR_NOT_SAME_DEVICE, {}, childPath(name)));
         auto file = openPlainFile(name);
         if (!file) return std::unexpected(file.error());
         const auto wideName = wide(newName);
         if (!wideName || newName.find_first_of("\\/") != std::string_view::npos) {
-            return std::unexpected(systemError(ERROR_INVALID_NAME));
+            return std::unexpected(systemError(ERROR_INVALID_NAME, {}, target->childPath(newName)));
         }
         // The new name is relative to the destination's handle, not a path.
         // The native call is used because the documented wrapper would turn
@@ -156,128 +151,139 @@ public:
         std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
         auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
         rename->ReplaceIfExists = replace ? TRUE : FALSE;
-        rename->RootDirectory = target->handle_;
+        rename->RootDirectory = target->handle_.get();  // borrowed for the call
         rename->FileNameLength = static_cast<DWORD>(nameBytes);
         std::memcpy(rename->FileName, wideName->data(), nameBytes);
         IO_STATUS_BLOCK status{};
         const NTSTATUS result = ::NtSetInformationFile(file->get(), &status, rename, static_cast<ULONG>(buffer.size()),
                                                        FileRenameInformation);
-        if (result < 0) return std::unexpected(systemError(::RtlNtStatusToDosError(result)));
+        if (result < 0) {
+            return std::unexpected(
+                systemError(::RtlNtStatusToDosError(result), "NtSetInformationFile", childPath(name)));
+        }
         return {};
     }
 
     Status copyFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
                       bool replace) override {
         auto* target = dynamic_cast<Win32DirectoryHandle*>(&destination);
-        if (target == nullptr) return std::unexpected(systemError(ERROR_INVALID_HANDLE));
-        auto source = openRelativeOwned(*this, name, FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                                FILE_NON_DIRECTORY_FILE, FILE_OPEN);
+        if (target == nullptr) return std::unexpected(systemError(ERROR_INVALID_HANDLE, {}, childPath(name)));
+        const std::string sourcePath = childPath(name);
+        auto source = openRelative(name, FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                   FILE_NON_DIRECTORY_FILE, FILE_OPEN);
         if (!source) return std::unexpected(source.error());
         FILE_ATTRIBUTE_TAG_INFO tag{};
         if (!::GetFileInformationByHandleEx(source->get(), FileAttributeTagInfo, &tag, sizeof tag)) {
-            return std::unexpected(lastError());
+            return std::unexpected(lastError("GetFileInformationByHandleEx", sourcePath));
         }
         if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-            return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME));
+            return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME, {}, sourcePath));
         }
-        auto copy = openRelativeOwned(*target, newName, FILE_GENERIC_WRITE | DELETE | SYNCHRONIZE,
-                                              FILE_NON_DIRECTORY_FILE, replace ? FILE_OVERWRITE_IF : FILE_CREATE);
+        const std::string copyPath = target->childPath(newName);
+        auto copy = target->openRelative(newName, FILE_GENERIC_WRITE | DELETE | SYNCHRONIZE, FILE_NON_DIRECTORY_FILE,
+                                         replace ? FILE_OVERWRITE_IF : FILE_CREATE);
         if (!copy) return std::unexpected(copy.error());
         std::vector<char> buffer(1 << 20);
         Status copied;
         for (;;) {
             DWORD got = 0;
             if (!::ReadFile(source->get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-                copied = std::unexpected(lastError());
+                copied = std::unexpected(lastError("ReadFile", sourcePath));
                 break;
             }
             if (got == 0) break;
             DWORD written = 0;
             if (!::WriteFile(copy->get(), buffer.data(), got, &written, nullptr) || written != got) {
-                copied = std::unexpected(lastError());
+                copied = std::unexpected(lastError("WriteFile", copyPath));
                 break;
             }
         }
-        if (copied && !::FlushFileBuffers(copy->get())) copied = std::unexpected(lastError());
-        if (!copied) (void)markForDeletion(copy->get());  // no partial copy stays behind
+        if (copied && !::FlushFileBuffers(copy->get())) copied = std::unexpected(lastError("FlushFileBuffers", copyPath));
+        if (!copied) {
+            // No partial copy stays behind; the copy's own failure is the one to report.
+            (void)markForDeletion(copy->get(), copyPath);
+        }
         return copied;
     }
 
     Result<std::unique_ptr<DirectoryHandle>> createChild(std::string_view name) override {
-        auto child = openRelative(name, kDirectoryAccess, FILE_DIRECTORY_FILE, FILE_OPEN_IF);
-        if (!child) return std::unexpected(child.error());
-        auto opened = std::make_unique<Win32DirectoryHandle>(*child);
-        if (auto plain = checkPlainDirectory(*child); !plain) return std::unexpected(plain.error());
-        return opened;
+        return openChildFolder(name, FILE_OPEN_IF);
     }
 
     Status removeEmptyDirectory(std::string_view name) override {
         auto folder = openRelative(name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_DIRECTORY_FILE);
         if (!folder) return std::unexpected(folder.error());
-        const ScopedHandle owner{*folder};
-        if (auto plain = checkPlainDirectory(*folder); !plain) return std::unexpected(plain.error());
+        const std::string path = childPath(name);
+        if (auto plain = checkPlainDirectory(folder->get(), path); !plain) return std::unexpected(plain.error());
         // Fails with "directory not empty" unless it is.
-        return markForDeletion(*folder);
+        return markForDeletion(folder->get(), path);
     }
 
 private:
-    struct HandleCloser {
-        void operator()(HANDLE h) const { ::CloseHandle(h); }
-    };
-    using OwnedHandle = std::unique_ptr<void, HandleCloser>;
+    // The entry's path for errors, as given: not cleaned, so that a refused
+    // ".." still shows as written.
+    std::string childPath(std::string_view name) const {
+        std::string path = path_;
+        if (!path.ends_with('\\')) path += '\\';
+        path += name;
+        return path;
+    }
+
+    // Opens (or with FILE_OPEN_IF creates) a subfolder as a directory handle
+    // of its own, refusing one that turned out to be a link.
+    Result<std::unique_ptr<DirectoryHandle>> openChildFolder(std::string_view name, ULONG disposition) const {
+        auto child = openRelative(name, kDirectoryAccess, FILE_DIRECTORY_FILE, disposition);
+        if (!child) return std::unexpected(child.error());
+        std::string path = childPath(name);
+        if (auto plain = checkPlainDirectory(child->get(), path); !plain) return std::unexpected(plain.error());
+        return std::make_unique<Win32DirectoryHandle>(std::move(*child), std::move(path));
+    }
 
     // Opens a file of this folder for deleting or renaming, as the entry
     // itself: a link swapped in is seen and refused, never followed.
     Result<OwnedHandle> openPlainFile(std::string_view name) const {
         auto file = openRelative(name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_NON_DIRECTORY_FILE);
         if (!file) return std::unexpected(file.error());
-        OwnedHandle owned(*file);
         FILE_ATTRIBUTE_TAG_INFO tag{};
-        if (!::GetFileInformationByHandleEx(owned.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
-            return std::unexpected(lastError());
+        if (!::GetFileInformationByHandleEx(file->get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+            return std::unexpected(lastError("GetFileInformationByHandleEx", childPath(name)));
         }
         if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-            return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME));
+            return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME, {}, childPath(name)));
         }
-        return owned;
-    }
-
-    // openRelative of another folder handle, owned.
-    static Result<OwnedHandle> openRelativeOwned(const Win32DirectoryHandle& folder, std::string_view name,
-                                                 ACCESS_MASK access, ULONG kindOption, ULONG disposition) {
-        auto opened = folder.openRelative(name, access, kindOption, disposition);
-        if (!opened) return std::unexpected(opened.error());
-        return OwnedHandle(*opened);
+        return file;
     }
 
     // Opens an entry of this folder by name, relative to the handle and
     // without following a reparse point.
-    Result<HANDLE> openRelative(std::string_view name, ACCESS_MASK access, ULONG kindOption,
-                                ULONG disposition = FILE_OPEN) const {
+    Result<OwnedHandle> openRelative(std::string_view name, ACCESS_MASK access, ULONG kindOption,
+                                     ULONG disposition = FILE_OPEN) const {
         if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != std::string_view::npos ||
             name.find('\0') != std::string_view::npos) {
-            return std::unexpected(systemError(ERROR_INVALID_NAME));
+            return std::unexpected(systemError(ERROR_INVALID_NAME, {}, childPath(name)));
         }
         auto wideName = wide(name);
-        if (!wideName) return std::unexpected(wideName.error());
+        if (!wideName) return std::unexpected(systemError(ERROR_NO_UNICODE_TRANSLATION, {}, childPath(name)));
         UNICODE_STRING objectName;
         objectName.Buffer = wideName->data();
         objectName.Length = static_cast<USHORT>(wideName->size() * sizeof(wchar_t));
         objectName.MaximumLength = objectName.Length;
         OBJECT_ATTRIBUTES attributes;
-        InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, handle_, nullptr);
+        InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, handle_.get(), nullptr);
         IO_STATUS_BLOCK status{};
-        HANDLE opened = nullptr;
+        OwnedHandle opened;
         const NTSTATUS result =
-            ::NtCreateFile(&opened, access, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, kShareAll, disposition,
+            ::NtCreateFile(opened.put(), access, &attributes, &status, /*AllocationSize*/ nullptr,
+                           FILE_ATTRIBUTE_NORMAL, kShareAll, disposition,
                            kindOption | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT |
                                FILE_OPEN_REPARSE_POINT,
-                           nullptr, 0);
-        if (result < 0) return std::unexpected(systemError(::RtlNtStatusToDosError(result)));
+                           /*EaBuffer*/ nullptr, /*EaLength*/ 0);
+        if (result < 0) return std::unexpected(systemError(::RtlNtStatusToDosError(result), "NtCreateFile", childPath(name)));
         return opened;
     }
 
-    HANDLE handle_;
+    OwnedHandle handle_;
+    std::string path_;
 };
 
 }  // namespace
@@ -285,12 +291,12 @@ private:
 Result<std::unique_ptr<DirectoryHandle>> openDirectoryHandle(std::string_view path) {
     const auto native = apiPath(path);
     if (!native) return std::unexpected(native.error());
-    const HANDLE handle = ::CreateFileW(native->c_str(), kDirectoryAccess, kShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(lastError());
-    auto opened = std::make_unique<Win32DirectoryHandle>(handle);
-    if (auto plain = checkPlainDirectory(handle); !plain) return std::unexpected(plain.error());
-    return opened;
+    OwnedHandle handle(::CreateFileW(native->c_str(), kDirectoryAccess, kShareAll, /*lpSecurityAttributes*/ nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     /*hTemplateFile*/ nullptr));
+    if (!handle) return std::unexpected(lastError("CreateFileW", path));
+    if (auto plain = checkPlainDirectory(handle.get(), path); !plain) return std::unexpected(plain.error());
+    return std::make_unique<Win32DirectoryHandle>(std::move(handle), std::string(path));
 }
 
 }  // namespace tidora::os::win32

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/windows_path.h"
+#include "os/win32/owned_handle.h"
 #include "os/win32/win32_directory.h"
 #include "os/win32/win32_text.h"
 
@@ -21,24 +22,7 @@ namespace {
 using win32::apiPath;
 using win32::lastError;
 using win32::narrow;
-
-struct HandleCloser {
-    void operator()(HANDLE h) const {
-        if (h != INVALID_HANDLE_VALUE && h != nullptr) ::CloseHandle(h);
-    }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
-struct FindCloser {
-    void operator()(HANDLE h) const {
-        if (h != INVALID_HANDLE_VALUE) ::FindClose(h);
-    }
-};
-using UniqueFind = std::unique_ptr<void, FindCloser>;
-
-struct CoTaskMemFreer {
-    void operator()(wchar_t* p) const { ::CoTaskMemFree(p); }
-};
+using win32::OwnedHandle;
 
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
 constexpr std::int64_t kEpochDifference = 116444736000000000LL;
@@ -79,33 +63,28 @@ const KNOWNFOLDERID& folderId(KnownFolder folder) {
 class Shell32 {
 public:
     Shell32()
-        : module_(::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)),
-          loadError_(module_ == nullptr ? lastError() : Error("")) {}
-    ~Shell32() {
-        if (module_ != nullptr) ::FreeLibrary(module_);
-    }
-    Shell32(const Shell32&) = delete;
-    Shell32& operator=(const Shell32&) = delete;
+        : module_(::LoadLibraryExW(L"shell32.dll", /*hFile*/ nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)),
+          loadError_(module_ ? Error("") : lastError("LoadLibraryExW", "shell32.dll")) {}
 
     template <class Function>
     Result<Function> function(const char* name) const {
-        if (module_ == nullptr) return std::unexpected(loadError_);
-        const FARPROC address = ::GetProcAddress(module_, name);
-        if (address == nullptr) return std::unexpected(lastError());
+        if (!module_) return std::unexpected(loadError_);
+        const FARPROC address = ::GetProcAddress(module_.get(), name);
+        if (address == nullptr) return std::unexpected(lastError("GetProcAddress"));
         return reinterpret_cast<Function>(reinterpret_cast<void*>(address));
     }
 
 private:
-    HMODULE module_;
+    win32::OwnedModule module_;
     Error loadError_;
 };
 
 // GetWindowsDirectoryW and GetSystemDirectoryW share one calling convention.
-Result<std::string> systemFolder(UINT (*WINAPI query)(LPWSTR, UINT)) {
+Result<std::string> systemFolder(UINT (*WINAPI query)(LPWSTR, UINT), std::string_view function) {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         const UINT length = query(buffer.data(), static_cast<UINT>(buffer.size()));
-        if (length == 0) return std::unexpected(lastError());
+        if (length == 0) return std::unexpected(lastError(function));
         if (length < buffer.size()) return narrow(std::wstring_view(buffer.data(), length));
         buffer.resize(length + 1);
     }
@@ -121,12 +100,15 @@ Result<FileInfo> Win32Os::stat(std::string_view path) const {
     const auto native = apiPath(path);
     if (!native) return std::unexpected(native.error());
     // Opening without FILE_FLAG_OPEN_REPARSE_POINT resolves links to their target.
-    UniqueHandle handle(::CreateFileW(native->c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (handle.get() == INVALID_HANDLE_VALUE) return std::unexpected(lastError());
+    const OwnedHandle handle(::CreateFileW(native->c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           /*lpSecurityAttributes*/ nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS, /*hTemplateFile*/ nullptr));
+    if (!handle) return std::unexpected(lastError("CreateFileW", path));
     BY_HANDLE_FILE_INFORMATION data{};
-    if (!::GetFileInformationByHandle(handle.get(), &data)) return std::unexpected(lastError());
+    if (!::GetFileInformationByHandle(handle.get(), &data)) {
+        return std::unexpected(lastError("GetFileInformationByHandle", path));
+    }
     FileInfo info;
     info.attributes = data.dwFileAttributes;
     info.size = info.isDirectory() ? 0 : combine(data.nFileSizeHigh, data.nFileSizeLow);
@@ -139,7 +121,7 @@ Result<FileInfo> Win32Os::lstat(std::string_view path) const {
     if (!native) return std::unexpected(native.error());
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!::GetFileAttributesExW(native->c_str(), GetFileExInfoStandard, &data)) {
-        return std::unexpected(lastError());
+        return std::unexpected(lastError("GetFileAttributesExW", path));
     }
     FileInfo info;
     info.attributes = data.dwFileAttributes;
@@ -148,9 +130,10 @@ Result<FileInfo> Win32Os::lstat(std::string_view path) const {
     if (info.hasReparseAttribute()) {
         // The reparse tag is only reported by the directory enumeration.
         WIN32_FIND_DATAW find{};
-        UniqueFind search(::FindFirstFileExW(native->c_str(), FindExInfoBasic, &find, FindExSearchNameMatch,
-                                             nullptr, 0));
-        if (search.get() != INVALID_HANDLE_VALUE) info.reparseTag = find.dwReserved0;
+        const win32::OwnedFind search(::FindFirstFileExW(native->c_str(), FindExInfoBasic, &find,
+                                                         FindExSearchNameMatch, /*lpSearchFilter*/ nullptr,
+                                                         /*dwAdditionalFlags*/ 0));
+        if (search) info.reparseTag = find.dwReserved0;
     }
     return info;
 }
@@ -159,19 +142,17 @@ Result<std::uint32_t> Win32Os::fileAttributes(std::string_view path) const {
     const auto native = apiPath(path);
     if (!native) return std::unexpected(native.error());
     const DWORD attributes = ::GetFileAttributesW(native->c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(lastError());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(lastError("GetFileAttributesW", path));
     return attributes;
 }
 
 bool Win32Os::isFileInUse(std::string_view path) const {
     const auto native = apiPath(path);
     if (!native) return true;
-    const HANDLE handle = ::CreateFileW(native->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        ::CloseHandle(handle);
-        return false;
-    }
+    const OwnedHandle handle(::CreateFileW(native->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                           /*lpSecurityAttributes*/ nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                           /*hTemplateFile*/ nullptr));
+    if (handle) return false;
     const DWORD error = ::GetLastError();
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
@@ -180,7 +161,10 @@ Result<std::uint64_t> Win32Os::volumeFreeBytes(std::string_view folder) const {
     const auto native = win32::wide(folder);
     if (!native) return std::unexpected(native.error());
     ULARGE_INTEGER available{};
-    if (!::GetDiskFreeSpaceExW(native->c_str(), &available, nullptr, nullptr)) return std::unexpected(lastError());
+    if (!::GetDiskFreeSpaceExW(native->c_str(), &available, /*lpTotalNumberOfBytes*/ nullptr,
+                               /*lpTotalNumberOfFreeBytes*/ nullptr)) {
+        return std::unexpected(lastError("GetDiskFreeSpaceExW", folder));
+    }
     return available.QuadPart;
 }
 
@@ -194,27 +178,32 @@ Status Win32Os::createDirectories(std::string_view path) const {
     const auto native = apiPath(cleaned);
     if (!native) return std::unexpected(native.error());
     if (!::CreateDirectoryW(native->c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-        return std::unexpected(lastError());
+        return std::unexpected(lastError("CreateDirectoryW", cleaned));
     }
     const DWORD attributes = ::GetFileAttributesW(native->c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(lastError());
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::unexpected(win32::systemError(ERROR_DIRECTORY));
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(lastError("GetFileAttributesW", cleaned));
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return std::unexpected(win32::systemError(ERROR_DIRECTORY, {}, cleaned));
+    }
     return {};
 }
 
 Status Win32Os::writeNewFile(std::string_view path, std::string_view bytes) const {
     const auto native = apiPath(path);
     if (!native) return std::unexpected(native.error());
-    UniqueHandle file(::CreateFileW(native->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return std::unexpected(lastError());
+    const OwnedHandle file(::CreateFileW(native->c_str(), GENERIC_WRITE, /*dwShareMode*/ 0,
+                                         /*lpSecurityAttributes*/ nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                         /*hTemplateFile*/ nullptr));
+    if (!file) return std::unexpected(lastError("CreateFileW", path));
     for (std::size_t offset = 0; offset < bytes.size();) {
         DWORD written = 0;
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - offset, 1 << 20));
-        if (!::WriteFile(file.get(), bytes.data() + offset, chunk, &written, nullptr)) return std::unexpected(lastError());
+        if (!::WriteFile(file.get(), bytes.data() + offset, chunk, &written, nullptr)) {
+            return std::unexpected(lastError("WriteFile", path));
+        }
         offset += written;
     }
-    if (!::FlushFileBuffers(file.get())) return std::unexpected(lastError());
+    if (!::FlushFileBuffers(file.get())) return std::unexpected(lastError("FlushFileBuffers", path));
     return {};
 }
 
@@ -224,7 +213,8 @@ Status Win32Os::replaceFile(std::string_view source, std::string_view destinatio
     if (!from) return std::unexpected(from.error());
     if (!to) return std::unexpected(to.error());
     if (!::MoveFileExW(from->c_str(), to->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return std::unexpected(lastError());
+        // The destination is the path that was being written.
+        return std::unexpected(lastError("MoveFileExW", destination));
     }
     return {};
 }
@@ -232,19 +222,22 @@ Status Win32Os::replaceFile(std::string_view source, std::string_view destinatio
 Result<std::string> Win32Os::readFile(std::string_view path, std::size_t maxBytes) const {
     const auto native = apiPath(path);
     if (!native) return std::unexpected(native.error());
-    UniqueHandle file(::CreateFileW(native->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return std::unexpected(lastError());
+    const OwnedHandle file(::CreateFileW(native->c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                         /*lpSecurityAttributes*/ nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OPEN_REPARSE_POINT, /*hTemplateFile*/ nullptr));
+    if (!file) return std::unexpected(lastError("CreateFileW", path));
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.get(), &size)) return std::unexpected(lastError());
+    if (!::GetFileSizeEx(file.get(), &size)) return std::unexpected(lastError("GetFileSizeEx", path));
     if (size.QuadPart < 0 || static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
-        return std::unexpected(win32::systemError(ERROR_FILE_TOO_LARGE));
+        return std::unexpected(win32::systemError(ERROR_FILE_TOO_LARGE, {}, path));
     }
     std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
     for (std::size_t offset = 0; offset < content.size();) {
         DWORD got = 0;
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - offset, 1 << 20));
-        if (!::ReadFile(file.get(), content.data() + offset, chunk, &got, nullptr)) return std::unexpected(lastError());
+        if (!::ReadFile(file.get(), content.data() + offset, chunk, &got, nullptr)) {
+            return std::unexpected(lastError("ReadFile", path));
+        }
         if (got == 0) {
             content.resize(offset);
             break;
@@ -257,7 +250,7 @@ Result<std::string> Win32Os::readFile(std::string_view path, std::size_t maxByte
 Status Win32Os::removeFile(std::string_view path) const {
     const auto native = apiPath(path);
     if (!native) return std::unexpected(native.error());
-    if (!::DeleteFileW(native->c_str())) return std::unexpected(lastError());
+    if (!::DeleteFileW(native->c_str())) return std::unexpected(lastError("DeleteFileW", path));
     return {};
 }
 
@@ -267,15 +260,13 @@ DATA_BLOB blobOf(std::string_view bytes) {
     return DATA_BLOB{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
 }
 
-// Copies DPAPI's output into owned memory and releases the system's buffer.
-Result<std::string> copyAndFreeDataBlob(DATA_BLOB& blob) {
-    if (blob.pbData == nullptr || blob.cbData == 0) {
-        if (blob.pbData != nullptr) ::LocalFree(blob.pbData);
-        return fail("DPAPI boş veri döndürdü");
-    }
-    std::string copy(reinterpret_cast<const char*>(blob.pbData), blob.cbData);
-    ::SecureZeroMemory(blob.pbData, blob.cbData);
-    ::LocalFree(blob.pbData);
+// Copies DPAPI's output into owned memory; the system's buffer is wiped and
+// released with its owner.
+Result<std::string> copyDataBlob(const win32::OwnedLocal& buffer, DWORD size) {
+    if (!buffer || size == 0) return fail("DPAPI boş veri döndürdü");
+    auto* bytes = static_cast<char*>(buffer.get());
+    std::string copy(bytes, size);
+    ::SecureZeroMemory(bytes, size);
     return copy;
 }
 
@@ -288,21 +279,25 @@ Result<std::string> Win32Os::protectData(std::string_view data, std::string_view
     DATA_BLOB output{};
     const auto wideDescription = win32::wide(description);
     if (!wideDescription) return std::unexpected(wideDescription.error());
-    if (!::CryptProtectData(&input, wideDescription->c_str(), &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                            &output)) {
-        return std::unexpected(lastError());
-    }
-    return copyAndFreeDataBlob(output);
+    const bool protectedData = ::CryptProtectData(&input, wideDescription->c_str(), &extra, /*pvReserved*/ nullptr,
+                                                  /*pPromptStruct*/ nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output);
+    const DWORD error = ::GetLastError();
+    const win32::OwnedLocal buffer(output.pbData);
+    if (!protectedData) return std::unexpected(win32::systemError(error, "CryptProtectData"));
+    return copyDataBlob(buffer, output.cbData);
 }
 
 Result<std::string> Win32Os::unprotectData(std::string_view blob, std::string_view entropy) const {
     DATA_BLOB input = blobOf(blob);
     DATA_BLOB extra = blobOf(entropy);
     DATA_BLOB output{};
-    if (!::CryptUnprotectData(&input, nullptr, &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output)) {
-        return std::unexpected(lastError());
-    }
-    return copyAndFreeDataBlob(output);
+    const bool unprotectedData =
+        ::CryptUnprotectData(&input, /*ppszDataDescr*/ nullptr, &extra, /*pvReserved*/ nullptr,
+                             /*pPromptStruct*/ nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output);
+    const DWORD error = ::GetLastError();
+    const win32::OwnedLocal buffer(output.pbData);
+    if (!unprotectedData) return std::unexpected(win32::systemError(error, "CryptUnprotectData"));
+    return copyDataBlob(buffer, output.cbData);
 }
 
 Result<std::string> Win32Os::nativeFilePath(std::string_view path) const { return winpath::clean(path); }
@@ -319,11 +314,12 @@ std::vector<RegistryTextValue> Win32Os::registryTextValues(RegistryRoot root, st
     std::vector<RegistryTextValue> values;
     const auto wideKey = win32::wide(keyPath);
     if (!wideKey) return values;
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, wideKey->c_str(), 0,
-                        KEY_READ, &key) != ERROR_SUCCESS) {
+    win32::OwnedRegKey owner;
+    if (::RegOpenKeyExW(root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, wideKey->c_str(),
+                        /*ulOptions*/ 0, KEY_READ, owner.put()) != ERROR_SUCCESS) {
         return values;
     }
+    const HKEY key = owner.get();  // borrowed from owner
     DWORD maxName = 0;
     DWORD maxData = 0;
     if (::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, &maxData,
@@ -344,21 +340,24 @@ std::vector<RegistryTextValue> Win32Os::registryTextValues(RegistryRoot root, st
             values.push_back({narrow(std::wstring_view(name.data(), nameLength)), narrow(text)});
         }
     }
-    ::RegCloseKey(key);
     return values;
 }
 
 Result<std::string> Win32Os::knownFolderPath(KnownFolder folder) const {
-    wchar_t* raw = nullptr;
-    const HRESULT hr = ::SHGetKnownFolderPath(folderId(folder), 0, nullptr, &raw);
-    const std::unique_ptr<wchar_t, CoTaskMemFreer> owned(raw);
-    if (FAILED(hr)) return std::unexpected(win32::systemError(static_cast<DWORD>(hr)));
-    return narrow(raw);
+    // Freed even on failure: the call may allocate before it fails.
+    win32::OwnedCoTaskMemory<PWSTR> path;
+    const HRESULT hr = ::SHGetKnownFolderPath(folderId(folder), /*dwFlags*/ 0, /*hToken*/ nullptr, path.put());
+    if (FAILED(hr)) return std::unexpected(win32::systemError(static_cast<DWORD>(hr), "SHGetKnownFolderPath"));
+    return narrow(path.get());
 }
 
-Result<std::string> Win32Os::windowsDirectory() const { return systemFolder(&::GetWindowsDirectoryW); }
+Result<std::string> Win32Os::windowsDirectory() const {
+    return systemFolder(&::GetWindowsDirectoryW, "GetWindowsDirectoryW");
+}
 
-Result<std::string> Win32Os::systemDirectory() const { return systemFolder(&::GetSystemDirectoryW); }
+Result<std::string> Win32Os::systemDirectory() const {
+    return systemFolder(&::GetSystemDirectoryW, "GetSystemDirectoryW");
+}
 
 Result<RecycleBinQuery> Win32Os::queryRecycleBin() const {
     // The block as the shell defines it: 4-byte size, then two 8-byte-aligned

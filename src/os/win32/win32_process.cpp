@@ -3,112 +3,110 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstddef>
 #include <future>
-#include <memory>
 #include <thread>
 #include <vector>
 
 #include "common/command_line.h"
 #include "common/windows_path.h"
+#include "os/win32/owned_handle.h"
 #include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"
 
 namespace tidora::os {
 namespace {
 
-struct Handle {
-    HANDLE value = nullptr;
-    Handle() = default;
-    explicit Handle(HANDLE h) : value(h) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { reset(); }
-    void reset() {
-        if (value != nullptr && value != INVALID_HANDLE_VALUE) ::CloseHandle(value);
-        value = nullptr;
-    }
-};
-
-struct AttributeListDeleter {
-    void operator()(LPPROC_THREAD_ATTRIBUTE_LIST list) const {
-        ::DeleteProcThreadAttributeList(list);
-        ::HeapFree(::GetProcessHeap(), 0, list);
-    }
-};
+using win32::OwnedHandle;
 
 // Once the process has ended, output still open after this long belongs to
 // something it left running; the job is then ended so the pipe closes.
 constexpr DWORD kOutputGraceMillis = 5000;
 
+// An outcome for a program that did not start, with the reason.
+ProcessOutcome notStarted(const Error& reason) {
+    ProcessOutcome outcome;
+    outcome.startError = reason.text();
+    return outcome;
+}
+
 }  // namespace
 
 ProcessOutcome Win32Os::runProcess(std::string_view executable, const std::vector<std::string>& arguments,
                                    std::chrono::milliseconds timeout) const {
-    ProcessOutcome outcome;
     std::string application(executable);
     Result<std::string> line = cmdline::commandLine(executable, arguments);
     if (cmdline::isBatchFile(executable)) {
         // A batch file runs in the system's own cmd.exe, never one found on PATH.
         const auto system = systemDirectory();
-        if (!system) return outcome;
+        if (!system) return notStarted(system.error());
         application = winpath::join({*system, "cmd.exe"});
         line = cmdline::batchCommandLine(application, executable, arguments);
         if (!line) {
+            // The reason also stands as the output, which is what a command
+            // action shows.
+            ProcessOutcome outcome = notStarted(line.error());
             outcome.output = line.error().text();
             return outcome;
         }
     }
     const auto wideApplication = win32::wide(application);
+    if (!wideApplication) return notStarted(wideApplication.error());
     auto wideLine = win32::wide(*line);
-    if (!wideApplication || !wideLine) return outcome;
+    if (!wideLine) return notStarted(wideLine.error());
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE rawRead = nullptr;
-    HANDLE rawWrite = nullptr;
-    if (!::CreatePipe(&rawRead, &rawWrite, &inheritable, 0)) return outcome;
-    Handle readEnd(rawRead);
-    Handle writeEnd(rawWrite);
-    ::SetHandleInformation(readEnd.value, HANDLE_FLAG_INHERIT, 0);
-    Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
-                               0, nullptr));
+    OwnedHandle readEnd;
+    OwnedHandle writeEnd;
+    if (!::CreatePipe(readEnd.put(), writeEnd.put(), &inheritable, /*nSize*/ 0)) {
+        return notStarted(win32::lastError("CreatePipe"));
+    }
+    ::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+    const OwnedHandle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                          OPEN_EXISTING, /*dwFlagsAndAttributes*/ 0, /*hTemplateFile*/ nullptr));
 
     // Only the two handles meant for the child are inherited.
     SIZE_T listSize = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
-    std::unique_ptr<_PROC_THREAD_ATTRIBUTE_LIST, AttributeListDeleter> attributes(
-        static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(::HeapAlloc(::GetProcessHeap(), 0, listSize)));
-    if (!attributes || !::InitializeProcThreadAttributeList(attributes.get(), 1, 0, &listSize)) return outcome;
-    HANDLE inherited[2] = {writeEnd.value, input.value};
+    std::vector<std::byte> listMemory(listSize);
+    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.data());
+    if (listMemory.empty() || !::InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
+        return notStarted(win32::lastError("InitializeProcThreadAttributeList"));
+    }
+    const win32::OwnedAttributeList attributes(list);
+    HANDLE inherited[2] = {writeEnd.get(), input.get()};  // borrowed: their owners outlive the child's start
     ::UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                nullptr, nullptr);
+                                /*lpPreviousValue*/ nullptr, /*lpReturnSize*/ nullptr);
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
     startup.StartupInfo.wShowWindow = SW_HIDE;
-    startup.StartupInfo.hStdInput = input.value;
-    startup.StartupInfo.hStdOutput = writeEnd.value;
-    startup.StartupInfo.hStdError = writeEnd.value;
+    startup.StartupInfo.hStdInput = input.get();
+    startup.StartupInfo.hStdOutput = writeEnd.get();
+    startup.StartupInfo.hStdError = writeEnd.get();
     startup.lpAttributeList = attributes.get();
 
-    Handle job(::CreateJobObjectW(nullptr, nullptr));
+    const OwnedHandle job(::CreateJobObjectW(nullptr, nullptr));
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(wideApplication->c_str(), wideLine->data(), nullptr, nullptr, TRUE,
-                          CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                          &startup.StartupInfo, &process)) {
-        outcome.startError = win32::lastError().text();
-        return outcome;
+    if (!::CreateProcessW(wideApplication->c_str(), wideLine->data(), /*lpProcessAttributes*/ nullptr,
+                          /*lpThreadAttributes*/ nullptr, /*bInheritHandles*/ TRUE,
+                          CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
+                          /*lpEnvironment*/ nullptr, /*lpCurrentDirectory*/ nullptr, &startup.StartupInfo, &process)) {
+        return notStarted(win32::lastError("CreateProcessW", application));
     }
-    Handle processHandle(process.hProcess);
-    Handle threadHandle(process.hThread);
-    if (job.value != nullptr) ::AssignProcessToJobObject(job.value, processHandle.value);
-    ::ResumeThread(threadHandle.value);
+    const OwnedHandle processHandle(process.hProcess);
+    const OwnedHandle threadHandle(process.hThread);
+    if (job) ::AssignProcessToJobObject(job.get(), processHandle.get());
+    ::ResumeThread(threadHandle.get());
     writeEnd.reset();  // the child holds the only write end now
+    ProcessOutcome outcome;
     outcome.started = true;
 
     std::promise<std::string> collected;
     std::future<std::string> output = collected.get_future();
-    std::thread reader([read = readEnd.value, &collected] {
+    // The read end is borrowed: its owner outlives the thread, joined below.
+    std::thread reader([read = readEnd.get(), &collected] {
         std::string text;
         char buffer[4096];
         DWORD got = 0;
@@ -117,30 +115,31 @@ ProcessOutcome Win32Os::runProcess(std::string_view executable, const std::vecto
     });
 
     const auto millis = timeout.count() > 0xFFFFFFF0LL ? 0xFFFFFFF0ULL : static_cast<unsigned long long>(timeout.count());
-    if (::WaitForSingleObject(processHandle.value, static_cast<DWORD>(millis)) == WAIT_TIMEOUT) {
+    if (::WaitForSingleObject(processHandle.get(), static_cast<DWORD>(millis)) == WAIT_TIMEOUT) {
         outcome.timedOut = true;
-        if (job.value == nullptr || !::TerminateJobObject(job.value, 1)) ::TerminateProcess(processHandle.value, 1);
-        ::WaitForSingleObject(processHandle.value, INFINITE);
+        if (!job || !::TerminateJobObject(job.get(), 1)) ::TerminateProcess(processHandle.get(), 1);
+        ::WaitForSingleObject(processHandle.get(), INFINITE);
     }
-    if (output.wait_for(std::chrono::milliseconds(kOutputGraceMillis)) != std::future_status::ready && job.value != nullptr) {
-        ::TerminateJobObject(job.value, 1);
+    if (output.wait_for(std::chrono::milliseconds(kOutputGraceMillis)) != std::future_status::ready && job) {
+        ::TerminateJobObject(job.get(), 1);
     }
     reader.join();
     outcome.output = output.get();
     DWORD exitCode = 1;
-    ::GetExitCodeProcess(processHandle.value, &exitCode);
+    ::GetExitCodeProcess(processHandle.get(), &exitCode);
     outcome.exitCode = exitCode;
     return outcome;
 }
 
 Result<bool> Win32Os::queryElevation() const {
-    HANDLE rawToken = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return std::unexpected(win32::lastError());
-    const Handle token(rawToken);
+    OwnedHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) {
+        return std::unexpected(win32::lastError("OpenProcessToken"));
+    }
     TOKEN_ELEVATION elevation{};
     DWORD size = 0;
-    if (!::GetTokenInformation(token.value, TokenElevation, &elevation, sizeof elevation, &size)) {
-        return std::unexpected(win32::lastError());
+    if (!::GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size)) {
+        return std::unexpected(win32::lastError("GetTokenInformation"));
     }
     return elevation.TokenIsElevated != 0;
 }
@@ -168,12 +167,14 @@ Status Win32Os::startProcess(std::string_view executable, const std::vector<std:
         flags = CREATE_NO_WINDOW;
     }
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(application->c_str(), wideLine->data(), nullptr, nullptr, FALSE, flags, nullptr,
+    if (!::CreateProcessW(application->c_str(), wideLine->data(), /*lpProcessAttributes*/ nullptr,
+                          /*lpThreadAttributes*/ nullptr, /*bInheritHandles*/ FALSE, flags, /*lpEnvironment*/ nullptr,
                           folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
-        return std::unexpected(win32::lastError());
+        return std::unexpected(win32::lastError("CreateProcessW", executable));
     }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    // Not waited for: both handles close at once.
+    const OwnedHandle thread(process.hThread);
+    const OwnedHandle started(process.hProcess);
     return {};
 }
 
@@ -188,7 +189,7 @@ Status Win32Os::startElevated(std::string_view executable, std::string_view para
     if (result > 32) return {};
     const DWORD code = ::GetLastError();
     if (code == 0) return fail("");
-    return std::unexpected(win32::systemError(code));
+    return std::unexpected(win32::systemError(code, "ShellExecuteW", executable));
 }
 
 std::uint32_t Win32Os::currentProcessId() const { return ::GetCurrentProcessId(); }
@@ -197,7 +198,7 @@ Result<std::string> Win32Os::currentExecutablePath() const {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return std::unexpected(win32::lastError());
+        if (length == 0) return std::unexpected(win32::lastError("GetModuleFileNameW"));
         if (length < path.size()) {
             path.resize(length);
             break;

@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "common/utf.h"
 #include "common/windows_path.h"
+#include "os/win32/owned_handle.h"
 
 namespace tidora::os::win32 {
 
@@ -17,7 +18,9 @@ std::string narrow(std::wstring_view utf16) {
 }
 
 Result<std::wstring> apiPath(std::string_view utf8Path) {
-    if (utf8Path.find('\0') != std::string_view::npos) return std::unexpected(systemError(ERROR_INVALID_NAME));
+    if (utf8Path.find('\0') != std::string_view::npos) {
+        return std::unexpected(systemError(ERROR_INVALID_NAME, {}, utf8Path));
+    }
     std::string path(utf8Path);
     if (winpath::isAbsolute(path)) {
         path = winpath::clean(path);
@@ -29,17 +32,20 @@ Result<std::wstring> apiPath(std::string_view utf8Path) {
             path = R"(\\?\)" + path;
         }
     }
-    return wide(path);
+    auto converted = wide(path);
+    if (!converted) return std::unexpected(systemError(ERROR_NO_UNICODE_TRANSLATION, {}, utf8Path));
+    return converted;
 }
 
-Error systemError(DWORD code) {
-    wchar_t* buffer = nullptr;
+Error systemError(DWORD code, std::string_view function, std::string_view path) {
+    OwnedLocal buffer;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        code, 0, reinterpret_cast<wchar_t*>(buffer.put()), 0, nullptr);
     std::string text;
-    if (length != 0 && buffer != nullptr) text = trimSpace(narrow(std::wstring_view(buffer, length)));
-    if (buffer != nullptr) ::LocalFree(buffer);
+    if (length != 0 && buffer) {
+        text = trimSpace(narrow(std::wstring_view(static_cast<const wchar_t*>(buffer.get()), length)));
+    }
     if (text.empty()) {
         char fallback[40];
         std::snprintf(fallback, sizeof fallback, "Windows hata kodu %lu", static_cast<unsigned long>(code));
@@ -51,7 +57,7 @@ Error systemError(DWORD code) {
         kind = Error::Kind::InUse;
     }
     if (code == ERROR_NOT_SAME_DEVICE) kind = Error::Kind::CrossDevice;
-    return Error(std::move(text), kind);
+    return Error(std::move(text), kind, Error::Origin{code, std::string(function), std::string(path)});
 }
 
 }  // namespace tidora::os::win32

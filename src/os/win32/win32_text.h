@@ -17,8 +17,14 @@ std::string narrow(std::wstring_view utf16);
 // Fails for text that has no UTF-16 form or holds a NUL character.
 Result<std::wstring> apiPath(std::string_view utf8Path);
 
-// The system's own text for an error code.
-Error systemError(DWORD code);
-inline Error lastError() { return systemError(::GetLastError()); }
+// The system's own text for an error code. The code itself, the call that
+// failed and the path it was given stay in the error's origin for logs and
+// tests; the text shows none of them. A code this layer chose itself (a name
+// refused before any call) names no function.
+Error systemError(DWORD code, std::string_view function = {}, std::string_view path = {});
+// The calling thread's last error, read before anything else can change it.
+inline Error lastError(std::string_view function, std::string_view path = {}) {
+    return systemError(::GetLastError(), function, path);
+}
 
 }  // namespace tidora::os::win32

@@ -223,7 +223,7 @@ Result<Watch> BrowserHost::launch(const std::wstring& browser, std::string_view 
                           // it starts can escape.
                           windowsProgram ? CREATE_SUSPENDED : 0, /*lpEnvironment=*/nullptr,
                           /*lpCurrentDirectory=*/nullptr, &startup, &started)) {
-        return std::unexpected(os::win32::lastError());
+        return std::unexpected(os::win32::lastError("CreateProcessW", os::win32::narrow(browser)));
     }
     OwnedHandle process(started.hProcess);
     const OwnedHandle thread(started.hThread);
@@ -324,7 +324,7 @@ Status BrowserHost::openExternal(std::string_view address) {
                                                                   /*lpParameters=*/nullptr, /*lpDirectory=*/nullptr,
                                                                   SW_SHOWNORMAL));
     // Values up to 32 are errors; the same numbers as the system's codes.
-    if (result <= 32) return std::unexpected(os::win32::systemError(static_cast<DWORD>(result)));
+    if (result <= 32) return std::unexpected(os::win32::systemError(static_cast<DWORD>(result), "ShellExecuteW", address));
     return {};
 }
 
