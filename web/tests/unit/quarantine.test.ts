@@ -1,0 +1,62 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { QuarantineInventory } from '../../src/types';
+import { makeResult } from './fixtures';
+import { emptyQuarantine, fakeApi, loaded, view } from './harness';
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe('quarantine and history', () => {
+  const jobs: QuarantineInventory = {
+    jobs: ['job-a', 'job-b', 'job-c'].map((id) => ({ id, createdAt: '', totalBytes: 100, totalFiles: 1, entryCount: 1, targetNames: [] })),
+    totalBytes: 300,
+    warnings: [],
+  };
+
+  it('purging all with one failure reports it and still reloads', async () => {
+    const api = fakeApi({
+      GetQuarantineJobs: async () => jobs,
+      PurgeQuarantine: async (id) => {
+        if (id === 'job-b') throw new Error('kilitli');
+        return makeResult({ freedBytes: 100 });
+      },
+    });
+    const page = await loaded(api);
+    const loadsBefore = api.calls.filter((name) => name === 'GetDashboard').length;
+    await page.purgeAll();
+    expect(api.calls.filter((name) => name === 'PurgeQuarantine')).toHaveLength(3);
+    expect(api.calls.filter((name) => name === 'GetDashboard').length).toBe(loadsBefore + 1);
+    expect(view(page).toasts.at(-1)).toMatchObject({ tone: 'warning', title: 'Karantina kısmen temizlendi', description: '1 kayıt silinemedi.' });
+    expect(view(page).busy).toBe(false);
+  });
+
+  it('clearing the history with quarantine purges the jobs first, in one confirmed action', async () => {
+    const api = fakeApi({
+      GetQuarantineJobs: async () => (api.calls.includes('PurgeQuarantine') ? emptyQuarantine : jobs),
+      GetCleanHistory: async () => [{ id: 1, cleanedAt: '', freedBytes: 1, quarantinedBytes: 0, deletedFiles: 1, failed: 0, rollbackId: '' }],
+    });
+    const page = await loaded(api);
+    page.requestClearHistory();
+    expect(view(page).dialogs.confirm).toMatchObject({ kind: 'clearHistoryWithQuarantine', description: '300 B karantina verisi ve tüm temizlik geçmişi kalıcı olarak silinecek.' });
+    await page.confirm();
+    const order = api.calls.filter((name) => name === 'PurgeQuarantine' || name === 'ClearCleanHistory');
+    expect(order).toEqual(['PurgeQuarantine', 'PurgeQuarantine', 'PurgeQuarantine', 'ClearCleanHistory']);
+    expect(view(page).toasts.at(-1)).toMatchObject({ tone: 'success', title: 'Karantina ve temizlik geçmişi tamamen temizlendi' });
+    expect(view(page).dialogs.confirm).toBeNull();
+  });
+
+  it('an empty history needs no confirmation', async () => {
+    const page = await loaded(fakeApi());
+    page.requestClearHistory();
+    expect(view(page).dialogs.confirm).toBeNull();
+    expect(view(page).toasts.at(-1)?.title).toBe('Silinecek temizlik geçmişi yok.');
+  });
+
+  it('purging the shown clean’s job adds the freed space to it', async () => {
+    const page = await loaded(fakeApi({ PurgeQuarantine: async () => makeResult({ freedBytes: 1024 }) }));
+    page.store.dispatch({ type: 'outcome/cleaned', result: makeResult({ freedBytes: 10, quarantinedBytes: 1024, rollbackId: 'job-a', rollbackReady: true }) });
+    await page.purge('job-a');
+    expect(view(page).lastClean).toMatchObject({ freedBytes: 1034, quarantinedBytes: 0, rollbackId: '', rollbackReady: false });
+    expect(view(page).toasts.at(-1)).toMatchObject({ title: 'Karantina temizlendi', description: '1.0 KB alan açıldı.' });
+  });
+});
