@@ -6,6 +6,8 @@ const port = Number(process.env.WEB_TEST_PORT ?? 4317);
 
 export default defineConfig({
   testDir: 'tests/browser',
+  // Browser tests are named *.test.ts like the unit tests; they live apart, and Vitest reads only tests/unit.
+  testMatch: '**/*.test.ts',
   outputDir: 'test-results/playwright',
   timeout: 60_000,
   expect: { timeout: 10_000 },

@@ -22,7 +22,9 @@ export default defineConfig({
     },
   },
   test: {
+    // tests/browser holds Playwright's *.test.ts files; they run in a browser, never here.
     include: ['tests/unit/**/*.test.ts'],
+    exclude: ['tests/browser/**', 'node_modules/**'],
     environment: 'node',
   },
 });

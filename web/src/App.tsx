@@ -12,49 +12,55 @@ import { ScopeDialog } from './dialogs/ScopeDialog';
 import { Home } from './screens/Home';
 import { Reports } from './screens/Reports';
 import { Settings } from './screens/Settings';
-import { useAppState, useController } from './state/context';
+import { usePageState, useSession } from './state/context';
+import { appDataPlan } from './state/features/appdata';
 
 export function applyTheme(theme: string): void {
   document.documentElement.setAttribute('data-theme', theme === 'current' ? '' : theme);
 }
 
 export function App() {
-  const state = useAppState();
-  const controller = useController();
+  const session = useSession();
+  const theme = usePageState((state) => state.settings.theme);
+  // The first rule list has arrived (and the selection was made from it).
+  const loaded = usePageState((state) => state.selection.seeded);
+  const screen = usePageState((state) => state.screen);
+  const dialogs = usePageState((state) => state.dialogs);
+  const cleanConfirm = usePageState((state) => state.clean.phase === 'confirming');
+  const finalCheck = usePageState((state) => appDataPlan(state.appData) !== null);
 
-  useEffect(() => applyTheme(state.theme), [state.theme]);
+  useEffect(() => applyTheme(theme), [theme]);
 
   useEffect(() => {
-    void controller.load();
-  }, [controller]);
+    void session.load();
+  }, [session]);
 
   useEffect(() => {
     // F1 opens the about dialog from anywhere, also above an open dialog.
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'F1') {
         event.preventDefault();
-        controller.openDialog('about', true);
+        session.openDialog('about');
       }
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [controller]);
+  }, [session]);
 
-  const { dialogs } = state;
   return (
-    <div className="app" data-loaded={state.dashboard !== null}>
+    <div className="app" data-loaded={loaded}>
       <TitleBar />
       <main className="content">
-        {state.screen === 'dashboard' && <Home />}
-        {state.screen === 'reports' && <Reports />}
-        {state.screen === 'settings' && <Settings />}
+        {screen === 'dashboard' && <Home />}
+        {screen === 'reports' && <Reports />}
+        {screen === 'settings' && <Settings />}
       </main>
       <BottomBar />
       <Toasts />
-      {dialogs.cleanConfirm && state.workflow && <CleanConfirmDialog />}
+      {cleanConfirm && <CleanConfirmDialog />}
       {dialogs.details && <DetailsDialog />}
       {dialogs.review && <ReviewDialog />}
-      {state.appDataPlan && <FinalCheckDialog />}
+      {finalCheck && <FinalCheckDialog />}
       {dialogs.scope && <ScopeDialog />}
       {dialogs.confirm && <ConfirmDialog />}
       {dialogs.about && <AboutDialog />}

@@ -1,11 +1,12 @@
 import '@fontsource-variable/geist';
 import './styles.css';
+import { QueryClientProvider } from '@tanstack/react-query';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App, applyTheme } from './App';
 import { connect } from './client';
-import { Controller } from './state/controller';
 import { Page } from './state/context';
+import { PageSession } from './state/session';
 
 const connection = connect();
 const storage = (() => {
@@ -15,14 +16,16 @@ const storage = (() => {
     return undefined;
   }
 })();
-const controller = new Controller(connection.api, storage);
-applyTheme(controller.state.theme);
+const session = new PageSession(connection.api, storage);
+applyTheme(session.state.settings.theme);
 document.documentElement.dataset.host = connection.hosted ? 'hosted' : 'sample';
 
 createRoot(document.getElementById('root') as HTMLElement).render(
   <StrictMode>
-    <Page.Provider value={{ controller, window: connection.window }}>
-      <App />
-    </Page.Provider>
+    <QueryClientProvider client={session.queryClient}>
+      <Page.Provider value={{ session, window: connection.window }}>
+        <App />
+      </Page.Provider>
+    </QueryClientProvider>
   </StrictMode>,
 );

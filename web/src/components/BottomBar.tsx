@@ -1,5 +1,5 @@
-import type { Screen } from '../state/controller';
-import { useAppState, useController } from '../state/context';
+import { usePageState, useSession } from '../state/context';
+import type { Screen } from '../state/page';
 import { HistoryIcon, HomeIcon, InfoIcon, SettingsIcon } from './icons';
 import { appVersion } from './TitleBar';
 
@@ -10,8 +10,8 @@ const navigation: Array<{ id: Screen; label: string; tooltip: string; Icon: type
 ];
 
 export function BottomBar() {
-  const state = useAppState();
-  const controller = useController();
+  const screen = usePageState((state) => state.screen);
+  const session = useSession();
   return (
     <footer className="bottom-bar">
       <nav className="nav" aria-label="Ana gezinme">
@@ -19,10 +19,10 @@ export function BottomBar() {
           <button
             key={id}
             type="button"
-            className={`nav-button${state.screen === id ? ' active' : ''}`}
+            className={`nav-button${screen === id ? ' active' : ''}`}
             title={tooltip}
-            aria-current={state.screen === id ? 'page' : undefined}
-            onClick={() => controller.setScreen(id)}
+            aria-current={screen === id ? 'page' : undefined}
+            onClick={() => session.setScreen(id)}
           >
             <Icon size={16} />
             {label}
@@ -33,7 +33,7 @@ export function BottomBar() {
         type="button"
         className="about-button"
         title={`ZenvoraTidora ${appVersion} · Bilgi ve Lisans`}
-        onClick={() => controller.openDialog('about', true)}
+        onClick={() => session.openDialog('about')}
       >
         <InfoIcon size={15} />
         Hakkında

@@ -1,4 +1,11 @@
-export function ProgressRing({ value, size = 132 }: { value: number; size?: number }) {
+import { useProgress } from '../state/context';
+import type { EstimateKind } from '../state/progress';
+
+// The progress displays read their estimate themselves, so an estimate's tick
+// re-renders them and nothing around them.
+
+export function ProgressRing({ of, size = 132 }: { of: EstimateKind; size?: number }) {
+  const value = useProgress(of);
   const rounded = Math.round(value);
   const radius = size / 2 - 8;
   const circumference = 2 * Math.PI * radius;
@@ -23,10 +30,16 @@ export function ProgressRing({ value, size = 132 }: { value: number; size?: numb
   );
 }
 
-export function ProgressBar({ value }: { value: number }) {
+export function ProgressBar({ of }: { of: EstimateKind }) {
+  const value = useProgress(of);
   return (
     <div className="progress-bar" aria-hidden="true">
       <div style={{ width: `${Math.min(100, Math.max(0, value))}%` }} />
     </div>
   );
+}
+
+/** The rounded estimate as "%<n>". */
+export function ProgressPercent({ of }: { of: EstimateKind }) {
+  return <span>%{Math.round(useProgress(of))}</span>;
 }

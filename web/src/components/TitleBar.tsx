@@ -1,4 +1,5 @@
-import { useAppState, useController, usePage } from '../state/context';
+import { usePage, usePageState } from '../state/context';
+import { isBusy } from '../state/page';
 import { CloseIcon, MaximiseIcon, MinimiseIcon, RefreshIcon, ShieldCheckIcon } from './icons';
 
 export const appVersion = 'v1.0.0';
@@ -12,9 +13,8 @@ export function BrandName() {
 }
 
 export function TitleBar() {
-  const state = useAppState();
-  const controller = useController();
-  const { window: host } = usePage();
+  const { session, window: host } = usePage();
+  const busy = usePageState(isBusy);
   return (
     <header className="title-bar">
       {/* The host treats this region as the window's caption: dragging moves the window. */}
@@ -27,11 +27,11 @@ export function TitleBar() {
       <div className="window-buttons">
         <button
           type="button"
-          className={`icon-button${state.busy ? ' spinning' : ''}`}
+          className={`icon-button${busy ? ' spinning' : ''}`}
           title="Yenile"
           aria-label="Yenile"
-          disabled={state.busy}
-          onClick={() => void controller.load()}
+          disabled={busy}
+          onClick={() => void session.load()}
         >
           <RefreshIcon size={16} />
         </button>

@@ -1,11 +1,11 @@
-import { useAppState, useController } from '../state/context';
+import { usePageState, useSession } from '../state/context';
 import { AlertIcon, CheckCircleIcon, InfoIcon, XCircleIcon } from './icons';
 
 const toneIcons = { success: CheckCircleIcon, info: InfoIcon, warning: AlertIcon, error: XCircleIcon };
 
 export function Toasts() {
-  const { toasts } = useAppState();
-  const controller = useController();
+  const toasts = usePageState((state) => state.toasts);
+  const session = useSession();
   return (
     <div className="toasts" role="region" aria-label="Bildirimler">
       {toasts.map((toast) => {
@@ -15,7 +15,7 @@ export function Toasts() {
             key={toast.id}
             className={`toast toast-${toast.tone}`}
             role={toast.tone === 'error' || toast.tone === 'warning' ? 'alert' : 'status'}
-            onClick={() => controller.dismissToast(toast.id)}
+            onClick={() => session.dismissToast(toast.id)}
           >
             <Icon size={18} className="toast-icon" />
             <div>

@@ -1,15 +1,14 @@
 import { Dialog } from '../components/Dialog';
 import { GlobeIcon, ShieldCheckIcon } from '../components/icons';
 import { appVersion, BrandName } from '../components/TitleBar';
-import { useController, usePage } from '../state/context';
+import { usePage } from '../state/context';
 
 /** The maker's web address; the only place the page names it. */
 export const makerUrl = 'https://zenvora.com.tr';
 
 export function AboutDialog() {
-  const controller = useController();
-  const { window: host } = usePage();
-  const close = () => controller.closeDialog('about');
+  const { session, window: host } = usePage();
+  const close = () => session.closeDialog('about');
   return (
     <Dialog
       title="Yazılım Hakkında"

@@ -1,14 +1,13 @@
 import { Dialog } from '../components/Dialog';
 import { ShieldCheckIcon, SparkleIcon } from '../components/icons';
 import { formatCount, formatSize } from '../format';
-import { useAppState, useController } from '../state/context';
+import { usePageState, useSession } from '../state/context';
 import { list } from '../types';
 import { Tile } from '../components/Tile';
 
 export function CleanConfirmDialog() {
-  const state = useAppState();
-  const controller = useController();
-  const workflow = state.workflow;
+  const session = useSession();
+  const workflow = usePageState((state) => (state.clean.phase === 'confirming' ? state.clean.workflow : null));
   if (!workflow) return null;
   const preview = workflow.preview;
   const actions = list(preview.actions);
@@ -19,14 +18,14 @@ export function CleanConfirmDialog() {
       title="Temizlik Onayı"
       description="Seçilen gereksiz veriler güvenle temizlenecek."
       icon={<SparkleIcon size={20} />}
-      onClose={() => controller.cancelCleanConfirm()}
+      onClose={() => session.declineClean()}
       testId="clean-confirm"
       footer={
         <>
-          <button type="button" className="button secondary" onClick={() => controller.cancelCleanConfirm()}>
+          <button type="button" className="button secondary" onClick={() => session.declineClean()}>
             Vazgeç
           </button>
-          <button type="button" className="button primary" disabled={actions.length === 0} onClick={() => void controller.runClean()}>
+          <button type="button" className="button primary" disabled={actions.length === 0} onClick={() => void session.runClean()}>
             Temizliği Başlat
           </button>
         </>

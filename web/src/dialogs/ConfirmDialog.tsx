@@ -1,6 +1,6 @@
 import { Dialog } from '../components/Dialog';
 import { AlertIcon } from '../components/icons';
-import { useAppState, useController } from '../state/context';
+import { usePageState, useSession } from '../state/context';
 
 /** Confirm labels that name a deletion make the dialog destructive. */
 export function isDestructiveLabel(label: string): boolean {
@@ -9,9 +9,8 @@ export function isDestructiveLabel(label: string): boolean {
 }
 
 export function ConfirmDialog() {
-  const { dialogs } = useAppState();
-  const controller = useController();
-  const request = dialogs.confirm;
+  const request = usePageState((state) => state.dialogs.confirm);
+  const session = useSession();
   if (!request) return null;
   const destructive = isDestructiveLabel(request.confirmLabel);
   return (
@@ -21,14 +20,14 @@ export function ConfirmDialog() {
       size="small"
       tone={destructive ? 'destructive' : 'default'}
       icon={<AlertIcon size={20} />}
-      onClose={() => controller.closeDialog('confirm')}
+      onClose={() => session.closeDialog('confirm')}
       testId="confirm"
       footer={
         <>
-          <button type="button" className="button secondary" onClick={() => controller.closeDialog('confirm')}>
+          <button type="button" className="button secondary" onClick={() => session.closeDialog('confirm')}>
             Vazgeç
           </button>
-          <button type="button" className={`button ${destructive ? 'destructive' : 'primary'}`} onClick={() => void controller.confirm()}>
+          <button type="button" className={`button ${destructive ? 'destructive' : 'primary'}`} onClick={() => void session.confirm()}>
             {request.confirmLabel}
           </button>
         </>

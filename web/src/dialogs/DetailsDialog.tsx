@@ -2,22 +2,30 @@ import { Dialog } from '../components/Dialog';
 import { AlertIcon } from '../components/icons';
 import { classificationLabel, formatCount, formatSize } from '../format';
 import { selectableAppData } from '../logic/summary';
-import { useAppState, useController } from '../state/context';
+import { usePageState, useRules, useSession } from '../state/context';
+import type { AnalysisState } from '../state/features/analysis';
 import { list } from '../types';
 import { Tile } from '../components/Tile';
 
 export const detailsAppDataLimit = 12;
 
+function analysisWarnings(analysis: AnalysisState): string[] {
+  return analysis.phase === 'complete' || analysis.phase === 'error' ? analysis.warnings : [];
+}
+
 export function DetailsDialog() {
-  const state = useAppState();
-  const controller = useController();
-  const close = () => controller.closeDialog('details');
-  const rules = list(state.dashboard?.rules);
+  const session = useSession();
+  const analysis = usePageState((state) => state.analysis);
+  const { scan, inventory } =
+    analysis.phase === 'complete' ? analysis : { scan: null, inventory: null };
+  const warnings = analysisWarnings(analysis);
+  const close = () => session.closeDialog('details');
+  const rules = useRules();
   const adminKeys = new Set(rules.filter((rule) => rule.requiresAdmin).map((rule) => rule.key));
-  const items = list(state.scan?.items);
-  const selectable = selectableAppData(state.appDataInventory);
+  const items = list(scan?.items);
+  const selectable = selectableAppData(inventory);
   const candidates =
-    (state.scan?.totalBytes ?? 0) +
+    (scan?.totalBytes ?? 0) +
     selectable
       .filter((item) => item.classification === 'removed_app_data' || item.classification === 'review')
       .reduce((sum, item) => sum + item.sizeBytes, 0);
@@ -41,9 +49,9 @@ export function DetailsDialog() {
     >
       <div className="tiles compact four">
         <Tile label="Bulunan veri adayı">{formatSize(candidates)}</Tile>
-        <Tile label="Sistem dosyası">{formatCount(state.scan?.totalFiles ?? 0)}</Tile>
+        <Tile label="Sistem dosyası">{formatCount(scan?.totalFiles ?? 0)}</Tile>
         <Tile label="Güvenli hedef">{formatCount(safeTargets)}</Tile>
-        <Tile label="AppData adayı">{formatCount(state.appDataInventory?.leftoverCount ?? 0)}</Tile>
+        <Tile label="AppData adayı">{formatCount(inventory?.leftoverCount ?? 0)}</Tile>
       </div>
       <div className="details-sections scroll">
         <section className="details-section">
@@ -52,7 +60,7 @@ export function DetailsDialog() {
               <strong>Sistem temizliği</strong>
               <span className="muted">Seçili Windows ve uygulama önbelleği hedefleri</span>
             </div>
-            <span className="section-total">{formatSize(state.scan?.totalBytes ?? 0)}</span>
+            <span className="section-total">{formatSize(scan?.totalBytes ?? 0)}</span>
           </header>
           {items.length === 0 ? (
             <p className="empty-line">Sistem taraması sonucu bulunmuyor.</p>
@@ -86,7 +94,7 @@ export function DetailsDialog() {
               <strong>AppData incelemesi</strong>
               <span className="muted">Seçilebilir cache ve kaldırılmış uygulama verileri</span>
             </div>
-            <span className="section-total">{formatSize(state.appDataInventory?.actionableBytes ?? 0)}</span>
+            <span className="section-total">{formatSize(inventory?.actionableBytes ?? 0)}</span>
           </header>
           {selectable.length === 0 ? (
             <p className="empty-line">Seçilebilir AppData hedefi bulunmuyor.</p>
@@ -110,13 +118,13 @@ export function DetailsDialog() {
             <p className="section-note">İlk 12 hedef gösteriliyor; tüm liste Gelişmiş görünümde incelenebilir.</p>
           )}
         </section>
-        {state.analysisWarnings.length > 0 && (
+        {warnings.length > 0 && (
           <section className="warning-box">
             <AlertIcon size={18} />
             <div>
               <strong>Eksik veya kısmi analiz</strong>
               <ul>
-                {state.analysisWarnings.slice(0, 5).map((warning) => (
+                {warnings.slice(0, 5).map((warning) => (
                   <li key={warning}>{warning}</li>
                 ))}
               </ul>

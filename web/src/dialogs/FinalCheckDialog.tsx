@@ -1,41 +1,41 @@
 import { Dialog } from '../components/Dialog';
 import { AlertIcon, ShieldCheckIcon } from '../components/icons';
-import { ProgressBar } from '../components/Progress';
+import { ProgressBar, ProgressPercent } from '../components/Progress';
 import { formatCount, formatSize } from '../format';
-import { useAppState, useController } from '../state/context';
+import { usePageState, useSession } from '../state/context';
 import { list } from '../types';
 import { Tile } from '../components/Tile';
 
 export function FinalCheckDialog() {
-  const state = useAppState();
-  const controller = useController();
-  const plan = state.appDataPlan;
-  if (!plan) return null;
+  const session = useSession();
+  const appData = usePageState((state) => state.appData);
+  if (appData.phase !== 'confirming' && appData.phase !== 'cleaning') return null;
+  const { plan, selected } = appData;
   const actions = list(plan.actions);
-  const running = state.appDataPhase === 'cleaning';
-  const { activity } = state;
+  const activity = appData.phase === 'cleaning' ? appData.activity : null;
+  const running = activity !== null;
   return (
     <Dialog
       title="Uygulama verisi için son kontrol"
-      description={`${state.selectedAppDataItems.size} seçili öğe güvenlik kurallarına göre yeniden doğrulandı.`}
+      description={`${selected.size} seçili öğe güvenlik kurallarına göre yeniden doğrulandı.`}
       size="large"
       tone="destructive"
       icon={<ShieldCheckIcon size={20} />}
-      onClose={() => controller.dropAppDataPlan()}
+      onClose={() => session.dropAppDataPlan()}
       closeDisabled={running}
       testId="final-check"
       footer={
         <>
-          <button type="button" className="button secondary" disabled={running} onClick={() => controller.dropAppDataPlan()}>
+          <button type="button" className="button secondary" disabled={running} onClick={() => session.dropAppDataPlan()}>
             Vazgeç
           </button>
-          <button type="button" className="button destructive" disabled={running} onClick={() => void controller.runAppData()}>
+          <button type="button" className="button destructive" disabled={running} onClick={() => void session.runAppData()}>
             {running ? 'Temizlik sürüyor' : 'Onayla ve güvenli işlemi başlat'}
           </button>
         </>
       }
     >
-      {running ? (
+      {activity ? (
         <div className="run-panel" role="status">
           <strong>{activity.title || 'Uygulama verileri işleniyor'}</strong>
           <p>{activity.detail || 'Seçilen uygulama hedefleri güvenli kurallarla işleniyor.'}</p>
@@ -43,10 +43,10 @@ export function FinalCheckDialog() {
             <span>Adım {activity.step}/3</span>
             <span>{activity.batchLabel || `${actions.length} uygulama hedefi`}</span>
           </div>
-          <ProgressBar value={state.cleanProgress} />
+          <ProgressBar of="clean" />
           <div className="run-meta">
             <span>Tahmini ilerleme</span>
-            <span>%{Math.round(state.cleanProgress)}</span>
+            <ProgressPercent of="clean" />
           </div>
           <p className="muted">Pencere işlem tamamlanınca otomatik kapanır. Kilitli veya değişmiş hedefler güvenle atlanır.</p>
         </div>

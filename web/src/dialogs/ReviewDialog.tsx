@@ -3,13 +3,24 @@ import { Dialog } from '../components/Dialog';
 import { SearchBox } from '../components/SearchBox';
 import { classificationLabel, formatCount, formatSize, recommendation } from '../format';
 import { isRecommendedAppData, selectableAppData } from '../logic/summary';
-import { useAppState, useController } from '../state/context';
+import { usePageState, useSession } from '../state/context';
+import { appDataBusy, selectedAppData } from '../state/features/appdata';
+import { isBusy } from '../state/page';
+import { shallowEqual } from '../state/store';
 
 export function ReviewDialog() {
-  const state = useAppState();
-  const controller = useController();
+  const session = useSession();
+  const { inventory, chosen, busy, appDataRuns } = usePageState(
+    (state) => ({
+      inventory: state.analysis.phase === 'complete' ? state.analysis.inventory : null,
+      chosen: selectedAppData(state.appData),
+      busy: isBusy(state),
+      appDataRuns: appDataBusy(state.appData),
+    }),
+    shallowEqual,
+  );
   const [query, setQuery] = useState('');
-  const items = selectableAppData(state.appDataInventory);
+  const items = selectableAppData(inventory);
   const recommended = items.filter((item) => isRecommendedAppData(item.classification)).length;
   const uncertain = items.filter((item) => item.classification === 'review').length;
   const needle = query.trim().toLocaleLowerCase('tr-TR');
@@ -20,31 +31,31 @@ export function ReviewDialog() {
           (item) =>
             item.name.toLocaleLowerCase('tr-TR').includes(needle) || item.path.toLocaleLowerCase('tr-TR').includes(needle),
         );
-  const selected = items.filter((item) => state.selectedAppDataItems.has(item.id));
+  const selected = items.filter((item) => chosen.has(item.id));
   const selectedBytes = selected.reduce((sum, item) => sum + item.sizeBytes, 0);
-  const close = () => controller.closeDialog('review');
-  const blocked = state.busy || state.appDataPhase !== 'idle';
+  const close = () => session.closeDialog('review');
+  const blocked = busy || appDataRuns;
   return (
     <Dialog
       title="Uygulama verisi önerileri"
       description="Yazılımın önerdikleri seçili; emin olunmayan öğeler kararınıza bırakıldı."
       size="large"
       onClose={close}
-      closeDisabled={state.busy}
+      closeDisabled={busy}
       testId="review"
       footer={
         <>
           <span className="footer-count">
             {selected.length} öğe seçili · {formatSize(selectedBytes)}
           </span>
-          <button type="button" className="button secondary" onClick={close} disabled={state.busy}>
+          <button type="button" className="button secondary" onClick={close} disabled={busy}>
             Şimdilik geç
           </button>
           <button
             type="button"
             className="button primary"
             disabled={blocked || selected.length === 0}
-            onClick={() => void controller.planAppData()}
+            onClick={() => void session.planAppData()}
           >
             Seçilenlerle devam et
           </button>
@@ -69,9 +80,9 @@ export function ReviewDialog() {
                 <input
                   type="checkbox"
                   aria-label={`${item.name} öğesini seç`}
-                  checked={state.selectedAppDataItems.has(item.id)}
+                  checked={chosen.has(item.id)}
                   disabled={blocked}
-                  onChange={() => controller.toggleAppDataItem(item.id)}
+                  onChange={() => session.toggleAppDataItem(item.id)}
                 />
                 <div className="row-main">
                   <span className="row-title">

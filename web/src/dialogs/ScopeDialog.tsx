@@ -2,18 +2,19 @@ import { Dialog } from '../components/Dialog';
 import { ShieldIcon } from '../components/icons';
 import { riskLabel, riskTone } from '../format';
 import { rulesOfScope, scopes } from '../logic/scopes';
-import { useAppState, useController } from '../state/context';
-import { list } from '../types';
+import { usePageState, useRules, useSession } from '../state/context';
 
 export function ScopeDialog() {
-  const state = useAppState();
-  const controller = useController();
-  const scope = scopes.find((candidate) => candidate.key === state.dialogs.scope);
+  const session = useSession();
+  const scopeKey = usePageState((state) => state.dialogs.scope);
+  const ruleKeys = usePageState((state) => state.selection.ruleKeys);
+  const allRules = useRules();
+  const scope = scopes.find((candidate) => candidate.key === scopeKey);
   if (!scope) return null;
-  const rules = rulesOfScope(list(state.dashboard?.rules), scope.key);
-  const selected = rules.filter((rule) => state.selectedRuleKeys.has(rule.key)).length;
+  const rules = rulesOfScope(allRules, scope.key);
+  const selected = rules.filter((rule) => ruleKeys.has(rule.key)).length;
   const allSelected = rules.length > 0 && selected === rules.length;
-  const close = () => controller.closeDialog('scope');
+  const close = () => session.closeDialog('scope');
   return (
     <Dialog
       title={scope.dialogTitle}
@@ -27,7 +28,7 @@ export function ScopeDialog() {
       }
     >
       <label className="check-row select-all">
-        <input type="checkbox" checked={allSelected} onChange={() => controller.setScopeSelected(scope.key, !allSelected)} />
+        <input type="checkbox" checked={allSelected} onChange={() => session.setScopeSelected(scope.key, !allSelected)} />
         Tümünü seç
         <span className="muted">
           {selected}/{rules.length} hedef seçili
@@ -42,8 +43,8 @@ export function ScopeDialog() {
               <input
                 type="checkbox"
                 aria-label={`${rule.name} seç`}
-                checked={state.selectedRuleKeys.has(rule.key)}
-                onChange={() => controller.toggleRule(rule.key)}
+                checked={ruleKeys.has(rule.key)}
+                onChange={() => session.toggleRule(rule.key)}
               />
               <div className="row-main">
                 <strong className="row-title">

@@ -3,38 +3,49 @@ import { ProgressBar, ProgressRing } from '../components/Progress';
 import { circleSizeParts, formatSize } from '../format';
 import { rulesOfScope, scanModes, scopes } from '../logic/scopes';
 import { isRecommendedAppData, recommendedBytes, selectableAppData, storageBreakdown } from '../logic/summary';
-import type { AppState } from '../state/controller';
-import { useAppState, useController } from '../state/context';
+import { usePageState, useProgress, useQuarantine, useRules, useSession } from '../state/context';
+import { analysisResults } from '../state/features/analysis';
+import { selectedAppData } from '../state/features/appdata';
+import { currentActivity, homeView, isBusy } from '../state/page';
+import { shallowEqual } from '../state/store';
 import { list } from '../types';
 
 export function Home() {
-  const state = useAppState();
-  if (state.activity.phase !== 'idle') return <CleaningView state={state} />;
-  if (state.scanPhase === 'scanning') return <ScanningView state={state} />;
-  if (state.scanPhase === 'complete' && (state.scan || state.appDataInventory)) return <CompleteView state={state} />;
-  if (state.lastClean) return <DoneView state={state} />;
-  return <ReadyView state={state} />;
+  const view = usePageState(homeView);
+  switch (view) {
+    case 'cleaning':
+      return <CleaningView />;
+    case 'scanning':
+      return <ScanningView />;
+    case 'complete':
+      return <CompleteView />;
+    case 'done':
+      return <DoneView />;
+    case 'ready':
+      return <ReadyView />;
+  }
 }
 
 const stepChips = ['Güvenlik Kontrolü', 'Dosyalar Temizleniyor', 'Doğrulanıyor'];
 
-function CleaningView({ state }: { state: AppState }) {
-  const { activity } = state;
+function CleaningView() {
+  const activity = usePageState(currentActivity);
+  const step = activity?.step ?? 0;
   return (
     <section className="home home-center" data-view="cleaning">
-      <ProgressRing value={state.cleanProgress} />
-      <h1 className="home-title">{activity.title || 'Temizlik Uygulanıyor'}</h1>
-      <p className="home-text">{activity.detail || 'Gereksiz dosyalar ve önbellekler güvenle işleniyor.'}</p>
+      <ProgressRing of="clean" />
+      <h1 className="home-title">{activity?.title || 'Temizlik Uygulanıyor'}</h1>
+      <p className="home-text">{activity?.detail || 'Gereksiz dosyalar ve önbellekler güvenle işleniyor.'}</p>
       <div className="home-progress">
-        <ProgressBar value={state.cleanProgress} />
+        <ProgressBar of="clean" />
       </div>
       <ol className="step-chips">
         {stepChips.map((label, index) => {
-          const step = index + 1;
-          const status = step < activity.step ? 'done' : step === activity.step ? 'current' : 'pending';
+          const chip = index + 1;
+          const status = chip < step ? 'done' : chip === step ? 'current' : 'pending';
           return (
             <li key={label} className={`step-chip ${status}`}>
-              {status === 'done' ? <CheckIcon size={13} /> : <span className="step-number">{step}</span>}
+              {status === 'done' ? <CheckIcon size={13} /> : <span className="step-number">{chip}</span>}
               {label}
             </li>
           );
@@ -45,41 +56,57 @@ function CleaningView({ state }: { state: AppState }) {
   );
 }
 
-function ScanningView({ state }: { state: AppState }) {
-  const controller = useController();
-  const p = state.scanProgress;
+/** The line under the scanning title, chosen by how far the estimate has come. */
+function ScanLine() {
+  const p = useProgress('scan');
+  const includeAppData = usePageState((state) => state.settings.includeAppData);
   const line =
     p < 34
       ? 'Windows geçici dosyaları inceleniyor'
       : p < 68
         ? 'Tarayıcı ve uygulama önbellekleri inceleniyor'
-        : state.includeAppData
+        : includeAppData
           ? 'AppData ve kaldırılmış uygulama izleri kontrol ediliyor'
           : 'Tarama sonuçları hazırlanıyor';
+  return <p className="home-text">{line}</p>;
+}
+
+function ScanningView() {
+  const session = useSession();
   return (
     <section className="home home-center" data-view="scanning">
-      <ProgressRing value={p} />
+      <ProgressRing of="scan" />
       <h1 className="home-title">Bilgisayarınız İnceleniyor</h1>
-      <p className="home-text">{line}</p>
+      <ScanLine />
       <div className="home-progress">
-        <ProgressBar value={p} />
+        <ProgressBar of="scan" />
       </div>
-      <button type="button" className="button secondary" onClick={() => void controller.cancelAnalysis()}>
+      <button type="button" className="button secondary" onClick={() => void session.cancelAnalysis()}>
         Analizi İptal Et
       </button>
     </section>
   );
 }
 
-function CompleteView({ state }: { state: AppState }) {
-  const controller = useController();
-  const rules = list(state.dashboard?.rules);
-  const size = circleSizeParts(recommendedBytes(rules, state.scan, state.appDataInventory));
-  const breakdown = storageBreakdown(state.scan, state.appDataInventory);
-  const hasSuggestions = selectableAppData(state.appDataInventory).some(
+function CompleteView() {
+  const session = useSession();
+  const rules = useRules();
+  const { scan, inventory } = usePageState((state) => analysisResults(state.analysis), shallowEqual);
+  const { busy, planning, noRuleSelected, appDataSelected } = usePageState(
+    (state) => ({
+      busy: isBusy(state),
+      planning: state.clean.phase === 'planning',
+      noRuleSelected: state.selection.ruleKeys.size === 0,
+      appDataSelected: selectedAppData(state.appData).size,
+    }),
+    shallowEqual,
+  );
+  const size = circleSizeParts(recommendedBytes(rules, scan, inventory));
+  const breakdown = storageBreakdown(scan, inventory);
+  const hasSuggestions = selectableAppData(inventory).some(
     (item) => isRecommendedAppData(item.classification) || item.classification === 'review',
   );
-  const cleanDisabled = state.busy || state.planning || !state.scan || state.selectedRuleKeys.size === 0;
+  const cleanDisabled = busy || planning || !scan || noRuleSelected;
   return (
     <section className="home home-complete" data-view="complete">
       <div className="result-circle" aria-label={`${size.number} ${size.unit}`}>
@@ -119,18 +146,18 @@ function CompleteView({ state }: { state: AppState }) {
           type="button"
           className="button primary large"
           disabled={cleanDisabled}
-          onClick={() => void controller.planClean()}
+          onClick={() => void session.planClean()}
         >
           <SparkleIcon size={18} />
-          {state.planning ? 'Plan Hazırlanıyor...' : `Şimdi Temizle · ${size.number} ${size.unit}`}
+          {planning ? 'Plan Hazırlanıyor...' : `Şimdi Temizle · ${size.number} ${size.unit}`}
         </button>
         <div className="link-row">
-          <button type="button" className="link" onClick={() => controller.openDialog('details', true)}>
+          <button type="button" className="link" onClick={() => session.openDialog('details')}>
             Ayrıntıları İncele
           </button>
           {hasSuggestions && (
-            <button type="button" className="link" onClick={() => controller.openDialog('review', true)}>
-              AppData Önerileri ({state.selectedAppDataItems.size})
+            <button type="button" className="link" onClick={() => session.openDialog('review')}>
+              AppData Önerileri ({appDataSelected})
             </button>
           )}
         </div>
@@ -139,11 +166,12 @@ function CompleteView({ state }: { state: AppState }) {
   );
 }
 
-function DoneView({ state }: { state: AppState }) {
-  const controller = useController();
-  const result = state.lastClean;
+function DoneView() {
+  const session = useSession();
+  const result = usePageState((state) => state.outcome.lastClean);
+  const quarantine = useQuarantine();
   if (!result) return null;
-  const job = list(state.quarantine.jobs).find((candidate) => candidate.id === result.rollbackId);
+  const job = list(quarantine.jobs).find((candidate) => candidate.id === result.rollbackId);
   return (
     <section className="home home-center" data-view="done">
       <div className="success-mark">
@@ -159,23 +187,34 @@ function DoneView({ state }: { state: AppState }) {
           {formatSize(job.totalBytes)} veri karantinada güvende bekliyor.
         </p>
       )}
-      <button type="button" className="button primary large" onClick={() => controller.dismissResult()}>
+      <button type="button" className="button primary large" onClick={() => session.dismissResult()}>
         Ana Ekrana Dön
       </button>
-      <button type="button" className="link" onClick={() => controller.setScreen('reports')}>
+      <button type="button" className="link" onClick={() => session.setScreen('reports')}>
         İşlem Kayıtlarını İncele
       </button>
     </section>
   );
 }
 
-function ReadyView({ state }: { state: AppState }) {
-  const controller = useController();
-  const rules = list(state.dashboard?.rules);
-  const jobs = list(state.quarantine.jobs);
+function ReadyView() {
+  const session = useSession();
+  const rules = useRules();
+  const quarantine = useQuarantine();
+  const { busy, loaded, scanMode, includeAppData, ruleKeys, hasCompletedClean } = usePageState(
+    (state) => ({
+      busy: isBusy(state),
+      loaded: state.selection.seeded,
+      scanMode: state.settings.scanMode,
+      includeAppData: state.settings.includeAppData,
+      ruleKeys: state.selection.ruleKeys,
+      hasCompletedClean: state.outcome.hasCompletedClean,
+    }),
+    shallowEqual,
+  );
+  const jobs = list(quarantine.jobs);
   // Until the rule list has arrived there is no selection to scan with.
-  const startDisabled =
-    state.busy || state.dashboard === null || (state.selectedRuleKeys.size === 0 && !state.includeAppData);
+  const startDisabled = busy || !loaded || (ruleKeys.size === 0 && !includeAppData);
   return (
     <section className="home home-ready" data-view="ready">
       <div className="mode-area">
@@ -185,29 +224,29 @@ function ReadyView({ state }: { state: AppState }) {
               key={mode.id}
               type="button"
               role="radio"
-              aria-checked={state.scanMode === mode.id}
-              className={`mode-pill${state.scanMode === mode.id ? ' active' : ''}`}
+              aria-checked={scanMode === mode.id}
+              className={`mode-pill${scanMode === mode.id ? ' active' : ''}`}
               title={mode.description}
-              disabled={state.busy}
-              onClick={() => controller.setScanMode(mode.id)}
+              disabled={busy}
+              onClick={() => session.setScanMode(mode.id)}
             >
               <span className="mode-label">{mode.label}</span>
               <span className="mode-description">{mode.description}</span>
             </button>
           ))}
         </div>
-        {state.scanMode === 'custom' && (
+        {scanMode === 'custom' && (
           <div className="scope-chips">
             {scopes.map((scope) => {
               const scopeRules = rulesOfScope(rules, scope.key);
-              const selected = scopeRules.filter((rule) => state.selectedRuleKeys.has(rule.key)).length;
+              const selected = scopeRules.filter((rule) => ruleKeys.has(rule.key)).length;
               return (
                 <button
                   key={scope.key}
                   type="button"
                   className={`scope-chip${selected > 0 ? ' active' : ''}`}
-                  disabled={state.busy}
-                  onClick={() => controller.openDialog('scope', scope.key)}
+                  disabled={busy}
+                  onClick={() => session.openScope(scope.key)}
                 >
                   {scope.chipLabel} ({selected}/{scopeRules.length})
                 </button>
@@ -216,12 +255,12 @@ function ReadyView({ state }: { state: AppState }) {
             <button
               type="button"
               role="switch"
-              aria-checked={state.includeAppData}
-              className={`scope-chip${state.includeAppData ? ' active' : ''}`}
-              disabled={state.busy}
-              onClick={() => controller.toggleIncludeAppData()}
+              aria-checked={includeAppData}
+              className={`scope-chip${includeAppData ? ' active' : ''}`}
+              disabled={busy}
+              onClick={() => session.toggleIncludeAppData()}
             >
-              {state.includeAppData && <CheckIcon size={13} />}
+              {includeAppData && <CheckIcon size={13} />}
               AppData
             </button>
           </div>
@@ -231,21 +270,21 @@ function ReadyView({ state }: { state: AppState }) {
         <div className="ready-mark">
           <ShieldCheckIcon size={44} />
         </div>
-        <h1 className="home-title">{state.hasCompletedClean ? 'Sisteminiz Tertemiz ve Güvende' : 'Sisteminiz Taranmaya Hazır'}</h1>
+        <h1 className="home-title">{hasCompletedClean ? 'Sisteminiz Tertemiz ve Güvende' : 'Sisteminiz Taranmaya Hazır'}</h1>
         <p className="home-text">
-          {state.hasCompletedClean
+          {hasCompletedClean
             ? 'Gereksiz dosyalar temizlendi. Dilediğiniz zaman yeni tarama başlatabilirsiniz.'
             : 'Gereksiz dosyalar ve uygulama önbellekleri güvenle taranacak.'}
         </p>
-        <button type="button" className="button primary large" disabled={startDisabled} onClick={() => void controller.analyze()}>
+        <button type="button" className="button primary large" disabled={startDisabled} onClick={() => void session.analyze()}>
           Taramayı Başlat
         </button>
       </div>
       {jobs.length > 0 && (
         <p className="pill pill-muted">
           <ArchiveIcon size={14} />
-          {formatSize(state.quarantine.totalBytes)} karantinada bekliyor
-          <button type="button" className="link" onClick={() => controller.setScreen('reports')}>
+          {formatSize(quarantine.totalBytes)} karantinada bekliyor
+          <button type="button" className="link" onClick={() => session.setScreen('reports')}>
             Yönet
           </button>
         </p>

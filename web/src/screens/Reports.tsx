@@ -3,24 +3,27 @@ import { ArchiveIcon, HistoryIcon, ShieldCheckIcon } from '../components/icons';
 import { SearchBox } from '../components/SearchBox';
 import { formatCount, formatDate, formatSize } from '../format';
 import { searchHistory } from '../logic/summary';
-import type { AppState } from '../state/controller';
-import { useAppState, useController } from '../state/context';
-import { list } from '../types';
+import { useHistory, usePageState, useQuarantine, useSession } from '../state/context';
+import { currentActivity, isBusy } from '../state/page';
+import { list, type CleanHistoryEntry, type QuarantineInventory } from '../types';
 import { Tile } from '../components/Tile';
 
 type Tab = 'quarantine' | 'history';
 
 export function Reports() {
-  const state = useAppState();
+  const busy = usePageState(isBusy);
+  const lastClean = usePageState((state) => state.outcome.lastClean);
+  const history = useHistory();
+  const quarantine = useQuarantine();
   const [tab, setTab] = useState<Tab>('quarantine');
-  const jobs = list(state.quarantine.jobs);
-  const historyFreed = state.history.reduce((sum, row) => sum + row.freedBytes, 0);
-  const gained = historyFreed > 0 ? historyFreed : (state.lastClean?.freedBytes ?? 0);
-  const lastStatus = state.lastClean
-    ? state.lastClean.ok
+  const jobs = list(quarantine.jobs);
+  const historyFreed = history.reduce((sum, row) => sum + row.freedBytes, 0);
+  const gained = historyFreed > 0 ? historyFreed : (lastClean?.freedBytes ?? 0);
+  const lastStatus = lastClean
+    ? lastClean.ok
       ? 'Başarılı'
       : 'Kısmi Hata'
-    : state.history.length > 0
+    : history.length > 0
       ? 'Tamamlandı'
       : 'Kayıt yok';
 
@@ -31,16 +34,11 @@ export function Reports() {
           <h1>Rapor ve Karantina</h1>
           <p>İşlem kayıtları ve geri alma merkezi</p>
         </div>
-        {state.busy && (
-          <p className="busy-line" role="status">
-            <span className="spinner" aria-hidden="true" />
-            {state.activity.title || state.statusLine || 'İşlem sürüyor...'} Lütfen bekleyin.
-          </p>
-        )}
+        {busy && <BusyLine />}
       </header>
       <div className="tiles">
         <Tile label="Kazanılan Alan">{formatSize(gained)}</Tile>
-        <Tile label="Karantinada Bekleyen">{formatSize(state.quarantine.totalBytes)}</Tile>
+        <Tile label="Karantinada Bekleyen">{formatSize(quarantine.totalBytes)}</Tile>
         <Tile label="Son İşlem Durumu">{lastStatus}</Tile>
       </div>
       <div className="tabs" role="tablist">
@@ -63,29 +61,43 @@ export function Reports() {
           onClick={() => setTab('history')}
         >
           <HistoryIcon size={15} />
-          İşlem Geçmişi ({state.history.length})
+          İşlem Geçmişi ({history.length})
         </button>
       </div>
       <div className="tab-panel" role="tabpanel">
-        {tab === 'quarantine' ? <QuarantineTab state={state} /> : <HistoryTab state={state} />}
+        {tab === 'quarantine' ? (
+          <QuarantineTab busy={busy} quarantine={quarantine} />
+        ) : (
+          <HistoryTab busy={busy} rows={history} quarantine={quarantine} />
+        )}
       </div>
     </section>
   );
 }
 
+function BusyLine() {
+  const text = usePageState((state) => currentActivity(state)?.title || state.statusLine || 'İşlem sürüyor...');
+  return (
+    <p className="busy-line" role="status">
+      <span className="spinner" aria-hidden="true" />
+      {text} Lütfen bekleyin.
+    </p>
+  );
+}
+
 /** Restore and purge of one quarantine job, as the list and the history table offer them. */
 function JobActions({ busy, jobId, purgeLabel }: { busy: boolean; jobId: string; purgeLabel: string }) {
-  const controller = useController();
+  const session = useSession();
   return (
     <div className="row-actions">
-      <button type="button" className="button small" disabled={busy} onClick={() => void controller.restore(jobId)}>
+      <button type="button" className="button small" disabled={busy} onClick={() => void session.restore(jobId)}>
         Geri al
       </button>
       <button
         type="button"
         className="button small destructive-outline"
         disabled={busy}
-        onClick={() => controller.requestPurge(jobId)}
+        onClick={() => session.requestPurge(jobId)}
       >
         {purgeLabel}
       </button>
@@ -93,10 +105,10 @@ function JobActions({ busy, jobId, purgeLabel }: { busy: boolean; jobId: string;
   );
 }
 
-function QuarantineTab({ state }: { state: AppState }) {
-  const controller = useController();
+function QuarantineTab({ busy, quarantine }: { busy: boolean; quarantine: QuarantineInventory }) {
+  const session = useSession();
   const [expanded, setExpanded] = useState(false);
-  const jobs = list(state.quarantine.jobs);
+  const jobs = list(quarantine.jobs);
   if (jobs.length === 0) {
     return (
       <div className="empty">
@@ -112,12 +124,12 @@ function QuarantineTab({ state }: { state: AppState }) {
       <div className="banner">
         <div>
           <strong>Karantinada Bekleyen Veriler</strong>
-          <span className="banner-total">{formatSize(state.quarantine.totalBytes)}</span>
+          <span className="banner-total">{formatSize(quarantine.totalBytes)}</span>
           <p>
             {formatCount(jobs.length)} kayıt · {formatCount(files)} dosya diskte bekletiliyor.
           </p>
         </div>
-        <button type="button" className="button destructive" disabled={state.busy} onClick={() => controller.requestPurgeAll()}>
+        <button type="button" className="button destructive" disabled={busy} onClick={() => session.requestPurgeAll()}>
           Karantinayı Temizle
         </button>
       </div>
@@ -138,7 +150,7 @@ function QuarantineTab({ state }: { state: AppState }) {
               </div>
               <span className="row-size">{formatSize(job.totalBytes)}</span>
               <span className="status-badge">Beklemede</span>
-              <JobActions busy={state.busy} jobId={job.id} purgeLabel="Alanı boşalt" />
+              <JobActions busy={busy} jobId={job.id} purgeLabel="Alanı boşalt" />
             </li>
           ))}
         </ul>
@@ -158,11 +170,10 @@ function QuarantineTab({ state }: { state: AppState }) {
   );
 }
 
-function HistoryTab({ state }: { state: AppState }) {
-  const controller = useController();
+function HistoryTab({ busy, rows, quarantine }: { busy: boolean; rows: CleanHistoryEntry[]; quarantine: QuarantineInventory }) {
+  const session = useSession();
   const [expanded, setExpanded] = useState(false);
   const [query, setQuery] = useState('');
-  const rows = state.history;
   if (rows.length === 0) {
     return (
       <div className="empty">
@@ -173,7 +184,7 @@ function HistoryTab({ state }: { state: AppState }) {
     );
   }
   const total = rows.reduce((sum, row) => sum + row.freedBytes, 0);
-  const jobIds = new Set(list(state.quarantine.jobs).map((job) => job.id));
+  const jobIds = new Set(list(quarantine.jobs).map((job) => job.id));
   const shown = searchHistory(rows, query);
   return (
     <div className="panel-content">
@@ -183,7 +194,7 @@ function HistoryTab({ state }: { state: AppState }) {
           <span className="banner-total">{formatCount(rows.length)} kayıt</span>
           <p>Şimdiye kadar toplam {formatSize(total)} alan kazanıldı.</p>
         </div>
-        <button type="button" className="button destructive" disabled={state.busy} onClick={() => controller.requestClearHistory()}>
+        <button type="button" className="button destructive" disabled={busy} onClick={() => session.requestClearHistory()}>
           Geçmişi Temizle
         </button>
       </div>
@@ -219,7 +230,7 @@ function HistoryTab({ state }: { state: AppState }) {
                   <td>{row.failed > 0 ? <span className="text-red">{row.failed} hata</span> : <span className="text-green">Başarılı</span>}</td>
                   <td>
                     {row.rollbackId && jobIds.has(row.rollbackId) ? (
-                      <JobActions busy={state.busy} jobId={row.rollbackId} purgeLabel="Boşalt" />
+                      <JobActions busy={busy} jobId={row.rollbackId} purgeLabel="Boşalt" />
                     ) : (
                       <span className="muted">Tamamlandı</span>
                     )}

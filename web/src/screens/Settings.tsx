@@ -1,6 +1,6 @@
 import { CheckIcon, PaletteIcon } from '../components/icons';
 import type { ThemeId } from '../logic/settings';
-import { useAppState, useController } from '../state/context';
+import { usePageState, useSession } from '../state/context';
 
 export const themes: Array<{ id: ThemeId; label: string; description: string; dot: string }> = [
   { id: 'current', label: 'Mevcut tema', description: 'Koyu mavi, cam yüzeyler', dot: 'sky' },
@@ -9,8 +9,8 @@ export const themes: Array<{ id: ThemeId; label: string; description: string; do
 ];
 
 export function Settings() {
-  const state = useAppState();
-  const controller = useController();
+  const current = usePageState((state) => state.settings.theme);
+  const session = useSession();
   return (
     <section className="settings" data-view="settings">
       <header className="screen-header">
@@ -23,7 +23,7 @@ export function Settings() {
       </header>
       <div className="theme-cards" role="radiogroup" aria-label="Renk Teması">
         {themes.map((theme) => {
-          const active = state.theme === theme.id;
+          const active = current === theme.id;
           return (
             <button
               key={theme.id}
@@ -31,7 +31,7 @@ export function Settings() {
               role="radio"
               aria-checked={active}
               className={`theme-card${active ? ' active' : ''}`}
-              onClick={() => controller.setTheme(theme.id)}
+              onClick={() => session.setTheme(theme.id)}
             >
               <span className={`theme-dot dot-${theme.dot}`} aria-hidden="true" />
               <span className="theme-text">

@@ -1,9 +1,14 @@
+import { useQuery } from '@tanstack/react-query';
 import { createContext, useContext, useSyncExternalStore } from 'react';
-import type { WindowApi } from '../types';
-import type { AppState, Controller } from './controller';
+import { list, type CleanHistoryEntry, type CleanRule, type DashboardData, type QuarantineInventory, type WindowApi } from '../types';
+import type { PageState } from './page';
+import type { EstimateKind } from './progress';
+import { dashboardQuery, emptyQuarantine, historyQuery, quarantineQuery } from './server';
+import type { PageSession } from './session';
+import { useSlice } from './store';
 
 export interface PageContext {
-  controller: Controller;
+  session: PageSession;
   window: WindowApi;
 }
 
@@ -15,11 +20,39 @@ export function usePage(): PageContext {
   return page;
 }
 
-export function useController(): Controller {
-  return usePage().controller;
+/** The page's operations. */
+export function useSession(): PageSession {
+  return usePage().session;
 }
 
-export function useAppState(): AppState {
-  const controller = useController();
-  return useSyncExternalStore(controller.subscribe, controller.getSnapshot);
+/** The part of the page state a component reads; it re-renders only when that part changes. */
+export function usePageState<T>(select: (state: PageState) => T, equal?: (a: T, b: T) => boolean): T {
+  return useSlice(useSession().store, select, equal);
+}
+
+/** One progress estimate, for the components that show the number. */
+export function useProgress(kind: EstimateKind): number {
+  const estimate = useSession().progress[kind];
+  return useSyncExternalStore(estimate.subscribe, estimate.get, estimate.get);
+}
+
+export function useDashboard(): DashboardData | undefined {
+  return useQuery(dashboardQuery(useSession().api)).data;
+}
+
+const noRules: CleanRule[] = [];
+
+export function useRules(): CleanRule[] {
+  const rules = useDashboard()?.rules;
+  return rules ? list(rules) : noRules;
+}
+
+const noHistory: CleanHistoryEntry[] = [];
+
+export function useHistory(): CleanHistoryEntry[] {
+  return useQuery(historyQuery(useSession().api)).data ?? noHistory;
+}
+
+export function useQuarantine(): QuarantineInventory {
+  return useQuery(quarantineQuery(useSession().api)).data ?? emptyQuarantine;
 }

@@ -1,0 +1,185 @@
+import { batches, cards, failures, notes, status } from '../../messages';
+import { combinePreview, mergeResults, samePlan, splitStages, type CleanWorkflow, type PlannedStage } from '../../logic/stages';
+import { list, type CleanResult } from '../../types';
+import type { Activity } from '../activity';
+import { errorText, type Workflow } from '../workflow';
+
+/**
+ * The two-stage clean: its stages are planned, the combined preview waits for
+ * the user's confirmation, then each stage is planned again and run.
+ */
+export type CleanState =
+  | { phase: 'idle' }
+  | { phase: 'planning' }
+  | { phase: 'confirming'; workflow: CleanWorkflow }
+  | { phase: 'running'; activity: Activity };
+
+export type CleanEvent =
+  | { type: 'clean/planning' }
+  | { type: 'clean/planned'; workflow: CleanWorkflow }
+  | { type: 'clean/planFailed' }
+  /** "Vazgeç" in the confirmation: the previewed plan is dropped unused. */
+  | { type: 'clean/declined' }
+  | { type: 'clean/started'; activity: Activity }
+  | { type: 'clean/progressed'; activity: Partial<Activity> }
+  | { type: 'clean/ended' }
+  | { type: 'analysis/cleared' };
+
+export const idleClean: CleanState = { phase: 'idle' };
+
+export function reduceClean(state: CleanState, event: CleanEvent): CleanState {
+  switch (event.type) {
+    case 'clean/planning':
+      return state.phase === 'idle' ? { phase: 'planning' } : state;
+    case 'clean/planned':
+      return state.phase === 'planning' ? { phase: 'confirming', workflow: event.workflow } : state;
+    case 'clean/planFailed':
+      return state.phase === 'planning' ? idleClean : state;
+    case 'clean/declined':
+      return state.phase === 'confirming' ? idleClean : state;
+    case 'clean/started':
+      return state.phase === 'confirming' ? { phase: 'running', activity: event.activity } : state;
+    case 'clean/progressed':
+      return state.phase === 'running' ? { phase: 'running', activity: { ...state.activity, ...event.activity } } : state;
+    case 'clean/ended':
+      return state.phase === 'running' ? idleClean : state;
+    case 'analysis/cleared':
+      // A plan waiting for confirmation belongs to the analysis that was cleared.
+      return state.phase === 'confirming' ? idleClean : state;
+    default:
+      return state;
+  }
+}
+
+/** Splits the selection into stages, plans them and opens the confirmation with the combined preview. */
+export async function planClean(flow: Workflow): Promise<void> {
+  const { api, store, server, notify, options } = flow;
+  const state = store.get();
+  if (flow.busy() || state.clean.phase === 'planning') return;
+  if (state.analysis.phase !== 'complete' || !state.analysis.scan) {
+    notify('warning', notes.scanFirst);
+    return;
+  }
+  if (state.selection.ruleKeys.size === 0) {
+    notify('warning', notes.selectForClean);
+    return;
+  }
+  const stages = splitStages(server.rules(), state.selection.ruleKeys, options);
+  if (stages.length === 0) {
+    notify('error', notes.noStages);
+    return;
+  }
+  if (stages.some((stage) => stage.kind === 'admin') && !options.allowElevation) {
+    notify('warning', notes.elevationOff);
+    return;
+  }
+  store.dispatch({ type: 'clean/planning' });
+  store.dispatch({ type: 'status', text: status.planning(stages.length) });
+  try {
+    const plans = await Promise.all(stages.map((stage) => api.PlanClean(stage.request)));
+    const planned: PlannedStage[] = stages.map((stage, index) => ({ ...stage, plan: plans[index] }));
+    const workflow: CleanWorkflow = { stages: planned, preview: combinePreview(planned, new Date().toISOString()) };
+    store.dispatch({ type: 'clean/planned', workflow });
+    store.dispatch({ type: 'status', text: status.planned(stages.length) });
+  } catch (error) {
+    notify('error', notes.planFailed(errorText(error)));
+    store.dispatch({ type: 'status', text: status.planFailed });
+    store.dispatch({ type: 'clean/planFailed' });
+  }
+}
+
+export function declineClean(flow: Workflow): void {
+  if (flow.busy()) return;
+  flow.store.dispatch({ type: 'clean/declined' });
+}
+
+/**
+ * Runs the confirmed stages in order. Each stage is planned again first and
+ * stops when its targets changed since the preview; the results of the stages
+ * that ran are merged into one.
+ */
+export async function runClean(flow: Workflow): Promise<void> {
+  const { api, store, progress, notify } = flow;
+  const state = store.get();
+  if (state.clean.phase !== 'confirming' || flow.busy()) return;
+  const { stages, preview } = state.clean.workflow;
+  const n = stages.length;
+  const previewActions = list(preview.actions);
+  progress.clean.stop(0);
+  store.dispatch({
+    type: 'clean/started',
+    activity: {
+      phase: 'preparing',
+      ...cards.cleanPreparing,
+      step: 1,
+      totalSteps: 3,
+      batchLabel: batches.targets(previewActions.length),
+      targetNames: previewActions.map((action) => action.name),
+    },
+  });
+  store.dispatch({ type: 'status', text: status.cleaning(n) });
+
+  const results: CleanResult[] = [];
+  let stageTitle: string | undefined;
+  try {
+    for (let i = 0; i < n; i++) {
+      const stage = stages[i];
+      stageTitle = stage.title;
+      const start = (100 * i) / n + 3;
+      progress.startClean(start, Math.max(start, (100 * (i + 1)) / n - 4));
+      store.dispatch({
+        type: 'clean/progressed',
+        activity: {
+          phase: 'preparing',
+          ...cards.stageChecking(stage.title),
+          step: 1,
+          batchLabel: batches.stage(i, n),
+          targetNames: list(stage.plan.actions).map((action) => action.name),
+        },
+      });
+      store.dispatch({ type: 'status', text: status.stageRunning(stage.title, i, n) });
+
+      const fresh = await api.PlanClean({ ...stage.request, planId: '' });
+      if (!samePlan(fresh, stage.plan)) throw new Error(failures.stageChanged(stage.title));
+      store.dispatch({
+        type: 'clean/progressed',
+        activity: {
+          phase: 'processing',
+          step: 2,
+          ...(stage.kind === 'user' ? cards.userStageRunning : cards.adminStageRunning),
+          targetNames: list(fresh.actions).map((action) => action.name),
+        },
+      });
+      results.push(await api.Clean({ ...stage.request, planId: fresh.id }));
+      progress.clean.stop((100 * (i + 1)) / n);
+    }
+
+    const merged = mergeResults(results);
+    store.dispatch({
+      type: 'clean/progressed',
+      activity: { phase: 'finalizing', ...cards.cleanFinalizing, step: 3, batchLabel: batches.stage(n - 1, n) },
+    });
+    store.dispatch({ type: 'outcome/cleaned', result: merged });
+    progress.clean.stop(100);
+    await flow.load();
+    flow.clearAnalysis();
+    store.dispatch({ type: 'status', text: status.cleaned(merged.ok) });
+    if (!merged.ok) notify('warning', notes.cleanPartial(list(merged.warnings)[0]));
+  } catch (error) {
+    const message = failures.stageFailed(stageTitle, errorText(error));
+    progress.clean.stop((100 * results.length) / n);
+    if (results.length > 0) {
+      store.dispatch({ type: 'outcome/cleaned', result: mergeResults(results, message) });
+      await flow.load();
+      flow.clearAnalysis();
+      store.dispatch({ type: 'status', text: status.cleanPartial });
+      notify('warning', notes.cleanPartial(message));
+    } else {
+      store.dispatch({ type: 'status', text: status.cleanFailed });
+      notify('error', notes.cleanFailed(message));
+    }
+  } finally {
+    progress.clean.stop();
+    store.dispatch({ type: 'clean/ended' });
+  }
+}

@@ -1,0 +1,53 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { PageSession } from '../../src/state/session';
+import { fakeApi, loaded, memoryStorage, rules, view } from './harness';
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe('settings and first load', () => {
+  it.each([
+    [{}, { theme: 'zeon', scanMode: 'recommended', includeAppData: true }],
+    [{ 'zenvora-cleaner-theme': 'light', 'zenvora-cleaner-lite-scan-mode': 'custom', 'zenvora-cleaner-include-appdata': 'false' }, { theme: 'light', scanMode: 'custom', includeAppData: false }],
+    [{ 'zenvora-cleaner-theme': 'neon', 'zenvora-cleaner-lite-scan-mode': 'fast', 'zenvora-cleaner-include-appdata': 'no' }, { theme: 'zeon', scanMode: 'recommended', includeAppData: true }],
+  ])('reads %o', (stored, expected) => {
+    const page = new PageSession(fakeApi(), memoryStorage(stored));
+    expect({ theme: view(page).theme, scanMode: view(page).scanMode, includeAppData: view(page).includeAppData }).toEqual(expected);
+  });
+
+  it.each([
+    ['recommended', 'true', ['user_temp', 'edge_cache', 'npm_cache', 'windows_update'], true],
+    ['quick', 'true', ['user_temp', 'edge_cache', 'windows_update'], false],
+    ['custom', 'false', ['user_temp', 'edge_cache', 'npm_cache', 'windows_update'], false],
+  ])('first load in %s mode selects the safe rules', async (mode, stored, keys, includeAppData) => {
+    const page = await loaded(fakeApi(), memoryStorage({ 'zenvora-cleaner-lite-scan-mode': mode, 'zenvora-cleaner-include-appdata': stored }));
+    expect([...view(page).selectedRuleKeys]).toEqual(keys);
+    expect(view(page).includeAppData).toBe(includeAppData);
+  });
+
+  it('later loads only drop keys that left the rule list', async () => {
+    let catalog = rules;
+    const api = fakeApi({ GetDashboard: async () => ({ rules: catalog, stats: { totalFreedBytes: 0, totalRuns: 0, startupCount: 0 } }) });
+    const page = await loaded(api);
+    page.toggleRule('teams_cache');
+    catalog = rules.filter((rule) => rule.key !== 'edge_cache');
+    await page.load();
+    expect([...view(page).selectedRuleKeys].sort()).toEqual(['npm_cache', 'teams_cache', 'user_temp', 'windows_update']);
+  });
+
+  it('writes changed settings back', async () => {
+    const storage = memoryStorage();
+    const page = await loaded(fakeApi(), storage);
+    page.setTheme('light');
+    page.setScanMode('quick');
+    expect(storage.values.get('zenvora-cleaner-theme')).toBe('light');
+    expect(storage.values.get('zenvora-cleaner-lite-scan-mode')).toBe('quick');
+    expect(storage.values.get('zenvora-cleaner-include-appdata')).toBe('false');
+  });
+
+  it('a failed load says so', async () => {
+    const page = await loaded(fakeApi({ GetCleanHistory: async () => { throw new Error('bağlantı yok'); } }));
+    expect(view(page).statusLine).toBe('Bağlantı hatası');
+    expect(view(page).toasts.at(-1)).toMatchObject({ tone: 'error', title: 'Dashboard yüklenemedi', description: 'bağlantı yok' });
+  });
+});
