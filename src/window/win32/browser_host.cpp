@@ -307,8 +307,12 @@ void BrowserHost::close() {
         const std::lock_guard lock(mu_);
         if (!process_) return;  // nothing of ours is open
     }
-    for (const HWND window : browserWindows()) ::PostMessageW(window, WM_CLOSE, 0, 0);
-    if (!waitClosed(std::chrono::milliseconds(kCloseGraceMs))) {
+    // Asked to close, the browser ends as after a click on its close button
+    // (its profile stays consistent); what has no window, or does not close
+    // in time, ends with the job.
+    const auto windows = browserWindows();
+    for (const HWND window : windows) ::PostMessageW(window, WM_CLOSE, 0, 0);
+    if (windows.empty() || !waitClosed(std::chrono::milliseconds(kCloseGraceMs))) {
         const std::lock_guard lock(mu_);
         if (job_) ::TerminateJobObject(job_.get(), 0);
     }
