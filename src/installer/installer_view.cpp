@@ -71,7 +71,7 @@ std::string orDefault(std::string_view text, std::string_view fallback) {
 
 }  // namespace
 
-FontSpec fontSpec(Font font) {
+FontLook fontLook(Font font) {
     switch (font) {
         case Font::Ui: return {18, 500};
         case Font::Title: return {24, 760};

@@ -30,11 +30,12 @@ inline constexpr unsigned kFormatSingleCentered = 0x21;  // DT_SINGLELINE | DT_C
 
 enum class Font { Ui, Title, Small, Mono };
 
-struct FontSpec {
+// How a font of the window looks: its size and its weight.
+struct FontLook {
     int height;  // pixels
     int weight;
 };
-FontSpec fontSpec(Font font);
+FontLook fontLook(Font font);
 
 struct Rect {
     int left = 0;

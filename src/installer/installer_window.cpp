@@ -270,7 +270,7 @@ Status InstallerUI::create() {
     }
 
     for (const view::Font font : {view::Font::Ui, view::Font::Title, view::Font::Small, view::Font::Mono}) {
-        const view::FontSpec look = view::fontSpec(font);
+        const view::FontLook look = view::fontLook(font);
         fonts_[static_cast<int>(font)] = createUIFont(look.height, look.weight);
     }
     setWindowIcon();
