@@ -43,11 +43,7 @@ namespace dispatch_detail {
 template <class T>
 Result<T> decodeArgument(const Json& value) {
     if constexpr (std::is_same_v<T, std::int64_t>) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-            return fail("sayı çok büyük");
-        }
-        if (!value.is_number_integer()) return fail("tam sayı bekleniyordu");
-        return value.get<std::int64_t>();
+        return decodeInt64(value);
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (!value.is_string()) return fail("metin bekleniyordu");
         return value.get<std::string>();

@@ -61,11 +61,9 @@ Status decodeText(const Json& value, std::string& out) {
 
 Status decodeInteger(const Json& value, std::int64_t& out) {
     if (value.is_null()) return {};
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-        return fail("sayı çok büyük");
-    }
-    if (!value.is_number_integer()) return fail("tam sayı bekleniyordu");
-    out = value.get<std::int64_t>();
+    const auto number = decodeInt64(value);
+    if (!number) return std::unexpected(number.error());
+    out = *number;
     return {};
 }
 

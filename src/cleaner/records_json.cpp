@@ -1,6 +1,5 @@
 #include "cleaner/records_json.h"
 
-#include <limits>
 #include <tuple>
 #include <type_traits>
 
@@ -280,16 +279,9 @@ Status decode(const Json& value, T& out) {
         out = value.template get_ref<const std::string&>();
         return {};
     } else if constexpr (std::is_same_v<T, std::int64_t>) {
-        if (value.is_number_unsigned()) {
-            const auto number = value.template get<std::uint64_t>();
-            if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                return fail("sayı çok büyük");
-            }
-            out = static_cast<std::int64_t>(number);
-            return {};
-        }
-        if (!value.is_number_integer()) return fail("tam sayı bekleniyordu");
-        out = value.template get<std::int64_t>();
+        const auto number = decodeInt64(value);
+        if (!number) return std::unexpected(number.error());
+        out = *number;
         return {};
     } else if constexpr (std::is_same_v<T, bool>) {
         if (!value.is_boolean()) return fail("true ya da false bekleniyordu");

@@ -1,6 +1,8 @@
 #include "common/json.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tidora {
 namespace {
@@ -50,6 +52,32 @@ Result<Json> parseJson(std::string_view text) {
     Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return fail("geçerli bir JSON metni değil");
     return value;
+}
+
+std::expected<std::int64_t, JsonIntegerFault> readInt64(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::unexpected(JsonIntegerFault::AboveInt64Max);
+        }
+        return static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    // The parser keeps integers beyond 64 bits as floating point.
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) >= 9223372036854775808.0) {
+            return std::unexpected(JsonIntegerFault::WholeBeyondInt64);
+        }
+    }
+    return std::unexpected(JsonIntegerFault::NotAnInteger);
+}
+
+Result<std::int64_t> decodeInt64(const Json& value) {
+    const auto number = readInt64(value);
+    if (number) return *number;
+    if (number.error() == JsonIntegerFault::AboveInt64Max) return fail("sayı çok büyük");
+    return fail("tam sayı bekleniyordu");
 }
 
 std::string dumpCompact(const Json& value) {

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,30 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // builds anything, so no value that reaches the rest of the program can
 // exhaust the stack. Every transport reads its requests through here.
 Result<Json> parseJson(std::string_view text);
+
+// Why a JSON value is not read as a signed 64-bit integer.
+enum class JsonIntegerFault {
+    // Not a number, or a number with a fraction or an exponent ("1.5", "2.0",
+    // "1e3"), within the 64-bit range.
+    NotAnInteger,
+    // An integer written without a sign above INT64_MAX, up to UINT64_MAX:
+    // the parser keeps it as an unsigned integer.
+    AboveInt64Max,
+    // A whole number beyond the 64-bit range: an integer written with more
+    // digits than 64 bits hold (the parser keeps it as floating point), or a
+    // whole floating value at or beyond 2^63 in size ("-9223372036854775809",
+    // "1e20", "9223372036854775808.0").
+    WholeBeyondInt64,
+};
+
+// The one reading of a JSON integer as std::int64_t. Each format words the
+// faults in its own texts; decodeInt64 gives the wording most share.
+std::expected<std::int64_t, JsonIntegerFault> readInt64(const Json& value);
+
+// readInt64 with the request and record texts: "sayı çok büyük" for an
+// integer above INT64_MAX, "tam sayı bekleniyordu" for everything else that
+// is not one, a whole number beyond 64 bits included.
+Result<std::int64_t> decodeInt64(const Json& value);
 
 // Compact JSON; bytes that are not UTF-8 become U+FFFD instead of failing.
 std::string dumpCompact(const Json& value);

@@ -1,7 +1,5 @@
 #include "package/manifest_json.h"
 
-#include <cmath>
-#include <limits>
 #include <tuple>
 #include <type_traits>
 
@@ -153,26 +151,13 @@ Status decodeValue(const Json& value, std::string_view path, T& out) {
         out = value.template get_ref<const std::string&>();
         return {};
     } else if constexpr (std::is_same_v<T, std::int64_t>) {
-        if (value.is_number_unsigned()) {
-            const auto number = value.template get<std::uint64_t>();
-            if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                return badField(path, "tam sayı aralığın dışında");
-            }
-            out = static_cast<std::int64_t>(number);
-            return {};
+        const auto number = readInt64(value);
+        if (!number) {
+            return badField(path, number.error() == JsonIntegerFault::NotAnInteger ? "tam sayı bekleniyordu"
+                                                                                  : "tam sayı aralığın dışında");
         }
-        if (value.is_number_integer()) {
-            out = value.template get<std::int64_t>();
-            return {};
-        }
-        // The parser keeps integers beyond 64 bits as floating point.
-        if (value.is_number_float()) {
-            const double number = value.template get<double>();
-            if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) >= 9223372036854775808.0) {
-                return badField(path, "tam sayı aralığın dışında");
-            }
-        }
-        return badField(path, "tam sayı bekleniyordu");
+        out = *number;
+        return {};
     } else if constexpr (std::is_same_v<T, bool>) {
         if (!value.is_boolean()) return badField(path, "true ya da false bekleniyordu");
         out = value.template get<bool>();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tidora {
@@ -67,6 +69,61 @@ TEST(Json, StringsKeepTheirBracketsAndEscapes) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ((*parsed)["a["], "\"}]\\");
     EXPECT_EQ((*parsed)["b"], Json::array({1}));
+}
+
+// Every 64-bit field and argument is read through readInt64; the formats
+// differ only in how they word its faults, so each edge is pinned here once
+// for both the fault and the shared wording.
+TEST(Json, Int64ReadingAtTheEdgesOfTheRange) {
+    using enum JsonIntegerFault;
+    const std::string tooLarge = "sayı çok büyük";
+    const std::string notInteger = "tam sayı bekleniyordu";
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> value;  // empty: a fault
+        JsonIntegerFault fault;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"0", 0, NotAnInteger, ""},
+        {"-1", -1, NotAnInteger, ""},
+        {"9223372036854775807", INT64_MAX, NotAnInteger, ""},
+        {"-9223372036854775808", INT64_MIN, NotAnInteger, ""},
+        {"9223372036854775808", {}, AboveInt64Max, tooLarge},
+        {"18446744073709551615", {}, AboveInt64Max, tooLarge},
+        // One past UINT64_MAX and one below INT64_MIN are kept as floating point.
+        {"18446744073709551616", {}, WholeBeyondInt64, notInteger},
+        {"-9223372036854775809", {}, WholeBeyondInt64, notInteger},
+        {"100000000000000000000000", {}, WholeBeyondInt64, notInteger},
+        {"1e20", {}, WholeBeyondInt64, notInteger},
+        {"-9223372036854775808.0", {}, WholeBeyondInt64, notInteger},
+        // The largest double below 2^63: whole, in range, still not an integer token.
+        {"9223372036854774784.0", {}, NotAnInteger, notInteger},
+        {"1.5", {}, NotAnInteger, notInteger},
+        {"2.0", {}, NotAnInteger, notInteger},
+        {"1e3", {}, NotAnInteger, notInteger},
+        {R"("5")", {}, NotAnInteger, notInteger},
+        {"true", {}, NotAnInteger, notInteger},
+        {"null", {}, NotAnInteger, notInteger},
+        {"[1]", {}, NotAnInteger, notInteger},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseJson(c.text);
+        ASSERT_TRUE(parsed) << c.text;
+        const auto read = readInt64(*parsed);
+        const auto decoded = decodeInt64(*parsed);
+        if (c.value) {
+            ASSERT_TRUE(read) << c.text;
+            EXPECT_EQ(*read, *c.value) << c.text;
+            ASSERT_TRUE(decoded) << c.text;
+            EXPECT_EQ(*decoded, *c.value) << c.text;
+        } else {
+            ASSERT_FALSE(read) << c.text;
+            EXPECT_EQ(read.error(), c.fault) << c.text;
+            ASSERT_FALSE(decoded) << c.text;
+            EXPECT_EQ(decoded.error().text(), c.error) << c.text;
+        }
+    }
 }
 
 }  // namespace
