@@ -34,16 +34,6 @@ std::string format(const char* pattern, std::int64_t a, std::int64_t b) {
     return buffer;
 }
 
-// The volume's gain between two readings, never negative, capped.
-std::optional<std::int64_t> measuredGain(const Result<std::uint64_t>& before, const Result<std::uint64_t>& after) {
-    if (!before || !after) return std::nullopt;
-    if (*after <= *before) return 0;
-    const std::uint64_t gain = *after - *before;
-    return gain > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-               ? std::numeric_limits<std::int64_t>::max()
-               : static_cast<std::int64_t>(gain);
-}
-
 void addCounters(PathCleanCounters& sum, const PathCleanCounters& part) {
     sum.processed = addCapped(sum.processed, part.processed);
     sum.freedBytes = addCapped(sum.freedBytes, part.freedBytes);
@@ -110,6 +100,15 @@ Result<std::uint64_t> volumeFreeBytes(const os::Os& os, std::string_view path) {
     const auto info = os.stat(path);
     const std::string folder = (info && info->isDirectory()) ? std::string(path) : winpath::dir(path);
     return os.volumeFreeBytes(folder);
+}
+
+std::optional<std::int64_t> measuredGain(const Result<std::uint64_t>& before, const Result<std::uint64_t>& after) {
+    if (!before || !after) return std::nullopt;
+    if (*after <= *before) return 0;
+    const std::uint64_t gain = *after - *before;
+    return gain > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? std::numeric_limits<std::int64_t>::max()
+               : static_cast<std::int64_t>(gain);
 }
 
 PathCleanOutcome cleanRulePath(const os::Os& os, const std::string& target, const std::vector<std::string>& allowedRoots,

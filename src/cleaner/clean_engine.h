@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ bool isSafeTarget(std::string_view path, const std::vector<std::string>& allowed
 // Free bytes for the caller on the volume of path (its folder when path is
 // not an existing folder).
 Result<std::uint64_t> volumeFreeBytes(const os::Os& os, std::string_view path);
+
+// The volume's gain between two readings of volumeFreeBytes, never negative,
+// capped at the largest counter; nothing when either reading failed.
+std::optional<std::int64_t> measuredGain(const Result<std::uint64_t>& before, const Result<std::uint64_t>& after);
 
 // Deletes the eligible files under target one by one, each relative to the
 // folder handle the walk opened; locked files are skipped and counted.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <set>
 
@@ -20,13 +19,6 @@ namespace tidora {
 namespace {
 
 constexpr std::size_t kMaxTargetNames = 4;
-
-bool addWithoutOverflow(std::int64_t& sum, std::int64_t value) {
-    std::int64_t next = 0;
-    if (__builtin_add_overflow(sum, value, &next)) return false;
-    sum = next;
-    return true;
-}
 
 std::string countMessage(const char* pattern, std::int64_t count) {
     char text[200];
@@ -96,16 +88,6 @@ TreeCount countJobFiles(const os::Os& os, std::string_view jobDir, bool includeM
         }
     }
     return count;
-}
-
-std::int64_t freedBetween(const Result<std::uint64_t>& before, const Result<std::uint64_t>& after,
-                          std::int64_t fallback) {
-    if (!before || !after) return fallback;
-    if (*after <= *before) return 0;
-    const std::uint64_t gain = *after - *before;
-    return gain > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-               ? std::numeric_limits<std::int64_t>::max()
-               : static_cast<std::int64_t>(gain);
 }
 
 CleanResult purgeResult(std::string_view id, const char* actionName, std::string message, std::int64_t files,
@@ -192,8 +174,9 @@ QuarantineInventory listQuarantineJobs(const os::Os& os) {
                 job.entryCount = static_cast<std::int64_t>(read->manifest.entries.size());
                 std::vector<std::string> names;
                 for (const QuarantineEntry& item : read->manifest.entries) {
-                    if (item.bytes > 0) addWithoutOverflow(job.totalBytes, item.bytes);
-                    if (item.files > 0) addWithoutOverflow(job.totalFiles, item.files);
+                    // A part that would overflow the total is left out of it.
+                    if (item.bytes > 0) job.totalBytes = addChecked(job.totalBytes, item.bytes).value_or(job.totalBytes);
+                    if (item.files > 0) job.totalFiles = addChecked(job.totalFiles, item.files).value_or(job.totalFiles);
                     const std::string folder = trimSpace(winpath::base(
                         trimSpace(item.allowedRoot).empty() ? winpath::dir(item.originalPath) : item.allowedRoot));
                     const bool known = std::any_of(names.begin(), names.end(),
@@ -219,7 +202,9 @@ QuarantineInventory listQuarantineJobs(const os::Os& os) {
     std::vector<QuarantineJob>& jobs = inventory.jobs.mutableItems();
     std::sort(jobs.begin(), jobs.end(), [](const auto& a, const auto& b) { return a.createdAt > b.createdAt; });
     for (const QuarantineJob& job : jobs) {
-        if (job.totalBytes > 0) addWithoutOverflow(inventory.totalBytes, job.totalBytes);
+        if (job.totalBytes > 0) {
+            inventory.totalBytes = addChecked(inventory.totalBytes, job.totalBytes).value_or(inventory.totalBytes);
+        }
     }
     std::vector<std::string> kept;
     for (const std::string& warning : warnings) {
@@ -361,14 +346,16 @@ Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* histor
         std::int64_t files = 0;
         std::int64_t bytes = 0;
         for (const QuarantineEntry& entry : read->manifest.entries) {
-            if (!addWithoutOverflow(files, entry.files) || !addWithoutOverflow(bytes, entry.bytes)) {
-                return fail("karantina manifesti sayaç taşmasına neden oluyor");
-            }
+            const auto nextFiles = addChecked(files, entry.files);
+            const auto nextBytes = addChecked(bytes, entry.bytes);
+            if (!nextFiles || !nextBytes) return fail("karantina manifesti sayaç taşmasına neden oluyor");
+            files = *nextFiles;
+            bytes = *nextBytes;
         }
         const std::string parent = winpath::dir(read->jobDir);
         const auto before = volumeFreeBytes(os, parent);
         if (auto removed = removeValidatedQuarantineJob(os, read->jobDir); !removed) return std::unexpected(removed.error());
-        const std::int64_t freed = freedBetween(before, volumeFreeBytes(os, parent), bytes);
+        const std::int64_t freed = measuredGain(before, volumeFreeBytes(os, parent)).value_or(bytes);
         CleanResult result = purgeResult(trimSpace(id), "Karantinayı kalıcı sil",
                                          countMessage("%lld karantina dosyası kalıcı olarak silindi.", files), files, freed);
         if (auto resolved = resolveRollbackReference(history, id, freed); !resolved) {
@@ -382,7 +369,7 @@ Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* histor
     const auto before = volumeFreeBytes(os, parent);
     const auto purged = purgeOrphanedQuarantineJob(os, folder);
     if (!purged) return std::unexpected(purged.error());
-    const std::int64_t freed = freedBetween(before, volumeFreeBytes(os, parent), purged->bytes);
+    const std::int64_t freed = measuredGain(before, volumeFreeBytes(os, parent)).value_or(purged->bytes);
     CleanResult result =
         purgeResult(trimSpace(id), "Yetim karantinayı kalıcı sil",
                     countMessage("%lld yetim karantina dosyası kalıcı olarak silindi.", purged->files), purged->files, freed);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "fake_tree.h"
@@ -21,6 +23,27 @@ CleanRule filesystemRule(std::vector<std::string> paths, std::int64_t minAgeHour
     rule.minAgeHours = minAgeHours;
     rule.paths = List<std::string>(std::move(paths));
     return rule;
+}
+
+TEST(MeasuredGain, FreeSpaceReadingsBecomeAGain) {
+    const Result<std::uint64_t> failed = fail("okunamadı");
+    constexpr std::uint64_t kInt64Max = INT64_MAX;
+    struct Case {
+        const char* what;
+        Result<std::uint64_t> before, after;
+        std::optional<std::int64_t> gain;
+    };
+    const Case cases[] = {
+        {"grew", 100, 350, 250},
+        {"unchanged", 100, 100, 0},
+        {"shrank: no gain, never negative", 350, 100, 0},
+        {"the whole counter range", 0, kInt64Max, INT64_MAX},
+        {"beyond the counter range: capped", 0, kInt64Max + 1, INT64_MAX},
+        {"the largest reading", 0, UINT64_MAX, INT64_MAX},
+        {"first reading failed", failed, 100, std::nullopt},
+        {"second reading failed", 100, failed, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(measuredGain(c.before, c.after), c.gain) << c.what;
 }
 
 TEST(SafeTarget, RootsAreNeverTargets) {
