@@ -13,6 +13,7 @@
 #include "cleaner/quarantine_move.h"
 #include "cleaner/rules.h"
 #include "common/counters.h"
+#include "common/system_programs.h"
 #include "common/windows_path.h"
 
 namespace tidora {
@@ -230,7 +231,7 @@ ActionResult executeCommandRule(const os::Os& os, const CleanRule& rule) {
 ActionResult executeDeliveryOptimizationRule(const os::Os& os, const CleanRule& rule) {
     const RuleTotals before = scanRuleTotals(os, rule);
     const auto freeBefore = firstPathFreeBytes(os, rule);
-    const auto powershell = trustedSystemCommand(os, R"(WindowsPowerShell\v1.0\powershell.exe)");
+    const auto powershell = trustedSystemCommand(os, kPowerShellInSystemFolder);
     if (!powershell) {
         ActionResult action;
         action.name = rule.name;

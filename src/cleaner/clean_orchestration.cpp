@@ -8,14 +8,13 @@
 #include "cleaner/ids.h"
 #include "cleaner/quarantine_storage.h"
 #include "common/counters.h"
+#include "common/system_programs.h"
 #include "common/time_format.h"
 
 namespace tidora {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kPowerShell = R"(WindowsPowerShell\v1.0\powershell.exe)";
 
 }  // namespace
 
@@ -36,7 +35,7 @@ ActionResult createRestorePoint(const os::Os& os) {
     const std::string description = "ZenvoraTidora_" + stamp.substr(0, 4) + stamp.substr(5, 2) + stamp.substr(8, 2) +
                                     "_" + stamp.substr(11, 2) + stamp.substr(14, 2);
     return runWindowsSystemCommandAction(
-        os, "Geri yükleme noktası", 300s, kPowerShell,
+        os, "Geri yükleme noktası", 300s, kPowerShellInSystemFolder,
         {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
          "Checkpoint-Computer -Description '" + description + "' -RestorePointType 'MODIFY_SETTINGS'"});
 }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "common/case_folding.h"
+#include "common/system_programs.h"
 #include "common/text.h"
 #include "common/windows_path.h"
 #include "installguard/installguard.h"
@@ -234,7 +235,7 @@ Result<std::string> regExePath(const os::Os& os) {
 Result<std::string> powershellExePath(const os::Os& os) {
     const auto system = os.systemDirectory();
     if (!system) return std::unexpected(system.error());
-    return winpath::join({*system, R"(WindowsPowerShell\v1.0\powershell.exe)"});
+    return winpath::join({*system, kPowerShellInSystemFolder});
 }
 
 Status registerUninstall(const os::Os& os, std::string_view dir, const package::Manifest& manifest) {
