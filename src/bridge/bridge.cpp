@@ -119,8 +119,7 @@ bool isWebAddress(std::string_view address) {
 
 Bridge::Bridge(std::uint16_t port, PageAssetTable assets, const Dispatcher& dispatcher, const os::Random& random,
                Frame frame)
-    : port_(port),
-      host_("127.0.0.1:" + std::to_string(port)),
+    : host_("127.0.0.1:" + std::to_string(port)),
       origin_("http://127.0.0.1:" + std::to_string(port)),
       assets_(assets),
       dispatcher_(dispatcher),

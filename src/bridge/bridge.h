@@ -102,7 +102,6 @@ private:
     bool hostMatches(const Request& request) const;
     bool originMatches(const Request& request) const;
 
-    const std::uint16_t port_;
     const std::string host_;    // 127.0.0.1:<port>
     const std::string origin_;  // http://127.0.0.1:<port>
     const PageAssetTable assets_;

@@ -11,6 +11,7 @@
 #include "cleaner/platform_paths.h"
 #include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"
+#include "window/browser_search.h"
 #include "window/win32/browser_host.h"
 #include "window/win32/single_instance.h"
 #include "window/window_session.h"
@@ -89,11 +90,11 @@ int wmain(int argc, wchar_t** argv) {
         if (!claim) return 0;  // the running instance shows its window instead
         // The browser's profile lives beside the program's other local state.
         const auto stateRoot = tidora::localApplicationStateRoot(os);
-        const auto profile =
-            tidora::os::win32::wide(stateRoot ? *stateRoot + "\\browser" : std::string()).value_or(std::wstring());
-        window::win32::BrowserHost host(profile, [&streams](std::string_view address) {
-            streams.writeError("ZenvoraTidora: " + std::string(address));
-        });
+        window::win32::BrowserHost host(window::findChromiumBrowser(os, os, os),
+                                        stateRoot ? *stateRoot + "\\browser" : std::string(), os,
+                                        [&streams](std::string_view address) {
+                                            streams.writeError("ZenvoraTidora: " + std::string(address));
+                                        });
         window::SessionSignals signals;
         claim->listen([&signals] { signals.requestActivation(); });
         return window::runWindowSession(os, streams, host, signals, {tidora::bridge::embeddedPageAssets()});

@@ -109,12 +109,26 @@ struct CapturedStreams {
                            }};
 };
 
-TEST(WindowSession, PageDrivesTheServiceAndQuitEndsTheSession) {
+// One program run: the fake machine, the host, the signals and the session
+// on a thread of its own, as the program's main thread would run it.
+struct SessionRun {
+    explicit SessionRun(Result<Watch> showAnswer) : host(std::move(showAnswer)) {}
+
+    std::future<int> start(SessionOptions options = {}) {
+        return std::async(std::launch::async,
+                          [this, options] { return runWindowSession(machine.os, streams.streams, host, signals, options); });
+    }
+
     testing::FakeMachine machine;
-    FakeHost host(Watch::Window);
+    FakeHost host;
     SessionSignals signals;
-    CapturedStreams run;
-    auto session = std::async(std::launch::async, [&] { return runWindowSession(machine.os, run.streams, host, signals, {}); });
+    CapturedStreams streams;
+};
+
+TEST(WindowSession, PageDrivesTheServiceAndQuitEndsTheSession) {
+    SessionRun run(Watch::Window);
+    auto& [machine, host, signals, streams] = run;
+    auto session = run.start();
 
     const Page page(host.address());
     ASSERT_TRUE(page.connected());
@@ -136,11 +150,9 @@ TEST(WindowSession, PageDrivesTheServiceAndQuitEndsTheSession) {
 }
 
 TEST(WindowSession, EndsWhenTheWindowClosesAndBringsItForwardOnASecondStart) {
-    testing::FakeMachine machine;
-    FakeHost host(Watch::Window);
-    SessionSignals signals;
-    CapturedStreams run;
-    auto session = std::async(std::launch::async, [&] { return runWindowSession(machine.os, run.streams, host, signals, {}); });
+    SessionRun run(Watch::Window);
+    auto& [machine, host, signals, streams] = run;
+    auto session = run.start();
     ASSERT_FALSE(host.address().empty());
     signals.requestActivation();
     for (int i = 0; i < 200 && host.calls().empty(); ++i) std::this_thread::sleep_for(10ms);
@@ -151,14 +163,11 @@ TEST(WindowSession, EndsWhenTheWindowClosesAndBringsItForwardOnASecondStart) {
 }
 
 TEST(WindowSession, WithoutAWindowToWatchThePageMustKeepComing) {
-    testing::FakeMachine machine;
-    FakeHost host(Watch::Heartbeat);
-    SessionSignals signals;
-    CapturedStreams run;
+    SessionRun run(Watch::Heartbeat);
+    auto& [machine, host, signals, streams] = run;
     SessionOptions options;
     options.pageGoneAfter = 1s;
-    auto session =
-        std::async(std::launch::async, [&] { return runWindowSession(machine.os, run.streams, host, signals, options); });
+    auto session = run.start(options);
 
     // A second start opens the page anew: there is no window to bring forward.
     const Page page(host.address());
@@ -177,13 +186,11 @@ TEST(WindowSession, WithoutAWindowToWatchThePageMustKeepComing) {
 }
 
 TEST(WindowSession, NothingToShowThePageIsOneErrorLineAndExitZero) {
-    testing::FakeMachine machine;
-    FakeHost host(std::unexpected(Error("tarayıcı bulunamadı")));
-    SessionSignals signals;
-    CapturedStreams run;
-    EXPECT_EQ(runWindowSession(machine.os, run.streams, host, signals, {}), 0);
-    ASSERT_FALSE(run.errors.empty());
-    EXPECT_EQ(run.errors.back(), "Error: tarayıcı bulunamadı");
+    SessionRun run(std::unexpected(Error("tarayıcı bulunamadı")));
+    EXPECT_EQ(run.start().get(), 0);
+    ASSERT_FALSE(run.streams.errors.empty());
+    EXPECT_EQ(run.streams.errors.back(), "Error: tarayıcı bulunamadı");
+    auto& host = run.host;
     EXPECT_EQ(host.calls(), std::vector<std::string>{"fatal tarayıcı bulunamadı"});
 }
 

@@ -3,7 +3,6 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <array>
 #include <thread>
 #include <vector>
 
@@ -15,40 +14,6 @@ namespace {
 using os::win32::OwnedHandle;
 
 constexpr DWORD kCloseGraceMs = 3000;
-
-std::optional<std::wstring> environmentValue(const wchar_t* name) {
-    const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) return std::nullopt;
-    std::wstring value(size, L'\0');
-    const DWORD written = ::GetEnvironmentVariableW(name, value.data(), size);
-    if (written == 0 || written >= size) return std::nullopt;
-    value.resize(written);
-    return value;
-}
-
-bool isFile(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-std::wstring unquoted(std::wstring text) {
-    if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') return text.substr(1, text.size() - 2);
-    return text;
-}
-
-// The default value of an App Paths key: the program's full path.
-std::optional<std::wstring> appPath(HKEY root, const wchar_t* executable) {
-    const std::wstring key = std::wstring(LR"(SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\)") + executable;
-    wchar_t buffer[MAX_PATH * 2];
-    DWORD bytes = sizeof buffer;
-    // RRF_RT_REG_SZ also takes REG_EXPAND_SZ values, expanded.
-    const LSTATUS status = ::RegGetValueW(root, key.c_str(), /*lpValue=*/nullptr, RRF_RT_REG_SZ,
-                                          /*pdwType=*/nullptr, buffer, &bytes);
-    if (status != ERROR_SUCCESS) return std::nullopt;
-    std::wstring path = unquoted(buffer);
-    if (!isFile(path)) return std::nullopt;
-    return path;
-}
 
 // A Windows program starts with "MZ". Anything else is, under Wine, a
 // program of the host system: Wine starts it, but its process handle cannot
@@ -96,13 +61,6 @@ std::wstring quoteArgument(std::wstring_view argument) {
     return quoted;
 }
 
-void createFolders(const std::wstring& folder) {
-    for (std::size_t at = folder.find(L'\\', 3); at != std::wstring::npos; at = folder.find(L'\\', at + 1)) {
-        ::CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
-    }
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-}
-
 struct WindowSearch {
     std::vector<DWORD> processIds;
     std::vector<HWND> found;
@@ -121,52 +79,22 @@ BOOL CALLBACK collectWindow(HWND window, LPARAM context) {
 
 }  // namespace
 
-std::optional<std::wstring> findChromiumBrowser() {
-    if (auto chosen = environmentValue(L"TIDORA_BROWSER")) return chosen;
-    struct Candidate {
-        const wchar_t* executable;
-        std::array<std::pair<const wchar_t*, const wchar_t*>, 3> folders;  // variable, rest
-    };
-    const Candidate candidates[] = {
-        {L"msedge.exe",
-         {{{L"ProgramFiles(x86)", LR"(\Microsoft\Edge\Application\msedge.exe)"},
-           {L"ProgramFiles", LR"(\Microsoft\Edge\Application\msedge.exe)"},
-           {L"LOCALAPPDATA", LR"(\Microsoft\Edge\Application\msedge.exe)"}}}},
-        {L"chrome.exe",
-         {{{L"ProgramFiles", LR"(\Google\Chrome\Application\chrome.exe)"},
-           {L"ProgramFiles(x86)", LR"(\Google\Chrome\Application\chrome.exe)"},
-           {L"LOCALAPPDATA", LR"(\Google\Chrome\Application\chrome.exe)"}}}},
-        {L"chromium.exe",
-         {{{L"LOCALAPPDATA", LR"(\Chromium\Application\chrome.exe)"},
-           {L"ProgramFiles", LR"(\Chromium\Application\chrome.exe)"},
-           {L"ProgramFiles(x86)", LR"(\Chromium\Application\chrome.exe)"}}}},
-    };
-    for (const Candidate& candidate : candidates) {
-        for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-            if (auto path = appPath(root, candidate.executable)) return path;
-        }
-        for (const auto& [variable, rest] : candidate.folders) {
-            const auto base = environmentValue(variable);
-            if (base && isFile(*base + rest)) return *base + rest;
-        }
-    }
-    return std::nullopt;
-}
-
-BrowserHost::BrowserHost(std::wstring profileFolder, std::function<void(std::string_view)> printAddress)
-    : profileFolder_(std::move(profileFolder)), printAddress_(std::move(printAddress)) {}
+BrowserHost::BrowserHost(std::optional<std::string> browser, std::string profileFolder, const os::FileSystem& fs,
+                         std::function<void(std::string_view)> printAddress)
+    : browser_(std::move(browser)),
+      profileFolder_(std::move(profileFolder)),
+      fs_(fs),
+      printAddress_(std::move(printAddress)) {}
 
 BrowserHost::~BrowserHost() { close(); }
 
 Result<Watch> BrowserHost::show(std::string_view address) {
-    const auto browser = findChromiumBrowser();
-    if (browser && *browser == L"print") {
+    if (browser_ && *browser_ == "print") {
         printAddress_(address);
         return Watch::Heartbeat;
     }
-    if (browser) {
-        auto launched = launch(*browser, address);
-        if (launched) return launched;
+    if (browser_) {
+        if (auto launched = launch(*browser_, address)) return launched;
     }
     // No app window: the default browser shows the page in a tab.
     if (auto opened = openExternal(address); !opened) {
@@ -175,12 +103,18 @@ Result<Watch> BrowserHost::show(std::string_view address) {
     return Watch::Heartbeat;
 }
 
-Result<Watch> BrowserHost::launch(const std::wstring& browser, std::string_view address) {
+Result<Watch> BrowserHost::launch(std::string_view browserPath, std::string_view address) {
     const auto wideAddress = os::win32::wide(address);
     if (!wideAddress) return std::unexpected(wideAddress.error());
+    const auto browserWide = os::win32::wide(browserPath);
+    if (!browserWide) return std::unexpected(browserWide.error());
+    const std::wstring& browser = *browserWide;
+    const auto profileWide = os::win32::wide(profileFolder_);
+    if (!profileWide) return std::unexpected(profileWide.error());
+    // A profile folder that cannot be made leaves the browser to say so.
+    (void)fs_.createDirectories(profileFolder_);
     const bool windowsProgram = isWindowsProgram(browser);
-    createFolders(profileFolder_);
-    const std::wstring profile = windowsProgram ? profileFolder_ : hostSystemPath(profileFolder_);
+    const std::wstring profile = windowsProgram ? *profileWide : hostSystemPath(*profileWide);
 
     std::wstring commandLine = quoteArgument(browser);
     for (const std::wstring& argument : {
@@ -223,7 +157,7 @@ Result<Watch> BrowserHost::launch(const std::wstring& browser, std::string_view 
                           // it starts can escape.
                           windowsProgram ? CREATE_SUSPENDED : 0, /*lpEnvironment=*/nullptr,
                           /*lpCurrentDirectory=*/nullptr, &startup, &started)) {
-        return std::unexpected(os::win32::lastError("CreateProcessW", os::win32::narrow(browser)));
+        return std::unexpected(os::win32::lastError("CreateProcessW", browserPath));
     }
     OwnedHandle process(started.hProcess);
     const OwnedHandle thread(started.hThread);

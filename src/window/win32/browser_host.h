@@ -7,11 +7,11 @@
 // caption and buttons; the page is told so at the session exchange and hides
 // its own.
 //
-// Without such a browser the address opens in the default browser, and the
-// session relies on the page's heartbeat. TIDORA_BROWSER names the browser to
-// use instead of searching (a Windows program, or under Wine a program of the
-// host system such as Z:\usr\bin\chromium); TIDORA_BROWSER=print only writes
-// the address to standard error, for someone to open by hand.
+// Without such a browser (window/browser_search.h finds one) the address
+// opens in the default browser, and the session relies on the page's
+// heartbeat. The browser may also be a program of the host system under
+// Wine, such as Z:\usr\bin\chromium; "print" only writes the address to
+// standard error, for someone to open by hand.
 
 #include <functional>
 #include <mutex>
@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/os.h"
 #include "os/win32/owned_handle.h"
 #include "window/window_host.h"
 
@@ -26,9 +27,11 @@ namespace tidora::window::win32 {
 
 class BrowserHost final : public WindowHost {
 public:
-    // profileFolder: where the browser keeps this window's profile (created
-    // when missing). printAddress receives the address in print mode.
-    BrowserHost(std::wstring profileFolder, std::function<void(std::string_view)> printAddress);
+    // browser: the program to start, "print", or none for the default
+    // browser. profileFolder: where the browser keeps this window's profile
+    // (created when missing). printAddress receives the address in print mode.
+    BrowserHost(std::optional<std::string> browser, std::string profileFolder, const os::FileSystem& fs,
+                std::function<void(std::string_view)> printAddress);
     ~BrowserHost() override;
 
     bridge::Frame frame() const override { return bridge::Frame::Native; }
@@ -42,20 +45,17 @@ public:
     void reportFatal(std::string_view text) override;
 
 private:
-    Result<Watch> launch(const std::wstring& browser, std::string_view address);
+    Result<Watch> launch(std::string_view browserPath, std::string_view address);
     // The visible top-level windows of the browser's processes.
     std::vector<HWND> browserWindows() const;
 
-    const std::wstring profileFolder_;
+    const std::optional<std::string> browser_;
+    const std::string profileFolder_;
+    const os::FileSystem& fs_;
     const std::function<void(std::string_view)> printAddress_;
     mutable std::mutex mu_;  // guards the handles below
     os::win32::OwnedHandle job_;
     os::win32::OwnedHandle process_;
 };
-
-// The browser to start: TIDORA_BROWSER when set, else the first of Edge,
-// Chrome and Chromium found through the App Paths keys (per user, then per
-// machine) or in their usual install folders. None when there is none.
-std::optional<std::wstring> findChromiumBrowser();
 
 }  // namespace tidora::window::win32
