@@ -20,7 +20,7 @@ prefix="${TIDORA_WINEPREFIX:?}"
 # (reachable as C:\tidora-window-e2e), the home of the Wine run and of node.
 work="$prefix/drive_c/tidora-window-e2e"
 rm -rf "$work"
-mkdir -p "$work/home" "$work/node-home"
+mkdir -p "$work/node-home"
 cp "$stand_in" "$work/browser_stand_in.exe"
 export TIDORA_BROWSER='C:\tidora-window-e2e\browser_stand_in.exe'
 export TIDORA_BROWSER_LOG='C:\tidora-window-e2e\browser.log'
@@ -77,8 +77,8 @@ check() { # description, condition
 now_ms() { date +%s%3N; }
 
 started_ms="$(now_ms)"
-HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config" \
-  XDG_CACHE_HOME="$work/home/.cache" "$here/scripts/wine-run.sh" "$exe" 2>"$work/program-stderr.log" &
+# wine-run.sh gives the program the prefix's own home and data folders.
+"$here/scripts/wine-run.sh" "$exe" 2>"$work/program-stderr.log" &
 program=$!
 
 address=""
