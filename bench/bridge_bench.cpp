@@ -14,9 +14,9 @@
 
 #include "bridge/bridge.h"
 #include "bridge/bridge_server.h"
-#include "cleaner/app.h"
-#include "cleaner/operations.h"
 #include "os/fake/fake_os.h"
+#include "service/app_service.h"
+#include "service/bound_operations.h"
 
 int main(int argc, char** argv) {
     using namespace tidora;

@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "cleaner/clean_engine.h"
+#include "clean/rule_execution.h"
+#include "files/safe_deletion.h"
 
 #ifdef _WIN32
 #include "os/win32/win32_os.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "cleaner/analysis.h"
+#include "analysis/analysis.h"
 #include "os/fake/fake_os.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "cleaner/line_mode.h"
+#include "service/line_mode.h"
 
 namespace {
 

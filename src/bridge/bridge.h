@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "bridge/page_assets.h"
-#include "cleaner/dispatcher.h"
 #include "os/os.h"
+#include "service/dispatcher.h"
 
 namespace tidora::bridge {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "bridge/page_assets.h"
-#include "cleaner/entry.h"
-#include "cleaner/platform_paths.h"
+#include "catalog/platform_paths.h"
 #include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"
+#include "service/mode_dispatch.h"
 #include "window/browser_search.h"
 #include "window/win32/browser_host.h"
 #include "window/win32/single_instance.h"

@@ -4,9 +4,9 @@
 
 #include "bridge/bridge.h"
 #include "bridge/bridge_server.h"
-#include "cleaner/app.h"
-#include "cleaner/logger.h"
-#include "cleaner/operations.h"
+#include "service/app_service.h"
+#include "service/bound_operations.h"
+#include "service/logger.h"
 
 namespace tidora::window {
 namespace {

@@ -15,9 +15,9 @@
 #include <mutex>
 
 #include "bridge/page_assets.h"
-#include "cleaner/dispatcher.h"
-#include "cleaner/entry.h"
 #include "os/os.h"
+#include "service/dispatcher.h"
+#include "service/mode_dispatch.h"
 #include "window/window_host.h"
 
 namespace tidora::window {

@@ -1,11 +1,11 @@
-#include "cleaner/analysis.h"
+#include "analysis/analysis.h"
 
 #include <gtest/gtest.h>
 
-#include "cleaner/app.h"
-#include "cleaner/file_walk.h"
-#include "cleaner/rules.h"
+#include "catalog/rules.h"
 #include "fake_tree.h"
+#include "files/file_walk.h"
+#include "service/app_service.h"
 
 namespace tidora {
 namespace {

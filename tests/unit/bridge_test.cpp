@@ -6,10 +6,10 @@
 
 #include "bridge/bridge.h"
 #include "bridge/bridge_server.h"
-#include "cleaner/app.h"
-#include "cleaner/operations.h"
 #include "common/json.h"
 #include "fake_tree.h"
+#include "service/app_service.h"
+#include "service/bound_operations.h"
 
 namespace tidora::bridge {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "cleaner/app.h"
 #include "fake_tree.h"
+#include "service/app_service.h"
 
 namespace tidora {
 namespace {

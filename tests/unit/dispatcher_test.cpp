@@ -1,13 +1,13 @@
-#include "cleaner/dispatcher.h"
+#include "service/dispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "cleaner/app.h"
-#include "cleaner/line_mode.h"
-#include "cleaner/operations.h"
 #include "os/fake/fake_os.h"
+#include "service/app_service.h"
+#include "service/bound_operations.h"
+#include "service/line_mode.h"
 
 namespace tidora {
 namespace {

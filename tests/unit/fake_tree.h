@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "cleaner/records_json.h"
 #include "os/fake/fake_os.h"
+#include "records/records_json.h"
 
 namespace tidora::testing {
 

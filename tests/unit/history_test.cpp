@@ -1,10 +1,10 @@
-#include "cleaner/history.h"
+#include "history/history.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "cleaner/app.h"
 #include "fake_tree.h"
+#include "service/app_service.h"
 
 namespace tidora {
 namespace {

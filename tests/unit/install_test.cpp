@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "fake_tree.h"
 #include "common/sha256.h"
+#include "fake_tree.h"
 #include "installer/install_procedure.h"
 #include "package/manifest_json.h"
 #include "tools/zip_writer.h"

@@ -1,12 +1,12 @@
-#include "cleaner/plans.h"
+#include "analysis/plans.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <thread>
 
-#include "cleaner/app.h"
 #include "fake_tree.h"
+#include "service/app_service.h"
 
 namespace tidora {
 namespace {

@@ -1,4 +1,4 @@
-#include "cleaner/platform_paths.h"
+#include "catalog/platform_paths.h"
 
 #include <gtest/gtest.h>
 

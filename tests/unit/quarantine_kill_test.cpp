@@ -15,8 +15,8 @@
 #include <random>
 #include <sstream>
 
-#include "cleaner/app.h"
 #include "os/fake/fake_os.h"
+#include "service/app_service.h"
 
 namespace tidora {
 namespace {

@@ -3,11 +3,11 @@
 #include <atomic>
 #include <thread>
 
-#include "cleaner/app.h"
-#include "cleaner/quarantine_inventory.h"
-#include "cleaner/quarantine_move.h"
-#include "cleaner/quarantine_storage.h"
 #include "fake_tree.h"
+#include "quarantine/quarantine_inventory.h"
+#include "quarantine/quarantine_move.h"
+#include "quarantine/quarantine_storage.h"
+#include "service/app_service.h"
 
 namespace tidora {
 namespace {

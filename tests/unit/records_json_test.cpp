@@ -1,4 +1,4 @@
-#include "cleaner/records_json.h"
+#include "records/records_json.h"
 
 #include <gtest/gtest.h>
 

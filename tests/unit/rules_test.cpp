@@ -1,10 +1,10 @@
-#include "cleaner/rules.h"
+#include "catalog/rules.h"
 
 #include <gtest/gtest.h>
 
-#include "cleaner/app.h"
 #include "common/glob_match.h"
 #include "fake_tree.h"
+#include "service/app_service.h"
 
 namespace tidora {
 namespace {

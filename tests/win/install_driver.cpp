@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "installer/install_procedure.h"
-#include "package/appended_package.h"
 #include "os/win32/win32_os.h"
+#include "package/appended_package.h"
 
 namespace {
 

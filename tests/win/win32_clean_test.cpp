@@ -4,8 +4,9 @@
 
 #include <fstream>
 
-#include "cleaner/clean_engine.h"
-#include "cleaner/commands.h"
+#include "clean/rule_execution.h"
+#include "clean/system_commands.h"
+#include "files/safe_deletion.h"
 #include "os/win32/owned_handle.h"
 #include "os/win32/win32_os.h"
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/ids.h"
-#include "cleaner/platform_paths.h"
+#include "catalog/platform_paths.h"
 #include "common/windows_path.h"
 #include "os/win32/owned_handle.h"
 #include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"
+#include "records/ids.h"
 
 namespace tidora {
 namespace {

@@ -1,0 +1,119 @@
+#include "analysis/analysis.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "catalog/rules.h"
+#include "common/case_folding.h"
+#include "common/counters.h"
+#include "files/file_walk.h"
+
+namespace tidora {
+namespace {
+
+constexpr std::int64_t kOneGiB = 1073741824;
+constexpr std::int64_t kCriticalScore = 75;
+constexpr std::string_view kCancelledMessage = "analiz kullanıcı tarafından iptal edildi";
+
+}  // namespace
+
+RulePathScan scanRulePathWithContext(const os::Os& os, const CancellationToken& token, const std::string& path,
+                                     const CleanRule& rule) {
+    RulePathScan scan;
+    scan.status = walkRuleFilesWithContext(
+        os, token, path,
+        [&scan](const WalkEntry& entry) {
+            scan.bytes = addCapped(scan.bytes, entry.info.size);
+            scan.files = addCapped(scan.files, 1);
+        },
+        rule);
+    return scan;
+}
+
+RuleTargetsScan scanRuleTargetsWithContext(const os::Os& os, const CancellationToken& token, const CleanRule& rule) {
+    RuleTargetsScan scan;
+    if (rule.handler == kHandlerRecycleBin) {
+        const auto bin = queryRecycleBin(os);
+        if (!bin) {
+            scan.warnings.push_back(rule.name + ": " + bin.error().text());
+        } else {
+            scan.targets.push_back({std::string(kRecycleBinTargetPath), bin->bytes, bin->items});
+        }
+        return scan;
+    }
+    for (const std::string& path : rule.paths) {
+        if (token.cancelled()) {
+            scan.warnings.emplace_back("Analiz kullanıcı tarafından iptal edildi.");
+            return scan;
+        }
+        RulePathScan measured = scanRulePathWithContext(os, token, path, rule);
+        if (!measured.status) scan.warnings.push_back(path + ": " + measured.status.error().text());
+        scan.targets.push_back({path, measured.bytes, measured.files});
+    }
+    return scan;
+}
+
+std::int64_t calculatedRisk(std::string_view path, std::int64_t bytes, const CleanRule& rule) {
+    std::int64_t score = rule.risk;
+    const std::string lowered = foldCase(path);
+    if (lowered.find("\\windows\\") != std::string::npos) score += 18;
+    if (lowered.find("system32") != std::string::npos || lowered.find("winsxs") != std::string::npos) score += 80;
+    if (bytes > kOneGiB) score += 8;
+    return std::min<std::int64_t>(score, 100);
+}
+
+std::string riskLabel(std::int64_t score) {
+    if (score < 25) return "Düşük";
+    if (score < 50) return "Orta";
+    if (score < kCriticalScore) return "Yüksek";
+    return "Kritik";
+}
+
+Result<RecycleBinTotals> queryRecycleBin(const os::Shell& shell) {
+    const auto query = shell.queryRecycleBin();
+    if (!query) return failWrapped("geri dönüşüm kutusu sorgulanamadı", query.error());
+    if (query->hresult < 0) {
+        char text[80];
+        std::snprintf(text, sizeof text, "geri dönüşüm kutusu sorgulanamadı: HRESULT 0x%08X",
+                      static_cast<unsigned>(query->hresult));
+        return fail(text);
+    }
+    return RecycleBinTotals{query->totalBytes, query->itemCount};
+}
+
+Result<ScanReport> analyzeRules(const os::Os& os, const CancellationToken& token, const std::vector<CleanRule>& rules,
+                                os::TimePoint startedAt) {
+    ScanReport report;
+    report.startedAt = os::localTimestamp(os, startedAt);
+    report.items = List<ScanItem>::empty();
+    report.warnings = List<std::string>::empty();
+    for (const CleanRule& rule : rules) {
+        if (token.cancelled()) return fail(std::string(kCancelledMessage));
+        RuleTargetsScan scan = scanRuleTargetsWithContext(os, token, rule);
+        for (std::string& warning : scan.warnings) report.warnings.push_back(std::move(warning));
+        for (const RuleScanTarget& target : scan.targets) {
+            if (target.bytes == 0 && target.files == 0) continue;
+            ScanItem item;
+            item.ruleKey = rule.key;
+            item.name = rule.name;
+            item.category = rule.category;
+            item.path = target.path;
+            item.sizeBytes = target.bytes;
+            item.fileCount = target.files;
+            item.risk = calculatedRisk(target.path, target.bytes, rule);
+            item.riskLabel = riskLabel(item.risk);
+            item.isCritical = item.risk >= kCriticalScore;
+            report.totalBytes = addCapped(report.totalBytes, target.bytes);
+            report.totalFiles = addCapped(report.totalFiles, target.files);
+            report.items.push_back(std::move(item));
+        }
+    }
+    if (token.cancelled()) return fail(std::string(kCancelledMessage));
+    std::vector<ScanItem>& items = report.items.mutableItems();
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ScanItem& a, const ScanItem& b) { return a.sizeBytes > b.sizeBytes; });
+    report.finishedAt = os::localTimestamp(os, os.now());
+    return report;
+}
+
+}  // namespace tidora

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/cancellation.h"
+#include "common/error.h"
+#include "os/os.h"
+#include "records/records.h"
+
+namespace tidora {
+
+inline constexpr std::string_view kRecycleBinTargetPath = "Tüm sürücüler";
+
+struct RuleScanTarget {
+    std::string path;
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+};
+
+struct RuleTargetsScan {
+    std::vector<RuleScanTarget> targets;
+    std::vector<std::string> warnings;
+};
+
+// Must be used: it carries the status of the walk.
+struct [[nodiscard]] RulePathScan {
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+    Status status;
+};
+
+// Measures each target of the rule; failures become warnings.
+RuleTargetsScan scanRuleTargetsWithContext(const os::Os& os, const CancellationToken& token, const CleanRule& rule);
+
+// Size and number of the eligible files under path, with the walk's outcome.
+RulePathScan scanRulePathWithContext(const os::Os& os, const CancellationToken& token, const std::string& path,
+                                     const CleanRule& rule);
+
+std::int64_t calculatedRisk(std::string_view path, std::int64_t bytes, const CleanRule& rule);
+std::string riskLabel(std::int64_t score);
+
+struct RecycleBinTotals {
+    std::int64_t bytes = 0;
+    std::int64_t items = 0;
+};
+Result<RecycleBinTotals> queryRecycleBin(const os::Shell& shell);
+
+// The report of Analyze for rules already selected, in catalog order.
+Result<ScanReport> analyzeRules(const os::Os& os, const CancellationToken& token, const std::vector<CleanRule>& rules,
+                                os::TimePoint startedAt);
+
+}  // namespace tidora

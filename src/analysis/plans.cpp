@@ -1,0 +1,196 @@
+#include "analysis/plans.h"
+
+#include <algorithm>
+#include <set>
+
+#include "analysis/analysis.h"
+#include "catalog/rules.h"
+#include "common/counters.h"
+#include "common/sha256.h"
+#include "common/text.h"
+#include "records/ids.h"
+
+namespace tidora {
+namespace {
+
+struct MaintenanceAction {
+    const char* name;
+    bool requiresAdmin;
+    const char* status;
+    const char* reason;
+};
+
+constexpr MaintenanceAction kRestorePoint{"Geri yükleme noktası", true, "admin", "Yönetici yetkisi gerekir"};
+constexpr MaintenanceAction kFlushDns{"DNS önbelleği", false, "ready", "Sistem komutu çalıştırılacak"};
+constexpr MaintenanceAction kDism{"DISM bileşen temizliği", true, "admin", "Yönetici yetkisi gerekir"};
+
+PlannedAction maintenanceAction(const MaintenanceAction& definition) {
+    PlannedAction action;
+    action.name = definition.name;
+    action.category = "Bakım";
+    action.requiresAdmin = definition.requiresAdmin;
+    action.status = definition.status;
+    action.reason = definition.reason;
+    return action;
+}
+
+Json sortedStrings(std::vector<std::string> values) {
+    std::sort(values.begin(), values.end());
+    Json array = Json::array();
+    for (std::string& value : values) array.push_back(std::move(value));
+    return array;
+}
+
+}  // namespace
+
+Result<std::string> hashJSON(const Json& record) {
+    std::string bytes;
+    try {
+        // Strict: text that is not UTF-8 fails instead of being replaced, so
+        // two different texts can never hash alike.
+        bytes = record.dump();
+    } catch (const Json::exception&) {
+        return fail("kayıt JSON olarak yazılamadı");
+    }
+    return sha256Hex(bytes);
+}
+
+Result<std::string> cleanPlanRequestHash(const CleanRequest& request) {
+    std::set<std::string> keys;
+    for (const std::string& key : request.ruleKeys) {
+        std::string trimmed = trimSpace(key);
+        if (!trimmed.empty()) keys.insert(std::move(trimmed));
+    }
+    Json snapshot = Json::object();
+    snapshot["ruleKeys"] = sortedStrings({keys.begin(), keys.end()});
+    snapshot["restorePoint"] = request.restorePoint;
+    snapshot["flushDns"] = request.flushDns;
+    snapshot["storeCache"] = request.storeCache;
+    snapshot["dism"] = request.dism;
+    snapshot["quarantine"] = request.quarantine;
+    snapshot["allowElevation"] = request.allowElevation;
+    return hashJSON(snapshot);
+}
+
+Result<std::string> cleanPlanSnapshotHash(const CleanPlan& plan) {
+    std::vector<std::string> keys;
+    std::vector<std::string> paths;
+    for (const PlannedAction& action : plan.actions) {
+        if (!action.ruleKey.empty()) keys.push_back(action.ruleKey);
+        if (!action.path.empty()) paths.push_back(action.path);
+    }
+    Json snapshot = Json::object();
+    snapshot["ruleKeys"] = sortedStrings(std::move(keys));
+    snapshot["paths"] = sortedStrings(std::move(paths));
+    snapshot["requiresElevation"] = plan.requiresElevation;
+    snapshot["reversible"] = plan.reversible;
+    return hashJSON(snapshot);
+}
+
+std::string ruleReadyReason(const CleanRule& rule) {
+    if (rule.minAgeHours <= 0) return "Hazır";
+    const std::int64_t days = (rule.minAgeHours + 23) / 24;
+    return "En az " + std::to_string(days) + " gündür değişmeyen dosyalar";
+}
+
+Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>& catalog, const CleanRequest& request) {
+    if (request.storeCache) {
+        return fail("Microsoft Store cache temizliği güvenli sağlayıcı entegrasyonu tamamlanana kadar devre dışıdır");
+    }
+    auto selected = selectRulesForCleanRequest(catalog, request);
+    if (!selected) return std::unexpected(selected.error());
+
+    bool adminSide = request.restorePoint || request.dism;
+    bool userSide = request.flushDns || request.storeCache;
+    for (const CleanRule& rule : *selected) (rule.requiresAdmin ? adminSide : userSide) = true;
+    if (adminSide && userSide) {
+        return fail(
+            "güvenlik nedeniyle normal kullanıcı ve yönetici hedefleri aynı temizlik işleminde çalıştırılamaz; "
+            "hedefleri ayrı ayrı çalıştırın");
+    }
+    if (adminSide && request.quarantine) {
+        return fail(
+            "yönetici hedefleri için güvenli makine karantinası henüz etkin değil; karantina seçimini kapatın veya "
+            "yalnızca normal kullanıcı hedeflerini seçin");
+    }
+
+    CleanPlan plan;
+    plan.id = newID(os, os, "plan");
+    plan.createdAt = os::localTimestamp(os, os.now());
+    plan.actions = List<PlannedAction>::empty();
+    plan.warnings = List<std::string>::empty();
+    plan.reversible = request.quarantine;
+    const CancellationToken never;
+    for (const CleanRule& rule : *selected) {
+        RuleTargetsScan scan = scanRuleTargetsWithContext(os, never, rule);
+        for (std::string& warning : scan.warnings) plan.warnings.push_back(std::move(warning));
+        if (!rule.reversible) plan.reversible = false;
+        const bool runsAnyway = rule.handler == kHandlerDeliveryOptimization || rule.handler == kHandlerCommand;
+        for (const RuleScanTarget& target : scan.targets) {
+            if (target.bytes == 0 && target.files == 0 && !runsAnyway) continue;
+            PlannedAction action;
+            action.name = rule.name;
+            action.ruleKey = rule.key;
+            action.category = rule.category;
+            action.path = target.path;
+            action.expectedBytes = target.bytes;
+            action.expectedFiles = target.files;
+            action.risk = calculatedRisk(target.path, target.bytes, rule);
+            action.riskLabel = riskLabel(action.risk);
+            action.requiresAdmin = rule.requiresAdmin;
+            action.reversible = request.quarantine && rule.reversible;
+            action.reason = ruleReadyReason(rule);
+            if (rule.requiresAdmin) {
+                action.reason += " · Yönetici yetkisi gerekebilir";
+                action.status = "admin";
+                plan.requiresElevation = true;
+            } else {
+                action.status = "ready";
+            }
+            plan.totalBytes = addCapped(plan.totalBytes, target.bytes);
+            plan.totalFiles = addCapped(plan.totalFiles, target.files);
+            plan.actions.push_back(std::move(action));
+        }
+    }
+    if (request.restorePoint) {
+        plan.actions.push_back(maintenanceAction(kRestorePoint));
+        plan.requiresElevation = true;
+    }
+    if (request.flushDns) plan.actions.push_back(maintenanceAction(kFlushDns));
+    if (request.dism) {
+        plan.actions.push_back(maintenanceAction(kDism));
+        plan.requiresElevation = true;
+    }
+    return plan;
+}
+
+Status CleanPlanStore::store(const CleanRequest& request, const CleanPlan& plan) {
+    auto requestHash = cleanPlanRequestHash(request);
+    if (!requestHash) return failWrapped("temizlik isteği özetlenemedi", requestHash.error());
+    auto snapshotHash = cleanPlanSnapshotHash(plan);
+    if (!snapshotHash) return failWrapped("temizlik planı özetlenemedi", snapshotHash.error());
+    const os::TimePoint now = clock_.now();
+    std::lock_guard lock(plansMu_);
+    std::erase_if(plans_, [now](const auto& stored) { return stored.second.expiry <= now; });
+    if (plans_.size() >= kMaxStoredCleanPlans) {
+        const auto earliest = std::min_element(plans_.begin(), plans_.end(), [](const auto& a, const auto& b) {
+            return a.second.expiry < b.second.expiry;
+        });
+        plans_.erase(earliest);
+    }
+    plans_.insert_or_assign(plan.id, StoredCleanPlan{plan, std::move(*requestHash), std::move(*snapshotHash),
+                                                     now + std::chrono::duration_cast<os::TimePoint::duration>(
+                                                               kCleanPlanLifetime)});
+    return {};
+}
+
+std::optional<StoredCleanPlan> CleanPlanStore::take(const std::string& planId) {
+    std::lock_guard lock(plansMu_);
+    const auto it = plans_.find(planId);
+    if (it == plans_.end()) return std::nullopt;
+    StoredCleanPlan stored = std::move(it->second);
+    plans_.erase(it);
+    return stored;
+}
+
+}  // namespace tidora

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "os/os.h"
+#include "records/records.h"
+
+namespace tidora {
+
+inline constexpr auto kCleanPlanLifetime = std::chrono::seconds(120);
+inline constexpr std::size_t kMaxStoredCleanPlans = 64;
+
+// SHA-256 of the compact JSON of a record, keys in record order.
+Result<std::string> hashJSON(const Json& record);
+
+Result<std::string> cleanPlanRequestHash(const CleanRequest& request);
+Result<std::string> cleanPlanSnapshotHash(const CleanPlan& plan);
+
+std::string ruleReadyReason(const CleanRule& rule);
+
+// The plan for a request against the given catalog, measured now.
+Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>& catalog, const CleanRequest& request);
+
+struct StoredCleanPlan {
+    CleanPlan plan;
+    std::string requestHash;
+    std::string snapshotHash;
+    os::TimePoint expiry;
+};
+
+// Plans waiting for their clean: short-lived, bounded, single use.
+class CleanPlanStore {
+public:
+    explicit CleanPlanStore(const os::Clock& clock) : clock_(clock) {}
+
+    Status store(const CleanRequest& request, const CleanPlan& plan);
+    // Removes and returns the plan; whoever takes it first has it.
+    std::optional<StoredCleanPlan> take(const std::string& planId);
+    os::TimePoint now() const { return clock_.now(); }
+
+private:
+    const os::Clock& clock_;
+    std::mutex plansMu_;
+    std::map<std::string, StoredCleanPlan> plans_;
+};
+
+}  // namespace tidora

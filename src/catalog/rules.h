@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "os/os.h"
+#include "records/records.h"
+
+namespace tidora {
+
+inline constexpr std::string_view kHandlerFilesystem = "filesystem";
+inline constexpr std::string_view kHandlerRecycleBin = "recycle_bin";
+inline constexpr std::string_view kHandlerDeliveryOptimization = "delivery_optimization";
+inline constexpr std::string_view kHandlerCommand = "command";
+
+// The catalog as it stands on this machine: the built-in definitions whose
+// targets exist (and, for command rules, whose tool is on PATH), in order.
+// Fails only when the platform folders cannot be resolved.
+Result<std::vector<CleanRule>> buildRules(const os::Os& os);
+
+// The rule the AppData cleanup copies for each leftover folder it quarantines.
+CleanRule appDataLeftoverRuleTemplate();
+
+// Cache, Code Cache and GPUCache of every profile folder under a Chromium
+// "User Data" folder, the existing ones only.
+std::vector<std::string> discoverBrowserCachePaths(const os::FileSystem& fs, std::string_view userData);
+bool isChromiumProfileDirectory(std::string_view name);
+
+// The existing matches of each pattern, patterns in order, matches in
+// lexical order, de-duplicated.
+std::vector<std::string> existingGlobPaths(const os::FileSystem& fs, const std::vector<std::string>& patterns);
+
+// The paths that exist (links followed), in order, without a second spelling
+// of one already kept.
+std::vector<std::string> existingPaths(const os::FileSystem& fs, const std::vector<std::string>& paths);
+
+// GOMODCACHE when it lies inside the user's own folders, else <profile>\go\pkg\mod.
+std::string trustedGoModCachePath(const os::Os& os, std::string_view userProfile);
+
+// The first regular file of that name in the directories of PATH.
+std::optional<std::string> findExecutableOnPath(const os::Os& os, std::string_view name);
+
+// Rules of the catalog named by keys, in catalog order.
+Result<std::vector<CleanRule>> selectRules(const std::vector<CleanRule>& catalog,
+                                           const std::vector<std::string>& keys);
+// The rules a clean request names; none for a maintenance-only request.
+Result<std::vector<CleanRule>> selectRulesForCleanRequest(const std::vector<CleanRule>& catalog,
+                                                          const CleanRequest& request);
+
+}  // namespace tidora

@@ -1,0 +1,103 @@
+#include "clean/clean_run.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "clean/rule_execution.h"
+#include "clean/system_commands.h"
+#include "common/counters.h"
+#include "common/system_programs.h"
+#include "common/time_format.h"
+#include "quarantine/quarantine_storage.h"
+#include "records/ids.h"
+
+namespace tidora {
+using namespace std::chrono_literals;
+
+ActionResult createRestorePoint(const os::Os& os) {
+    const auto now = os.now();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
+    // "2025-03-14T09:26:53+03:00" -> "20250314_0926"
+    const std::string stamp = formatRFC3339(seconds, os.utcOffsetSeconds(now));
+    const std::string description = "ZenvoraTidora_" + stamp.substr(0, 4) + stamp.substr(5, 2) + stamp.substr(8, 2) +
+                                    "_" + stamp.substr(11, 2) + stamp.substr(14, 2);
+    return runWindowsSystemCommandAction(
+        os, "Geri yükleme noktası", 300s, kPowerShellInSystemFolder,
+        {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
+         "Checkpoint-Computer -Description '" + description + "' -RestorePointType 'MODIFY_SETTINGS'"});
+}
+
+CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, const CleanRequest& request) {
+    CleanResult result;
+    result.ok = true;
+    std::vector<std::string> allowedRoots;
+    for (const CleanRule& rule : rules) {
+        allowedRoots.insert(allowedRoots.end(), rule.paths.begin(), rule.paths.end());
+    }
+
+    std::optional<QuarantineManifest> manifest;
+    if (request.quarantine) {
+        manifest = QuarantineManifest{kQuarantineManifestVersion, newID(os, os, "rollback"),
+                                      os::localTimestamp(os, os.now()), {}};
+    }
+
+    if (request.restorePoint) {
+        ActionResult restorePoint = createRestorePoint(os);
+        restorePoint.requiresAdmin = true;
+        recordAction(result, std::move(restorePoint));
+    }
+    for (const CleanRule& rule : rules) {
+        RuleExecution execution = executeRule(os, allowedRoots, manifest ? &*manifest : nullptr, rule, request);
+        for (std::string& warning : execution.warnings) result.warnings.push_back(std::move(warning));
+        for (ActionResult& action : execution.actions) {
+            result.deletedFiles = addCapped(result.deletedFiles, action.deletedFiles);
+            result.freedBytes = addCapped(result.freedBytes, action.freedBytes);
+            result.quarantinedBytes = addCapped(result.quarantinedBytes, action.quarantinedBytes);
+            result.failed = addCapped(result.failed, action.failed);
+            recordAction(result, std::move(action));
+        }
+    }
+    if (request.flushDns) {
+        ActionResult flush = runWindowsSystemCommandAction(os, "DNS Flush", 90s, "ipconfig.exe", {"/flushdns"});
+        flush.status = flush.ok ? "completed" : "failed";
+        recordAction(result, std::move(flush));
+    }
+    if (request.dism) {
+        ActionResult dism = runWindowsSystemCommandAction(os, "DISM bileşen temizliği", 600s, "DISM.exe",
+                                                          {"/Online", "/Cleanup-Image", "/StartComponentCleanup"});
+        dism.requiresAdmin = true;
+        dism.status = dism.ok ? "completed" : "failed";
+        recordAction(result, std::move(dism));
+    }
+
+    if (manifest && !manifest->entries.empty()) {
+        if (auto written = writeQuarantineManifest(os, *manifest); !written) {
+            result.warnings.push_back("Geri alma manifesti kaydedilemedi: " + written.error().text());
+        } else {
+            result.rollbackId = manifest->id;
+            result.rollbackReady = true;
+            for (ActionResult& action : result.actions.mutableItems()) {
+                if (action.reversible) action.rollbackId = manifest->id;
+            }
+        }
+    }
+
+    if (result.failed > 0) {
+        char warning[160];
+        if (result.deletedFiles > 0 || result.quarantinedBytes > 0) {
+            result.ok = true;
+            result.partial = false;
+            std::snprintf(warning, sizeof warning, "%lld dosya veya klasör kilitli/erişilemez olduğu için atlandı.",
+                          static_cast<long long>(result.failed));
+        } else {
+            result.ok = false;
+            result.partial = true;
+            std::snprintf(warning, sizeof warning, "%lld dosya veya klasör temizlenemedi.",
+                          static_cast<long long>(result.failed));
+        }
+        result.warnings.push_back(warning);
+    }
+    return result;
+}
+
+}  // namespace tidora

@@ -1,0 +1,230 @@
+#include "clean/rule_execution.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "analysis/analysis.h"
+#include "catalog/platform_paths.h"
+#include "catalog/rules.h"
+#include "clean/system_commands.h"
+#include "common/counters.h"
+#include "common/system_programs.h"
+#include "common/windows_path.h"
+#include "files/file_walk.h"
+#include "files/safe_deletion.h"
+#include "quarantine/quarantine_move.h"
+
+namespace tidora {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDefaultCommandTimeout = 300s;
+
+std::string format(const char* pattern, std::int64_t a) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, pattern, static_cast<long long>(a));
+    return buffer;
+}
+
+std::string format(const char* pattern, std::int64_t a, std::int64_t b) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, pattern, static_cast<long long>(a), static_cast<long long>(b));
+    return buffer;
+}
+
+void addCounters(PathCleanCounters& sum, const PathCleanCounters& part) {
+    sum.processed = addCapped(sum.processed, part.processed);
+    sum.freedBytes = addCapped(sum.freedBytes, part.freedBytes);
+    sum.quarantinedBytes = addCapped(sum.quarantinedBytes, part.quarantinedBytes);
+    sum.failed = addCapped(sum.failed, part.failed);
+    sum.inUse = addCapped(sum.inUse, part.inUse);
+}
+
+// ok, status and message of a file-system action from its sums.
+void wordOutcome(ActionResult& action, const PathCleanCounters& sums) {
+    const std::int64_t p = sums.processed;
+    const std::int64_t u = sums.inUse;
+    action.ok = true;
+    action.status = "completed";
+    if (sums.failed > 0) {
+        if (p == 0) {
+            action.ok = false;
+            action.status = "failed";
+            action.message = format("%lld dosya temizlenemedi.", sums.failed);
+        } else {
+            action.message = format("%lld dosya işlendi, %lld dosya temizlenemedi.", p, sums.failed);
+        }
+    } else if (sums.quarantinedBytes > 0) {
+        action.message = u > 0 ? format("%lld dosya karantinaya taşındı (%lld kullanımda olan dosya güvenle atlandı).", p, u)
+                               : format("%lld dosya karantinaya taşındı.", p);
+    } else if (p == 0) {
+        action.message = u > 0 ? format("%lld dosya Windows/uygulama tarafından kullanımda olduğu için güvenle atlandı.", u)
+                               : "Kurala uygun temizlenecek dosya bulunamadı.";
+    } else {
+        action.message = u > 0 ? format("%lld dosya kalıcı olarak temizlendi (%lld kullanımda olan dosya güvenle atlandı).", p, u)
+                               : format("%lld dosya kalıcı olarak temizlendi.", p);
+    }
+}
+
+std::optional<Result<std::uint64_t>> firstPathFreeBytes(const os::Os& os, const CleanRule& rule) {
+    if (rule.paths.isEmpty()) return std::nullopt;
+    return volumeFreeBytes(os, rule.paths[0]);
+}
+
+// Counts from the scans before and after a command, never negative.
+void applyScanDifference(ActionResult& action, const RuleTotals& before, const RuleTotals& after) {
+    action.deletedFiles = std::max<std::int64_t>(before.files - after.files, 0);
+    action.freedBytes = std::max<std::int64_t>(before.bytes - after.bytes, 0);
+}
+
+}  // namespace
+
+RuleTotals scanRuleTotals(const os::Os& os, const CleanRule& rule) {
+    RuleTotals totals;
+    for (const std::string& path : rule.paths) {
+        const RulePathScan scan = scanRulePathWithContext(os, CancellationToken(), path, rule);
+        totals.bytes = addCapped(totals.bytes, scan.bytes);
+        totals.files = addCapped(totals.files, scan.files);
+    }
+    return totals;
+}
+
+ActionResult executeCommandRule(const os::Os& os, const CleanRule& rule) {
+    const RuleTotals before = scanRuleTotals(os, rule);
+    const auto freeBefore = firstPathFreeBytes(os, rule);
+    const auto timeout = rule.commandTimeout.count() > 0
+                             ? std::chrono::duration_cast<std::chrono::milliseconds>(rule.commandTimeout)
+                             : std::chrono::milliseconds(kDefaultCommandTimeout);
+    ActionResult action = runCommandAction(os, rule.name, timeout, rule.command, rule.commandArgs.items());
+    action.requiresAdmin = rule.requiresAdmin;
+    action.reversible = false;
+    action.status = action.ok ? "completed" : "failed";
+    if (!action.ok) return action;
+    applyScanDifference(action, before, scanRuleTotals(os, rule));
+    if (freeBefore) {
+        if (const auto gain = measuredGain(*freeBefore, volumeFreeBytes(os, rule.paths[0]))) {
+            action.freedBytes = std::max(action.freedBytes, *gain);
+        }
+    }
+    return action;
+}
+
+ActionResult executeDeliveryOptimizationRule(const os::Os& os, const CleanRule& rule) {
+    const RuleTotals before = scanRuleTotals(os, rule);
+    const auto freeBefore = firstPathFreeBytes(os, rule);
+    const auto powershell = trustedSystemCommand(os, kPowerShellInSystemFolder);
+    if (!powershell) {
+        ActionResult action;
+        action.name = rule.name;
+        action.status = "failed";
+        action.requiresAdmin = true;
+        action.message = powershell.error().text();
+        return action;
+    }
+    ActionResult action = runCommandAction(
+        os, rule.name, kDefaultCommandTimeout, *powershell,
+        {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
+         "Delete-DeliveryOptimizationCache -Force -ErrorAction Stop"});
+    action.requiresAdmin = true;
+    action.reversible = false;
+    action.status = action.ok ? "completed" : "failed";
+    if (!action.ok) return action;
+    applyScanDifference(action, before, scanRuleTotals(os, rule));
+    if (freeBefore) {
+        // The measured gain replaces the scan difference here, even when smaller.
+        if (const auto gain = measuredGain(*freeBefore, volumeFreeBytes(os, rule.paths[0]))) action.freedBytes = *gain;
+    }
+    return action;
+}
+
+Status emptyRecycleBin(const os::Shell& shell) {
+    const auto result = shell.emptyRecycleBin();
+    if (!result) return failWrapped("geri dönüşüm kutusu boşaltılamadı", result.error());
+    if (*result < 0) {
+        char text[80];
+        std::snprintf(text, sizeof text, "geri dönüşüm kutusu boşaltılamadı: HRESULT 0x%08X",
+                      static_cast<unsigned>(*result));
+        return fail(text);
+    }
+    return {};
+}
+
+ActionResult executeRecycleBinRule(const os::Os& os, const CleanRule& rule) {
+    ActionResult action;
+    action.name = rule.name;
+    const auto before = queryRecycleBin(os);
+    if (!before) {
+        action.status = "failed";
+        action.message = before.error().text();
+        return action;
+    }
+    if (before->items == 0) {
+        action.ok = true;
+        action.status = "completed";
+        action.message = "Geri dönüşüm kutusu zaten boş.";
+        return action;
+    }
+    if (const Status emptied = emptyRecycleBin(os); !emptied) {
+        action.failed = 1;
+        action.status = "failed";
+        action.message = emptied.error().text();
+        return action;
+    }
+    const RecycleBinTotals after = queryRecycleBin(os).value_or(RecycleBinTotals{});
+    action.deletedFiles = std::max<std::int64_t>(before->items - after.items, 0);
+    action.freedBytes = std::max<std::int64_t>(before->bytes - after.bytes, 0);
+    action.ok = true;
+    action.status = "completed";
+    action.message = format("%lld geri dönüşüm kutusu öğesi kalıcı olarak silindi.", action.deletedFiles);
+    return action;
+}
+
+RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allowedRoots,
+                          QuarantineManifest* manifest, const CleanRule& rule, const CleanRequest& request) {
+    RuleExecution execution;
+    if (rule.handler == kHandlerCommand) {
+        execution.actions.push_back(executeCommandRule(os, rule));
+        return execution;
+    }
+    if (rule.handler == kHandlerRecycleBin) {
+        execution.actions.push_back(executeRecycleBinRule(os, rule));
+        return execution;
+    }
+    if (rule.handler == kHandlerDeliveryOptimization) {
+        execution.actions.push_back(executeDeliveryOptimizationRule(os, rule));
+        return execution;
+    }
+    const bool quarantineMode = request.quarantine && rule.reversible && manifest != nullptr;
+    PathCleanCounters sums;
+    for (const std::string& path : rule.paths) {
+        PathCleanOutcome outcome;
+        if (quarantineMode) {
+            QuarantineOutcome moved = quarantineRulePath(os, path, allowedRoots, manifest, rule);
+            outcome = {moved.counters, std::move(moved.status)};
+        } else {
+            outcome = cleanRulePath(os, path, allowedRoots, rule);
+        }
+        if (!outcome.status) {
+            execution.warnings.push_back(path + ": " + outcome.status.error().text());
+            if (outcome.counters.failed == 0 && outcome.counters.inUse == 0) outcome.counters.failed = 1;
+        }
+        addCounters(sums, outcome.counters);
+    }
+    ActionResult action;
+    action.name = rule.name;
+    action.requiresAdmin = rule.requiresAdmin;
+    action.reversible = quarantineMode && sums.quarantinedBytes > 0;
+    action.deletedFiles = sums.processed;
+    action.freedBytes = sums.freedBytes;
+    action.quarantinedBytes = sums.quarantinedBytes;
+    action.failed = sums.failed;
+    wordOutcome(action, sums);
+    execution.actions.push_back(std::move(action));
+    return execution;
+}
+
+}  // namespace tidora

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "os/os.h"
+#include "records/records.h"
+
+// Deleting a rule's eligible files under a target, relative to the folder
+// handles the walk holds open, and the root test every file action passes.
+namespace tidora {
+
+// What one target path produced.
+struct PathCleanCounters {
+    std::int64_t processed = 0;
+    std::int64_t freedBytes = 0;
+    std::int64_t quarantinedBytes = 0;
+    std::int64_t failed = 0;
+    std::int64_t inUse = 0;
+};
+
+// Must be used: it carries the status of the clean.
+struct [[nodiscard]] PathCleanOutcome {
+    PathCleanCounters counters;
+    Status status;
+};
+
+// The one test that a path may be acted on: inside (or equal to) an allowed
+// root, and never a drive or share root itself.
+bool isSafeTarget(std::string_view path, const std::vector<std::string>& allowedRoots);
+
+// Free bytes for the caller on the volume of path (its folder when path is
+// not an existing folder).
+Result<std::uint64_t> volumeFreeBytes(const os::FileSystem& fs, std::string_view path);
+
+// The volume's gain between two readings of volumeFreeBytes, never negative,
+// capped at the largest counter; nothing when either reading failed.
+std::optional<std::int64_t> measuredGain(const Result<std::uint64_t>& before, const Result<std::uint64_t>& after);
+
+// Deletes the eligible files under target one by one, each relative to the
+// folder handle the walk opened; locked files are skipped and counted.
+PathCleanOutcome cleanRulePath(const os::Os& os, const std::string& target, const std::vector<std::string>& allowedRoots,
+                               const CleanRule& rule);
+
+// Removes the empty folders below root (not root itself), deepest first.
+void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, const std::vector<std::string>& allowedRoots);
+
+}  // namespace tidora

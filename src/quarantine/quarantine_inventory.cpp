@@ -1,0 +1,382 @@
+#include "quarantine/quarantine_inventory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <set>
+
+#include "catalog/platform_paths.h"
+#include "common/case_folding.h"
+#include "common/counters.h"
+#include "common/text.h"
+#include "common/windows_path.h"
+#include "files/safe_deletion.h"
+#include "history/history.h"
+#include "quarantine/quarantine_move.h"
+#include "records/clean_result.h"
+
+namespace tidora {
+namespace {
+
+constexpr std::size_t kMaxTargetNames = 4;
+
+std::string countMessage(const char* pattern, std::int64_t count) {
+    char text[200];
+    std::snprintf(text, sizeof text, pattern, static_cast<long long>(count));
+    return text;
+}
+
+// Every file of an open folder tree (post-order), then each emptied folder,
+// all relative to handles; the first error is kept.
+void removeContents(os::DirectoryHandle& folder, std::optional<Error>& firstError) {
+    const auto entries = folder.readEntries();
+    if (!entries) {
+        if (!firstError) firstError = entries.error();
+        return;
+    }
+    for (const os::DirectoryEntry& entry : *entries) {
+        Status removed;
+        if (entry.info.isDirectory() && !entry.info.isLink() && !entry.info.hasReparseAttribute()) {
+            if (auto child = folder.openChild(entry.name)) removeContents(**child, firstError);
+            removed = folder.removeEmptyDirectory(entry.name);
+        } else {
+            removed = folder.deleteFile(entry.name);
+        }
+        if (!removed && !firstError) firstError = removed.error();
+    }
+}
+
+// Deletes a whole job folder through handles from its storage base.
+Status removeJobTree(const os::Os& os, std::string_view jobDir) {
+    const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
+    if (storage.root.empty()) return fail("karantina depolama yolu güvenli değil");
+    auto parent = openFolderChain(os, storage.base, winpath::dir(jobDir), false);
+    if (!parent) return std::unexpected(parent.error());
+    const std::string name = winpath::base(jobDir);
+    std::optional<Error> firstError;
+    if (auto job = (*parent)->openChild(name)) removeContents(**job, firstError);
+    if (auto removed = (*parent)->removeEmptyDirectory(name); !removed) {
+        return std::unexpected(firstError.value_or(removed.error()));
+    }
+    return {};
+}
+
+struct TreeCount {
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+};
+
+// Files of a job tree; manifests are skipped unless asked for. Errors ignored.
+TreeCount countJobFiles(const os::Os& os, std::string_view jobDir, bool includeManifests) {
+    TreeCount count;
+    std::vector<std::unique_ptr<os::DirectoryHandle>> pending;
+    if (auto root = os.openDirectory(jobDir)) pending.push_back(std::move(*root));
+    while (!pending.empty()) {
+        auto folder = std::move(pending.back());
+        pending.pop_back();
+        const auto entries = folder->readEntries();
+        if (!entries) continue;
+        for (const os::DirectoryEntry& entry : *entries) {
+            if (entry.info.isDirectory()) {
+                if (entry.info.isLink() || entry.info.hasReparseAttribute()) continue;
+                if (auto child = folder->openChild(entry.name)) pending.push_back(std::move(*child));
+                continue;
+            }
+            if (!includeManifests && entry.name.starts_with("manifest.")) continue;
+            count.files = addCapped(count.files, 1);
+            count.bytes = addCapped(count.bytes, entry.info.size);
+        }
+    }
+    return count;
+}
+
+CleanResult purgeResult(std::string_view id, const char* actionName, std::string message, std::int64_t files,
+                        std::int64_t freed) {
+    CleanResult result;
+    result.ok = true;
+    result.deletedFiles = files;
+    result.freedBytes = freed;
+    result.rollbackId = id;
+    ActionResult action;
+    action.name = actionName;
+    action.ok = true;
+    action.status = "completed";
+    action.message = std::move(message);
+    action.deletedFiles = files;
+    action.freedBytes = freed;
+    result.actions = {action};
+    return result;
+}
+
+}  // namespace
+
+std::string findQuarantineDir(const os::Os& os, std::string_view id) {
+    if (!validQuarantineID(id)) return {};
+    for (const std::string& root : {quarantineRoot(os), legacyQuarantineRoot(os)}) {
+        const std::string dir = quarantineDirAtRoot(root, id);
+        if (dir.empty()) continue;
+        const auto info = os.lstat(dir);
+        if (info && info->isDirectory() && !info->hasReparseAttribute()) return dir;
+    }
+    return {};
+}
+
+bool hasQuarantineManifestFile(const os::Os& os, std::string_view jobDir) {
+    return os.lstat(winpath::join({jobDir, "manifest.protected"})).has_value() ||
+           os.lstat(winpath::join({jobDir, "manifest.json"})).has_value();
+}
+
+Status resolveRollbackReference(HistoryDatabase* history, std::string_view id, std::int64_t bytes) {
+    if (history == nullptr || trimSpace(id).empty()) return {};
+    return history->resolveRollback(std::string(id), bytes);
+}
+
+std::optional<QuarantineJob> inspectOrphanedQuarantineJob(const os::Os& os, std::string_view id,
+                                                          std::string_view jobDir) {
+    if (!validQuarantineID(id) || !validateQuarantineTreeNoReparse(os, jobDir)) return std::nullopt;
+    const auto info = os.lstat(jobDir);
+    const TreeCount count = countJobFiles(os, jobDir, false);
+    if (count.files == 0) return std::nullopt;
+    QuarantineJob job;
+    job.id = trimSpace(id);
+    job.createdAt = os::localTimestamp(os, info ? info->modified : os.now());
+    job.entryCount = count.files;
+    job.totalFiles = count.files;
+    job.totalBytes = count.bytes;
+    job.targetNames = {"Yetim Karantina Kaydı"};
+    return job;
+}
+
+QuarantineInventory listQuarantineJobs(const os::Os& os) {
+    QuarantineInventory inventory;
+    inventory.jobs = List<QuarantineJob>::empty();
+    std::vector<std::string> warnings;
+    std::vector<std::string> roots;
+    for (std::string root : {trimSpace(quarantineRoot(os)), trimSpace(legacyQuarantineRoot(os))}) {
+        if (!root.empty() && std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+    }
+    std::set<std::string> seen;
+    for (const std::string& root : roots) {
+        auto entries = os::listDirectory(os, root);
+        if (!entries) {
+            if (!entries.error().isNotFound()) warnings.push_back("Karantina kökü okunamadı: " + entries.error().text());
+            continue;
+        }
+        std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+        for (const os::DirectoryEntry& entry : *entries) {
+            const std::string name = trimSpace(entry.name);
+            if (!entry.info.isDirectory() || !validQuarantineID(name) || !seen.insert(foldCase(name)).second) continue;
+            const auto read = readQuarantineManifest(os, name);
+            if (read) {
+                QuarantineJob job;
+                job.id = name;
+                job.createdAt = read->manifest.createdAt;
+                job.entryCount = static_cast<std::int64_t>(read->manifest.entries.size());
+                std::vector<std::string> names;
+                for (const QuarantineEntry& item : read->manifest.entries) {
+                    // A part that would overflow the total is left out of it.
+                    if (item.bytes > 0) job.totalBytes = addChecked(job.totalBytes, item.bytes).value_or(job.totalBytes);
+                    if (item.files > 0) job.totalFiles = addChecked(job.totalFiles, item.files).value_or(job.totalFiles);
+                    const std::string folder = trimSpace(winpath::base(
+                        trimSpace(item.allowedRoot).empty() ? winpath::dir(item.originalPath) : item.allowedRoot));
+                    const bool known = std::any_of(names.begin(), names.end(),
+                                                   [&](const std::string& n) { return equalFold(n, folder); });
+                    if (!folder.empty() && !known && names.size() < kMaxTargetNames) names.push_back(folder);
+                }
+                job.targetNames = List<std::string>(std::move(names));
+                inventory.jobs.push_back(std::move(job));
+                continue;
+            }
+            const std::string folder = winpath::join({root, name});
+            if (auto orphan = inspectOrphanedQuarantineJob(os, name, folder)) {
+                inventory.jobs.push_back(std::move(*orphan));
+            } else if (isQuarantinePath(os, folder)) {
+                // A job with nothing left to restore: tidying only. What
+                // cannot be removed now is looked at again by the next listing.
+                (void)removeValidatedQuarantineJob(os, folder);
+            } else {
+                warnings.push_back(name + " karantina kaydı doğrulanamadı: " + read.error().text());
+            }
+        }
+    }
+    std::vector<QuarantineJob>& jobs = inventory.jobs.mutableItems();
+    std::sort(jobs.begin(), jobs.end(), [](const auto& a, const auto& b) { return a.createdAt > b.createdAt; });
+    for (const QuarantineJob& job : jobs) {
+        if (job.totalBytes > 0) {
+            inventory.totalBytes = addChecked(inventory.totalBytes, job.totalBytes).value_or(inventory.totalBytes);
+        }
+    }
+    std::vector<std::string> kept;
+    for (const std::string& warning : warnings) {
+        std::string trimmed = trimSpace(warning);
+        if (!trimmed.empty() && std::find(kept.begin(), kept.end(), trimmed) == kept.end()) kept.push_back(trimmed);
+    }
+    inventory.warnings = List<std::string>(std::move(kept));
+    return inventory;
+}
+
+Status removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir) {
+    if (auto valid = validateQuarantineTreeNoReparse(os, jobDir); !valid) return valid;
+    const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
+    const std::string filesDir = winpath::join({jobDir, "files"});
+    std::int64_t failures = 0;
+    std::optional<Error> firstError;
+    if (auto files = openFolderChain(os, storage.base, filesDir, false)) {
+        if (auto entries = (*files)->readEntries()) {
+            for (const os::DirectoryEntry& entry : *entries) {
+                const Status removed = entry.info.isDirectory() && !entry.info.hasReparseAttribute()
+                                           ? (*files)->removeEmptyDirectory(entry.name)
+                                           : (*files)->deleteFile(entry.name);
+                if (!removed) {
+                    ++failures;
+                    if (!firstError) firstError = removed.error();
+                }
+            }
+        }
+        files->reset();
+        // Fails while entries remain, which the listing below finds and reports.
+        if (auto job = openFolderChain(os, storage.base, jobDir, false)) (void)(*job)->removeEmptyDirectory("files");
+    }
+    const auto remaining = os::listDirectory(os, filesDir);
+    if (!remaining || remaining->empty()) {
+        if (auto removed = removeJobTree(os, jobDir); !removed) {
+            return failWrapped("karantina kalıcı olarak silinemedi", removed.error());
+        }
+        return {};
+    }
+    const Error cause = firstError.value_or(Error("klasör boş değil"));
+    if (failures > 0) {
+        return failWrapped(countMessage("%lld karantina dosyası açık olan bir uygulama (örn. tarayıcı) tarafından "
+                                        "kullanıldığı için silinemedi. Lütfen uygulamayı kapatıp tekrar deneyin",
+                                        failures),
+                           cause);
+    }
+    return failWrapped("karantina dosyaları silinemedi", cause);
+}
+
+Result<OrphanPurge> purgeOrphanedQuarantineJob(const os::Os& os, std::string_view jobDir) {
+    if (auto valid = validateQuarantineTreeNoReparse(os, jobDir); !valid) return std::unexpected(valid.error());
+    const TreeCount count = countJobFiles(os, jobDir, true);
+    if (auto removed = removeJobTree(os, jobDir); !removed) return failWrapped("karantina klasörü silinemedi", removed.error());
+    return OrphanPurge{count.files, count.bytes};
+}
+
+Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, const QuarantineEntry& entry) {
+    if (auto valid = validateQuarantineStoragePath(os, jobDir); !valid) return valid;
+    if (!winpath::isWithinPath(entry.quarantinedPath, jobDir) || winpath::samePath(entry.quarantinedPath, jobDir)) {
+        return fail("karantina girdisi iş klasörü dışında");
+    }
+    const std::string trusted = containingTrustedUserStateRoot(os, entry.originalPath);
+    const std::string allowed = trimSpace(entry.allowedRoot).empty() ? trusted : entry.allowedRoot;
+    if (trusted.empty() || allowed.empty() || !isSafeTarget(entry.originalPath, {allowed})) {
+        return fail("geri yükleme hedefi güvenilir kullanıcı veri kökü dışında");
+    }
+    const std::string parentPath = winpath::dir(entry.originalPath);
+    if (auto checked = ensureNoReparseComponents(os, trusted, parentPath); !checked) {
+        return failWrapped("geri yükleme hedef yolu güvenli değil", checked.error());
+    }
+    // The parent chain is created and held open element by element, so the
+    // file goes back exactly where the checks looked.
+    auto parent = openFolderChain(os, trusted, parentPath, true);
+    if (!parent) return std::unexpected(parent.error());
+    if (auto checked = ensureNoReparseComponents(os, trusted, parentPath); !checked) {
+        return failWrapped("geri yükleme hedef yolu oluşturulduktan sonra doğrulanamadı", checked.error());
+    }
+
+    if (!isQuarantinePath(os, entry.quarantinedPath) || trimSpace(entry.originalPath).empty()) {
+        return fail("karantina yolu güvenli değil");
+    }
+    const auto original = os.lstat(entry.originalPath);
+    const auto stored = os.lstat(entry.quarantinedPath);
+    if (original && !stored && stored.error().isNotFound()) return {};  // already back
+    if (!stored) return failWrapped("karantina dosyası bulunamadı", stored.error());
+    if (stored->isLink() || stored->hasReparseAttribute()) return fail("karantina girdisi reparse point olamaz");
+    if (original && (original->isLink() || original->hasReparseAttribute())) {
+        return fail("geri yükleme hedefi reparse point olamaz");
+    }
+    if (entry.wasDirectory) return fail("eski biçimli klasör girdileri bu sürümde geri alınamıyor");
+    if (original) return fail("hedef zaten var: " + entry.originalPath);
+    const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
+    auto storedFolder = openFolderChain(os, storage.base, winpath::dir(entry.quarantinedPath), false);
+    if (!storedFolder) return std::unexpected(storedFolder.error());
+    return moveQuarantineFile(os, **storedFolder, winpath::base(entry.quarantinedPath), entry.quarantinedPath, **parent,
+                              winpath::base(entry.originalPath), false);
+}
+
+Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id) {
+    auto read = readQuarantineManifest(os, id);
+    if (!read) return std::unexpected(read.error());
+    CleanResult result;
+    result.ok = true;
+    result.rollbackId = trimSpace(id);
+    bool anyFailed = false;
+    for (const QuarantineEntry& entry : read->manifest.entries) {
+        ActionResult action;
+        action.name = winpath::base(entry.originalPath);
+        action.status = "restored";
+        if (const Status restored = restoreQuarantineEntryFromJob(os, read->jobDir, entry); restored) {
+            action.ok = true;
+            action.deletedFiles = entry.files;
+            action.message = "Geri alındı.";
+        } else {
+            action.status = "failed";
+            action.failed = 1;
+            action.message = restored.error().text();
+            result.failed = addCapped(result.failed, 1);
+            anyFailed = true;
+        }
+        recordAction(result, std::move(action));
+    }
+    if (anyFailed) {
+        result.ok = false;
+        result.partial = true;
+        result.warnings.push_back("Bazı karantina kayıtları geri alınamadı.");
+        return result;
+    }
+    if (auto removed = removeValidatedQuarantineJob(os, read->jobDir); !removed) return std::unexpected(removed.error());
+    if (auto resolved = resolveRollbackReference(history, id, 0); !resolved) {
+        result.warnings.push_back("Geçmiş kaydı güncellenemedi: " + resolved.error().text());
+    }
+    return result;
+}
+
+Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id) {
+    auto read = readQuarantineManifest(os, id);
+    if (read) {
+        std::int64_t files = 0;
+        std::int64_t bytes = 0;
+        for (const QuarantineEntry& entry : read->manifest.entries) {
+            const auto nextFiles = addChecked(files, entry.files);
+            const auto nextBytes = addChecked(bytes, entry.bytes);
+            if (!nextFiles || !nextBytes) return fail("karantina manifesti sayaç taşmasına neden oluyor");
+            files = *nextFiles;
+            bytes = *nextBytes;
+        }
+        const std::string parent = winpath::dir(read->jobDir);
+        const auto before = volumeFreeBytes(os, parent);
+        if (auto removed = removeValidatedQuarantineJob(os, read->jobDir); !removed) return std::unexpected(removed.error());
+        const std::int64_t freed = measuredGain(before, volumeFreeBytes(os, parent)).value_or(bytes);
+        CleanResult result = purgeResult(trimSpace(id), "Karantinayı kalıcı sil",
+                                         countMessage("%lld karantina dosyası kalıcı olarak silindi.", files), files, freed);
+        if (auto resolved = resolveRollbackReference(history, id, freed); !resolved) {
+            result.warnings.push_back("Geçmiş kaydı güncellenemedi: " + resolved.error().text());
+        }
+        return result;
+    }
+    const std::string folder = findQuarantineDir(os, id);
+    if (folder.empty() || hasQuarantineManifestFile(os, folder)) return std::unexpected(read.error());
+    const std::string parent = winpath::dir(folder);
+    const auto before = volumeFreeBytes(os, parent);
+    const auto purged = purgeOrphanedQuarantineJob(os, folder);
+    if (!purged) return std::unexpected(purged.error());
+    const std::int64_t freed = measuredGain(before, volumeFreeBytes(os, parent)).value_or(purged->bytes);
+    CleanResult result =
+        purgeResult(trimSpace(id), "Yetim karantinayı kalıcı sil",
+                    countMessage("%lld yetim karantina dosyası kalıcı olarak silindi.", purged->files), purged->files, freed);
+    if (auto resolved = resolveRollbackReference(history, id, freed); !resolved) {
+        result.warnings.push_back("Geçmiş kaydı güncellenemedi: " + resolved.error().text());
+    }
+    return result;
+}
+
+}  // namespace tidora

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "os/os.h"
+#include "quarantine/quarantine_storage.h"
+#include "records/records.h"
+
+namespace tidora {
+
+class HistoryDatabase;
+
+// The quarantine jobs of both roots, newest first, orphans included.
+QuarantineInventory listQuarantineJobs(const os::Os& os);
+
+// Moves a job's files back; the job goes only when every entry came back.
+Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id);
+// Deletes a job for good and adds what it freed to its history row.
+Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id);
+
+Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, const QuarantineEntry& entry);
+Status removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir);
+
+struct OrphanPurge {
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+};
+Result<OrphanPurge> purgeOrphanedQuarantineJob(const os::Os& os, std::string_view jobDir);
+std::optional<QuarantineJob> inspectOrphanedQuarantineJob(const os::Os& os, std::string_view id,
+                                                          std::string_view jobDir);
+std::string findQuarantineDir(const os::Os& os, std::string_view id);
+bool hasQuarantineManifestFile(const os::Os& os, std::string_view jobDir);
+
+Status resolveRollbackReference(HistoryDatabase* history, std::string_view id, std::int64_t bytes);
+
+}  // namespace tidora

@@ -1,0 +1,175 @@
+#include "quarantine/quarantine_move.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "catalog/platform_paths.h"
+#include "common/counters.h"
+#include "common/text.h"
+#include "common/windows_path.h"
+#include "files/file_walk.h"
+
+namespace tidora {
+namespace {
+
+struct Candidate {
+    std::string path;
+    std::int64_t size;
+};
+
+std::string storedNameFor(std::size_t number, std::string_view originalPath) {
+    char prefix[24];
+    std::snprintf(prefix, sizeof prefix, "%08zu_", number);
+    return prefix + sanitizeFileName(winpath::base(originalPath));
+}
+
+}  // namespace
+
+std::string mostSpecificAllowedRoot(std::string_view path, const std::vector<std::string>& roots) {
+    std::string best;
+    for (const std::string& root : roots) {
+        const std::string cleaned = winpath::clean(root);
+        if (isSafeTarget(path, {cleaned}) && cleaned.size() > best.size()) best = cleaned;
+    }
+    return best;
+}
+
+std::string sanitizeFileName(std::string_view name) {
+    std::string kept;
+    for (const char c : trimSpace(name)) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.';
+        if (plain) kept += c;
+    }
+    return kept.empty() ? "target" : kept;
+}
+
+bool isQuarantinePath(const os::Os& os, std::string_view path) {
+    if (trimSpace(path).empty()) return false;
+    for (const std::string& root : {quarantineRoot(os), legacyQuarantineRoot(os)}) {
+        if (!root.empty() && winpath::isWithinPath(path, root)) return true;
+    }
+    return false;
+}
+
+Status moveQuarantineFile(const os::Os& os, os::DirectoryHandle& sourceFolder, std::string_view sourceName,
+                          std::string_view sourcePath, os::DirectoryHandle& destinationFolder,
+                          std::string_view destinationName, bool replace) {
+    if (os.isFileInUse(sourcePath)) return fail("dosya başka bir işlem tarafından kullanılıyor");
+    Status renamed = sourceFolder.moveFileTo(sourceName, destinationFolder, destinationName, replace);
+    if (renamed || !renamed.error().isCrossDevice()) return renamed;
+    // Another volume: copy, then delete the source. Should the source refuse
+    // to go, the copy stays where it is and the error is returned.
+    if (auto copied = sourceFolder.copyFileTo(sourceName, destinationFolder, destinationName, replace); !copied) {
+        return copied;
+    }
+    return sourceFolder.deleteFile(sourceName);
+}
+
+QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target,
+                                     const std::vector<std::string>& allowedRoots, QuarantineManifest* manifest,
+                                     const CleanRule& rule) {
+    QuarantineOutcome outcome;
+    PathCleanCounters& counters = outcome.counters;
+    const auto refuse = [&](std::string message) {
+        counters.failed = 1;
+        outcome.status = fail(std::move(message));
+        return outcome;
+    };
+    if (!isSafeTarget(target, allowedRoots)) return refuse("karantina hedefi güvenli sınırlar dışında");
+    if (manifest == nullptr) return refuse("karantina manifesti hazırlanmadı");
+    const std::string jobDir = quarantineDir(os, manifest->id);
+    if (jobDir.empty()) return refuse("karantina kimliği güvenli değil");
+    if (auto prepared = prepareQuarantineJobDirectory(os, jobDir); !prepared) {
+        return refuse("karantina klasörü güvenli değil: " + prepared.error().text());
+    }
+
+    std::vector<Candidate> candidates;
+    const Status walked = walkRuleFilesWithContext(
+        os, CancellationToken(), target,
+        [&](const WalkEntry& entry) {
+            if (!isSafeTarget(entry.path, allowedRoots) || entry.info.isDirectory() || entry.info.isLink() ||
+                entry.info.hasReparseAttribute()) {
+                ++counters.failed;
+            } else if (os.isFileInUse(entry.path)) {
+                ++counters.inUse;
+            } else {
+                candidates.push_back({entry.path, entry.info.size});
+            }
+        },
+        rule);
+    if (!walked && candidates.empty()) {
+        outcome.status = walked;
+        return outcome;
+    }
+
+    const std::size_t before = manifest->entries.size();
+    std::vector<QuarantineEntry> added;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        QuarantineEntry entry;
+        entry.ruleKey = rule.key;
+        entry.originalPath = winpath::clean(candidates[i].path);
+        entry.allowedRoot = mostSpecificAllowedRoot(entry.originalPath, allowedRoots);
+        if (entry.allowedRoot.empty() || winpath::samePath(entry.allowedRoot, entry.originalPath)) {
+            entry.allowedRoot = winpath::dir(entry.originalPath);
+        }
+        entry.storedName = storedNameFor(before + i, entry.originalPath);
+        entry.quarantinedPath = winpath::join({jobDir, "files", entry.storedName});
+        entry.files = 1;
+        entry.bytes = candidates[i].size;
+        added.push_back(std::move(entry));
+    }
+    manifest->entries.insert(manifest->entries.end(), added.begin(), added.end());
+    if (auto written = writeQuarantineManifest(os, *manifest); !written) {
+        manifest->entries.resize(before);
+        ++counters.failed;
+        outcome.status = failWrapped("karantina manifesti işlem öncesinde kaydedilemedi", written.error());
+        return outcome;
+    }
+
+    const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
+    auto files = openFolderChain(os, storage.base, winpath::join({jobDir, "files"}), false);
+    // Source folders are opened from the target down (from its folder when
+    // the target is a single file).
+    const auto targetInfo = os.lstat(target);
+    const std::string chainBase =
+        targetInfo && targetInfo->isDirectory() ? winpath::clean(target) : winpath::dir(winpath::clean(target));
+    // The folder of the last source, reopened only when the source's folder
+    // changes; opened element by element below the target, never through a link.
+    std::string openFolderPath;
+    std::unique_ptr<os::DirectoryHandle> openFolder;
+    for (const QuarantineEntry& entry : added) {
+        const std::string folderPath = winpath::dir(entry.originalPath);
+        if (files && folderPath != openFolderPath) {
+            auto folder = openFolderChain(os, chainBase, folderPath, false);
+            openFolder = folder ? std::move(*folder) : nullptr;
+            openFolderPath = folderPath;
+        }
+        Status moved = !files ? Status(std::unexpected(files.error()))
+                       : !openFolder ? fail("kaynak klasör açılamadı")
+                                     : moveQuarantineFile(os, *openFolder, winpath::base(entry.originalPath),
+                                                          entry.originalPath, **files, entry.storedName, true);
+        if (moved) {
+            counters.processed = addCapped(counters.processed, 1);
+            counters.quarantinedBytes = addCapped(counters.quarantinedBytes, entry.bytes);
+            outcome.moved.push_back(entry);
+        } else if (moved.error().isInUse() || os.isFileInUse(entry.originalPath)) {
+            ++counters.inUse;
+        } else {
+            ++counters.failed;
+        }
+    }
+
+    manifest->entries.resize(before);
+    manifest->entries.insert(manifest->entries.end(), outcome.moved.begin(), outcome.moved.end());
+    const Status rewritten = writeQuarantineManifest(os, *manifest);
+    pruneEmptyDirectories(os, target, allowedRoots);
+    if (!rewritten) {
+        outcome.status = failWrapped("karantina manifesti işlem sonrasında güncellenemedi", rewritten.error());
+    } else {
+        outcome.status = walked;
+    }
+    return outcome;
+}
+
+}  // namespace tidora

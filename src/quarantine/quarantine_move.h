@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/safe_deletion.h"
+#include "os/os.h"
+#include "quarantine/quarantine_storage.h"
+#include "records/records.h"
+
+namespace tidora {
+
+// Must be used: it carries the status of the moves.
+struct [[nodiscard]] QuarantineOutcome {
+    PathCleanCounters counters;
+    std::vector<QuarantineEntry> moved;
+    Status status;
+};
+
+// Moves the eligible files under target into the clean's job: the entries are
+// written to the manifest before any file moves, and the manifest is cut down
+// to what really moved afterwards.
+QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target,
+                                     const std::vector<std::string>& allowedRoots, QuarantineManifest* manifest,
+                                     const CleanRule& rule);
+
+// Moves one file between two open folders (never through a path that could
+// be redirected); refused while the file is in use.
+Status moveQuarantineFile(const os::Os& os, os::DirectoryHandle& sourceFolder, std::string_view sourceName,
+                          std::string_view sourcePath, os::DirectoryHandle& destinationFolder,
+                          std::string_view destinationName, bool replace);
+
+std::string mostSpecificAllowedRoot(std::string_view path, const std::vector<std::string>& roots);
+std::string sanitizeFileName(std::string_view name);
+bool isQuarantinePath(const os::Os& os, std::string_view path);
+
+}  // namespace tidora

@@ -1,0 +1,335 @@
+#include "records/records_json.h"
+
+#include <tuple>
+#include <type_traits>
+
+#include "common/text.h"
+
+namespace tidora {
+namespace {
+
+template <class Record, class T>
+struct Field {
+    const char* key;
+    T Record::*member;
+};
+
+template <class Record>
+struct Layout;
+
+#define TIDORA_FIELD(record, name) Field<record, decltype(record::name)>{#name, &record::name}
+
+template <>
+struct Layout<CleanRule> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(CleanRule, key), TIDORA_FIELD(CleanRule, name), TIDORA_FIELD(CleanRule, category),
+        TIDORA_FIELD(CleanRule, description), TIDORA_FIELD(CleanRule, paths), TIDORA_FIELD(CleanRule, handler),
+        TIDORA_FIELD(CleanRule, minAgeHours), TIDORA_FIELD(CleanRule, risk), TIDORA_FIELD(CleanRule, defaultSafe),
+        TIDORA_FIELD(CleanRule, defaultAggressive), TIDORA_FIELD(CleanRule, requiresAdmin),
+        TIDORA_FIELD(CleanRule, reversible), TIDORA_FIELD(CleanRule, supportsPreview));
+};
+
+template <>
+struct Layout<ScanItem> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(ScanItem, ruleKey), TIDORA_FIELD(ScanItem, name), TIDORA_FIELD(ScanItem, category),
+        TIDORA_FIELD(ScanItem, path), TIDORA_FIELD(ScanItem, sizeBytes), TIDORA_FIELD(ScanItem, fileCount),
+        TIDORA_FIELD(ScanItem, risk), TIDORA_FIELD(ScanItem, riskLabel), TIDORA_FIELD(ScanItem, isCritical));
+};
+
+template <>
+struct Layout<ScanReport> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(ScanReport, items), TIDORA_FIELD(ScanReport, totalBytes), TIDORA_FIELD(ScanReport, totalFiles),
+        TIDORA_FIELD(ScanReport, startedAt), TIDORA_FIELD(ScanReport, finishedAt),
+        TIDORA_FIELD(ScanReport, warnings));
+};
+
+template <>
+struct Layout<CleanRequest> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(CleanRequest, ruleKeys), TIDORA_FIELD(CleanRequest, restorePoint),
+        TIDORA_FIELD(CleanRequest, flushDns), TIDORA_FIELD(CleanRequest, storeCache), TIDORA_FIELD(CleanRequest, dism),
+        TIDORA_FIELD(CleanRequest, quarantine), TIDORA_FIELD(CleanRequest, allowElevation),
+        TIDORA_FIELD(CleanRequest, planId));
+};
+
+template <>
+struct Layout<PlannedAction> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(PlannedAction, name), TIDORA_FIELD(PlannedAction, ruleKey), TIDORA_FIELD(PlannedAction, category),
+        TIDORA_FIELD(PlannedAction, path), TIDORA_FIELD(PlannedAction, expectedBytes),
+        TIDORA_FIELD(PlannedAction, expectedFiles), TIDORA_FIELD(PlannedAction, risk),
+        TIDORA_FIELD(PlannedAction, riskLabel), TIDORA_FIELD(PlannedAction, requiresAdmin),
+        TIDORA_FIELD(PlannedAction, reversible), TIDORA_FIELD(PlannedAction, status),
+        TIDORA_FIELD(PlannedAction, reason));
+};
+
+template <>
+struct Layout<CleanPlan> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(CleanPlan, id), TIDORA_FIELD(CleanPlan, createdAt), TIDORA_FIELD(CleanPlan, actions),
+        TIDORA_FIELD(CleanPlan, totalBytes), TIDORA_FIELD(CleanPlan, totalFiles),
+        TIDORA_FIELD(CleanPlan, requiresElevation), TIDORA_FIELD(CleanPlan, reversible),
+        TIDORA_FIELD(CleanPlan, warnings));
+};
+
+template <>
+struct Layout<ActionResult> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(ActionResult, name), TIDORA_FIELD(ActionResult, ok), TIDORA_FIELD(ActionResult, message),
+        TIDORA_FIELD(ActionResult, deletedFiles), TIDORA_FIELD(ActionResult, freedBytes),
+        TIDORA_FIELD(ActionResult, quarantinedBytes), TIDORA_FIELD(ActionResult, failed),
+        TIDORA_FIELD(ActionResult, status), TIDORA_FIELD(ActionResult, requiresAdmin),
+        TIDORA_FIELD(ActionResult, reversible), TIDORA_FIELD(ActionResult, rollbackId),
+        TIDORA_FIELD(ActionResult, skipped));
+};
+
+template <>
+struct Layout<CleanResult> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(CleanResult, deletedFiles), TIDORA_FIELD(CleanResult, freedBytes),
+        TIDORA_FIELD(CleanResult, quarantinedBytes), TIDORA_FIELD(CleanResult, failed), TIDORA_FIELD(CleanResult, ok),
+        TIDORA_FIELD(CleanResult, partial), TIDORA_FIELD(CleanResult, warnings), TIDORA_FIELD(CleanResult, actions),
+        TIDORA_FIELD(CleanResult, rollbackId), TIDORA_FIELD(CleanResult, rollbackReady));
+};
+
+template <>
+struct Layout<CleanHistoryEntry> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(CleanHistoryEntry, id), TIDORA_FIELD(CleanHistoryEntry, cleanedAt),
+        TIDORA_FIELD(CleanHistoryEntry, freedBytes), TIDORA_FIELD(CleanHistoryEntry, quarantinedBytes),
+        TIDORA_FIELD(CleanHistoryEntry, deletedFiles), TIDORA_FIELD(CleanHistoryEntry, failed),
+        TIDORA_FIELD(CleanHistoryEntry, rollbackId));
+};
+
+template <>
+struct Layout<DashboardStats> {
+    static constexpr auto fields = std::make_tuple(TIDORA_FIELD(DashboardStats, totalFreedBytes),
+                                                   TIDORA_FIELD(DashboardStats, totalRuns),
+                                                   TIDORA_FIELD(DashboardStats, startupCount));
+};
+
+template <>
+struct Layout<DashboardData> {
+    static constexpr auto fields =
+        std::make_tuple(TIDORA_FIELD(DashboardData, rules), TIDORA_FIELD(DashboardData, stats));
+};
+
+template <>
+struct Layout<StartupItem> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(StartupItem, location), TIDORA_FIELD(StartupItem, name), TIDORA_FIELD(StartupItem, command));
+};
+
+template <>
+struct Layout<QuarantineJob> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(QuarantineJob, id), TIDORA_FIELD(QuarantineJob, createdAt), TIDORA_FIELD(QuarantineJob, totalBytes),
+        TIDORA_FIELD(QuarantineJob, totalFiles), TIDORA_FIELD(QuarantineJob, entryCount),
+        TIDORA_FIELD(QuarantineJob, targetNames));
+};
+
+template <>
+struct Layout<QuarantineInventory> {
+    static constexpr auto fields =
+        std::make_tuple(TIDORA_FIELD(QuarantineInventory, jobs), TIDORA_FIELD(QuarantineInventory, totalBytes),
+                        TIDORA_FIELD(QuarantineInventory, warnings));
+};
+
+template <>
+struct Layout<AppDataInventoryItem> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(AppDataInventoryItem, id), TIDORA_FIELD(AppDataInventoryItem, name),
+        TIDORA_FIELD(AppDataInventoryItem, path), TIDORA_FIELD(AppDataInventoryItem, scope),
+        TIDORA_FIELD(AppDataInventoryItem, sizeBytes), TIDORA_FIELD(AppDataInventoryItem, fileCount),
+        TIDORA_FIELD(AppDataInventoryItem, lastModified), TIDORA_FIELD(AppDataInventoryItem, ageDays),
+        TIDORA_FIELD(AppDataInventoryItem, classification), TIDORA_FIELD(AppDataInventoryItem, confidence),
+        TIDORA_FIELD(AppDataInventoryItem, matchedSoftware), TIDORA_FIELD(AppDataInventoryItem, reasons),
+        TIDORA_FIELD(AppDataInventoryItem, warnings), TIDORA_FIELD(AppDataInventoryItem, scanComplete),
+        TIDORA_FIELD(AppDataInventoryItem, deletionAllowed), TIDORA_FIELD(AppDataInventoryItem, selectable),
+        TIDORA_FIELD(AppDataInventoryItem, recommendedAction));
+};
+
+template <>
+struct Layout<AppDataInventoryReport> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(AppDataInventoryReport, id), TIDORA_FIELD(AppDataInventoryReport, items),
+        TIDORA_FIELD(AppDataInventoryReport, installedEvidenceCount),
+        TIDORA_FIELD(AppDataInventoryReport, desktopEvidenceCount),
+        TIDORA_FIELD(AppDataInventoryReport, packagedEvidenceCount), TIDORA_FIELD(AppDataInventoryReport, totalBytes),
+        TIDORA_FIELD(AppDataInventoryReport, reviewBytes), TIDORA_FIELD(AppDataInventoryReport, safeCacheBytes),
+        TIDORA_FIELD(AppDataInventoryReport, actionableBytes), TIDORA_FIELD(AppDataInventoryReport, safeCacheCount),
+        TIDORA_FIELD(AppDataInventoryReport, leftoverCount), TIDORA_FIELD(AppDataInventoryReport, startedAt),
+        TIDORA_FIELD(AppDataInventoryReport, finishedAt), TIDORA_FIELD(AppDataInventoryReport, warnings));
+};
+
+template <>
+struct Layout<AppDataCleanupRequest> {
+    static constexpr auto fields =
+        std::make_tuple(TIDORA_FIELD(AppDataCleanupRequest, inventoryId), TIDORA_FIELD(AppDataCleanupRequest, itemIds),
+                        TIDORA_FIELD(AppDataCleanupRequest, planId));
+};
+
+template <>
+struct Layout<AppDataCleanupAction> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(AppDataCleanupAction, itemId), TIDORA_FIELD(AppDataCleanupAction, name),
+        TIDORA_FIELD(AppDataCleanupAction, path), TIDORA_FIELD(AppDataCleanupAction, action),
+        TIDORA_FIELD(AppDataCleanupAction, expectedBytes), TIDORA_FIELD(AppDataCleanupAction, expectedFiles),
+        TIDORA_FIELD(AppDataCleanupAction, reversible), TIDORA_FIELD(AppDataCleanupAction, requiresAdmin),
+        TIDORA_FIELD(AppDataCleanupAction, reason));
+};
+
+template <>
+struct Layout<AppDataCleanupPlan> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(AppDataCleanupPlan, id), TIDORA_FIELD(AppDataCleanupPlan, inventoryId),
+        TIDORA_FIELD(AppDataCleanupPlan, createdAt), TIDORA_FIELD(AppDataCleanupPlan, actions),
+        TIDORA_FIELD(AppDataCleanupPlan, totalBytes), TIDORA_FIELD(AppDataCleanupPlan, totalFiles),
+        TIDORA_FIELD(AppDataCleanupPlan, permanentBytes), TIDORA_FIELD(AppDataCleanupPlan, quarantineBytes),
+        TIDORA_FIELD(AppDataCleanupPlan, containsPermanent), TIDORA_FIELD(AppDataCleanupPlan, warnings));
+};
+
+#undef TIDORA_FIELD
+
+template <class T>
+struct IsList : std::false_type {};
+template <class T>
+struct IsList<List<T>> : std::true_type {};
+
+// ---- encoding ----
+
+template <class T>
+Json encode(const T& value) {
+    if constexpr (IsList<T>::value) {
+        if (!value.isSet()) return Json(nullptr);
+        Json array = Json::array();
+        for (const auto& item : value) array.push_back(encode(item));
+        return array;
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::int64_t> ||
+                         std::is_same_v<T, bool>) {
+        return Json(value);
+    } else {
+        Json object = Json::object();
+        std::apply([&](const auto&... field) { ((object[field.key] = encode(value.*(field.member))), ...); },
+                   Layout<T>::fields);
+        return object;
+    }
+}
+
+// ---- decoding ----
+
+template <class T>
+std::string expectation() {
+    if constexpr (IsList<T>::value) {
+        return expectation<std::decay_t<decltype(std::declval<T>()[0])>>() + " listesi";
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return "metin";
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        return "tam sayı";
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return "true ya da false";
+    } else {
+        return "nesne";
+    }
+}
+
+template <class T>
+Status decode(const Json& value, T& out);
+
+template <class Record, class T>
+Status decodeField(const Json& object, const Field<Record, T>& field, Record& out) {
+    const auto it = object.find(field.key);
+    if (it == object.end() || it->is_null()) return {};
+    if (decode(*it, out.*(field.member))) return {};
+    return fail(quoted(field.key) + " alanı geçersiz: " + expectation<T>() + " bekleniyordu");
+}
+
+template <class Record>
+Status decodeRecord(const Json& value, Record& out) {
+    if (!value.is_object()) return fail("kayıt bir JSON nesnesi olmalı");
+    Status status;
+    // The first bad field ends the decoding and is the one reported.
+    std::apply([&](const auto&... field) { (static_cast<bool>(status = decodeField(value, field, out)) && ...); },
+               Layout<Record>::fields);
+    return status;
+}
+
+template <class T>
+Status decode(const Json& value, T& out) {
+    if constexpr (IsList<T>::value) {
+        if (value.is_null()) {
+            out = T();
+            return {};
+        }
+        if (!value.is_array()) return fail("liste bekleniyordu");
+        using Item = std::decay_t<decltype(std::declval<T>()[0])>;
+        std::vector<Item> items;
+        items.reserve(value.size());
+        for (const Json& element : value) {
+            Item item{};
+            if (auto status = decode(element, item); !status) return status;
+            items.push_back(std::move(item));
+        }
+        out = T(std::move(items));
+        return {};
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (!value.is_string()) return fail("metin bekleniyordu");
+        out = value.template get_ref<const std::string&>();
+        return {};
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        const auto number = decodeInt64(value);
+        if (!number) return std::unexpected(number.error());
+        out = *number;
+        return {};
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (!value.is_boolean()) return fail("true ya da false bekleniyordu");
+        out = value.template get<bool>();
+        return {};
+    } else {
+        return decodeRecord(value, out);
+    }
+}
+
+}  // namespace
+
+template <class Record>
+Json toJson(const Record& record) {
+    return encode(record);
+}
+
+template <class Record>
+Result<Record> fromJson(const Json& value) {
+    Record record{};
+    if (auto status = decodeRecord(value, record); !status) return std::unexpected(status.error());
+    return record;
+}
+
+#define TIDORA_RECORD(record)                        \
+    template Json toJson<record>(const record&); \
+    template Result<record> fromJson<record>(const Json&);
+
+TIDORA_RECORD(CleanRule)
+TIDORA_RECORD(ScanItem)
+TIDORA_RECORD(ScanReport)
+TIDORA_RECORD(CleanRequest)
+TIDORA_RECORD(PlannedAction)
+TIDORA_RECORD(CleanPlan)
+TIDORA_RECORD(ActionResult)
+TIDORA_RECORD(CleanResult)
+TIDORA_RECORD(CleanHistoryEntry)
+TIDORA_RECORD(DashboardStats)
+TIDORA_RECORD(DashboardData)
+TIDORA_RECORD(StartupItem)
+TIDORA_RECORD(QuarantineJob)
+TIDORA_RECORD(QuarantineInventory)
+TIDORA_RECORD(AppDataInventoryItem)
+TIDORA_RECORD(AppDataInventoryReport)
+TIDORA_RECORD(AppDataCleanupRequest)
+TIDORA_RECORD(AppDataCleanupAction)
+TIDORA_RECORD(AppDataCleanupPlan)
+
+#undef TIDORA_RECORD
+
+}  // namespace tidora

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "common/error.h"
+#include "common/json.h"
+#include "records/records.h"
+
+namespace tidora {
+
+// Every key of the record, in its table order; internal fields are left out.
+template <class Record>
+Json toJson(const Record& record);
+
+// Lenient: unknown keys are ignored, absent or null keys leave the field
+// empty. A key with a value of the wrong type is an error naming the key.
+template <class Record>
+Result<Record> fromJson(const Json& value);
+
+}  // namespace tidora

@@ -1,0 +1,203 @@
+#include "service/app_service.h"
+
+#include "analysis/analysis.h"
+#include "catalog/rules.h"
+#include "catalog/startup_items.h"
+#include "clean/clean_run.h"
+#include "common/text.h"
+#include "quarantine/quarantine_inventory.h"
+
+namespace tidora {
+
+void App::startup() {
+    // A failure here is logged only: the window stays usable and the
+    // dashboard reports the problem when it rebuilds the catalog.
+    if (auto built = refreshRules(); !built) {
+        log_.print("trusted cleanup paths could not be initialized: " + built.error().text());
+    }
+    auto opened = openDatabase(os_);
+    if (!opened) {
+        dbError_ = opened.error();
+        log_.print("database open failed: " + opened.error().text());
+        return;
+    }
+    db_ = std::move(*opened);
+    if (auto initialized = initDatabase(); !initialized) {
+        dbError_ = initialized.error();
+        db_.reset();
+        log_.print("database initialization failed: " + initialized.error().text());
+    }
+}
+
+void App::shutdown() {
+    CancelAnalysis();
+    db_.reset();
+}
+
+Status App::initDatabase() { return db_->initialize(); }
+
+CleanResult App::recordCleanResult(CleanResult result) {
+    if (!db_) {
+        result.warnings.push_back("Temizlik geçmişi kaydedilemedi.");
+        return result;
+    }
+    if (!db_->insert(result, os::localTimestamp(os_, os_.now()))) {
+        result.warnings.push_back("Temizlik geçmişi veritabanına yazılamadı.");
+    }
+    return result;
+}
+
+Result<CleanResult> App::Clean(const CleanRequest& request) {
+    auto plan = consumeAndValidateCleanPlan(request);
+    if (!plan) return std::unexpected(plan.error());
+    auto rules = selectedRulesForCleanRequest(request);
+    if (!rules) return std::unexpected(rules.error());
+    bool needsAdmin = request.restorePoint || request.dism;
+    for (const CleanRule& rule : *rules) needsAdmin = needsAdmin || rule.requiresAdmin;
+    const bool elevated = os_.isElevatedProcess();
+    if (needsAdmin && !elevated && !request.allowElevation) {
+        return fail("seçilen hedefler yönetici yetkisi gerektiriyor; kullanıcı izin vermedi");
+    }
+    // Until the elevated worker exists, such a clean is refused before
+    // anything is touched.
+    if (plan->requiresElevation && !elevated) {
+        return fail("yönetici yetkisi gerektiren temizlik bu sürümde yalnızca yönetici olarak başlatılan uygulamadan çalışır");
+    }
+    return recordCleanResult(executeClean(os_, *rules, request));
+}
+
+Result<std::vector<CleanHistoryEntry>> App::GetCleanHistory(std::int64_t limit) {
+    if (dbError_) return failWrapped("veritabanı başlatılamadı", *dbError_);
+    if (!db_) return std::vector<CleanHistoryEntry>{};
+    return db_->newest(limit >= 1 && limit <= 100 ? limit : 20);
+}
+
+Result<DashboardData> App::GetDashboard() {
+    if (auto built = refreshRules(); !built) return failWrapped("güvenilir temizlik yolları başlatılamadı", built.error());
+    const auto startupItems = platformStartupItems(os_);
+    if (!startupItems) return std::unexpected(startupItems.error());
+    if (dbError_) return failWrapped("veritabanı başlatılamadı", *dbError_);
+    DashboardData dashboard;
+    dashboard.stats.startupCount = static_cast<std::int64_t>(startupItems->size());
+    if (db_) {
+        const auto totals = db_->totals();
+        if (!totals) return std::unexpected(totals.error());
+        dashboard.stats.totalFreedBytes = totals->freedBytes;
+        dashboard.stats.totalRuns = totals->runs;
+    }
+    dashboard.rules = List<CleanRule>(rulesSnapshot());
+    return dashboard;
+}
+
+Result<std::vector<StartupItem>> App::GetStartupItems() { return platformStartupItems(os_); }
+
+Status App::ClearCleanHistory() {
+    const QuarantineInventory inventory = GetQuarantineJobs();
+    if (!inventory.jobs.isEmpty()) {
+        return fail(std::to_string(inventory.jobs.size()) +
+                    " aktif karantina kaydı varken geçmiş silinemez; önce kayıtları geri alın veya kalıcı silin");
+    }
+    if (dbError_) return failWrapped("veritabanı başlatılamadı", *dbError_);
+    if (db_) {
+        if (auto cleared = db_->clear(); !cleared) return failWrapped("temizlik geçmişi silinemedi", cleared.error());
+    }
+    return {};
+}
+
+QuarantineInventory App::GetQuarantineJobs() { return listQuarantineJobs(os_); }
+
+Result<CleanResult> App::RestoreQuarantine(const std::string& id) { return restoreQuarantineJob(os_, db_.get(), id); }
+
+Result<CleanResult> App::PurgeQuarantine(const std::string& id) { return purgeQuarantineJob(os_, db_.get(), id); }
+
+void App::BeginAnalysis() {
+    std::lock_guard lock(analysisMu_);
+    if (analysisCancel_) analysisCancel_->cancel();
+    CancellationSource source;
+    analysisContext_ = source.token();
+    analysisCancel_ = std::move(source);
+}
+
+void App::CancelAnalysis() {
+    std::lock_guard lock(analysisMu_);
+    if (analysisCancel_) analysisCancel_->cancel();
+    analysisContext_.reset();
+    analysisCancel_.reset();
+}
+
+CancellationToken App::currentAnalysisContext() const {
+    std::lock_guard lock(analysisMu_);
+    return analysisContext_.value_or(CancellationToken());
+}
+
+Result<ScanReport> App::Analyze(const std::vector<std::string>& keys) {
+    const os::TimePoint startedAt = os_.now();
+    const CancellationToken token = currentAnalysisContext();
+    auto rules = selectedRules(keys);
+    if (!rules) return std::unexpected(rules.error());
+    return analyzeRules(os_, token, *rules, startedAt);
+}
+
+Result<CleanPlan> App::PlanClean(const CleanRequest& request) {
+    auto plan = buildCleanPlan(request);
+    if (!plan) return std::unexpected(plan.error());
+    if (auto stored = storeCleanPlan(request, *plan); !stored) return std::unexpected(stored.error());
+    return plan;
+}
+
+Status App::refreshRules() {
+    auto built = buildRules(os_);
+    if (!built) {
+        setRules({});
+        return std::unexpected(built.error());
+    }
+    setRules(std::move(*built));
+    return {};
+}
+
+Result<std::vector<CleanRule>> App::selectedRules(const std::vector<std::string>& keys) const {
+    return selectRules(rulesSnapshot(), keys);
+}
+
+Result<std::vector<CleanRule>> App::selectedRulesForCleanRequest(const CleanRequest& request) const {
+    return selectRulesForCleanRequest(rulesSnapshot(), request);
+}
+
+Result<CleanPlan> App::buildCleanPlan(const CleanRequest& request) const {
+    return tidora::buildCleanPlan(os_, rulesSnapshot(), request);
+}
+
+Status App::storeCleanPlan(const CleanRequest& request, const CleanPlan& plan) { return plans_.store(request, plan); }
+
+Result<CleanPlan> App::consumeAndValidateCleanPlan(const CleanRequest& request) {
+    const std::string planId = trimSpace(request.planId);
+    if (planId.empty()) return fail("temizlik başlamadan önce geçerli bir backend planı hazırlanmalıdır");
+    auto stored = plans_.take(planId);
+    if (!stored) return fail("temizlik planı bulunamadı, süresi doldu veya daha önce kullanıldı");
+    if (stored->expiry <= plans_.now()) return fail("temizlik planının süresi doldu; yeniden analiz yapın");
+    const auto requestHash = cleanPlanRequestHash(request);
+    if (!requestHash) return failWrapped("temizlik isteği doğrulanamadı", requestHash.error());
+    if (*requestHash != stored->requestHash) {
+        return fail("temizlik seçenekleri plan hazırlandıktan sonra değişti; yeniden analiz yapın");
+    }
+    auto rebuilt = buildCleanPlan(request);
+    if (!rebuilt) return std::unexpected(rebuilt.error());
+    const auto snapshotHash = cleanPlanSnapshotHash(*rebuilt);
+    if (!snapshotHash) return failWrapped("güncel temizlik hedefleri doğrulanamadı", snapshotHash.error());
+    if (*snapshotHash != stored->snapshotHash) {
+        return fail("temizlik hedefleri planlandıktan sonra değişti; yeniden analiz yapın");
+    }
+    return std::move(stored->plan);
+}
+
+std::vector<CleanRule> App::rulesSnapshot() const {
+    std::shared_lock lock(rulesMu_);
+    return rules_;
+}
+
+void App::setRules(std::vector<CleanRule> rules) {
+    std::unique_lock lock(rulesMu_);
+    rules_ = std::move(rules);
+}
+
+}  // namespace tidora

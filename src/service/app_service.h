@@ -1,0 +1,90 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <vector>
+
+#include "analysis/plans.h"
+#include "common/cancellation.h"
+#include "history/history.h"
+#include "os/os.h"
+#include "records/records.h"
+#include "service/logger.h"
+
+namespace tidora {
+
+// The cleaner's one service object. Its operations are thin: each delegates
+// to the component that owns the work. Every store has its own lock, held
+// only while that store is touched.
+class App {
+public:
+    App(os::Os& os, const Logger& log) : os_(os), log_(log), plans_(os) {}
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Lifecycle hooks of the window host and the line mode.
+    void startup();
+    void shutdown();
+
+    // Starts a new analysis token, cancelling whatever held the previous one.
+    void BeginAnalysis();
+    // Cancels the current token, if any, and forgets it.
+    void CancelAnalysis();
+    // The current token, or one that is never cancelled when there is none.
+    CancellationToken currentAnalysisContext() const;
+
+    // Runs a planned and confirmed clean and records it in the history.
+    Result<CleanResult> Clean(const CleanRequest& request);
+    Result<std::vector<CleanHistoryEntry>> GetCleanHistory(std::int64_t limit);
+    Result<DashboardData> GetDashboard();
+    Result<std::vector<StartupItem>> GetStartupItems();
+    // Deletes the history, refused while any quarantine job exists.
+    Status ClearCleanHistory();
+    QuarantineInventory GetQuarantineJobs();
+    Result<CleanResult> RestoreQuarantine(const std::string& id);
+    Result<CleanResult> PurgeQuarantine(const std::string& id);
+
+    // Measures the eligible files of the named rules.
+    Result<ScanReport> Analyze(const std::vector<std::string>& keys);
+    // Builds a plan for the request and keeps it for the clean that follows.
+    Result<CleanPlan> PlanClean(const CleanRequest& request);
+
+    // Rebuilds the catalog; on failure the catalog is left empty.
+    Status refreshRules();
+    std::vector<CleanRule> rulesSnapshot() const;
+    void setRules(std::vector<CleanRule> rules);
+    Result<std::vector<CleanRule>> selectedRules(const std::vector<std::string>& keys) const;
+    Result<std::vector<CleanRule>> selectedRulesForCleanRequest(const CleanRequest& request) const;
+
+    Result<CleanPlan> buildCleanPlan(const CleanRequest& request) const;
+    Status storeCleanPlan(const CleanRequest& request, const CleanPlan& plan);
+    // Takes the request's plan out of the store (it is used up whatever
+    // follows), then checks that it is still valid and still matches what
+    // is on disk now. Gives the plan as it was stored.
+    Result<CleanPlan> consumeAndValidateCleanPlan(const CleanRequest& request);
+
+    // Creates or upgrades the history table of the open database.
+    Status initDatabase();
+    // Adds the result to the history; a failure only adds a warning.
+    CleanResult recordCleanResult(CleanResult result);
+
+private:
+    os::Os& os_;
+    const Logger& log_;
+
+    CleanPlanStore plans_;
+
+    // Set once in startup: exactly one of the two afterwards.
+    std::unique_ptr<HistoryDatabase> db_;
+    std::optional<Error> dbError_;
+
+    mutable std::shared_mutex rulesMu_;
+    std::vector<CleanRule> rules_;
+
+    mutable std::mutex analysisMu_;
+    std::optional<CancellationToken> analysisContext_;
+    std::optional<CancellationSource> analysisCancel_;
+};
+
+}  // namespace tidora

@@ -1,0 +1,21 @@
+#include "service/bound_operations.h"
+
+namespace tidora {
+
+void registerOperations(Dispatcher& dispatcher, App& app) {
+    dispatcher.bind<std::vector<std::string>>("Analyze",
+                                              [&app](std::vector<std::string> keys) { return app.Analyze(keys); });
+    dispatcher.bind<>("BeginAnalysis", [&app] { app.BeginAnalysis(); });
+    dispatcher.bind<>("CancelAnalysis", [&app] { app.CancelAnalysis(); });
+    dispatcher.bind<CleanRequest>("PlanClean", [&app](CleanRequest request) { return app.PlanClean(request); });
+    dispatcher.bind<CleanRequest>("Clean", [&app](CleanRequest request) { return app.Clean(request); });
+    dispatcher.bind<std::int64_t>("GetCleanHistory", [&app](std::int64_t limit) { return app.GetCleanHistory(limit); });
+    dispatcher.bind<>("GetDashboard", [&app] { return app.GetDashboard(); });
+    dispatcher.bind<>("GetStartupItems", [&app] { return app.GetStartupItems(); });
+    dispatcher.bind<>("ClearCleanHistory", [&app] { return app.ClearCleanHistory(); });
+    dispatcher.bind<>("GetQuarantineJobs", [&app] { return app.GetQuarantineJobs(); });
+    dispatcher.bind<std::string>("RestoreQuarantine", [&app](std::string id) { return app.RestoreQuarantine(id); });
+    dispatcher.bind<std::string>("PurgeQuarantine", [&app](std::string id) { return app.PurgeQuarantine(id); });
+}
+
+}  // namespace tidora

@@ -1,0 +1,70 @@
+#include "service/mode_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include "os/fake/fake_os.h"
+
+namespace tidora {
+namespace {
+
+TEST(Entry, SelectsTheModeFromTheCommandLine) {
+    using Args = std::vector<std::string>;
+    const std::pair<Args, LaunchMode> cases[] = {
+        {{}, LaunchMode::Interactive},
+        {{"--elevated-pipe", "pipe", "token"}, LaunchMode::ElevatedWorker},
+        {{"--elevated-pipe", "pipe", "token", "extra"}, LaunchMode::ElevatedWorker},
+        {{"--elevated-pipe", "pipe"}, LaunchMode::Interactive},
+        {{"--ELEVATED-PIPE", "pipe", "token"}, LaunchMode::Interactive},
+        {{"--elevated-pipe=x", "pipe", "token"}, LaunchMode::Interactive},
+        {{"pipe", "--elevated-pipe", "token"}, LaunchMode::Interactive},
+        {{"--stdio"}, LaunchMode::LineMode},
+        {{"--STDIO"}, LaunchMode::Interactive},
+    };
+    for (const auto& [args, mode] : cases) EXPECT_EQ(selectLaunchMode(args), mode) << ::testing::PrintToString(args);
+}
+
+struct Captured {
+    std::vector<std::string> input;
+    std::size_t next = 0;
+    std::vector<std::string> output;
+    std::vector<std::string> errors;
+
+    ProcessStreams streams() {
+        return {[this]() -> std::optional<std::string> {
+                    return next < input.size() ? std::optional(input[next++]) : std::nullopt;
+                },
+                [this](std::string_view line) { output.emplace_back(line); },
+                [this](std::string_view line) { errors.emplace_back(line); }};
+    }
+};
+
+TEST(Entry, LineModeAnswersUntilEndOfInput) {
+    os::FakeOs os;
+    Captured io;
+    io.input = {R"({"id":1,"method":"BeginAnalysis"})", R"({"id":2,"method":"CancelAnalysis","params":[]})", "{"};
+    EXPECT_EQ(runCleaner({"--stdio"}, os, io.streams()), 0);
+    EXPECT_EQ(io.output, (std::vector<std::string>{R"({"id":1,"result":null})", R"({"id":2,"result":null})",
+                                                   R"({"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"})"}));
+}
+
+TEST(Entry, WorkerNotAvailableYetWindowOnlyWithAHost) {
+    os::FakeOs os;
+    Captured worker;
+    EXPECT_EQ(runCleaner({"--elevated-pipe", "p", "t"}, os, worker.streams()), 2);
+    EXPECT_TRUE(worker.output.empty());
+
+    Captured window;
+    EXPECT_EQ(runCleaner({}, os, window.streams()), 0);
+    ASSERT_EQ(window.errors.size(), 1u);
+    EXPECT_TRUE(window.errors[0].starts_with("Error: ")) << window.errors[0];
+
+    Captured hosted;
+    int windows = 0;
+    EXPECT_EQ(runCleaner({}, os, hosted.streams(), [&windows] { return ++windows, 0; }), 0);
+    EXPECT_EQ(runCleaner({"--stdio"}, os, hosted.streams(), [&windows] { return ++windows, 0; }), 0);
+    EXPECT_EQ(windows, 1);
+    for (const auto& line : hosted.errors) EXPECT_FALSE(line.starts_with("Error: ")) << line;
+}
+
+}  // namespace
+}  // namespace tidora

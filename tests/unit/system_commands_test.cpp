@@ -1,0 +1,127 @@
+#include "clean/system_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "common/command_line.h"
+#include "fake_tree.h"
+
+namespace tidora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeMachine;
+
+TEST(TrustedSystemCommand, OnlyInsideSystem32) {
+    FakeMachine m;
+    m.file(R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)", 1);
+    m.folder(R"(C:\Windows\System32\drivers)");
+    EXPECT_EQ(trustedSystemCommand(m.os, R"( WindowsPowerShell\v1.0\powershell.exe )").value(),
+              R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)");
+    const std::pair<const char*, const char*> refused[] = {
+        {R"(..\notepad.exe)", R"(güvenli olmayan sistem komutu yolu reddedildi: "..\\notepad.exe")"},
+        {R"(C:\Windows\System32\ipconfig.exe)",
+         R"(güvenli olmayan sistem komutu yolu reddedildi: "C:\\Windows\\System32\\ipconfig.exe")"},
+        {R"(\\server\share\x.exe)", R"(güvenli olmayan sistem komutu yolu reddedildi: "\\\\server\\share\\x.exe")"},
+        {".", R"(güvenli olmayan sistem komutu yolu reddedildi: ".")"},
+        {"..", R"(güvenli olmayan sistem komutu yolu reddedildi: "..")"},
+        {R"(a\..\..\x.exe)", R"(güvenli olmayan sistem komutu yolu reddedildi: "a\\..\\..\\x.exe")"},
+        {"C:x.exe", R"(güvenli olmayan sistem komutu yolu reddedildi: "C:x.exe")"},
+        {"drivers", R"(sistem komutu bir klasör olamaz: C:\Windows\System32\drivers)"},
+        {"missing.exe", R"(güvenilir sistem komutu bulunamadı: C:\Windows\System32\missing.exe: No such file or directory)"},
+    };
+    for (const auto& [name, message] : refused) {
+        const auto resolved = trustedSystemCommand(m.os, name);
+        ASSERT_FALSE(resolved) << name;
+        EXPECT_EQ(resolved.error().text(), message);
+    }
+}
+
+TEST(RunCommandAction, OutcomesAndMessages) {
+    FakeMachine m;
+    const std::string tool = R"(C:\Tools\tool.exe)";
+    const auto run = [&](std::string_view body, std::chrono::milliseconds timeout = 10s) {
+        m.script(tool, body);
+        return runCommandAction(m.os, "Araç", timeout, tool, {});
+    };
+    auto action = runCommandAction(m.os, "Araç", 10s, R"(Tools\tool.exe)", {});
+    EXPECT_FALSE(action.ok);
+    EXPECT_EQ(action.message, "Komut için güvenilir mutlak yürütülebilir dosya yolu bulunamadı.");
+
+    action = run("exit 1");
+    EXPECT_FALSE(action.ok);
+    EXPECT_EQ(action.status, "failed");
+    EXPECT_EQ(action.message, "Komut tamamlandı.");
+
+    action = run("echo '  done  '");
+    EXPECT_TRUE(action.ok);
+    EXPECT_EQ(action.status, "completed");
+    EXPECT_EQ(action.name, "Araç");
+    EXPECT_EQ(action.message, "done");
+
+    action = run("echo one; echo two >&2; echo three");
+    EXPECT_EQ(action.message, "one\ntwo\nthree");
+
+    action = run("head -c 2000 /dev/zero | tr '\\0' x");
+    EXPECT_EQ(action.message, std::string(2000, 'x'));
+    action = run("head -c 2001 /dev/zero | tr '\\0' x");
+    EXPECT_EQ(action.message, std::string(2000, 'x') + "…");
+
+    action = run("echo partial; sleep 30", 300ms);
+    EXPECT_FALSE(action.ok);
+    EXPECT_EQ(action.message, "Komut zaman aşımına uğradı.");
+}
+
+TEST(RunCommandAction, ArgumentsArriveOneByOne) {
+    FakeMachine m;
+    const std::string tool = R"(C:\Tools\args.exe)";
+    m.script(tool, R"(for a in "$@"; do printf '[%s]' "$a"; done)");
+    const auto action = runCommandAction(m.os, "x", 10s, tool, {"a b", "", R"(q"uote)", "&|%PATH%"});
+    EXPECT_EQ(action.message, R"([a b][][q"uote][&|%PATH%])");
+}
+
+// The fake keeps the same promise as the real one: a program that did not
+// start says why.
+TEST(RunProcess, ProgramsThatDoNotStartSayWhy) {
+    FakeMachine m;
+    const std::pair<const char*, std::string> cases[] = {
+        {"relative path", R"(Tools\tool.exe)"},
+        {"NUL in the path", std::string("C:\\Tools\\a\0b.exe", 16)},
+        {"missing program", R"(C:\Tools\missing.exe)"},
+    };
+    for (const auto& [name, executable] : cases) {
+        SCOPED_TRACE(name);
+        const os::ProcessOutcome outcome = m.os.runProcess(executable, {}, 10s);
+        EXPECT_FALSE(outcome.started);
+        EXPECT_FALSE(outcome.startError.empty());
+    }
+}
+
+TEST(CommandLine, QuotingRules) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain", "plain"},
+        {"", R"("")"},
+        {"a b", R"("a b")"},
+        {R"(say "hi")", R"("say \"hi\"")"},
+        {R"(C:\dir\)", R"(C:\dir\)"},
+        {R"(C:\my dir\)", R"("C:\my dir\\")"},
+        {R"(a\\"b)", R"("a\\\\\"b")"},
+    };
+    for (const auto& [argument, expected] : cases) EXPECT_EQ(cmdline::quoteArgument(argument), expected) << argument;
+    EXPECT_EQ(cmdline::commandLine(R"(C:\Program Files\go.exe)", {"clean", "-cache"}),
+              R"("C:\Program Files\go.exe" clean -cache)");
+}
+
+TEST(CommandLine, BatchFilesCannotBeBrokenOutOf) {
+    const auto line = cmdline::batchCommandLine(R"(C:\Windows\System32\cmd.exe)", R"(C:\Tools\npm.cmd)",
+                                                {"cache", R"(a&b"c%PATH%)", "--force", R"(x\)"});
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, R"(C:\Windows\System32\cmd.exe /e:ON /v:OFF /d /c ""C:\Tools\npm.cmd" cache "a&b""c%%cd:~,%PATH%%cd:~,%" --force "x\\"")");
+    EXPECT_FALSE(cmdline::batchCommandLine("cmd.exe", R"(C:\a.cmd)", {"line\nbreak"}));
+    EXPECT_FALSE(cmdline::batchCommandLine("cmd.exe", R"(C:\a".cmd)", {}));
+    EXPECT_TRUE(cmdline::isBatchFile(R"(C:\Tools\NPM.CMD)"));
+    EXPECT_TRUE(cmdline::isBatchFile("x.bat"));
+    EXPECT_FALSE(cmdline::isBatchFile("x.exe"));
+}
+
+}  // namespace
+}  // namespace tidora
