@@ -16,13 +16,13 @@ namespace {
 struct MaintenanceAction {
     const char* name;
     bool requiresAdmin;
-    const char* status;
+    PlannedStatus status;
     const char* reason;
 };
 
-constexpr MaintenanceAction kRestorePoint{"Geri yükleme noktası", true, "admin", "Yönetici yetkisi gerekir"};
-constexpr MaintenanceAction kFlushDns{"DNS önbelleği", false, "ready", "Sistem komutu çalıştırılacak"};
-constexpr MaintenanceAction kDism{"DISM bileşen temizliği", true, "admin", "Yönetici yetkisi gerekir"};
+constexpr MaintenanceAction kRestorePoint{"Geri yükleme noktası", true, PlannedStatus::Admin, "Yönetici yetkisi gerekir"};
+constexpr MaintenanceAction kFlushDns{"DNS önbelleği", false, PlannedStatus::Ready, "Sistem komutu çalıştırılacak"};
+constexpr MaintenanceAction kDism{"DISM bileşen temizliği", true, PlannedStatus::Admin, "Yönetici yetkisi gerekir"};
 
 PlannedAction maintenanceAction(const MaintenanceAction& definition) {
     PlannedAction action;
@@ -125,7 +125,7 @@ Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>&
         RuleTargetsScan scan = scanRuleTargetsWithContext(os, never, rule);
         for (std::string& warning : scan.warnings) plan.warnings.push_back(std::move(warning));
         if (!rule.reversible) plan.reversible = false;
-        const bool runsAnyway = rule.handler == kHandlerDeliveryOptimization || rule.handler == kHandlerCommand;
+        const bool runsAnyway = rule.handler == RuleHandler::DeliveryOptimization || rule.handler == RuleHandler::Command;
         for (const RuleScanTarget& target : scan.targets) {
             if (target.bytes == 0 && target.files == 0 && !runsAnyway) continue;
             PlannedAction action;
@@ -142,10 +142,10 @@ Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>&
             action.reason = ruleReadyReason(rule);
             if (rule.requiresAdmin) {
                 action.reason += " · Yönetici yetkisi gerekebilir";
-                action.status = "admin";
+                action.status = PlannedStatus::Admin;
                 plan.requiresElevation = true;
             } else {
-                action.status = "ready";
+                action.status = PlannedStatus::Ready;
             }
             plan.totalBytes = addCapped(plan.totalBytes, target.bytes);
             plan.totalFiles = addCapped(plan.totalFiles, target.files);

@@ -11,11 +11,6 @@
 
 namespace tidora {
 
-inline constexpr std::string_view kHandlerFilesystem = "filesystem";
-inline constexpr std::string_view kHandlerRecycleBin = "recycle_bin";
-inline constexpr std::string_view kHandlerDeliveryOptimization = "delivery_optimization";
-inline constexpr std::string_view kHandlerCommand = "command";
-
 // The catalog as it stands on this machine: the built-in definitions whose
 // targets exist (and, for command rules, whose tool is on PATH), in order.
 // Fails only when the platform folders cannot be resolved.

@@ -12,7 +12,7 @@ constexpr std::size_t kMaxMessageBytes = 2000;
 ActionResult failedAction(std::string_view name, std::string message) {
     ActionResult action;
     action.name = name;
-    action.status = "failed";
+    action.status = ActionStatus::Failed;
     action.message = std::move(message);
     return action;
 }
@@ -60,7 +60,7 @@ ActionResult runCommandAction(const os::Processes& processes, std::string_view n
     action.name = name;
     action.message = output.empty() ? "Komut tamamlandı." : output;
     action.ok = outcome.started && outcome.exitCode == 0;
-    action.status = action.ok ? "completed" : "failed";
+    action.status = finishedStatus(action.ok);
     return action;
 }
 

@@ -100,7 +100,7 @@ CleanResult purgeResult(std::string_view id, const char* actionName, std::string
     ActionResult action;
     action.name = actionName;
     action.ok = true;
-    action.status = "completed";
+    action.status = ActionStatus::Completed;
     action.message = std::move(message);
     action.deletedFiles = files;
     action.freedBytes = freed;
@@ -313,13 +313,13 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
     for (const QuarantineEntry& entry : read->manifest.entries) {
         ActionResult action;
         action.name = winpath::base(entry.originalPath);
-        action.status = "restored";
+        action.status = ActionStatus::Restored;
         if (const Status restored = restoreQuarantineEntryFromJob(os, read->jobDir, entry); restored) {
             action.ok = true;
             action.deletedFiles = entry.files;
             action.message = "Geri alındı.";
         } else {
-            action.status = "failed";
+            action.status = ActionStatus::Failed;
             action.failed = 1;
             action.message = restored.error().text();
             result.failed = addCapped(result.failed, 1);

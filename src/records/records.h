@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/list.h"
 
@@ -10,13 +12,30 @@
 // are in records_json.cpp; fields marked internal never travel as JSON.
 namespace tidora {
 
+// The closed sets the records carry. recordText gives the text a value
+// travels and is stored as; recordValue reads it back (nothing for a text
+// outside the set). Both live with the JSON forms, the one place that
+// spells these texts.
+enum class RuleHandler { Filesystem, RecycleBin, DeliveryOptimization, Command };
+enum class ActionStatus { Unset, Completed, Failed, Restored };
+enum class PlannedStatus { Unset, Ready, Admin };
+
+std::string_view recordText(RuleHandler value);
+std::string_view recordText(ActionStatus value);
+std::string_view recordText(PlannedStatus value);
+template <class Enum>
+std::optional<Enum> recordValue(std::string_view text);
+
+// "completed" when ok, else "failed": how every finished action is marked.
+inline ActionStatus finishedStatus(bool ok) { return ok ? ActionStatus::Completed : ActionStatus::Failed; }
+
 struct CleanRule {
     std::string key;
     std::string name;
     std::string category;
     std::string description;
     List<std::string> paths;
-    std::string handler;
+    RuleHandler handler = RuleHandler::Filesystem;
     std::int64_t minAgeHours = 0;
     std::int64_t risk = 0;
     bool defaultSafe = false;
@@ -81,7 +100,7 @@ struct PlannedAction {
     std::string riskLabel;
     bool requiresAdmin = false;
     bool reversible = false;
-    std::string status;
+    PlannedStatus status = PlannedStatus::Unset;
     std::string reason;
 
     bool operator==(const PlannedAction&) const = default;
@@ -108,7 +127,7 @@ struct ActionResult {
     std::int64_t freedBytes = 0;
     std::int64_t quarantinedBytes = 0;
     std::int64_t failed = 0;
-    std::string status;
+    ActionStatus status = ActionStatus::Unset;
     bool requiresAdmin = false;
     bool reversible = false;
     std::string rollbackId;

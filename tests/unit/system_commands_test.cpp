@@ -49,12 +49,12 @@ TEST(RunCommandAction, OutcomesAndMessages) {
 
     action = run("exit 1");
     EXPECT_FALSE(action.ok);
-    EXPECT_EQ(action.status, "failed");
+    EXPECT_EQ(action.status, ActionStatus::Failed);
     EXPECT_EQ(action.message, "Komut tamamlandı.");
 
     action = run("echo '  done  '");
     EXPECT_TRUE(action.ok);
-    EXPECT_EQ(action.status, "completed");
+    EXPECT_EQ(action.status, ActionStatus::Completed);
     EXPECT_EQ(action.name, "Araç");
     EXPECT_EQ(action.message, "done");
 
