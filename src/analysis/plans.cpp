@@ -169,28 +169,8 @@ Status CleanPlanStore::store(const CleanRequest& request, const CleanPlan& plan)
     if (!requestHash) return failWrapped("temizlik isteği özetlenemedi", requestHash.error());
     auto snapshotHash = cleanPlanSnapshotHash(plan);
     if (!snapshotHash) return failWrapped("temizlik planı özetlenemedi", snapshotHash.error());
-    const os::TimePoint now = clock_.now();
-    std::lock_guard lock(plansMu_);
-    std::erase_if(plans_, [now](const auto& stored) { return stored.second.expiry <= now; });
-    if (plans_.size() >= kMaxStoredCleanPlans) {
-        const auto earliest = std::min_element(plans_.begin(), plans_.end(), [](const auto& a, const auto& b) {
-            return a.second.expiry < b.second.expiry;
-        });
-        plans_.erase(earliest);
-    }
-    plans_.insert_or_assign(plan.id, StoredCleanPlan{plan, std::move(*requestHash), std::move(*snapshotHash),
-                                                     now + std::chrono::duration_cast<os::TimePoint::duration>(
-                                                               kCleanPlanLifetime)});
+    plans_.put(plan.id, StoredCleanPlan{plan, std::move(*requestHash), std::move(*snapshotHash)}, clock_.now());
     return {};
-}
-
-std::optional<StoredCleanPlan> CleanPlanStore::take(const std::string& planId) {
-    std::lock_guard lock(plansMu_);
-    const auto it = plans_.find(planId);
-    if (it == plans_.end()) return std::nullopt;
-    StoredCleanPlan stored = std::move(it->second);
-    plans_.erase(it);
-    return stored;
 }
 
 }  // namespace tidora

@@ -177,17 +177,17 @@ Result<CleanPlan> App::consumeAndValidateCleanPlan(const CleanRequest& request) 
     if (stored->expiry <= plans_.now()) return fail("temizlik planının süresi doldu; yeniden analiz yapın");
     const auto requestHash = cleanPlanRequestHash(request);
     if (!requestHash) return failWrapped("temizlik isteği doğrulanamadı", requestHash.error());
-    if (*requestHash != stored->requestHash) {
+    if (*requestHash != stored->value.requestHash) {
         return fail("temizlik seçenekleri plan hazırlandıktan sonra değişti; yeniden analiz yapın");
     }
     auto rebuilt = buildCleanPlan(request);
     if (!rebuilt) return std::unexpected(rebuilt.error());
     const auto snapshotHash = cleanPlanSnapshotHash(*rebuilt);
     if (!snapshotHash) return failWrapped("güncel temizlik hedefleri doğrulanamadı", snapshotHash.error());
-    if (*snapshotHash != stored->snapshotHash) {
+    if (*snapshotHash != stored->value.snapshotHash) {
         return fail("temizlik hedefleri planlandıktan sonra değişti; yeniden analiz yapın");
     }
-    return std::move(stored->plan);
+    return std::move(stored->value.plan);
 }
 
 std::vector<CleanRule> App::rulesSnapshot() const {
