@@ -19,10 +19,25 @@ namespace tidora {
 enum class RuleHandler { Filesystem, RecycleBin, DeliveryOptimization, Command };
 enum class ActionStatus { Unset, Completed, Failed, Restored };
 enum class PlannedStatus { Unset, Ready, Admin };
+enum class AppDataClassification {
+    Unset,
+    Protected,
+    Installed,
+    Active,
+    RemovedAppData,
+    Review,
+    Unknown,
+    SafeCache,
+    CacheActive,
+    CachePartial,
+};
+enum class AppDataAction { None, DeleteCache, QuarantineLeftover };
 
 std::string_view recordText(RuleHandler value);
 std::string_view recordText(ActionStatus value);
 std::string_view recordText(PlannedStatus value);
+std::string_view recordText(AppDataClassification value);
+std::string_view recordText(AppDataAction value);
 template <class Enum>
 std::optional<Enum> recordValue(std::string_view text);
 
@@ -214,7 +229,7 @@ struct AppDataInventoryItem {
     std::int64_t fileCount = 0;
     std::string lastModified;
     std::int64_t ageDays = 0;
-    std::string classification;
+    AppDataClassification classification = AppDataClassification::Unset;
     std::int64_t confidence = 0;
     List<std::string> matchedSoftware;
     List<std::string> reasons;
@@ -222,7 +237,7 @@ struct AppDataInventoryItem {
     bool scanComplete = false;
     bool deletionAllowed = false;
     bool selectable = false;
-    std::string recommendedAction;
+    AppDataAction recommendedAction = AppDataAction::None;
     // internal
     std::string ruleKey;
 
@@ -260,7 +275,7 @@ struct AppDataCleanupAction {
     std::string itemId;
     std::string name;
     std::string path;
-    std::string action;
+    AppDataAction action = AppDataAction::None;
     std::int64_t expectedBytes = 0;
     std::int64_t expectedFiles = 0;
     bool reversible = false;

@@ -42,6 +42,31 @@ struct Texts<PlannedStatus> {
     }};
 };
 
+template <>
+struct Texts<AppDataClassification> {
+    static constexpr std::array<std::pair<AppDataClassification, std::string_view>, 10> table{{
+        {AppDataClassification::Unset, ""},
+        {AppDataClassification::Protected, "protected"},
+        {AppDataClassification::Installed, "installed"},
+        {AppDataClassification::Active, "active"},
+        {AppDataClassification::RemovedAppData, "removed_app_data"},
+        {AppDataClassification::Review, "review"},
+        {AppDataClassification::Unknown, "unknown"},
+        {AppDataClassification::SafeCache, "safe_cache"},
+        {AppDataClassification::CacheActive, "cache_active"},
+        {AppDataClassification::CachePartial, "cache_partial"},
+    }};
+};
+
+template <>
+struct Texts<AppDataAction> {
+    static constexpr std::array<std::pair<AppDataAction, std::string_view>, 3> table{{
+        {AppDataAction::None, ""},
+        {AppDataAction::DeleteCache, "delete_cache"},
+        {AppDataAction::QuarantineLeftover, "quarantine_leftover"},
+    }};
+};
+
 template <class Enum>
 std::string_view textOf(Enum value) {
     for (const auto& [known, text] : Texts<Enum>::table) {
@@ -55,6 +80,8 @@ std::string_view textOf(Enum value) {
 std::string_view recordText(RuleHandler value) { return textOf(value); }
 std::string_view recordText(ActionStatus value) { return textOf(value); }
 std::string_view recordText(PlannedStatus value) { return textOf(value); }
+std::string_view recordText(AppDataClassification value) { return textOf(value); }
+std::string_view recordText(AppDataAction value) { return textOf(value); }
 
 template <class Enum>
 std::optional<Enum> recordValue(std::string_view text) {
@@ -67,6 +94,8 @@ std::optional<Enum> recordValue(std::string_view text) {
 template std::optional<RuleHandler> recordValue<RuleHandler>(std::string_view);
 template std::optional<ActionStatus> recordValue<ActionStatus>(std::string_view);
 template std::optional<PlannedStatus> recordValue<PlannedStatus>(std::string_view);
+template std::optional<AppDataClassification> recordValue<AppDataClassification>(std::string_view);
+template std::optional<AppDataAction> recordValue<AppDataAction>(std::string_view);
 
 namespace {
 
