@@ -10,7 +10,9 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <thread>
 
+#include "appdata/folder_scan.h"
 #include "appdata/installed_evidence.h"
 #include "catalog/platform_paths.h"
 #include "common/windows_path.h"
@@ -202,6 +204,29 @@ TEST_F(PowerShellStandIn, PackagesAndWarnings) {
     canceller.join();
     EXPECT_EQ(appx.warning, kAppxCancelledWarning);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+}
+
+TEST_F(PowerShellStandIn, AbsentPowerShellWarns) {
+    ASSERT_TRUE(::DeleteFileW(os::win32::wide(powershellPath())->c_str()));
+    const AppxEvidence appx = query(L"json");
+    EXPECT_TRUE(appx.evidence.empty());
+    EXPECT_TRUE(appx.warning.starts_with("MSIX/AppX envanteri alınamadı: güvenilir sistem komutu bulunamadı: ")) << appx.warning;
+    std::cout << "[wine] without powershell.exe: " << appx.warning << "\n";
+}
+
+// appdata_evidence_test.sh plants C:\tidora-appdata\scan with a Linux
+// directory link inside that leads to C:\tidora-appdata\link-target.
+TEST_F(AppDataEvidenceWine, FolderScanDoesNotFollowLinuxDirectoryLink) {
+    const std::string root = R"(C:\tidora-appdata\scan)";
+    const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(os_, {}, root, {});
+    EXPECT_TRUE(scan.complete) << (scan.warnings.empty() ? "" : scan.warnings.front());
+    EXPECT_EQ(scan.fileCount, 2);
+    EXPECT_EQ(scan.totalBytes, 300);
+    EXPECT_EQ(scan.markers, std::vector<std::string>{"Cookies"});
+    const auto link = os_.lstat(root + R"(\linked)");
+    ASSERT_TRUE(link) << link.error().text();
+    std::cout << "[wine] link inside the scanned tree: attributes 0x" << std::hex << link->attributes << std::dec
+              << ", reparse tag 0x" << std::hex << link->reparseTag << std::dec << "\n";
 }
 
 TEST_F(AppDataEvidenceWine, RunningStandInNamedCode) {
