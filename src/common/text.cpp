@@ -2,6 +2,8 @@
 
 #include "common/utf.h"
 
+#include <unordered_set>
+
 namespace tidora {
 
 std::string hexLower(std::span<const std::uint8_t> bytes) {
@@ -52,6 +54,17 @@ std::string trimSpace(std::string_view text) {
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(kSpace);
     return std::string(text.substr(first, last - first + 1));
+}
+
+std::vector<std::string> uniqueNonEmptyStrings(const std::vector<std::string>& texts) {
+    std::vector<std::string> unique;
+    std::unordered_set<std::string> seen;
+    for (const std::string& text : texts) {
+        std::string trimmed = trimSpace(text);
+        if (trimmed.empty() || !seen.insert(trimmed).second) continue;
+        unique.push_back(std::move(trimmed));
+    }
+    return unique;
 }
 
 }  // namespace tidora

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tidora {
 
@@ -15,5 +16,9 @@ std::string hexLower(std::span<const std::uint8_t> bytes);
 std::string quoted(std::string_view text);
 
 std::string trimSpace(std::string_view text);
+
+// The texts trimmed of surrounding white space, empty ones dropped and exact
+// repeats dropped (case-sensitive; first occurrence kept, order kept).
+std::vector<std::string> uniqueNonEmptyStrings(const std::vector<std::string>& texts);
 
 }  // namespace tidora

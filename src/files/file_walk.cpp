@@ -35,6 +35,8 @@ struct Frame {
 }  // namespace
 
 Error cancellationError() { return Error("işlem iptal edildi"); }
+Error walkTimeLimitError() { return Error("tarama süre sınırına ulaştı"); }
+Error walkFileLimitError() { return Error("tarama dosya sınırına ulaştı"); }
 
 bool ruleFileEligible(const os::FileInfo& info, const CleanRule& rule, os::TimePoint now) {
     if (rule.minAgeHours <= 0) return true;
@@ -43,28 +45,66 @@ bool ruleFileEligible(const os::FileInfo& info, const CleanRule& rule, os::TimeP
 
 Status walkRuleFilesWithContext(const os::Os& os, const CancellationToken& token, std::string_view root,
                                 const WalkVisitor& visit, const CleanRule& rule) {
-    if (token.cancelled()) return std::unexpected(cancellationError());
+    return walkRuleFilesWithContext(os, token, root, visit, rule, WalkOptions{});
+}
+
+Status walkRuleFilesWithContext(const os::Os& os, const CancellationToken& token, std::string_view root,
+                                const WalkVisitor& visit, const CleanRule& rule, const WalkOptions& options) {
+    const auto ended = [&](WalkStop why) {
+        if (options.stop) *options.stop = why;
+    };
+    const auto failed = [&](const Error& error) -> Status {
+        ended(WalkStop::Failed);
+        return std::unexpected(error);
+    };
+    const auto cancelled = [&]() -> Status {
+        ended(WalkStop::Cancelled);
+        return std::unexpected(cancellationError());
+    };
+    // The limits are looked at before every entry, the root included.
+    const auto limitReached = [&]() -> std::optional<Status> {
+        if (token.cancelled()) return cancelled();
+        if (options.deadline != os::TimePoint{} && os.now() > options.deadline) {
+            ended(WalkStop::TimeLimit);
+            return Status(std::unexpected(walkTimeLimitError()));
+        }
+        return std::nullopt;
+    };
+    std::int64_t files = 0;
+    const auto countFile = [&]() -> std::optional<Status> {
+        ++files;
+        if (options.maxFiles > 0 && files >= options.maxFiles) {
+            ended(WalkStop::FileLimit);
+            return Status(std::unexpected(walkFileLimitError()));
+        }
+        return std::nullopt;
+    };
+    ended(WalkStop::Finished);
+
+    if (auto stop = limitReached()) return *stop;
     const std::string rootPath = winpath::clean(root);
     const auto rootInfo = os.lstat(rootPath);
     if (!rootInfo) {
         if (rootInfo.error().isNotFound()) return {};
-        return std::unexpected(rootInfo.error());
+        return failed(rootInfo.error());
     }
-    if (isReparsePoint(os, rootPath, &*rootInfo)) return fail(std::string(kReparseTargetRefused));
+    if (isReparsePoint(os, rootPath, &*rootInfo)) return failed(Error(std::string(kReparseTargetRefused)));
     const os::TimePoint now = os.now();
 
     if (!rootInfo->isDirectory()) {
         // A single-file target is visited relative to its folder, like any other.
         if (!ruleFileEligible(*rootInfo, rule, now)) return {};
         auto parent = os.openDirectory(winpath::dir(rootPath));
-        if (!parent) return std::unexpected(parent.error());
+        if (!parent) return failed(parent.error());
         const std::string name = winpath::base(rootPath);
         visit(WalkEntry{rootPath, name, *rootInfo, **parent});
+        if (auto stop = countFile()) return *stop;
         return {};
     }
 
     std::optional<Error> firstError;
     const auto remember = [&](const Error& error) {
+        if (options.onError) options.onError(error);
         if (!firstError) firstError = error;
     };
     const auto open = [&](std::unique_ptr<os::DirectoryHandle> handle, std::string path) -> std::optional<Frame> {
@@ -81,7 +121,11 @@ Status walkRuleFilesWithContext(const os::Os& os, const CancellationToken& token
     std::vector<Frame> stack;
     {
         auto handle = os.openDirectory(rootPath);
-        if (!handle) return std::unexpected(handle.error());
+        if (!handle) return failed(handle.error());
+        if (options.visitDirectory) {
+            const std::string name = winpath::base(rootPath);
+            options.visitDirectory(WalkDirectory{rootPath, name, *rootInfo});
+        }
         if (auto frame = open(std::move(*handle), rootPath)) stack.push_back(std::move(*frame));
     }
     while (!stack.empty()) {
@@ -90,11 +134,12 @@ Status walkRuleFilesWithContext(const os::Os& os, const CancellationToken& token
             stack.pop_back();
             continue;
         }
-        if (token.cancelled()) return std::unexpected(cancellationError());
+        if (auto stop = limitReached()) return *stop;
         const os::DirectoryEntry& entry = frame.entries[frame.next++];
         if (isReparseEntry(entry.info)) continue;
         std::string path = childPath(frame.path, entry.name);
         if (entry.info.isDirectory()) {
+            if (options.visitDirectory) options.visitDirectory(WalkDirectory{path, entry.name, entry.info});
             auto child = frame.handle->openChild(entry.name);
             if (!child) {
                 remember(child.error());
@@ -103,10 +148,13 @@ Status walkRuleFilesWithContext(const os::Os& os, const CancellationToken& token
             if (auto next = open(std::move(*child), std::move(path))) stack.push_back(std::move(*next));
             continue;
         }
-        if (ruleFileEligible(entry.info, rule, now)) visit(WalkEntry{path, entry.name, entry.info, *frame.handle});
+        if (ruleFileEligible(entry.info, rule, now)) {
+            visit(WalkEntry{path, entry.name, entry.info, *frame.handle});
+            if (auto stop = countFile()) return *stop;
+        }
     }
-    if (token.cancelled()) return std::unexpected(cancellationError());
-    if (firstError) return std::unexpected(*firstError);
+    if (token.cancelled()) return cancelled();
+    if (firstError) return failed(*firstError);
     return {};
 }
 

@@ -1,0 +1,303 @@
+#include "os/fake/fake_installed_software.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/case_folding.h"
+#include "common/text.h"
+
+extern char** environ;
+
+namespace tidora::os {
+namespace {
+
+std::uint32_t viewOf(std::uint32_t mask) {
+    const std::uint32_t view = mask & kKeyWow64Res;
+    return view == 0 ? kKeyWow64_64Key : view;
+}
+
+std::string joinKey(const std::string& parent, std::string_view child) {
+    return parent.empty() ? std::string(child) : parent + "\\" + std::string(child);
+}
+
+class FakeRegistryKey final : public RegistryKey {
+public:
+    FakeRegistryKey(const FakeRegistryKeys& registry, RegistryRoot root, std::uint32_t view, std::string path)
+        : registry_(registry), root_(root), view_(view), path_(std::move(path)) {}
+
+    Result<std::vector<std::string>> subkeyNames() const override {
+        const auto node = registry_.node({root_, view_, foldCase(path_)});
+        if (!node) return fail("Sistem belirtilen kayıt defteri anahtarını bulamıyor.");
+        if (node->listError) return fail(*node->listError);
+        return node->subkeys;
+    }
+    Result<std::unique_ptr<RegistryKey>> openSubkey(std::string_view name, std::uint32_t accessMask) const override {
+        return registry_.open(root_, viewOf(accessMask), joinKey(path_, name), accessMask);
+    }
+    Result<std::string> stringValue(std::string_view name) const override {
+        const auto node = registry_.node({root_, view_, foldCase(path_)});
+        if (!node) return fail("Sistem belirtilen kayıt defteri anahtarını bulamıyor.");
+        const auto value = node->values.find(foldCase(name));
+        if (value == node->values.end()) return fail("Sistem belirtilen dosyayı bulamıyor.");
+        if (!value->second) return fail("Veri türü metin değil.");
+        return *value->second;
+    }
+
+private:
+    const FakeRegistryKeys& registry_;
+    RegistryRoot root_;
+    std::uint32_t view_;
+    std::string path_;
+};
+
+}  // namespace
+
+FakeRegistryKeys::Node& FakeRegistryKeys::ensure(RegistryRoot root, std::uint32_t view, const std::string& path) {
+    std::string parent;
+    std::size_t start = 0;
+    Node* node = nullptr;
+    while (start <= path.size()) {
+        const auto end = std::min(path.find('\\', start), path.size());
+        const std::string element = path.substr(start, end - start);
+        const std::string current = joinKey(parent, element);
+        const Address address{root, view, foldCase(current)};
+        if (!nodes_.contains(address)) {
+            if (!parent.empty()) nodes_[{root, view, foldCase(parent)}].subkeys.push_back(element);
+            nodes_[address].displayPath = current;
+        }
+        node = &nodes_[address];
+        parent = current;
+        start = end + 1;
+    }
+    return *node;
+}
+
+void FakeRegistryKeys::createKey(RegistryRoot root, std::uint32_t view, std::string path) {
+    const std::lock_guard lock(mu_);
+    ensure(root, view, path);
+}
+
+void FakeRegistryKeys::setString(RegistryRoot root, std::uint32_t view, std::string path, std::string name,
+                                 std::string value) {
+    const std::lock_guard lock(mu_);
+    ensure(root, view, path).values[foldCase(name)] = std::move(value);
+}
+
+void FakeRegistryKeys::setNonString(RegistryRoot root, std::uint32_t view, std::string path, std::string name) {
+    const std::lock_guard lock(mu_);
+    ensure(root, view, path).values[foldCase(name)] = std::nullopt;
+}
+
+void FakeRegistryKeys::failOpen(RegistryRoot root, std::uint32_t view, std::string path, std::string text) {
+    const std::lock_guard lock(mu_);
+    ensure(root, view, path).openError = std::move(text);
+}
+
+void FakeRegistryKeys::failListing(RegistryRoot root, std::uint32_t view, std::string path, std::string text) {
+    const std::lock_guard lock(mu_);
+    ensure(root, view, path).listError = std::move(text);
+}
+
+std::vector<std::uint32_t> FakeRegistryKeys::openedMasks() const {
+    const std::lock_guard lock(mu_);
+    return masks_;
+}
+
+std::optional<FakeRegistryKeys::Node> FakeRegistryKeys::node(const Address& address) const {
+    const std::lock_guard lock(mu_);
+    const auto found = nodes_.find(address);
+    if (found == nodes_.end()) return std::nullopt;
+    return found->second;
+}
+
+Result<std::unique_ptr<RegistryKey>> FakeRegistryKeys::open(RegistryRoot root, std::uint32_t view,
+                                                            const std::string& path, std::uint32_t accessMask) const {
+    {
+        const std::lock_guard lock(mu_);
+        masks_.push_back(accessMask);
+    }
+    const auto found = node({root, view, foldCase(path)});
+    if (!found) return fail("Sistem belirtilen dosyayı bulamıyor.");
+    if (found->openError) return fail(*found->openError);
+    return std::unique_ptr<RegistryKey>(std::make_unique<FakeRegistryKey>(*this, root, view, path));
+}
+
+Result<std::unique_ptr<RegistryKey>> FakeRegistryKeys::openKey(RegistryRoot root, std::string_view path,
+                                                               std::uint32_t accessMask) const {
+    return open(root, viewOf(accessMask), std::string(path), accessMask);
+}
+
+class FakeInstallerSession final : public WindowsInstallerSession {
+public:
+    explicit FakeInstallerSession(const FakeWindowsInstaller& installer) : installer_(installer) {}
+
+    MsiEnumeratedProduct enumProduct(std::uint32_t index) override {
+        std::function<void(std::uint32_t)> hook;
+        {
+            const std::lock_guard lock(installer_.mu_);
+            hook = installer_.beforeEnumerate_;
+        }
+        if (hook) hook(index);
+        const std::lock_guard lock(installer_.mu_);
+        if (index >= installer_.products_.size()) return {installer_.endResult_, {}};
+        return {kMsiSuccess, installer_.products_[index].code};
+    }
+
+    std::string productProperty(std::string_view productCode, std::string_view property) override {
+        const std::lock_guard lock(installer_.mu_);
+        for (const FakeInstallerProduct& product : installer_.products_) {
+            if (product.code != productCode) continue;
+            const auto value = product.properties.find(std::string(property));
+            // Trimmed as the real reader trims.
+            if (value == product.properties.end()) return {};
+            return trimSpace(value->second);
+        }
+        return {};
+    }
+
+private:
+    const FakeWindowsInstaller& installer_;
+};
+
+void FakeWindowsInstaller::addProduct(FakeInstallerProduct product) {
+    const std::lock_guard lock(mu_);
+    products_.push_back(std::move(product));
+}
+
+void FakeWindowsInstaller::setLoadError(std::optional<std::string> text) {
+    const std::lock_guard lock(mu_);
+    loadError_ = std::move(text);
+}
+
+void FakeWindowsInstaller::setEndResult(std::uint32_t result) {
+    const std::lock_guard lock(mu_);
+    endResult_ = result;
+}
+
+void FakeWindowsInstaller::setBeforeEnumerate(std::function<void(std::uint32_t)> hook) {
+    const std::lock_guard lock(mu_);
+    beforeEnumerate_ = std::move(hook);
+}
+
+Result<std::unique_ptr<WindowsInstallerSession>> FakeWindowsInstaller::openSession() const {
+    {
+        const std::lock_guard lock(mu_);
+        if (loadError_) return fail(*loadError_);
+    }
+    return std::unique_ptr<WindowsInstallerSession>(std::make_unique<FakeInstallerSession>(*this));
+}
+
+void FakeRunningProcesses::setImageNames(Result<std::vector<std::string>> names) {
+    const std::lock_guard lock(mu_);
+    names_ = std::move(names);
+}
+
+Result<std::vector<std::string>> FakeRunningProcesses::runningImageNames() const {
+    const std::lock_guard lock(mu_);
+    return names_;
+}
+
+CapturedRun FakeCommandCapture::runCaptured(std::string_view executable, const std::vector<std::string>& arguments,
+                                            const CancellationToken& token, const CaptureLimits& limits) const {
+    CapturedRun run;
+    const auto host = os_.hostPath(executable);
+    if (!host) {
+        run.startError = host.error().text();
+        return run;
+    }
+    int outPipe[2];
+    int errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+        run.startError = std::strerror(errno);
+        return run;
+    }
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        run.startError = std::strerror(errno);
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    ::posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    // A group of its own, so that whatever the script starts ends with it.
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
+    std::vector<std::string> argv{host->string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> rawArgv;
+    for (std::string& argument : argv) rawArgv.push_back(argument.data());
+    rawArgv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, host->c_str(), &actions, &attributes, rawArgv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (spawned != 0) {
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        run.startError = std::strerror(spawned);
+        return run;
+    }
+    run.started = true;
+
+    const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.standardOutput, &run.standardError};
+    const std::size_t caps[2] = {limits.maxOutputBytes, limits.maxErrorBytes};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0) {
+        if (token.cancelled()) {
+            run.cancelled = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            run.timedOut = true;
+            break;
+        }
+        // Short waits, so that cancellation is seen promptly.
+        const int ready = ::poll(fds, 2, 20);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            std::string& sink = *sinks[i];
+            const std::size_t room = caps[i] > sink.size() ? caps[i] - sink.size() : 0;
+            const auto take = std::min(room, static_cast<std::size_t>(got));
+            sink.append(buffer, take);
+            if (i == 0 && take < static_cast<std::size_t>(got)) run.outputOverLimit = true;
+        }
+    }
+    if (run.cancelled || run.timedOut) ::kill(-pid, SIGKILL);
+    for (const pollfd& fd : fds) {
+        if (fd.fd >= 0) ::close(fd.fd);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitCode = WIFEXITED(status) ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 1;
+    return run;
+}
+
+}  // namespace tidora::os
