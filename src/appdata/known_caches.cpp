@@ -72,7 +72,7 @@ bool appDataCacheOwnerRunning(std::string_view key, const RunningApplicationSet&
 }
 
 std::string appDataScopeForPath(const os::Os& os, std::string_view path) {
-    const auto paths = resolvePlatformPaths(os);
+    const auto paths = resolvePlatformPaths(os, os);
     if (!paths) return "AppData";
     const auto inside = [&](const std::string& root) {
         return winpath::samePath(path, root) || winpath::isWithinPath(path, root);
@@ -105,7 +105,7 @@ KnownCacheInventory inventoryKnownAppDataCachesWithContext(const os::Os& os, con
                 return finish();
             }
             const std::string path = winpath::clean(rulePath);
-            const std::string root = containingTrustedUserStateRoot(os, path);
+            const std::string root = containingTrustedUserStateRoot(os, os, path);
             if (root.empty() || !handled.insert(foldCase(path)).second) continue;
             // Links below the root would lead the scan, and later the
             // deletion, somewhere else; a link at the path itself is
@@ -163,7 +163,7 @@ Result<CleanRule> trustedAppDataCacheRule(const os::Os& os, std::string_view key
         if (rule.key != key || !isTrustedAppDataCacheRule(rule)) continue;
         for (const std::string& rulePath : rule.paths) {
             if (!winpath::samePath(rulePath, path)) continue;
-            if (containingTrustedUserStateRoot(os, rulePath).empty()) {
+            if (containingTrustedUserStateRoot(os, os, rulePath).empty()) {
                 return fail("cache yolu güvenilir AppData kökü dışında");
             }
             CleanRule trusted = rule;

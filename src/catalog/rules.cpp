@@ -198,7 +198,7 @@ std::string trustedGoModCachePath(const os::Os& os, std::string_view userProfile
     const std::string trimmed = trimSpace(*configured);
     if (trimmed.empty()) return fallback;
     const std::string candidate = winpath::clean(trimmed);
-    std::vector<std::string> roots = trustedUserStateRoots(os);
+    std::vector<std::string> roots = trustedUserStateRoots(os, os);
     roots.emplace_back(userProfile);
     for (const std::string& root : roots) {
         if (!root.empty() && winpath::isWithinPath(candidate, root)) return candidate;
@@ -206,8 +206,9 @@ std::string trustedGoModCachePath(const os::Os& os, std::string_view userProfile
     return fallback;
 }
 
-std::optional<std::string> findExecutableOnPath(const os::Os& os, std::string_view name) {
-    const auto path = os.environmentVariable("PATH");
+std::optional<std::string> findExecutableOnPath(const os::Environment& env, const os::FileSystem& fs,
+                                                std::string_view name) {
+    const auto path = env.environmentVariable("PATH");
     if (!path) return std::nullopt;
     std::string_view rest = *path;
     while (!rest.empty()) {
@@ -221,7 +222,7 @@ std::optional<std::string> findExecutableOnPath(const os::Os& os, std::string_vi
         // anyone may have chosen; only absolute folders are searched.
         if (directory.empty() || !winpath::isAbsolute(directory)) continue;
         const std::string candidate = join({directory, name});
-        const auto info = os.stat(candidate);
+        const auto info = fs.stat(candidate);
         if (info && !info->isDirectory()) return candidate;
     }
     return std::nullopt;
@@ -232,7 +233,7 @@ CleanRule appDataLeftoverRuleTemplate() {
 }
 
 Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
-    const auto resolved = resolvePlatformPaths(os);
+    const auto resolved = resolvePlatformPaths(os, os);
     if (!resolved) return std::unexpected(resolved.error());
     const PlatformPaths& p = *resolved;
     const std::string& local = p.localAppData;
@@ -497,7 +498,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
     for (CleanRule& rule : definitions) {
         if (rule.handler != RuleHandler::RecycleBin) {
             if (rule.handler == RuleHandler::Command) {
-                const auto resolvedCommand = findExecutableOnPath(os, rule.command);
+                const auto resolvedCommand = findExecutableOnPath(os, os, rule.command);
                 if (!resolvedCommand) continue;
                 rule.command = *resolvedCommand;
             }

@@ -36,7 +36,8 @@ std::vector<std::string> existingPaths(const os::FileSystem& fs, const std::vect
 std::string trustedGoModCachePath(const os::Os& os, std::string_view userProfile);
 
 // The first regular file of that name in the directories of PATH.
-std::optional<std::string> findExecutableOnPath(const os::Os& os, std::string_view name);
+std::optional<std::string> findExecutableOnPath(const os::Environment& env, const os::FileSystem& fs,
+                                                std::string_view name);
 
 // Rules of the catalog named by keys, in catalog order.
 Result<std::vector<CleanRule>> selectRules(const std::vector<CleanRule>& catalog,

@@ -116,7 +116,7 @@ ActionResult executeCommandRule(const os::Os& os, const CleanRule& rule) {
 ActionResult executeDeliveryOptimizationRule(const os::Os& os, const CleanRule& rule) {
     const RuleTotals before = scanRuleTotals(os, rule);
     const auto freeBefore = firstPathFreeBytes(os, rule);
-    const auto powershell = trustedSystemCommand(os, kPowerShellInSystemFolder);
+    const auto powershell = trustedSystemCommand(os, os, kPowerShellInSystemFolder);
     if (!powershell) {
         ActionResult action;
         action.name = rule.name;

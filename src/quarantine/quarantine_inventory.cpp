@@ -266,7 +266,7 @@ Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, 
     if (!winpath::isWithinPath(entry.quarantinedPath, jobDir) || winpath::samePath(entry.quarantinedPath, jobDir)) {
         return fail("karantina girdisi iş klasörü dışında");
     }
-    const std::string trusted = containingTrustedUserStateRoot(os, entry.originalPath);
+    const std::string trusted = containingTrustedUserStateRoot(os, os, entry.originalPath);
     const std::string allowed = trimSpace(entry.allowedRoot).empty() ? trusted : entry.allowedRoot;
     if (trusted.empty() || allowed.empty() || !isSafeTarget(entry.originalPath, {allowed})) {
         return fail("geri yükleme hedefi güvenilir kullanıcı veri kökü dışında");

@@ -15,7 +15,7 @@ void App::startup() {
     if (auto built = refreshRules(); !built) {
         log_.print("trusted cleanup paths could not be initialized: " + built.error().text());
     }
-    auto opened = openDatabase(os_);
+    auto opened = openDatabase(os_, os_);
     if (!opened) {
         dbError_ = opened.error();
         log_.print("database open failed: " + opened.error().text());
@@ -74,7 +74,7 @@ Result<std::vector<CleanHistoryEntry>> App::GetCleanHistory(std::int64_t limit) 
 
 Result<DashboardData> App::GetDashboard() {
     if (auto built = refreshRules(); !built) return failWrapped("güvenilir temizlik yolları başlatılamadı", built.error());
-    const auto startupItems = platformStartupItems(os_);
+    const auto startupItems = platformStartupItems(os_, os_, os_);
     if (!startupItems) return std::unexpected(startupItems.error());
     if (dbError_) return failWrapped("veritabanı başlatılamadı", *dbError_);
     DashboardData dashboard;
@@ -89,7 +89,7 @@ Result<DashboardData> App::GetDashboard() {
     return dashboard;
 }
 
-Result<std::vector<StartupItem>> App::GetStartupItems() { return platformStartupItems(os_); }
+Result<std::vector<StartupItem>> App::GetStartupItems() { return platformStartupItems(os_, os_, os_); }
 
 Status App::ClearCleanHistory() {
     const QuarantineInventory inventory = GetQuarantineJobs();

@@ -107,7 +107,7 @@ TEST(Catalog, CommandRulesNeedTheirToolOnPath) {
 TEST(Catalog, RelativePathEntriesAreNotSearched) {
     FakeMachine m;
     m.os.setEnvironmentVariable("PATH", ".;bin");
-    EXPECT_EQ(findExecutableOnPath(m.os, "go.exe"), std::nullopt);
+    EXPECT_EQ(findExecutableOnPath(m.os, m.os, "go.exe"), std::nullopt);
 }
 
 TEST(Catalog, ChromiumProfilesAreFoundByName) {

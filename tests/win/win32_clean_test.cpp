@@ -114,7 +114,7 @@ TEST_F(Win32CleanTest, ProgramsRunHiddenWithTheirExitCode) {
     action = runCommandAction(os_, "x", 60s, system + R"(\cmd.exe)", {"/c", "exit 0"});
     EXPECT_TRUE(action.ok);
     EXPECT_EQ(action.message, "Komut tamamlandı.");
-    EXPECT_EQ(trustedSystemCommand(os_, "cmd.exe").value(), system + R"(\cmd.exe)");
+    EXPECT_EQ(trustedSystemCommand(os_, os_, "cmd.exe").value(), system + R"(\cmd.exe)");
 }
 
 TEST_F(Win32CleanTest, ProgramsAreKilledAtTheDeadline) {
