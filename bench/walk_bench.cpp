@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     tidora::CleanRule rule;
     rule.handler = tidora::RuleHandler::Filesystem;
     const auto start = std::chrono::steady_clock::now();
-    const auto scan = tidora::scanRulePathWithContext(os, tidora::CancellationToken(), R"(C:\Tree)", rule);
+    const auto scan = tidora::scanRulePathWithContext(os, os, tidora::CancellationToken(), R"(C:\Tree)", rule);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("root=%s files=%lld bytes=%lld seconds=%.3f files_per_second=%.0f peak_kib_before=%ld peak_kib_after=%ld\n",
                 root.c_str(), static_cast<long long>(scan.files), static_cast<long long>(scan.bytes), seconds,

@@ -17,11 +17,11 @@ constexpr std::string_view kCancelledMessage = "analiz kullanıcı tarafından i
 
 }  // namespace
 
-RulePathScan scanRulePathWithContext(const os::Os& os, const CancellationToken& token, const std::string& path,
-                                     const CleanRule& rule) {
+RulePathScan scanRulePathWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
+                                     const std::string& path, const CleanRule& rule) {
     RulePathScan scan;
     scan.status = walkRuleFilesWithContext(
-        os, token, path,
+        fs, clock, token, path,
         [&scan](const WalkEntry& entry) {
             scan.bytes = addCapped(scan.bytes, entry.info.size);
             scan.files = addCapped(scan.files, 1);
@@ -30,10 +30,11 @@ RulePathScan scanRulePathWithContext(const os::Os& os, const CancellationToken& 
     return scan;
 }
 
-RuleTargetsScan scanRuleTargetsWithContext(const os::Os& os, const CancellationToken& token, const CleanRule& rule) {
+RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const CancellationToken& token,
+                                           const CleanRule& rule) {
     RuleTargetsScan scan;
     if (rule.handler == RuleHandler::RecycleBin) {
-        const auto bin = queryRecycleBin(os);
+        const auto bin = queryRecycleBin(system.shell);
         if (!bin) {
             scan.warnings.push_back(rule.name + ": " + bin.error().text());
         } else {
@@ -46,7 +47,7 @@ RuleTargetsScan scanRuleTargetsWithContext(const os::Os& os, const CancellationT
             scan.warnings.emplace_back("Analiz kullanıcı tarafından iptal edildi.");
             return scan;
         }
-        RulePathScan measured = scanRulePathWithContext(os, token, path, rule);
+        RulePathScan measured = scanRulePathWithContext(system.files, system.clock, token, path, rule);
         if (!measured.status) scan.warnings.push_back(path + ": " + measured.status.error().text());
         scan.targets.push_back({path, measured.bytes, measured.files});
     }
@@ -81,15 +82,15 @@ Result<RecycleBinTotals> queryRecycleBin(const os::Shell& shell) {
     return RecycleBinTotals{query->totalBytes, query->itemCount};
 }
 
-Result<ScanReport> analyzeRules(const os::Os& os, const CancellationToken& token, const std::vector<CleanRule>& rules,
-                                os::TimePoint startedAt) {
+Result<ScanReport> analyzeRules(const AnalysisSystem& system, const CancellationToken& token,
+                                const std::vector<CleanRule>& rules, os::TimePoint startedAt) {
     ScanReport report;
-    report.startedAt = os::localTimestamp(os, startedAt);
+    report.startedAt = os::localTimestamp(system.clock, startedAt);
     report.items = List<ScanItem>::empty();
     report.warnings = List<std::string>::empty();
     for (const CleanRule& rule : rules) {
         if (token.cancelled()) return fail(std::string(kCancelledMessage));
-        RuleTargetsScan scan = scanRuleTargetsWithContext(os, token, rule);
+        RuleTargetsScan scan = scanRuleTargetsWithContext(system, token, rule);
         for (std::string& warning : scan.warnings) report.warnings.push_back(std::move(warning));
         for (const RuleScanTarget& target : scan.targets) {
             if (target.bytes == 0 && target.files == 0) continue;
@@ -112,7 +113,7 @@ Result<ScanReport> analyzeRules(const os::Os& os, const CancellationToken& token
     std::vector<ScanItem>& items = report.items.mutableItems();
     std::stable_sort(items.begin(), items.end(),
                      [](const ScanItem& a, const ScanItem& b) { return a.sizeBytes > b.sizeBytes; });
-    report.finishedAt = os::localTimestamp(os, os.now());
+    report.finishedAt = os::localTimestamp(system.clock, system.clock.now());
     return report;
 }
 

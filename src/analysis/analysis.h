@@ -30,12 +30,23 @@ struct [[nodiscard]] RulePathScan {
     Status status;
 };
 
+// The system roles an analysis reads: the files, the clock for ages and
+// timestamps, and the shell for the recycle bin. An os::Os converts to it.
+struct AnalysisSystem {
+    const os::FileSystem& files;
+    const os::Clock& clock;
+    const os::Shell& shell;
+    AnalysisSystem(const os::FileSystem& f, const os::Clock& c, const os::Shell& s) : files(f), clock(c), shell(s) {}
+    AnalysisSystem(const os::Os& os) : files(os), clock(os), shell(os) {}  // NOLINT: implicit on purpose
+};
+
 // Measures each target of the rule; failures become warnings.
-RuleTargetsScan scanRuleTargetsWithContext(const os::Os& os, const CancellationToken& token, const CleanRule& rule);
+RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const CancellationToken& token,
+                                           const CleanRule& rule);
 
 // Size and number of the eligible files under path, with the walk's outcome.
-RulePathScan scanRulePathWithContext(const os::Os& os, const CancellationToken& token, const std::string& path,
-                                     const CleanRule& rule);
+RulePathScan scanRulePathWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
+                                     const std::string& path, const CleanRule& rule);
 
 std::int64_t calculatedRisk(std::string_view path, std::int64_t bytes, const CleanRule& rule);
 std::string riskLabel(std::int64_t score);
@@ -47,7 +58,7 @@ struct RecycleBinTotals {
 Result<RecycleBinTotals> queryRecycleBin(const os::Shell& shell);
 
 // The report of Analyze for rules already selected, in catalog order.
-Result<ScanReport> analyzeRules(const os::Os& os, const CancellationToken& token, const std::vector<CleanRule>& rules,
-                                os::TimePoint startedAt);
+Result<ScanReport> analyzeRules(const AnalysisSystem& system, const CancellationToken& token,
+                                const std::vector<CleanRule>& rules, os::TimePoint startedAt);
 
 }  // namespace tidora

@@ -6,6 +6,7 @@
 #include "catalog/platform_paths.h"
 #include "common/text.h"
 #include "common/unicode_classes.h"
+#include "common/windows_path.h"
 #include "files/file_walk.h"
 
 namespace tidora {
@@ -30,57 +31,76 @@ std::string sensitiveAppDataMarker(std::string_view name) {
     return {};
 }
 
-AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::Os& os, const CancellationToken& token,
-                                                       std::string_view path, os::TimePoint deadline) {
+AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::FileSystem& fs, const os::Clock& clock,
+                                                       const CancellationToken& token, std::string_view path,
+                                                       os::TimePoint deadline) {
     AppDataFolderScan scan;
-    os::TimePoint limit = os.now() + kAppDataScanTimeLimit;
+    os::TimePoint limit = clock.now() + kAppDataScanTimeLimit;
     if (deadline != os::TimePoint{} && deadline < limit) limit = deadline;
-
+    const auto broken = [&](const Error& error) {
+        scan.complete = false;
+        scan.warnings.push_back(error.text());
+    };
+    // Every entry, folders and the starting point included, raises the
+    // latest change and may be a marker; only files are counted.
     const auto seen = [&](std::string_view name, const os::FileInfo& info) {
         if (info.modified > scan.latestModified) scan.latestModified = info.modified;
         if (std::string marker = sensitiveAppDataMarker(name); !marker.empty()) scan.markers.push_back(std::move(marker));
     };
-    const auto count = [&](const WalkEntry& entry) {
-        seen(entry.name, entry.info);
+    bool fileLimit = false;
+    const auto count = [&](std::string_view name, const os::FileInfo& info) {
+        seen(name, info);
         ++scan.fileCount;
-        if (entry.info.size > 0 && scan.totalBytes <= std::numeric_limits<std::int64_t>::max() - entry.info.size) {
-            scan.totalBytes += entry.info.size;
+        if (info.size > 0 && scan.totalBytes <= std::numeric_limits<std::int64_t>::max() - info.size) {
+            scan.totalBytes += info.size;
         }
+        fileLimit = scan.fileCount >= kAppDataScanFileLimit;
+        return fileLimit ? WalkStep::Stop : WalkStep::Continue;
     };
-    WalkStop stop = WalkStop::Finished;
-    WalkOptions options;
-    options.deadline = limit;
-    options.maxFiles = kAppDataScanFileLimit;
-    options.visitDirectory = [&](const WalkDirectory& folder) { seen(folder.name, folder.info); };
-    options.onError = [&](const Error& error) {
-        scan.complete = false;
-        scan.warnings.push_back(error.text());
-    };
-    options.stop = &stop;
 
-    // A starting point that is itself a link is not entered and counts nothing.
-    const auto rootInfo = os.lstat(path);
-    if (rootInfo && isReparsePoint(os, path, &*rootInfo)) return scan;
-
-    CleanRule everyFile;  // no age limit: every file counts
-    const Status walked = walkRuleFilesWithContext(os, token, path, count, everyFile, options);
+    const std::string root = winpath::clean(path);
+    const auto rootInfo = fs.lstat(root);
     if (!rootInfo) {
-        // The walk passes over a starting point that does not exist; the
-        // scan of a folder that vanished is not complete.
-        scan.complete = false;
-        scan.warnings.push_back(rootInfo.error().text());
+        // A starting point that vanished: nothing measured, and not complete.
+        broken(rootInfo.error());
+        return scan;
     }
-    if (!walked && stop != WalkStop::TimeLimit && stop != WalkStop::FileLimit) {
-        scan.complete = false;
-        scan.warnings.push_back(walked.error().text());
+    // A starting point that is itself a link is not entered and counts nothing.
+    if (isReparsePoint(fs, root, &*rootInfo)) return scan;
+
+    WalkEnd end = WalkEnd::Completed;
+    if (!rootInfo->isDirectory()) {
+        (void)count(winpath::base(root), *rootInfo);
+        if (fileLimit) end = WalkEnd::Stopped;
+    } else if (token.cancelled()) {
+        end = WalkEnd::Cancelled;
+    } else if (auto folder = fs.openDirectory(root); !folder) {
+        broken(folder.error());
+    } else {
+        seen(winpath::base(root), *rootInfo);
+        WalkOptions options;
+        options.cancellation = token;
+        options.limits.deadline = limit;
+        options.limits.clock = &clock;
+        options.onFile = [&](const WalkEntry& entry) { return count(entry.name, entry.info); };
+        options.onFolder = [&](const WalkEntry& entry) { seen(entry.name, entry.info); };
+        options.onFailure = [&](const WalkFailure& failure) {
+            broken(failure.error);
+            return WalkStep::Continue;
+        };
+        end = walkFolder(**folder, root, options).end;
     }
-    if (stop == WalkStop::Cancelled) scan.warnings.emplace_back(kAppDataCancelledWarning);
-    if (stop == WalkStop::FileLimit) {
+
+    if (end == WalkEnd::Cancelled) {
+        broken(cancellationError());
+        scan.warnings.emplace_back(kAppDataCancelledWarning);
+    }
+    if (fileLimit) {
         scan.complete = false;
         scan.warnings.push_back(std::to_string(kAppDataScanFileLimit) +
                                 " dosyalık güvenlik sınırında tarama durduruldu; boyut kısmi olabilir.");
     }
-    if (stop == WalkStop::TimeLimit) {
+    if (end == WalkEnd::Deadline) {
         scan.complete = false;
         scan.warnings.push_back(std::to_string(kAppDataScanTimeLimit.count()) +
                                 "s klasör süre sınırında tarama durduruldu; boyut kısmi olabilir.");

@@ -33,8 +33,9 @@ inline constexpr std::string_view kAppDataCancelledWarning = "AppData analizi ku
 // Walks path depth first, each folder in name order, within 4 seconds (or
 // until the deadline, when that comes first; a zero deadline is none) and
 // 500,000 files, noting names that suggest user data.
-AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::Os& os, const CancellationToken& token,
-                                                       std::string_view path, os::TimePoint deadline);
+AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::FileSystem& fs, const os::Clock& clock,
+                                                       const CancellationToken& token, std::string_view path,
+                                                       os::TimePoint deadline);
 
 // The name when it is one of the user-data markers ("Cookies", "Local
 // Storage", "Saved Games", ...), compared trimmed and lower-cased; else "".

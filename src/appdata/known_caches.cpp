@@ -117,7 +117,7 @@ KnownCacheInventory inventoryKnownAppDataCachesWithContext(const os::Os& os, con
             const auto info = os.lstat(path);
             if (!info || isReparsePoint(os, path, &*info)) continue;
 
-            const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(os, token, path, deadline);
+            const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(os, os, token, path, deadline);
             if (!scan.complete) {
                 for (const std::string& warning : scan.warnings) inventory.warnings.push_back(rule.name + ": " + warning);
             }

@@ -109,9 +109,11 @@ std::string containingTrustedLegacyRoot(const os::SystemFolders& folders, const 
 bool isReparsePoint(const os::FileSystem& fs, std::string_view path, const os::FileInfo* lstatInfo) {
     if (lstatInfo != nullptr && lstatInfo->isLink()) return true;
     if (path.find('\0') != std::string_view::npos) return true;
-    const auto attributes = fs.fileAttributes(path);
-    if (!attributes) return true;
-    return (*attributes & os::kAttributeReparsePoint) != 0;
+    // Read afresh even when the caller's information is given: what counts is
+    // the entry as it is now.
+    const auto info = fs.lstat(path);
+    if (!info) return true;
+    return info->hasReparseAttribute();
 }
 
 }  // namespace tidora

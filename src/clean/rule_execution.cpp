@@ -86,7 +86,7 @@ void applyScanDifference(ActionResult& action, const RuleTotals& before, const R
 RuleTotals scanRuleTotals(const os::Os& os, const CleanRule& rule) {
     RuleTotals totals;
     for (const std::string& path : rule.paths) {
-        const RulePathScan scan = scanRulePathWithContext(os, CancellationToken(), path, rule);
+        const RulePathScan scan = scanRulePathWithContext(os, os, CancellationToken(), path, rule);
         totals.bytes = addCapped(totals.bytes, scan.bytes);
         totals.files = addCapped(totals.files, scan.files);
     }
@@ -206,7 +206,7 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
             QuarantineOutcome moved = quarantineRulePath(os, path, allowedRoots, manifest, rule);
             outcome = {moved.counters, std::move(moved.status)};
         } else {
-            outcome = cleanRulePath(os, path, allowedRoots, rule);
+            outcome = cleanRulePath(os, os, path, allowedRoots, rule);
         }
         if (!outcome.status) {
             execution.warnings.push_back(path + ": " + outcome.status.error().text());

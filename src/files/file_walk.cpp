@@ -1,160 +1,246 @@
 #include "files/file_walk.h"
 
 #include <algorithm>
-#include <memory>
-#include <optional>
-#include <vector>
+#include <utility>
 
 #include "catalog/platform_paths.h"
+#include "common/case_folding.h"
 #include "common/windows_path.h"
 
 namespace tidora {
 namespace {
 
 // Attributes from the listing decide: a link or any other reparse point is
-// never entered or visited.
+// never entered.
 bool isReparseEntry(const os::FileInfo& info) { return info.isLink() || info.hasReparseAttribute(); }
 
 std::string childPath(const std::string& parent, std::string_view name) {
-    std::string path = parent;
+    std::string path;
+    path.reserve(parent.size() + 1 + name.size());
+    path = parent;
     if (!path.empty() && !winpath::isSeparator(path.back())) path += winpath::kSeparator;
     path += name;
     return path;
 }
 
-// One open folder on the way down, with its sorted entries and how far the
-// walk has come through them. An explicit stack keeps deep trees off the
-// call stack.
+// One open folder on the stack, with its entries once listed and how far the
+// walk has come through them. The root's handle is borrowed; every other is
+// owned by its frame.
 struct Frame {
-    std::unique_ptr<os::DirectoryHandle> handle;
+    std::unique_ptr<os::DirectoryHandle> owned;
+    os::DirectoryHandle* handle = nullptr;
     std::string path;
+    std::string name;
     std::vector<os::DirectoryEntry> entries;
     std::size_t next = 0;
+    bool listed = false;
+    // Subfolders opened while this folder's entries were seen (AfterFolder).
+    std::vector<Frame> children;
+};
+
+class Walk {
+public:
+    explicit Walk(const WalkOptions& options) : options_(options) {
+        if (options_.limits.clock != nullptr &&
+            (options_.limits.timeBudget.count() > 0 || options_.limits.deadline)) {
+            started_ = options_.limits.clock->now();
+        }
+    }
+
+    WalkOutcome run(os::DirectoryHandle& root, const std::string& rootPath) {
+        Frame first;
+        first.handle = &root;
+        first.path = rootPath;
+        stack_.push_back(std::move(first));
+        while (!stack_.empty()) {
+            Frame& frame = stack_.back();
+            if (!frame.listed && !list(frame)) return outcome(WalkEnd::Stopped);
+            if (frame.next == frame.entries.size()) {
+                finish();
+                continue;
+            }
+            if (const auto end = bounded()) return outcome(*end);
+            // Copied out: descending may move the frame.
+            const std::size_t index = frame.next++;
+            if (const auto end = visit(stack_.size() - 1, index)) return outcome(*end);
+        }
+        return outcome(WalkEnd::Completed);
+    }
+
+private:
+    WalkOutcome outcome(WalkEnd end) const { return WalkOutcome{end, files_}; }
+
+    bool list(Frame& frame) {
+        frame.listed = true;
+        auto entries = frame.handle->readEntries();
+        if (!entries) {
+            // Walked as empty: a folder that cannot be read still ends.
+            return report(WalkFailure{WalkFailure::Stage::List, frame.path, frame.name,
+                                      stack_.size() > 1 ? stack_[stack_.size() - 2].handle : nullptr,
+                                      entries.error()});
+        }
+        frame.entries = std::move(*entries);
+        if (options_.order == WalkOrder::ByName) {
+            std::sort(frame.entries.begin(), frame.entries.end(),
+                      [](const os::DirectoryEntry& a, const os::DirectoryEntry& b) { return a.name < b.name; });
+        }
+        return true;
+    }
+
+    bool report(const WalkFailure& failure) const {
+        return !options_.onFailure || options_.onFailure(failure) == WalkStep::Continue;
+    }
+
+    // The folder on top is done: with AtEntry its subtree is too; with
+    // AfterFolder its subfolders now come, the last opened first.
+    void finish() {
+        Frame done = std::move(stack_.back());
+        stack_.pop_back();
+        if (options_.descent == WalkDescent::AfterFolder) {
+            for (Frame& child : done.children) stack_.push_back(std::move(child));
+            return;
+        }
+        if (stack_.empty() || !options_.onFolderDone) return;
+        done.owned.reset();
+        options_.onFolderDone(WalkFolderDone{done.path, done.name, *stack_.back().handle});
+    }
+
+    std::optional<WalkEnd> bounded() const {
+        if (options_.cancellation.cancelled()) return WalkEnd::Cancelled;
+        if (!started_) return std::nullopt;
+        const os::TimePoint now = options_.limits.clock->now();
+        if (options_.limits.deadline && now >= *options_.limits.deadline) return WalkEnd::Deadline;
+        if (options_.limits.timeBudget.count() > 0 && now - *started_ >= options_.limits.timeBudget) {
+            return WalkEnd::TimeBudget;
+        }
+        return std::nullopt;
+    }
+
+    bool isMarker(std::string_view name) const {
+        return std::any_of(options_.markerNames.begin(), options_.markerNames.end(),
+                           [&](const std::string& marker) { return equalFold(marker, name); });
+    }
+
+    std::optional<WalkEnd> visit(std::size_t at, std::size_t index) {
+        Frame* frame = &stack_[at];
+        const os::DirectoryEntry& entry = frame->entries[index];
+        const bool reparse = isReparseEntry(entry.info);
+        if (reparse && options_.links == WalkLinks::Skip) return std::nullopt;
+        std::string path = childPath(frame->path, entry.name);
+        const WalkEntry seen{path, entry.name, entry.info, *frame->handle};
+        if (options_.onMarker && !options_.markerNames.empty() && isMarker(entry.name)) options_.onMarker(seen);
+        if (!reparse && entry.info.isDirectory() && options_.onFolder) options_.onFolder(seen);
+        if (reparse || !entry.info.isDirectory()) {
+            if (!options_.onFile) return std::nullopt;
+            if (options_.limits.maxFiles > 0 && files_ >= options_.limits.maxFiles) return WalkEnd::FileCap;
+            ++files_;
+            if (options_.onFile(seen) == WalkStep::Stop) return WalkEnd::Stopped;
+            return std::nullopt;
+        }
+        auto child = frame->handle->openChild(entry.name);
+        if (!child) {
+            if (!report(WalkFailure{WalkFailure::Stage::Open, path, entry.name, frame->handle, child.error()})) {
+                return WalkEnd::Stopped;
+            }
+            return std::nullopt;
+        }
+        Frame next;
+        next.owned = std::move(*child);
+        next.handle = next.owned.get();
+        next.path = std::move(path);
+        next.name = entry.name;
+        if (options_.descent == WalkDescent::AfterFolder) {
+            frame->children.push_back(std::move(next));
+        } else {
+            stack_.push_back(std::move(next));  // frame is not used after this
+        }
+        return std::nullopt;
+    }
+
+    const WalkOptions& options_;
+    std::vector<Frame> stack_;
+    std::optional<os::TimePoint> started_;
+    std::int64_t files_ = 0;
 };
 
 }  // namespace
 
+WalkOutcome walkFolder(os::DirectoryHandle& root, const std::string& rootPath, const WalkOptions& options) {
+    return Walk(options).run(root, rootPath);
+}
+
 Error cancellationError() { return Error("işlem iptal edildi"); }
-Error walkTimeLimitError() { return Error("tarama süre sınırına ulaştı"); }
-Error walkFileLimitError() { return Error("tarama dosya sınırına ulaştı"); }
 
 bool ruleFileEligible(const os::FileInfo& info, const CleanRule& rule, os::TimePoint now) {
     if (rule.minAgeHours <= 0) return true;
     return now - info.modified >= std::chrono::hours(rule.minAgeHours);
 }
 
-Status walkRuleFilesWithContext(const os::Os& os, const CancellationToken& token, std::string_view root,
-                                const WalkVisitor& visit, const CleanRule& rule) {
-    return walkRuleFilesWithContext(os, token, root, visit, rule, WalkOptions{});
-}
+namespace {
 
-Status walkRuleFilesWithContext(const os::Os& os, const CancellationToken& token, std::string_view root,
-                                const WalkVisitor& visit, const CleanRule& rule, const WalkOptions& options) {
-    const auto ended = [&](WalkStop why) {
-        if (options.stop) *options.stop = why;
-    };
-    const auto failed = [&](const Error& error) -> Status {
-        ended(WalkStop::Failed);
-        return std::unexpected(error);
-    };
-    const auto cancelled = [&]() -> Status {
-        ended(WalkStop::Cancelled);
-        return std::unexpected(cancellationError());
-    };
-    // The limits are looked at before every entry, the root included.
-    const auto limitReached = [&]() -> std::optional<Status> {
-        if (token.cancelled()) return cancelled();
-        if (options.deadline != os::TimePoint{} && os.now() > options.deadline) {
-            ended(WalkStop::TimeLimit);
-            return Status(std::unexpected(walkTimeLimitError()));
-        }
-        return std::nullopt;
-    };
-    std::int64_t files = 0;
-    const auto countFile = [&]() -> std::optional<Status> {
-        ++files;
-        if (options.maxFiles > 0 && files >= options.maxFiles) {
-            ended(WalkStop::FileLimit);
-            return Status(std::unexpected(walkFileLimitError()));
-        }
-        return std::nullopt;
-    };
-    ended(WalkStop::Finished);
+// The checks every rule walk starts with: a root that does not exist has
+// nothing to visit, a link is refused, a file is visited alone. What is left
+// is an open folder to walk.
+struct RuleRoot {
+    std::optional<Status> finished;
+    std::unique_ptr<os::DirectoryHandle> handle;
+    std::string path;
+    os::TimePoint now;
+};
 
-    if (auto stop = limitReached()) return *stop;
-    const std::string rootPath = winpath::clean(root);
-    const auto rootInfo = os.lstat(rootPath);
+RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
+                      std::string_view root, const WalkVisitor& visit, const CleanRule& rule) {
+    RuleRoot opened;
+    const auto done = [&](Status status) {
+        opened.finished = std::move(status);
+        return std::move(opened);
+    };
+    if (token.cancelled()) return done(std::unexpected(cancellationError()));
+    opened.path = winpath::clean(root);
+    const auto rootInfo = fs.lstat(opened.path);
     if (!rootInfo) {
-        if (rootInfo.error().isNotFound()) return {};
-        return failed(rootInfo.error());
+        if (rootInfo.error().isNotFound()) return done({});
+        return done(std::unexpected(rootInfo.error()));
     }
-    if (isReparsePoint(os, rootPath, &*rootInfo)) return failed(Error(std::string(kReparseTargetRefused)));
-    const os::TimePoint now = os.now();
+    if (isReparsePoint(fs, opened.path, &*rootInfo)) return done(fail(std::string(kReparseTargetRefused)));
+    opened.now = clock.now();
 
     if (!rootInfo->isDirectory()) {
         // A single-file target is visited relative to its folder, like any other.
-        if (!ruleFileEligible(*rootInfo, rule, now)) return {};
-        auto parent = os.openDirectory(winpath::dir(rootPath));
-        if (!parent) return failed(parent.error());
-        const std::string name = winpath::base(rootPath);
-        visit(WalkEntry{rootPath, name, *rootInfo, **parent});
-        if (auto stop = countFile()) return *stop;
-        return {};
+        if (!ruleFileEligible(*rootInfo, rule, opened.now)) return done({});
+        auto parent = fs.openDirectory(winpath::dir(opened.path));
+        if (!parent) return done(std::unexpected(parent.error()));
+        const std::string name = winpath::base(opened.path);
+        visit(WalkEntry{opened.path, name, *rootInfo, **parent});
+        return done({});
     }
+    auto handle = fs.openDirectory(opened.path);
+    if (!handle) return done(std::unexpected(handle.error()));
+    opened.handle = std::move(*handle);
+    return opened;
+}
 
+}  // namespace
+
+Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
+                                std::string_view root, const WalkVisitor& visit, const CleanRule& rule) {
+    RuleRoot opened = openRuleRoot(fs, clock, token, root, visit, rule);
+    if (opened.finished) return std::move(*opened.finished);
+    const os::TimePoint now = opened.now;
     std::optional<Error> firstError;
-    const auto remember = [&](const Error& error) {
-        if (options.onError) options.onError(error);
-        if (!firstError) firstError = error;
+    WalkOptions options;
+    options.cancellation = token;
+    options.onFile = [&](const WalkEntry& entry) {
+        if (ruleFileEligible(entry.info, rule, now)) visit(entry);
+        return WalkStep::Continue;
     };
-    const auto open = [&](std::unique_ptr<os::DirectoryHandle> handle, std::string path) -> std::optional<Frame> {
-        auto entries = handle->readEntries();
-        if (!entries) {
-            remember(entries.error());
-            return std::nullopt;
-        }
-        std::sort(entries->begin(), entries->end(),
-                  [](const os::DirectoryEntry& a, const os::DirectoryEntry& b) { return a.name < b.name; });
-        return Frame{std::move(handle), std::move(path), std::move(*entries), 0};
+    options.onFailure = [&](const WalkFailure& failure) {
+        if (!firstError) firstError = failure.error;
+        return WalkStep::Continue;
     };
-
-    std::vector<Frame> stack;
-    {
-        auto handle = os.openDirectory(rootPath);
-        if (!handle) return failed(handle.error());
-        if (options.visitDirectory) {
-            const std::string name = winpath::base(rootPath);
-            options.visitDirectory(WalkDirectory{rootPath, name, *rootInfo});
-        }
-        if (auto frame = open(std::move(*handle), rootPath)) stack.push_back(std::move(*frame));
-    }
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next == frame.entries.size()) {
-            stack.pop_back();
-            continue;
-        }
-        if (auto stop = limitReached()) return *stop;
-        const os::DirectoryEntry& entry = frame.entries[frame.next++];
-        if (isReparseEntry(entry.info)) continue;
-        std::string path = childPath(frame.path, entry.name);
-        if (entry.info.isDirectory()) {
-            if (options.visitDirectory) options.visitDirectory(WalkDirectory{path, entry.name, entry.info});
-            auto child = frame.handle->openChild(entry.name);
-            if (!child) {
-                remember(child.error());
-                continue;
-            }
-            if (auto next = open(std::move(*child), std::move(path))) stack.push_back(std::move(*next));
-            continue;
-        }
-        if (ruleFileEligible(entry.info, rule, now)) {
-            visit(WalkEntry{path, entry.name, entry.info, *frame.handle});
-            if (auto stop = countFile()) return *stop;
-        }
-    }
-    if (token.cancelled()) return cancelled();
-    if (firstError) return failed(*firstError);
+    const WalkOutcome walked = walkFolder(*opened.handle, opened.path, options);
+    if (walked.end == WalkEnd::Cancelled || token.cancelled()) return std::unexpected(cancellationError());
+    if (firstError) return std::unexpected(*firstError);
     return {};
 }
 

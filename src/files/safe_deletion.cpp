@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 
 #include "catalog/platform_paths.h"
 #include "common/counters.h"
@@ -41,8 +40,8 @@ std::optional<std::int64_t> measuredGain(const Result<std::uint64_t>& before, co
                : static_cast<std::int64_t>(gain);
 }
 
-PathCleanOutcome cleanRulePath(const os::Os& os, const std::string& target, const std::vector<std::string>& allowedRoots,
-                               const CleanRule& rule) {
+PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock, const std::string& target,
+                               const std::vector<std::string>& allowedRoots, const CleanRule& rule) {
     PathCleanOutcome outcome;
     PathCleanCounters& counters = outcome.counters;
     if (!isSafeTarget(target, allowedRoots)) {
@@ -50,15 +49,15 @@ PathCleanOutcome cleanRulePath(const os::Os& os, const std::string& target, cons
         outcome.status = fail("temizlik hedefi güvenli sınırlar dışında");
         return outcome;
     }
-    const auto before = volumeFreeBytes(os, target);
+    const auto before = volumeFreeBytes(fs, target);
     outcome.status = walkRuleFilesWithContext(
-        os, CancellationToken(), target,
+        fs, clock, CancellationToken(), target,
         [&](const WalkEntry& entry) {
             if (!isSafeTarget(entry.path, allowedRoots)) {
                 ++counters.failed;
                 return;
             }
-            if (os.isFileInUse(entry.path)) {
+            if (fs.isFileInUse(entry.path)) {
                 ++counters.inUse;
                 return;
             }
@@ -68,15 +67,15 @@ PathCleanOutcome cleanRulePath(const os::Os& os, const std::string& target, cons
             if (deleted) {
                 counters.processed = addCapped(counters.processed, 1);
                 counters.freedBytes = addCapped(counters.freedBytes, entry.info.size);
-            } else if (deleted.error().isInUse() || os.isFileInUse(entry.path)) {
+            } else if (deleted.error().isInUse() || fs.isFileInUse(entry.path)) {
                 ++counters.inUse;
             } else {
                 ++counters.failed;
             }
         },
         rule);
-    pruneEmptyDirectories(os, target, allowedRoots);
-    if (const auto gain = measuredGain(before, volumeFreeBytes(os, target))) {
+    pruneEmptyDirectories(fs, target, allowedRoots);
+    if (const auto gain = measuredGain(before, volumeFreeBytes(fs, target))) {
         counters.freedBytes = std::max(counters.freedBytes, *gain);
     }
     return outcome;
@@ -85,46 +84,19 @@ PathCleanOutcome cleanRulePath(const os::Os& os, const std::string& target, cons
 void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, const std::vector<std::string>& allowedRoots) {
     const auto info = fs.lstat(root);
     if (!info || !info->isDirectory() || isReparsePoint(fs, root, &*info)) return;
-    struct Frame {
-        std::unique_ptr<os::DirectoryHandle> handle;
-        std::string path;
-        std::string name;
-        std::vector<os::DirectoryEntry> entries;
-        std::size_t next = 0;
-    };
-    const auto open = [](std::unique_ptr<os::DirectoryHandle> handle, std::string path, std::string name) {
-        Frame frame{std::move(handle), std::move(path), std::move(name), {}, 0};
-        if (auto entries = frame.handle->readEntries()) {
-            frame.entries = std::move(*entries);
-            std::sort(frame.entries.begin(), frame.entries.end(),
-                      [](const auto& a, const auto& b) { return a.name < b.name; });
-        }
-        return frame;
-    };
     auto rootHandle = fs.openDirectory(root);
     if (!rootHandle) return;
-    std::vector<Frame> stack;
-    stack.push_back(open(std::move(*rootHandle), winpath::clean(root), ""));
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next < frame.entries.size()) {
-            const os::DirectoryEntry& entry = frame.entries[frame.next++];
-            if (!entry.info.isDirectory() || entry.info.isLink() || entry.info.hasReparseAttribute()) continue;
-            auto child = frame.handle->openChild(entry.name);
-            if (!child) continue;  // unreadable: skipped with its subtree
-            std::string path = frame.path + "\\" + entry.name;
-            stack.push_back(open(std::move(*child), std::move(path), entry.name));
-            continue;
-        }
-        // Children are done; the folder itself goes if it is now empty.
-        Frame done = std::move(stack.back());
-        stack.pop_back();
-        if (stack.empty()) break;
-        done.handle.reset();
+    // Deepest first, each folder once its subtree is done. An unreadable
+    // folder is still tried; one that cannot be opened is skipped with its
+    // subtree.
+    WalkOptions options;
+    options.onFolderDone = [&](const WalkFolderDone& folder) {
         // A folder that is not empty yet, or is held, simply stays: the clean
         // counts files, and a later clean tries the folder again.
-        if (isSafeTarget(done.path, allowedRoots)) (void)stack.back().handle->removeEmptyDirectory(done.name);
-    }
+        if (isSafeTarget(folder.path, allowedRoots)) (void)folder.parent.removeEmptyDirectory(folder.name);
+    };
+    // Nothing to report: what stays is looked at again by the next clean.
+    (void)walkFolder(**rootHandle, winpath::clean(root), options);
 }
 
 }  // namespace tidora

@@ -43,8 +43,8 @@ std::optional<std::int64_t> measuredGain(const Result<std::uint64_t>& before, co
 
 // Deletes the eligible files under target one by one, each relative to the
 // folder handle the walk opened; locked files are skipped and counted.
-PathCleanOutcome cleanRulePath(const os::Os& os, const std::string& target, const std::vector<std::string>& allowedRoots,
-                               const CleanRule& rule);
+PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock, const std::string& target,
+                               const std::vector<std::string>& allowedRoots, const CleanRule& rule);
 
 // Removes the empty folders below root (not root itself), deepest first.
 void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, const std::vector<std::string>& allowedRoots);

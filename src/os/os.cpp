@@ -1,6 +1,7 @@
 #include "os/os.h"
 
 #include "common/time_format.h"
+#include "common/windows_path.h"
 
 namespace tidora::os {
 
@@ -13,6 +14,12 @@ Result<std::vector<DirectoryEntry>> listDirectory(const FileSystem& fs, std::str
     auto directory = fs.openDirectory(path);
     if (!directory) return std::unexpected(directory.error());
     return (*directory)->readEntries();
+}
+
+Status deleteFileAt(const FileSystem& fs, std::string_view path) {
+    auto folder = fs.openDirectory(winpath::dir(path));
+    if (!folder) return std::unexpected(folder.error());
+    return (*folder)->deleteFile(winpath::base(path));
 }
 
 }  // namespace tidora::os

@@ -107,8 +107,6 @@ public:
     virtual Result<FileInfo> stat(std::string_view path) const = 0;
     // Describes the entry itself, links included.
     virtual Result<FileInfo> lstat(std::string_view path) const = 0;
-    // The attributes of the entry itself, as GetFileAttributesW reports them.
-    virtual Result<std::uint32_t> fileAttributes(std::string_view path) const = 0;
     // Whether opening the file for reading and writing, sharing only reads,
     // meets a sharing or lock violation.
     virtual bool isFileInUse(std::string_view path) const = 0;
@@ -124,7 +122,6 @@ public:
     // Moves source over destination in one step, written through to disk.
     virtual Status replaceFile(std::string_view source, std::string_view destination) const = 0;
     virtual Result<std::string> readFile(std::string_view path, std::size_t maxBytes) const = 0;
-    virtual Status removeFile(std::string_view path) const = 0;
     // Removes a folder when it is empty.
     virtual Status removeDirectory(std::string_view path) const = 0;
     virtual Result<std::unique_ptr<ReadableFile>> openForRead(std::string_view path) const = 0;
@@ -264,6 +261,11 @@ class Os : public FileSystem,
 
 // Lists a directory by path (opened without following a link).
 Result<std::vector<DirectoryEntry>> listDirectory(const FileSystem& fs, std::string_view path);
+
+// Deletes the file at path through its folder: the folder is opened without
+// following a link at its last element and the file deleted relative to it
+// (DirectoryHandle::deleteFile), so a folder or a reparse point is refused.
+Status deleteFileAt(const FileSystem& fs, std::string_view path);
 
 // RFC 3339 text of an instant in the clock's local zone.
 std::string localTimestamp(const Clock& clock, TimePoint at);

@@ -10,6 +10,7 @@
 #include "common/counters.h"
 #include "common/text.h"
 #include "common/windows_path.h"
+#include "files/file_walk.h"
 #include "files/safe_deletion.h"
 #include "history/history.h"
 #include "quarantine/quarantine_move.h"
@@ -26,27 +27,10 @@ std::string countMessage(const char* pattern, std::int64_t count) {
     return text;
 }
 
-// Every file of an open folder tree (post-order), then each emptied folder,
-// all relative to handles; the first error is kept.
-void removeContents(os::DirectoryHandle& folder, std::optional<Error>& firstError) {
-    const auto entries = folder.readEntries();
-    if (!entries) {
-        if (!firstError) firstError = entries.error();
-        return;
-    }
-    for (const os::DirectoryEntry& entry : *entries) {
-        Status removed;
-        if (entry.info.isDirectory() && !entry.info.isLink() && !entry.info.hasReparseAttribute()) {
-            if (auto child = folder.openChild(entry.name)) removeContents(**child, firstError);
-            removed = folder.removeEmptyDirectory(entry.name);
-        } else {
-            removed = folder.deleteFile(entry.name);
-        }
-        if (!removed && !firstError) firstError = removed.error();
-    }
-}
-
-// Deletes a whole job folder through handles from its storage base.
+// Deletes a whole job folder through handles from its storage base: every
+// file (post-order), then each emptied folder, then the job folder itself.
+// The first error is kept; a subfolder that cannot be opened is still tried
+// for removal, which reports why it stays.
 Status removeJobTree(const os::Os& os, std::string_view jobDir) {
     const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
     if (storage.root.empty()) return fail("karantina depolama yolu güvenli değil");
@@ -54,7 +38,31 @@ Status removeJobTree(const os::Os& os, std::string_view jobDir) {
     if (!parent) return std::unexpected(parent.error());
     const std::string name = winpath::base(jobDir);
     std::optional<Error> firstError;
-    if (auto job = (*parent)->openChild(name)) removeContents(**job, firstError);
+    const auto remember = [&](const Status& status) {
+        if (!status && !firstError) firstError = status.error();
+    };
+    if (auto job = (*parent)->openChild(name)) {
+        WalkOptions options;
+        options.order = WalkOrder::AsListed;
+        options.links = WalkLinks::Visit;  // deleted as entries, never entered
+        options.onFile = [&](const WalkEntry& entry) {
+            remember(entry.parent.deleteFile(entry.name));
+            return WalkStep::Continue;
+        };
+        options.onFolderDone = [&](const WalkFolderDone& folder) {
+            remember(folder.parent.removeEmptyDirectory(folder.name));
+        };
+        options.onFailure = [&](const WalkFailure& failure) {
+            if (failure.stage == WalkFailure::Stage::List) {
+                remember(std::unexpected(failure.error));
+            } else {
+                remember(failure.parent->removeEmptyDirectory(failure.name));
+            }
+            return WalkStep::Continue;
+        };
+        // Everything worth reporting is in firstError.
+        (void)walkFolder(**job, winpath::clean(jobDir), options);
+    }
     if (auto removed = (*parent)->removeEmptyDirectory(name); !removed) {
         return std::unexpected(firstError.value_or(removed.error()));
     }
@@ -66,27 +74,28 @@ struct TreeCount {
     std::int64_t bytes = 0;
 };
 
+enum class Manifests { Skip, Count };
+
 // Files of a job tree; manifests are skipped unless asked for. Errors ignored.
-TreeCount countJobFiles(const os::Os& os, std::string_view jobDir, bool includeManifests) {
+TreeCount countJobFiles(const os::FileSystem& fs, std::string_view jobDir, Manifests manifests) {
     TreeCount count;
-    std::vector<std::unique_ptr<os::DirectoryHandle>> pending;
-    if (auto root = os.openDirectory(jobDir)) pending.push_back(std::move(*root));
-    while (!pending.empty()) {
-        auto folder = std::move(pending.back());
-        pending.pop_back();
-        const auto entries = folder->readEntries();
-        if (!entries) continue;
-        for (const os::DirectoryEntry& entry : *entries) {
-            if (entry.info.isDirectory()) {
-                if (entry.info.isLink() || entry.info.hasReparseAttribute()) continue;
-                if (auto child = folder->openChild(entry.name)) pending.push_back(std::move(*child));
-                continue;
-            }
-            if (!includeManifests && entry.name.starts_with("manifest.")) continue;
-            count.files = addCapped(count.files, 1);
-            count.bytes = addCapped(count.bytes, entry.info.size);
-        }
-    }
+    const std::string rootPath(jobDir);
+    auto root = fs.openDirectory(rootPath);
+    if (!root) return count;
+    WalkOptions options;
+    options.order = WalkOrder::AsListed;
+    options.descent = WalkDescent::AfterFolder;
+    // A link to a folder is passed by; any other entry that is not a folder counts.
+    options.links = WalkLinks::Visit;
+    options.onFile = [&](const WalkEntry& entry) {
+        if (entry.info.isDirectory()) return WalkStep::Continue;
+        if (manifests == Manifests::Skip && entry.name.starts_with("manifest.")) return WalkStep::Continue;
+        count.files = addCapped(count.files, 1);
+        count.bytes = addCapped(count.bytes, entry.info.size);
+        return WalkStep::Continue;
+    };
+    // The count is what the walk is for; how it ended adds nothing.
+    (void)walkFolder(**root, rootPath, options);
     return count;
 }
 
@@ -135,7 +144,7 @@ std::optional<QuarantineJob> inspectOrphanedQuarantineJob(const os::Os& os, std:
                                                           std::string_view jobDir) {
     if (!validQuarantineID(id) || !validateQuarantineTreeNoReparse(os, jobDir)) return std::nullopt;
     const auto info = os.lstat(jobDir);
-    const TreeCount count = countJobFiles(os, jobDir, false);
+    const TreeCount count = countJobFiles(os, jobDir, Manifests::Skip);
     if (count.files == 0) return std::nullopt;
     QuarantineJob job;
     job.id = trimSpace(id);
@@ -256,7 +265,7 @@ Status removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir) {
 
 Result<OrphanPurge> purgeOrphanedQuarantineJob(const os::Os& os, std::string_view jobDir) {
     if (auto valid = validateQuarantineTreeNoReparse(os, jobDir); !valid) return std::unexpected(valid.error());
-    const TreeCount count = countJobFiles(os, jobDir, true);
+    const TreeCount count = countJobFiles(os, jobDir, Manifests::Count);
     if (auto removed = removeJobTree(os, jobDir); !removed) return failWrapped("karantina klasörü silinemedi", removed.error());
     return OrphanPurge{count.files, count.bytes};
 }

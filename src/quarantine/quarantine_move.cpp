@@ -52,10 +52,10 @@ bool isQuarantinePath(const os::Os& os, std::string_view path) {
     return false;
 }
 
-Status moveQuarantineFile(const os::Os& os, os::DirectoryHandle& sourceFolder, std::string_view sourceName,
+Status moveQuarantineFile(const os::FileSystem& fs, os::DirectoryHandle& sourceFolder, std::string_view sourceName,
                           std::string_view sourcePath, os::DirectoryHandle& destinationFolder,
                           std::string_view destinationName, bool replace) {
-    if (os.isFileInUse(sourcePath)) return fail("dosya başka bir işlem tarafından kullanılıyor");
+    if (fs.isFileInUse(sourcePath)) return fail("dosya başka bir işlem tarafından kullanılıyor");
     Status renamed = sourceFolder.moveFileTo(sourceName, destinationFolder, destinationName, replace);
     if (renamed || !renamed.error().isCrossDevice()) return renamed;
     // Another volume: copy, then delete the source. Should the source refuse
@@ -86,7 +86,7 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
 
     std::vector<Candidate> candidates;
     const Status walked = walkRuleFilesWithContext(
-        os, CancellationToken(), target,
+        os, os, CancellationToken(), target,
         [&](const WalkEntry& entry) {
             if (!isSafeTarget(entry.path, allowedRoots) || entry.info.isDirectory() || entry.info.isLink() ||
                 entry.info.hasReparseAttribute()) {

@@ -27,7 +27,7 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
 
 // Moves one file between two open folders (never through a path that could
 // be redirected); refused while the file is in use.
-Status moveQuarantineFile(const os::Os& os, os::DirectoryHandle& sourceFolder, std::string_view sourceName,
+Status moveQuarantineFile(const os::FileSystem& fs, os::DirectoryHandle& sourceFolder, std::string_view sourceName,
                           std::string_view sourcePath, os::DirectoryHandle& destinationFolder,
                           std::string_view destinationName, bool replace);
 

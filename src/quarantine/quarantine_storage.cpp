@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "common/time_format.h"
 #include "common/windows_path.h"
+#include "files/file_walk.h"
 
 namespace tidora {
 namespace {
@@ -205,31 +206,28 @@ Result<std::unique_ptr<os::DirectoryHandle>> openFolderChain(const os::Os& os, s
 
 Status validateQuarantineTreeNoReparse(const os::Os& os, std::string_view jobDir) {
     if (auto valid = validateQuarantineStoragePath(os, jobDir); !valid) return valid;
-    struct Pending {
-        std::unique_ptr<os::DirectoryHandle> handle;
-        std::string path;
-    };
-    auto root = os.openDirectory(winpath::clean(jobDir));
+    const std::string rootPath = winpath::clean(jobDir);
+    auto root = os.openDirectory(rootPath);
     if (!root) return std::unexpected(root.error());
-    std::vector<Pending> pending;
-    pending.push_back({std::move(*root), winpath::clean(jobDir)});
-    while (!pending.empty()) {
-        Pending folder = std::move(pending.back());
-        pending.pop_back();
-        const auto entries = folder.handle->readEntries();
-        if (!entries) return std::unexpected(entries.error());
-        for (const os::DirectoryEntry& entry : *entries) {
-            const std::string path = folder.path + "\\" + entry.name;
-            if (entry.info.isLink() || entry.info.hasReparseAttribute()) {
-                return fail("karantina ağacında reparse point bulundu: " + path);
-            }
-            if (!entry.info.isDirectory()) continue;
-            auto child = folder.handle->openChild(entry.name);
-            if (!child) return std::unexpected(child.error());
-            pending.push_back({std::move(*child), path});
-        }
-    }
-    return {};
+    // Every entry of a folder is looked at before its subfolders; the first
+    // link, unreadable folder or unopenable subfolder ends the check.
+    Status found;
+    WalkOptions options;
+    options.order = WalkOrder::AsListed;
+    options.descent = WalkDescent::AfterFolder;
+    options.links = WalkLinks::Visit;
+    options.onFile = [&](const WalkEntry& entry) {
+        if (!entry.info.isLink() && !entry.info.hasReparseAttribute()) return WalkStep::Continue;
+        found = fail("karantina ağacında reparse point bulundu: " + entry.path);
+        return WalkStep::Stop;
+    };
+    options.onFailure = [&](const WalkFailure& failure) {
+        found = std::unexpected(failure.error);
+        return WalkStep::Stop;
+    };
+    // found carries the only outcome that matters: the first problem.
+    (void)walkFolder(**root, rootPath, options);
+    return found;
 }
 
 Result<QuarantineManifest> validateQuarantineManifest(const os::Os& os, QuarantineManifest manifest, bool legacy,
@@ -377,11 +375,11 @@ Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manif
     // On failure the temporary file goes if it can; the write's own error is
     // the one reported, and a stray temporary file is never read.
     if (auto written = os.writeNewFile(temporary, *blob); !written) {
-        (void)os.removeFile(temporary);
+        (void)os::deleteFileAt(os, temporary);
         return written;
     }
     if (auto replaced = os.replaceFile(temporary, target); !replaced) {
-        (void)os.removeFile(temporary);
+        (void)os::deleteFileAt(os, temporary);
         return replaced;
     }
     return {};

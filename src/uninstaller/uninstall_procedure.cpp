@@ -44,7 +44,7 @@ Status run(const os::Os& os, const MessageBox& messageBox) {
     removeRuntimeFiles(os, folder);
     // Every removal here is best effort: what cannot go (a held file, a folder
     // holding the user's own files) stays, and the uninstall still completes.
-    (void)os.removeFile(recordPath);
+    (void)os::deleteFileAt(os, recordPath);
     (void)os.removeDirectory(folder);
     messageBox(name, "Kaldırma tamamlandı.", kMessageInformation);
     scheduleSelfCleanup(os, *executable, folder);
@@ -54,9 +54,9 @@ Status run(const os::Os& os, const MessageBox& messageBox) {
 void removeShortcuts(const os::Os& os, const package::Manifest& record) {
     const std::string& name = record.Product.Name;
     // Best effort: a shortcut the user already removed or moved is no failure.
-    (void)os.removeFile(os.environmentVariable("USERPROFILE").value_or("") + "\\Desktop\\" + name + ".lnk");
+    (void)os::deleteFileAt(os, os.environmentVariable("USERPROFILE").value_or("") + "\\Desktop\\" + name + ".lnk");
     const std::string menu = startMenuFolder(os, name);
-    (void)os.removeFile(menu + "\\" + name + ".lnk");
+    (void)os::deleteFileAt(os, menu + "\\" + name + ".lnk");
     (void)os.removeDirectory(menu);
 }
 
@@ -90,7 +90,7 @@ void removeInstalledFiles(const os::Os& os, std::string_view folder, const packa
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
         const auto target = installguard::SafeTarget(os, folder, file->Path);
         if (!target) continue;
-        if (fileMatchesHash(os, *target, file->SHA256) && os.removeFile(*target)) {
+        if (fileMatchesHash(os, *target, file->SHA256) && os::deleteFileAt(os, *target)) {
             removeEmptyParents(os, winpath::dir(*target), folder);
         }
     }
@@ -102,7 +102,7 @@ void removeRuntimeFiles(const os::Os& os, std::string_view folder) {
         if (!target) continue;
         // Best effort, as every removal of the uninstall; the uninstaller
         // itself is running and goes with the self-cleanup.
-        (void)os.removeFile(*target);
+        (void)os::deleteFileAt(os, *target);
         removeEmptyParents(os, winpath::dir(*target), folder);
     }
 }

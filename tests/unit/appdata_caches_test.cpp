@@ -88,7 +88,7 @@ TEST(AppDataFolderScan, MeasuresTreeAndMarkers) {
     m.link(root + R"(\Linked)", R"(C:\Elsewhere)");
     ageFolders(m, root, 400h);
 
-    const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(m.os, {}, root, {});
+    const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(m.os, m.os, {}, root, {});
     EXPECT_TRUE(scan.complete);
     EXPECT_TRUE(scan.warnings.empty());
     EXPECT_EQ(scan.fileCount, 4);
@@ -105,38 +105,38 @@ TEST(AppDataFolderScan, StartsAndStops) {
     m.file(root + R"(\sub\y.bin)", 20);
 
     // A deadline already passed stops at the first entry.
-    AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(m.os, {}, root, m.os.now() - 1s);
+    AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(m.os, m.os, {}, root, m.os.now() - 1s);
     EXPECT_FALSE(scan.complete);
     EXPECT_EQ(scan.fileCount, 0);
     EXPECT_EQ(scan.warnings,
               std::vector<std::string>{"4s klasör süre sınırında tarama durduruldu; boyut kısmi olabilir."});
 
     // A later deadline than four seconds changes nothing.
-    scan = scanAppDataInventoryPathUntilContext(m.os, {}, root, m.os.now() + 1h);
+    scan = scanAppDataInventoryPathUntilContext(m.os, m.os, {}, root, m.os.now() + 1h);
     EXPECT_TRUE(scan.complete);
     EXPECT_EQ(scan.fileCount, 2);
 
     CancellationSource cancel;
     cancel.cancel();
-    scan = scanAppDataInventoryPathUntilContext(m.os, cancel.token(), root, {});
+    scan = scanAppDataInventoryPathUntilContext(m.os, m.os, cancel.token(), root, {});
     EXPECT_FALSE(scan.complete);
     EXPECT_EQ(scan.warnings,
               (std::vector<std::string>{"işlem iptal edildi", "AppData analizi kullanıcı tarafından iptal edildi."}));
 
     // An unreadable folder inside: incomplete, its error as a warning, the rest counted.
     m.os.denyAccess(root + R"(\sub)");
-    scan = scanAppDataInventoryPathUntilContext(m.os, {}, root, {});
+    scan = scanAppDataInventoryPathUntilContext(m.os, m.os, {}, root, {});
     EXPECT_FALSE(scan.complete);
     EXPECT_EQ(scan.fileCount, 1);
     EXPECT_EQ(scan.warnings, std::vector<std::string>{"Permission denied"});
 
     // A starting point that is a link counts nothing and is not an error.
     m.link(kRoaming + R"(\ToolLink)", root);
-    scan = scanAppDataInventoryPathUntilContext(m.os, {}, kRoaming + R"(\ToolLink)", {});
+    scan = scanAppDataInventoryPathUntilContext(m.os, m.os, {}, kRoaming + R"(\ToolLink)", {});
     EXPECT_TRUE(scan.complete);
     EXPECT_EQ(scan.fileCount, 0);
 
-    scan = scanAppDataInventoryPathUntilContext(m.os, {}, kRoaming + R"(\Gone)", {});
+    scan = scanAppDataInventoryPathUntilContext(m.os, m.os, {}, kRoaming + R"(\Gone)", {});
     EXPECT_FALSE(scan.complete);
     EXPECT_EQ(scan.fileCount, 0);
     EXPECT_EQ(scan.warnings.size(), 1u);

@@ -87,8 +87,8 @@ TEST_F(ManifestTest, StrictReadingRefusesWhatItDoesNotKnow) {
     const std::string file = jobDir() + R"(\manifest.protected)";
     const auto plant = [&](const std::string& name, const std::string& text, bool protect) {
         // Either form may be absent; the write below fails if one stays.
-        (void)m_.os.removeFile(jobDir() + "\\manifest.protected");
-        (void)m_.os.removeFile(jobDir() + "\\manifest.json");
+        (void)os::deleteFileAt(m_.os, jobDir() + "\\manifest.protected");
+        (void)os::deleteFileAt(m_.os, jobDir() + "\\manifest.json");
         ASSERT_TRUE(m_.os.writeNewFile(jobDir() + "\\" + name, protect ? *protectStateData(m_.os, text) : text));
     };
     const std::string header = R"({"version":2,"id":")" + kJob + R"(","createdAt":"2025-03-14T09:00:00Z")";
@@ -115,7 +115,7 @@ TEST_F(ManifestTest, StrictReadingRefusesWhatItDoesNotKnow) {
     plant("manifest.protected", header + "}", true);
     std::string blob = *m_.os.readFile(file, 1 << 20);
     blob[blob.size() - 3] ^= 1;
-    ASSERT_TRUE(m_.os.removeFile(file));
+    ASSERT_TRUE(os::deleteFileAt(m_.os, file));
     ASSERT_TRUE(m_.os.writeNewFile(file, blob));
     EXPECT_TRUE(readQuarantineManifest(m_.os, kJob).error().text().starts_with("DPAPI bütünlük"));
 }

@@ -218,7 +218,7 @@ TEST_F(PowerShellStandIn, AbsentPowerShellWarns) {
 // directory link inside that leads to C:\tidora-appdata\link-target.
 TEST_F(AppDataEvidenceWine, FolderScanDoesNotFollowLinuxDirectoryLink) {
     const std::string root = R"(C:\tidora-appdata\scan)";
-    const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(os_, {}, root, {});
+    const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(os_, os_, {}, root, {});
     EXPECT_TRUE(scan.complete) << (scan.warnings.empty() ? "" : scan.warnings.front());
     EXPECT_EQ(scan.fileCount, 2);
     EXPECT_EQ(scan.totalBytes, 300);

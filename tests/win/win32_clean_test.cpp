@@ -50,7 +50,7 @@ TEST_F(Win32CleanTest, DeletesRelativeToFolderHandlesAndSkipsLockedFiles) {
     ASSERT_TRUE(held);
     EXPECT_TRUE(os_.isFileInUse(R"(C:\tidora-clean\locked.tmp)"));
 
-    const auto outcome = cleanRulePath(os_, R"(C:\tidora-clean)", {R"(C:\tidora-clean)"}, rule(R"(C:\tidora-clean)"));
+    const auto outcome = cleanRulePath(os_, os_, R"(C:\tidora-clean)", {R"(C:\tidora-clean)"}, rule(R"(C:\tidora-clean)"));
     held.reset();
     EXPECT_TRUE(outcome.status) << outcome.status.error().text();
     EXPECT_EQ(outcome.counters.processed, 2);
@@ -67,7 +67,7 @@ TEST_F(Win32CleanTest, DeletesRelativeToFolderHandlesAndSkipsLockedFiles) {
 // C:\tidora-link-target, which holds keep.txt.
 TEST_F(Win32CleanTest, DirectoryLinkInsideATargetIsNotFollowed) {
     const auto outcome =
-        cleanRulePath(os_, R"(C:\tidora-clean-target)", {R"(C:\tidora-clean-target)"}, rule(R"(C:\tidora-clean-target)"));
+        cleanRulePath(os_, os_, R"(C:\tidora-clean-target)", {R"(C:\tidora-clean-target)"}, rule(R"(C:\tidora-clean-target)"));
     EXPECT_EQ(outcome.counters.processed, 1);  // own.tmp
     EXPECT_TRUE(exists(L"C:\\tidora-link-target\\keep.txt"));
     EXPECT_FALSE(exists(L"C:\\tidora-clean-target\\own.tmp"));

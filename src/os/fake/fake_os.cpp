@@ -330,12 +330,6 @@ Result<FileInfo> FakeOs::stat(std::string_view path) const { return describe(pat
 
 Result<FileInfo> FakeOs::lstat(std::string_view path) const { return describe(path, false); }
 
-Result<std::uint32_t> FakeOs::fileAttributes(std::string_view path) const {
-    const auto info = describe(path, false);
-    if (!info) return std::unexpected(info.error());
-    return info->attributes;
-}
-
 Result<std::string> FakeOs::knownFolderPath(KnownFolder folder) const {
     std::lock_guard lock(mu_);
     const auto it = knownFolders_.find(folder);
@@ -460,14 +454,6 @@ Result<std::string> FakeOs::readFile(std::string_view path, std::size_t maxBytes
     ::close(fd);
     if (content.size() > maxBytes) return std::unexpected(systemError(EFBIG));
     return content;
-}
-
-Status FakeOs::removeFile(std::string_view path) const {
-    const auto host = hostPath(path);
-    if (!host) return std::unexpected(host.error());
-    if (locked(*host)) return std::unexpected(systemError(EBUSY));
-    if (::unlink(host->c_str()) != 0) return std::unexpected(systemError(errno));
-    return {};
 }
 
 namespace {

@@ -82,7 +82,6 @@ public:
     Result<std::unique_ptr<DirectoryHandle>> openDirectory(std::string_view path) const override;
     Result<FileInfo> stat(std::string_view path) const override;
     Result<FileInfo> lstat(std::string_view path) const override;
-    Result<std::uint32_t> fileAttributes(std::string_view path) const override;
     bool isFileInUse(std::string_view path) const override;
     Result<std::uint64_t> volumeFreeBytes(std::string_view folder) const override;
     Status createDirectories(std::string_view path) const override;
@@ -90,7 +89,6 @@ public:
     Status writeNewFile(std::string_view path, std::string_view bytes) const override;
     Status replaceFile(std::string_view source, std::string_view destination) const override;
     Result<std::string> readFile(std::string_view path, std::size_t maxBytes) const override;
-    Status removeFile(std::string_view path) const override;
     Status removeDirectory(std::string_view path) const override;
     Result<std::unique_ptr<ReadableFile>> openForRead(std::string_view path) const override;
     Result<std::unique_ptr<WritableFile>> openForWrite(std::string_view path) const override;

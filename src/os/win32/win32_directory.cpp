@@ -244,14 +244,21 @@ private:
     Result<OwnedHandle> openPlainFile(std::string_view name) const {
         auto file = openRelative(name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_NON_DIRECTORY_FILE);
         if (!file) return std::unexpected(file.error());
+        if (auto plain = checkPlainFile(file->get(), name); !plain) return std::unexpected(plain.error());
+        return file;
+    }
+
+    // The entry opened as itself must be neither a reparse point (a link
+    // swapped in) nor a folder. `file` is borrowed.
+    Status checkPlainFile(HANDLE file, std::string_view name) const {
         FILE_ATTRIBUTE_TAG_INFO tag{};
-        if (!::GetFileInformationByHandleEx(file->get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+        if (!::GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag)) {
             return std::unexpected(lastError("GetFileInformationByHandleEx", childPath(name)));
         }
         if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
             return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME, {}, childPath(name)));
         }
-        return file;
+        return {};
     }
 
     // Opens an entry of this folder by name, relative to the handle and

@@ -138,14 +138,6 @@ Result<FileInfo> Win32Os::lstat(std::string_view path) const {
     return info;
 }
 
-Result<std::uint32_t> Win32Os::fileAttributes(std::string_view path) const {
-    const auto native = apiPath(path);
-    if (!native) return std::unexpected(native.error());
-    const DWORD attributes = ::GetFileAttributesW(native->c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(lastError("GetFileAttributesW", path));
-    return attributes;
-}
-
 bool Win32Os::isFileInUse(std::string_view path) const {
     const auto native = apiPath(path);
     if (!native) return true;
@@ -245,13 +237,6 @@ Result<std::string> Win32Os::readFile(std::string_view path, std::size_t maxByte
         offset += got;
     }
     return content;
-}
-
-Status Win32Os::removeFile(std::string_view path) const {
-    const auto native = apiPath(path);
-    if (!native) return std::unexpected(native.error());
-    if (!::DeleteFileW(native->c_str())) return std::unexpected(lastError("DeleteFileW", path));
-    return {};
 }
 
 namespace {
