@@ -96,8 +96,11 @@ std::string productNameOrTitle(const package::Manifest& manifest) {
     return name.empty() ? std::string(kInstallerTitle) : name;
 }
 
-// Reports copy progress: 20 to 75 percent by copied bytes, at most one report
-// per 250 ms while the percentage stands still.
+// Whether a copy report may be left out while the percentage stands still.
+enum class CopyReport { Always, Paced };
+
+// Reports copy progress: 20 to 75 percent by copied bytes, at most one paced
+// report per 250 ms while the percentage stands still.
 class CopyReporter {
 public:
     CopyReporter(const os::Clock& clock, const Progress& progress, std::int64_t total)
@@ -105,14 +108,17 @@ public:
 
     void add(std::int64_t bytes) { copied_ += bytes; }
 
-    void report(std::string_view label, bool forced) {
+    void report(std::string_view label, CopyReport kind) {
         int percent = 20;
         if (total_ >= 1) {
             const double share = static_cast<double>(copied_) / static_cast<double>(total_) * 55.0;
             percent = std::min(75, static_cast<int>(std::floor(share)) + 20);
         }
         const auto now = clock_.now();
-        if (!forced && lastTime_ && percent == lastPercent_ && now - *lastTime_ < std::chrono::milliseconds(250)) return;
+        if (kind == CopyReport::Paced && lastTime_ && percent == lastPercent_ &&
+            now - *lastTime_ < std::chrono::milliseconds(250)) {
+            return;
+        }
         lastPercent_ = percent;
         lastTime_ = now;
         if (label.starts_with(package::kPayloadPrefix)) label.remove_prefix(package::kPayloadPrefix.size());
@@ -383,7 +389,7 @@ Status extractPackage(const os::FileSystem& fs, const os::Clock& clock, std::str
 
     CopyReporter reporter(clock, progress, total);
     for (const auto* member : selected) {
-        reporter.report(member->name, true);
+        reporter.report(member->name, CopyReport::Always);
         std::string_view rel = member->name;
         if (rel.starts_with(package::kPayloadPrefix)) rel.remove_prefix(package::kPayloadPrefix.size());
         if (rel.empty() || rel.ends_with('/')) continue;
@@ -403,10 +409,10 @@ Status extractPackage(const os::FileSystem& fs, const os::Clock& clock, std::str
             [&](std::size_t n) {
                 reporter.add(static_cast<std::int64_t>(n));
                 memberCopied += static_cast<std::int64_t>(n);
-                reporter.report(copyProgressLabel(member->name, memberCopied, memberSize), false);
+                reporter.report(copyProgressLabel(member->name, memberCopied, memberSize), CopyReport::Paced);
             });
         if (!copied) return copied;
-        reporter.report(member->name, true);
+        reporter.report(member->name, CopyReport::Always);
     }
     progress(kStageFiles, 75, "Dosyalar kopyalandı.");
     return {};
