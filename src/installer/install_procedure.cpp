@@ -57,7 +57,7 @@ std::pair<std::string_view, std::size_t> shellName(std::string_view s) {
     return {s.substr(0, i), i};
 }
 
-std::string expandShellVariables(const os::Os& os, std::string_view s) {
+std::string expandShellVariables(const os::Environment& environment, std::string_view s) {
     std::string out;
     std::size_t copiedUpTo = 0;
     for (std::size_t j = 0; j < s.size(); ++j) {
@@ -67,7 +67,7 @@ std::string expandShellVariables(const os::Os& os, std::string_view s) {
         if (name.empty() && width == 0) {
             out.push_back('$');  // a "$" that starts no name stays
         } else if (!name.empty()) {
-            out += os.environmentVariable(name).value_or("");
+            out += environment.environmentVariable(name).value_or("");
         }
         j += width;
         copiedUpTo = j + 1;
@@ -96,23 +96,29 @@ std::string productNameOrTitle(const package::Manifest& manifest) {
     return name.empty() ? std::string(kInstallerTitle) : name;
 }
 
-// Reports copy progress: 20 to 75 percent by copied bytes, at most one report
-// per 250 ms while the percentage stands still.
+// Whether a copy report may be left out while the percentage stands still.
+enum class CopyReport { Always, Paced };
+
+// Reports copy progress: 20 to 75 percent by copied bytes, at most one paced
+// report per 250 ms while the percentage stands still.
 class CopyReporter {
 public:
-    CopyReporter(const os::Os& os, const Progress& progress, std::int64_t total)
-        : os_(os), progress_(progress), total_(total) {}
+    CopyReporter(const os::Clock& clock, const Progress& progress, std::int64_t total)
+        : clock_(clock), progress_(progress), total_(total) {}
 
     void add(std::int64_t bytes) { copied_ += bytes; }
 
-    void report(std::string_view label, bool forced) {
+    void report(std::string_view label, CopyReport kind) {
         int percent = 20;
         if (total_ >= 1) {
             const double share = static_cast<double>(copied_) / static_cast<double>(total_) * 55.0;
             percent = std::min(75, static_cast<int>(std::floor(share)) + 20);
         }
-        const auto now = os_.now();
-        if (!forced && lastTime_ && percent == lastPercent_ && now - *lastTime_ < std::chrono::milliseconds(250)) return;
+        const auto now = clock_.now();
+        if (kind == CopyReport::Paced && lastTime_ && percent == lastPercent_ &&
+            now - *lastTime_ < std::chrono::milliseconds(250)) {
+            return;
+        }
         lastPercent_ = percent;
         lastTime_ = now;
         if (label.starts_with(package::kPayloadPrefix)) label.remove_prefix(package::kPayloadPrefix.size());
@@ -120,7 +126,7 @@ public:
     }
 
 private:
-    const os::Os& os_;
+    const os::Clock& clock_;
     const Progress& progress_;
     std::int64_t total_;
     std::int64_t copied_ = 0;
@@ -169,43 +175,48 @@ std::string commandLineArgs(const std::vector<std::string>& arguments) {
     return line;
 }
 
-std::string expandInstallDir(const os::Os& os, std::string_view text, const package::Manifest& manifest) {
+std::string expandInstallDir(const os::Environment& environment, std::string_view text,
+                             const package::Manifest& manifest) {
     std::string named = replaceAll(std::string(text), "%ProductName%", manifest.Product.Name);
     named = replaceAll(std::move(named), "%CompanyName%", manifest.Product.Company);
-    return expandShellVariables(os, named);
+    return expandShellVariables(environment, named);
 }
 
-bool pathInsideAny(const os::Os& os, std::string_view path, const std::vector<std::string>& roots) {
+bool pathInsideAny(const os::FileSystem& fs, std::string_view path, const std::vector<std::string>& roots) {
     for (const std::string& root : roots) {
         if (trimSpace(root).empty()) continue;
-        const auto absolutePath = os.absolutePath(path);
-        const auto absoluteRoot = os.absolutePath(root);
+        const auto absolutePath = fs.absolutePath(path);
+        const auto absoluteRoot = fs.absolutePath(root);
         if (!absolutePath || !absoluteRoot) return false;
-        if (installguard::sameOrInside(os, *absolutePath, *absoluteRoot)) return true;
+        if (installguard::sameOrInside(fs, *absolutePath, *absoluteRoot)) return true;
     }
     return false;
 }
 
-bool needsElevation(const os::Os& os, std::string_view dir, const package::Manifest& manifest) {
+bool needsElevation(const os::FileSystem& fs, const os::Environment& environment, std::string_view dir,
+                    const package::Manifest& manifest) {
     if (manifest.Install.RequireAdmin) return true;
     std::vector<std::string> roots;
     for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramData"}) {
-        roots.push_back(os.environmentVariable(name).value_or(""));
+        roots.push_back(environment.environmentVariable(name).value_or(""));
     }
-    return pathInsideAny(os, dir, roots);
+    return pathInsideAny(fs, dir, roots);
 }
 
-Status runElevated(const os::Os& os, std::string_view exePath, const std::vector<std::string>& arguments) {
-    const auto started = os.startElevated(exePath, commandLineArgs(arguments));
+Status runElevated(const os::Processes& processes, std::string_view exePath,
+                   const std::vector<std::string>& arguments) {
+    const auto started = processes.startElevated(exePath, commandLineArgs(arguments));
     if (started) return {};
     if (started.error().text().empty()) return fail("yönetici yetkisi istenemedi");
     return failWrapped("yönetici yetkisi istenemedi", started.error());
 }
 
-Status validateRuntimeInstallDir(const os::Os& os, std::string_view dir, const package::Manifest& manifest) {
-    if (auto valid = installguard::ValidateInstallDir(os, dir); !valid) return valid;
-    if (!needsElevation(os, dir, manifest)) return {};
-    const auto elevated = os.queryElevation();
+Status validateRuntimeInstallDir(const os::FileSystem& fs, const os::Environment& environment,
+                                 const os::Processes& processes, std::string_view dir,
+                                 const package::Manifest& manifest) {
+    if (auto valid = installguard::ValidateInstallDir(fs, environment, dir); !valid) return valid;
+    if (!needsElevation(fs, environment, dir, manifest)) return {};
+    const auto elevated = processes.queryElevation();
     if (!elevated) return failWrapped("yönetici yetkisi kontrol edilemedi", elevated.error());
     if (!*elevated) {
         return fail("seçilen klasör yönetici yetkisi gerektiriyor. Kurulumu yönetici olarak başlatın veya "
@@ -226,20 +237,21 @@ std::string powershellString(std::string_view text) { return "'" + replaceAll(st
 
 std::string quote(std::string_view text) { return "\"" + replaceAll(std::string(text), "\"", "\\\"") + "\""; }
 
-Result<std::string> regExePath(const os::Os& os) {
-    const auto system = os.systemDirectory();
+Result<std::string> regExePath(const os::SystemFolders& folders) {
+    const auto system = folders.systemDirectory();
     if (!system) return std::unexpected(system.error());
     return winpath::join({*system, "reg.exe"});
 }
 
-Result<std::string> powershellExePath(const os::Os& os) {
-    const auto system = os.systemDirectory();
+Result<std::string> powershellExePath(const os::SystemFolders& folders) {
+    const auto system = folders.systemDirectory();
     if (!system) return std::unexpected(system.error());
     return winpath::join({*system, kPowerShellInSystemFolder});
 }
 
-Status registerUninstall(const os::Os& os, std::string_view dir, const package::Manifest& manifest) {
-    const auto reg = regExePath(os);
+Status registerUninstall(const os::SystemFolders& folders, const os::Processes& processes, std::string_view dir,
+                         const package::Manifest& manifest) {
+    const auto reg = regExePath(folders);
     if (!reg) return std::unexpected(reg.error());
     const std::string key = std::string(kUninstallKeyPrefix) + manifest.Product.Name;
     const std::string command = quote(winpath::join({dir, "Uninstall.exe"}));
@@ -253,27 +265,28 @@ Status registerUninstall(const os::Os& os, std::string_view dir, const package::
         {"add", key, "/v", "NoRepair", "/t", "REG_DWORD", "/d", "1", "/f"},
     };
     for (const auto& arguments : runs) {
-        const os::ProcessOutcome outcome = os.runProcess(*reg, arguments, kOutsideProgramTimeout);
+        const os::ProcessOutcome outcome = processes.runProcess(*reg, arguments, kOutsideProgramTimeout);
         if (!succeeded(outcome)) return fail(processFailure(outcome.output, outcome));
     }
     return {};
 }
 
-Status createShortcut(const os::Os& os, std::string_view link, std::string_view target, std::string_view workdir) {
-    const auto powershell = powershellExePath(os);
+Status createShortcut(const os::SystemFolders& folders, const os::Processes& processes, std::string_view link,
+                      std::string_view target, std::string_view workdir) {
+    const auto powershell = powershellExePath(folders);
     if (!powershell) return std::unexpected(powershell.error());
     const std::string command = "$s=(New-Object -ComObject WScript.Shell).CreateShortcut(" + powershellString(link) +
                                 ");$s.TargetPath=" + powershellString(target) +
                                 ";$s.WorkingDirectory=" + powershellString(workdir) + ";$s.Save()";
-    const os::ProcessOutcome outcome = os.runProcess(
+    const os::ProcessOutcome outcome = processes.runProcess(
         *powershell, {"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command", command}, kOutsideProgramTimeout);
     if (!succeeded(outcome)) return fail(processFailureText(outcome));
     return {};
 }
 
-Status writeFileFromReader(const os::Os& os, std::string_view path, const ByteSource& source,
+Status writeFileFromReader(const os::FileSystem& fs, std::string_view path, const ByteSource& source,
                            const std::function<void(std::size_t)>& onWrite) {
-    auto file = os.openForWrite(path);
+    auto file = fs.openForWrite(path);
     if (!file) return std::unexpected(file.error());
     return source([&](std::string_view piece) -> Status {
         if (piece.empty()) return {};
@@ -285,10 +298,10 @@ Status writeFileFromReader(const os::Os& os, std::string_view path, const ByteSo
     });
 }
 
-Status writeInstallRecord(const os::Os& os, std::string_view path, const package::Manifest& manifest) {
+Status writeInstallRecord(const os::FileSystem& fs, std::string_view path, const package::Manifest& manifest) {
     const auto text = package::encodeManifestJson(manifest);
     if (!text) return std::unexpected(text.error());
-    auto file = os.openForWrite(path);
+    auto file = fs.openForWrite(path);
     if (!file) return std::unexpected(file.error());
     return writeAll(**file, *text);
 }
@@ -308,23 +321,23 @@ bool isPortableMemberPath(std::string_view relativePath) {
     return true;
 }
 
-Status checkInstallConflicts(const os::Os& os, std::string_view dir, const package::Manifest& manifest) {
+Status checkInstallConflicts(const os::FileSystem& fs, std::string_view dir, const package::Manifest& manifest) {
     std::set<std::string> owned;
-    if (const auto text = os.readFile(winpath::join({dir, kInstallRecordName}), kInstallRecordLimit)) {
+    if (const auto text = fs.readFile(winpath::join({dir, kInstallRecordName}), kInstallRecordLimit)) {
         if (const auto record = package::decodeManifestJson(*text); record && record->Schema == package::SchemaV1) {
             for (const auto& file : record->Files) owned.insert(withSlashes(file.Path));
         }
     }
     std::vector<std::string> conflicts;
     for (const std::string_view name : {package::kUninstallerMember, kInstallRecordName}) {
-        const auto target = installguard::SafeTarget(os, dir, name);
+        const auto target = installguard::SafeTarget(fs, dir, name);
         if (!target) return std::unexpected(target.error());
-        if (os.lstat(*target) && owned.empty()) conflicts.emplace_back(name);
+        if (fs.lstat(*target) && owned.empty()) conflicts.emplace_back(name);
     }
     for (const auto& file : manifest.Files) {
-        const auto target = installguard::SafeTarget(os, dir, file.Path);
+        const auto target = installguard::SafeTarget(fs, dir, file.Path);
         if (!target) return std::unexpected(target.error());
-        if (os.lstat(*target) && !owned.contains(withSlashes(file.Path))) conflicts.push_back(file.Path);
+        if (fs.lstat(*target) && !owned.contains(withSlashes(file.Path))) conflicts.push_back(file.Path);
         if (conflicts.size() > 4) break;
     }
     if (conflicts.empty()) return {};
@@ -346,7 +359,8 @@ std::string copyProgressLabel(std::string_view name, std::int64_t done, std::int
     return std::string(name) + sizes;
 }
 
-Status extractPackage(const os::Os& os, std::string_view packageBytes, std::string_view dir, const Progress& progress) {
+Status extractPackage(const os::FileSystem& fs, const os::Clock& clock, std::string_view packageBytes,
+                      std::string_view dir, const Progress& progress) {
     const auto archive = package::ZipArchive::open(packageBytes);
     if (!archive) return std::unexpected(archive.error());
     std::vector<const package::ZipMember*> selected;
@@ -373,20 +387,20 @@ Status extractPackage(const os::Os& os, std::string_view packageBytes, std::stri
         }
     }
 
-    CopyReporter reporter(os, progress, total);
+    CopyReporter reporter(clock, progress, total);
     for (const auto* member : selected) {
-        reporter.report(member->name, true);
+        reporter.report(member->name, CopyReport::Always);
         std::string_view rel = member->name;
         if (rel.starts_with(package::kPayloadPrefix)) rel.remove_prefix(package::kPayloadPrefix.size());
         if (rel.empty() || rel.ends_with('/')) continue;
-        const auto target = installguard::SafeTarget(os, dir, rel);
+        const auto target = installguard::SafeTarget(fs, dir, rel);
         if (!target) return std::unexpected(target.error());
-        if (auto created = os.createDirectories(winpath::dir(*target)); !created) return created;
-        if (auto inside = installguard::ValidateTargetParent(os, dir, *target); !inside) return inside;
+        if (auto created = fs.createDirectories(winpath::dir(*target)); !created) return created;
+        if (auto inside = installguard::ValidateTargetParent(fs, dir, *target); !inside) return inside;
         std::int64_t memberCopied = 0;
         const auto memberSize = static_cast<std::int64_t>(member->uncompressedSize);
         const auto copied = writeFileFromReader(
-            os, *target,
+            fs, *target,
             [&](const std::function<Status(std::string_view)>& sink) {
                 return archive->readMember(*member, [&](std::span<const std::uint8_t> piece) {
                     return sink({reinterpret_cast<const char*>(piece.data()), piece.size()});
@@ -395,20 +409,22 @@ Status extractPackage(const os::Os& os, std::string_view packageBytes, std::stri
             [&](std::size_t n) {
                 reporter.add(static_cast<std::int64_t>(n));
                 memberCopied += static_cast<std::int64_t>(n);
-                reporter.report(copyProgressLabel(member->name, memberCopied, memberSize), false);
+                reporter.report(copyProgressLabel(member->name, memberCopied, memberSize), CopyReport::Paced);
             });
         if (!copied) return copied;
-        reporter.report(member->name, true);
+        reporter.report(member->name, CopyReport::Always);
     }
     progress(kStageFiles, 75, "Dosyalar kopyalandı.");
     return {};
 }
 
-Result<std::vector<std::string>> performInstall(const os::Os& os, const Progress& progress,
+Result<std::vector<std::string>> performInstall(const InstallRoles& roles, const Progress& progress,
                                                 const InstallContext& context) {
     const package::Manifest& manifest = context.manifest;
     const std::string& dir = context.installDir;
-    if (auto valid = validateRuntimeInstallDir(os, dir, manifest); !valid) return std::unexpected(valid.error());
+    if (auto valid = validateRuntimeInstallDir(roles.fs, roles.environment, roles.processes, dir, manifest); !valid) {
+        return std::unexpected(valid.error());
+    }
     // The uninstall key, the shortcuts and the Start-menu folder are named
     // after the product; without a name they would name their parents.
     if (trimSpace(manifest.Product.Name).empty()) {
@@ -416,49 +432,53 @@ Result<std::vector<std::string>> performInstall(const os::Os& os, const Progress
     }
 
     progress(kStagePreparation, 5, "Kurulum klasörü hazırlanıyor...");
-    if (auto created = os.createDirectories(dir); !created) {
+    if (auto created = roles.fs.createDirectories(dir); !created) {
         return failWrapped("kurulum klasörü oluşturulamadı", created.error());
     }
     progress(kStagePreparation, 12, "Hedef klasör kontrol ediliyor...");
-    if (auto clear = checkInstallConflicts(os, dir, manifest); !clear) return std::unexpected(clear.error());
+    if (auto clear = checkInstallConflicts(roles.fs, dir, manifest); !clear) return std::unexpected(clear.error());
     progress(kStageFiles, 18, "Dosyalar hazırlanıyor...");
-    if (auto extracted = extractPackage(os, context.packageBytes ? *context.packageBytes : std::string_view(), dir,
+    if (auto extracted = extractPackage(roles.fs, roles.clock,
+                                        context.packageBytes ? *context.packageBytes : std::string_view(), dir,
                                         progress);
         !extracted) {
         return std::unexpected(extracted.error());
     }
     progress(kStageShortcuts, 78, "Kurulum kaydı yazılıyor...");
-    if (auto written = writeInstallRecord(os, winpath::join({dir, kInstallRecordName}), manifest); !written) {
+    if (auto written = writeInstallRecord(roles.fs, winpath::join({dir, kInstallRecordName}), manifest); !written) {
         return std::unexpected(written.error());
     }
 
     std::vector<std::string> warnings;
     progress(kStageShortcuts, 84, "Windows kaldırma kaydı oluşturuluyor...");
-    if (auto registered = registerUninstall(os, dir, manifest); !registered) {
+    if (auto registered = registerUninstall(roles.folders, roles.processes, dir, manifest); !registered) {
         warnings.push_back("Windows kaldırma kaydı yazılamadı: " + registered.error().text());
     }
     const std::string name = manifest.Product.Name;
     const std::string target = winpath::join({dir, withBackslashes(manifest.Product.MainEXE)});
     if (manifest.Install.DesktopShortcut) {
         progress(kStageShortcuts, 90, "Masaüstü kısayolu oluşturuluyor...");
-        const std::string link = os.environmentVariable("USERPROFILE").value_or("") + "\\Desktop\\" + name + ".lnk";
-        if (auto created = createShortcut(os, link, target, dir); !created) {
+        const std::string link =
+            roles.environment.environmentVariable("USERPROFILE").value_or("") + "\\Desktop\\" + name + ".lnk";
+        if (auto created = createShortcut(roles.folders, roles.processes, link, target, dir); !created) {
             warnings.push_back("Masaüstü kısayolu oluşturulamadı: " + created.error().text());
         }
     }
     if (manifest.Install.StartMenu) {
         progress(kStageShortcuts, 94, "Başlat menüsü kısayolu oluşturuluyor...");
-        const std::string folder = os.environmentVariable("APPDATA").value_or("") +
+        const std::string folder = roles.environment.environmentVariable("APPDATA").value_or("") +
                                    "\\Microsoft\\Windows\\Start Menu\\Programs\\" + name;
-        if (auto created = os.createDirectories(folder); !created) {
+        if (auto created = roles.fs.createDirectories(folder); !created) {
             warnings.push_back("Başlat menüsü klasörü oluşturulamadı: " + created.error().text());
-        } else if (auto link = createShortcut(os, folder + "\\" + name + ".lnk", target, dir); !link) {
+        } else if (auto link =
+                       createShortcut(roles.folders, roles.processes, folder + "\\" + name + ".lnk", target, dir);
+                   !link) {
             warnings.push_back("Başlat menüsü kısayolu oluşturulamadı: " + link.error().text());
         }
     }
     if (manifest.Install.RunAfterInstall) {
         progress(kStageShortcuts, 98, "Uygulama başlatılıyor...");
-        if (auto started = os.startProcess(target, {}, dir, false); !started) {
+        if (auto started = roles.processes.startProcess(target, {}, dir, os::ProcessWindow::Normal); !started) {
             warnings.push_back("Kurulum sonrası uygulama başlatılamadı: " + started.error().text());
         }
     }
@@ -466,17 +486,17 @@ Result<std::vector<std::string>> performInstall(const os::Os& os, const Progress
     return warnings;
 }
 
-void runInstallTask(const os::Os& os, InstallContext context, InstallReporter& reporter) {
+void runInstallTask(const InstallRoles& roles, InstallContext context, InstallReporter& reporter) {
     const package::Manifest& manifest = context.manifest;
-    if (needsElevation(os, context.installDir, manifest)) {
-        const auto elevated = os.queryElevation();
+    if (needsElevation(roles.fs, roles.environment, context.installDir, manifest)) {
+        const auto elevated = roles.processes.queryElevation();
         if (!elevated) {
             reporter.failed("Kurulum konumu uygun değil.", "Yönetici yetkisi kontrol edilemedi: " + elevated.error().text());
             return;
         }
         if (!*elevated) {
-            if (auto relaunched = runElevated(os, context.exePath, {"--install-dir", context.installDir, "--auto-start"});
-                !relaunched) {
+            const std::vector<std::string> arguments{"--install-dir", context.installDir, "--auto-start"};
+            if (auto relaunched = runElevated(roles.processes, context.exePath, arguments); !relaunched) {
                 reporter.failed("Yönetici yetkisi alınamadı.", relaunched.error().text());
                 return;
             }
@@ -484,12 +504,14 @@ void runInstallTask(const os::Os& os, InstallContext context, InstallReporter& r
             return;
         }
     }
-    if (auto valid = validateRuntimeInstallDir(os, context.installDir, manifest); !valid) {
+    if (auto valid =
+            validateRuntimeInstallDir(roles.fs, roles.environment, roles.processes, context.installDir, manifest);
+        !valid) {
         reporter.failed("Kurulum konumu uygun değil.", valid.error().text());
         return;
     }
     const auto warnings = performInstall(
-        os, [&](int stage, int percent, const std::string& status) { reporter.progress(stage, percent, status); },
+        roles, [&](int stage, int percent, const std::string& status) { reporter.progress(stage, percent, status); },
         context);
     if (!warnings) {
         reporter.failed("Kurulum tamamlanamadı.", warnings.error().text());
@@ -506,23 +528,24 @@ void runInstallTask(const os::Os& os, InstallContext context, InstallReporter& r
     reporter.completed(detail);
 }
 
-Result<InstallContext> prepareInstall(const os::Os& os, const std::vector<std::string>& arguments) {
+Result<InstallContext> prepareInstall(const os::FileSystem& fs, const os::Environment& environment,
+                                      const os::Processes& processes, const std::vector<std::string>& arguments) {
     InstallContext context;
-    const auto exePath = os.currentExecutablePath();
+    const auto exePath = processes.currentExecutablePath();
     if (!exePath) return std::unexpected(exePath.error());
     context.exePath = *exePath;
-    auto appended = package::ReadAppendedPackage(os, context.exePath);
+    auto appended = package::ReadAppendedPackage(fs, context.exePath);
     if (!appended) return std::unexpected(appended.error());
     auto manifest = package::DecodeManifest(appended->bytes);
     if (!manifest) return std::unexpected(manifest.error());
     context.packageBytes = std::make_shared<const std::string>(std::move(appended->bytes));
     context.manifest = std::move(*manifest);
 
-    const std::string defaultDir = expandInstallDir(os, context.manifest.Install.DefaultDir, context.manifest);
+    const std::string defaultDir = expandInstallDir(environment, context.manifest.Install.DefaultDir, context.manifest);
     if (trimSpace(defaultDir).empty()) return fail("kurulum klasörü boş");
     const std::string chosen = commandLineValue(arguments, "--install-dir");
     context.installDir = trimSpace(chosen).empty() ? defaultDir : chosen;
-    if (auto valid = installguard::ValidateInstallDir(os, context.installDir); !valid) {
+    if (auto valid = installguard::ValidateInstallDir(fs, environment, context.installDir); !valid) {
         return std::unexpected(valid.error());
     }
     context.autoStart = hasCommandLineFlag(arguments, "--auto-start");

@@ -248,7 +248,8 @@ bool inDragArea(int x, int y) {
     return x >= 0 && x <= 823 && y >= 0 && y <= 44;
 }
 
-void drawButton(Canvas& canvas, const Rect& rect, std::string_view text, bool enabled, Font font) {
+void drawButton(Canvas& canvas, const Rect& rect, std::string_view text, ButtonState state, Font font) {
+    const bool enabled = state == ButtonState::Enabled;
     canvas.fillRoundRect(rect, 8, enabled ? kButtonBorder : kFaint);
     canvas.fillRoundRect({rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1}, 8,
                          enabled ? kWhite : kPanel);
@@ -297,9 +298,11 @@ void paintProgress(Canvas& canvas, const ViewState& state) {
 
 void paintButtons(Canvas& canvas, const ViewState& state) {
     const bool actionable = !state.started || state.finished;
-    drawButton(canvas, kLocationButton, "Konum seç", !state.started, Font::Small);
-    drawButton(canvas, kCancelButton, "İptal", actionable, Font::Ui);
-    drawButton(canvas, kInstallButton, state.finished ? "Kapat" : "Kur", actionable, Font::Ui);
+    const ButtonState location = state.started ? ButtonState::Disabled : ButtonState::Enabled;
+    const ButtonState actions = actionable ? ButtonState::Enabled : ButtonState::Disabled;
+    drawButton(canvas, kLocationButton, "Konum seç", location, Font::Small);
+    drawButton(canvas, kCancelButton, "İptal", actions, Font::Ui);
+    drawButton(canvas, kInstallButton, state.finished ? "Kapat" : "Kur", actions, Font::Ui);
 }
 
 void paint(Canvas& canvas, const PaintInput& input) {

@@ -165,7 +165,8 @@ struct PaintInput {
     bool hasLogo;
 };
 
-void drawButton(Canvas& canvas, const Rect& rect, std::string_view text, bool enabled, Font font);
+enum class ButtonState { Enabled, Disabled };
+void drawButton(Canvas& canvas, const Rect& rect, std::string_view text, ButtonState state, Font font);
 void paintTitleBar(Canvas& canvas, const PaintInput& input);
 void paintStages(Canvas& canvas, const ViewState& state);
 void paintStatusBadge(Canvas& canvas, const ViewState& state);

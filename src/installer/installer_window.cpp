@@ -184,8 +184,9 @@ InstallerUI* g_installerUI = nullptr;
 // the task's thread and only touches the mailbox and posts a message.
 class InstallerUI final : public InstallReporter {
 public:
-    InstallerUI(const os::Os& os, InstallContext context, InstallTask task)
-        : ctx(std::move(context)), os_(os), task_(std::move(task)) {}
+    InstallerUI(const os::FileSystem& fs, const os::Environment& environment, InstallContext context,
+                InstallTask task)
+        : ctx(std::move(context)), fs_(fs), environment_(environment), task_(std::move(task)) {}
 
     ~InstallerUI() override {
         // The task ends with its last report; waiting here keeps the mailbox
@@ -236,7 +237,8 @@ public:
 private:
     void runInstall(InstallContext context);
 
-    const os::Os& os_;
+    const os::FileSystem& fs_;
+    const os::Environment& environment_;
     InstallTask task_;
     Font fonts_[4];  // indexed by view::Font: ui, title, small, mono
     Icon bigIcon_;
@@ -331,7 +333,7 @@ void InstallerUI::chooseInstallLocation() {
     if (state_.started) return;
     const auto picked = browseFolder(hwnd, "Kurulum klasörünü seçin");
     if (!picked || view::trimWhiteSpace(*picked).empty()) return;
-    const Status verdict = installguard::ValidateInstallDir(os_, *picked);
+    const Status verdict = installguard::ValidateInstallDir(fs_, environment_, *picked);
     view::applyPickedFolder(state_, ctx.installDir, *picked,
                             verdict ? std::nullopt : std::optional<std::string>(verdict.error().text()));
     ::InvalidateRect(hwnd, nullptr, TRUE);
@@ -466,10 +468,11 @@ std::string productInitials(std::string_view name) {
     return os::win32::narrow(upper);
 }
 
-Status runInstallerUI(const os::Os& os, InstallContext context, InstallTask task) {
+Status runInstallerUI(const os::FileSystem& fs, const os::Environment& environment, InstallContext context,
+                      InstallTask task) {
     // Windows and their messages belong to the thread that creates them: this
     // one, for as long as the window lives.
-    InstallerUI ui(os, std::move(context), std::move(task));
+    InstallerUI ui(fs, environment, std::move(context), std::move(task));
     const PublishedUI published(ui);
     if (auto created = ui.create(); !created) return created;
     if (ui.ctx.autoStart) ui.startInstall();

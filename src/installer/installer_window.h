@@ -7,7 +7,9 @@
 namespace tidora::installer {
 
 // Shows the installer window on the calling thread until it is closed. The
-// task is started on a thread of its own when installing starts.
-Status runInstallerUI(const os::Os& os, InstallContext context, InstallTask task);
+// task is started on a thread of its own when installing starts. The file
+// system and the environment judge a folder the user picks.
+Status runInstallerUI(const os::FileSystem& fs, const os::Environment& environment, InstallContext context,
+                      InstallTask task);
 
 }  // namespace tidora::installer

@@ -7,8 +7,8 @@
 namespace tidora::installguard {
 namespace {
 
-std::string absoluteOrSame(const os::Os& os, std::string_view path) {
-    auto absolute = os.absolutePath(path);
+std::string absoluteOrSame(const os::FileSystem& fs, std::string_view path) {
+    auto absolute = fs.absolutePath(path);
     return absolute ? *absolute : std::string(path);
 }
 
@@ -16,44 +16,44 @@ std::string deviceRefusal(std::string_view path) {
     return R"(aygıt yoluna (\\?\, \\.\, \??\) kurulum yapılamaz: )" + std::string(path);
 }
 
-std::string variable(const os::Os& os, std::string_view name) {
-    return os.environmentVariable(name).value_or("");
+std::string variable(const os::Environment& environment, std::string_view name) {
+    return environment.environmentVariable(name).value_or("");
 }
 
 }  // namespace
 
-bool samePath(const os::Os& os, std::string_view a, std::string_view b) {
+bool samePath(const os::FileSystem& fs, std::string_view a, std::string_view b) {
     if (trimSpace(b).empty()) return false;
-    return equalFold(winpath::clean(absoluteOrSame(os, a)), winpath::clean(absoluteOrSame(os, b)));
+    return equalFold(winpath::clean(absoluteOrSame(fs, a)), winpath::clean(absoluteOrSame(fs, b)));
 }
 
-bool sameOrInside(const os::Os& os, std::string_view path, std::string_view root) {
-    if (samePath(os, path, root)) return true;
-    const auto absolutePath = os.absolutePath(path);
-    const auto absoluteRoot = os.absolutePath(root);
+bool sameOrInside(const os::FileSystem& fs, std::string_view path, std::string_view root) {
+    if (samePath(fs, path, root)) return true;
+    const auto absolutePath = fs.absolutePath(path);
+    const auto absoluteRoot = fs.absolutePath(root);
     if (!absolutePath || !absoluteRoot) return false;
     const auto rel = winpath::relative(winpath::clean(*absoluteRoot), winpath::clean(*absolutePath));
     if (!rel) return false;
     return *rel != "." && *rel != ".." && !rel->starts_with("..\\");
 }
 
-bool isVolumeRoot(const os::Os& os, std::string_view path) {
+bool isVolumeRoot(const os::FileSystem& fs, std::string_view path) {
     const std::string cleaned = winpath::clean(path);
     const std::string_view volume = winpath::volumeName(cleaned);
     if (volume.empty()) return false;
-    return samePath(os, path, std::string(volume) + "\\");
+    return samePath(fs, path, std::string(volume) + "\\");
 }
 
-std::vector<std::string> blockedExactDirs(const os::Os& os) {
-    const std::string profile = variable(os, "USERPROFILE");
-    const std::string systemDrive = variable(os, "SystemDrive");
+std::vector<std::string> blockedExactDirs(const os::Environment& environment) {
+    const std::string profile = variable(environment, "USERPROFILE");
+    const std::string systemDrive = variable(environment, "SystemDrive");
     const std::string candidates[] = {
-        variable(os, "ProgramFiles"),
-        variable(os, "ProgramFiles(x86)"),
-        variable(os, "ProgramData"),
+        variable(environment, "ProgramFiles"),
+        variable(environment, "ProgramFiles(x86)"),
+        variable(environment, "ProgramData"),
         profile,
-        variable(os, "TEMP"),
-        variable(os, "TMP"),
+        variable(environment, "TEMP"),
+        variable(environment, "TMP"),
         profile.empty() ? "" : profile + "\\Desktop",
         profile.empty() ? "" : profile + "\\Documents",
         profile.empty() ? "" : profile + "\\Downloads",
@@ -66,40 +66,40 @@ std::vector<std::string> blockedExactDirs(const os::Os& os) {
     return folders;
 }
 
-std::vector<std::string> blockedTrees(const os::Os& os) {
+std::vector<std::string> blockedTrees(const os::Environment& environment) {
     std::vector<std::string> trees;
     for (const char* name : {"WINDIR", "SystemRoot"}) {
-        std::string folder = variable(os, name);
+        std::string folder = variable(environment, name);
         if (!folder.empty()) trees.push_back(std::move(folder));
     }
     return trees;
 }
 
-Status ValidateInstallDir(const os::Os& os, std::string_view dir) {
+Status ValidateInstallDir(const os::FileSystem& fs, const os::Environment& environment, std::string_view dir) {
     const std::string trimmed = trimSpace(dir);
     if (trimmed.empty()) return fail("kurulum klasörü boş");
     // A device path is compared with nothing below: "\\?\C:\Windows" and
     // "\??\C:\Windows" are C:\Windows to CreateFileW, yet spelled apart from
     // every blocked folder. Checked as given and once more made absolute.
     if (winpath::leadsToDevicePath(trimmed)) return fail(deviceRefusal(trimmed));
-    const auto absolute = os.absolutePath(trimmed);
+    const auto absolute = fs.absolutePath(trimmed);
     if (!absolute) return failWrapped("kurulum klasörü çözümlenemedi", absolute.error());
     const std::string p = winpath::clean(*absolute);
     if (winpath::leadsToDevicePath(p)) return fail(deviceRefusal(p));
-    if (isVolumeRoot(os, p)) return fail("disk kök dizinine kurulum yapılamaz: " + p);
-    if (const auto info = os.stat(p); info && !info->isDirectory()) {
+    if (isVolumeRoot(fs, p)) return fail("disk kök dizinine kurulum yapılamaz: " + p);
+    if (const auto info = fs.stat(p); info && !info->isDirectory()) {
         return fail("kurulum yolu bir klasör değil: " + p);
     }
-    for (const std::string& folder : blockedExactDirs(os)) {
-        if (samePath(os, p, folder)) return fail("bu klasöre doğrudan kurulum güvenli değil: " + p);
+    for (const std::string& folder : blockedExactDirs(environment)) {
+        if (samePath(fs, p, folder)) return fail("bu klasöre doğrudan kurulum güvenli değil: " + p);
     }
-    for (const std::string& tree : blockedTrees(os)) {
-        if (sameOrInside(os, p, tree)) return fail("Windows sistem klasörlerine kurulum yapılamaz: " + p);
+    for (const std::string& tree : blockedTrees(environment)) {
+        if (sameOrInside(fs, p, tree)) return fail("Windows sistem klasörlerine kurulum yapılamaz: " + p);
     }
     return {};
 }
 
-Result<std::string> SafeTarget(const os::Os& os, std::string_view root, std::string_view rel) {
+Result<std::string> SafeTarget(const os::FileSystem& fs, std::string_view root, std::string_view rel) {
     const std::string r = winpath::clean(root);
     std::string slashes(rel);
     for (char& c : slashes) {
@@ -113,17 +113,17 @@ Result<std::string> SafeTarget(const os::Os& os, std::string_view root, std::str
         return fail("geçersiz paket yolu: " + std::string(rel));
     }
     std::string joined = winpath::clean(r + "\\" + t);
-    if (!sameOrInside(os, joined, r)) return fail("paket yolu kurulum klasörünün dışına çıkıyor: " + std::string(rel));
+    if (!sameOrInside(fs, joined, r)) return fail("paket yolu kurulum klasörünün dışına çıkıyor: " + std::string(rel));
     return joined;
 }
 
-Status ValidateTargetParent(const os::Os& os, std::string_view root, std::string_view target) {
-    const auto resolvedRoot = os.resolveLinks(root);
+Status ValidateTargetParent(const os::FileSystem& fs, std::string_view root, std::string_view target) {
+    const auto resolvedRoot = fs.resolveLinks(root);
     const std::string rootReal = resolvedRoot ? *resolvedRoot : std::string(root);
     const std::string parent = winpath::dir(target);
-    const auto resolvedParent = os.resolveLinks(parent);
+    const auto resolvedParent = fs.resolveLinks(parent);
     const std::string parentReal = resolvedParent ? *resolvedParent : parent;
-    if (sameOrInside(os, parentReal, rootReal)) return {};
+    if (sameOrInside(fs, parentReal, rootReal)) return {};
     return fail("hedef klasör kurulum alanının dışına yönleniyor: " + parent);
 }
 

@@ -12,18 +12,20 @@
 // package path that leads outside the install folder.
 namespace tidora::installguard {
 
-Status ValidateInstallDir(const os::Os& os, std::string_view dir);
+// The file system makes paths absolute and tells folders from files; the
+// environment names the well-known folders that are refused.
+Status ValidateInstallDir(const os::FileSystem& fs, const os::Environment& environment, std::string_view dir);
 // root joined with a package-relative path ("/" or "\" separators), cleaned
 // and lying inside root.
-Result<std::string> SafeTarget(const os::Os& os, std::string_view root, std::string_view rel);
+Result<std::string> SafeTarget(const os::FileSystem& fs, std::string_view root, std::string_view rel);
 // Called once the target's parent folder exists: after links and junctions
 // are resolved, the parent must still lie inside root.
-Status ValidateTargetParent(const os::Os& os, std::string_view root, std::string_view target);
+Status ValidateTargetParent(const os::FileSystem& fs, std::string_view root, std::string_view target);
 
-bool samePath(const os::Os& os, std::string_view a, std::string_view b);
-bool sameOrInside(const os::Os& os, std::string_view path, std::string_view root);
-bool isVolumeRoot(const os::Os& os, std::string_view path);
-std::vector<std::string> blockedExactDirs(const os::Os& os);
-std::vector<std::string> blockedTrees(const os::Os& os);
+bool samePath(const os::FileSystem& fs, std::string_view a, std::string_view b);
+bool sameOrInside(const os::FileSystem& fs, std::string_view path, std::string_view root);
+bool isVolumeRoot(const os::FileSystem& fs, std::string_view path);
+std::vector<std::string> blockedExactDirs(const os::Environment& environment);
+std::vector<std::string> blockedTrees(const os::Environment& environment);
 
 }  // namespace tidora::installguard

@@ -203,6 +203,12 @@ struct ProcessOutcome {
     std::string output;
 };
 
+// How a program started without waiting shows itself.
+enum class ProcessWindow {
+    Normal,  // as the program and the system choose
+    Hidden,  // no window shown and no console window of its own
+};
+
 class Processes {
 public:
     virtual ~Processes() = default;
@@ -216,9 +222,9 @@ public:
     // The elevation flag of this process's token.
     virtual Result<bool> queryElevation() const = 0;
     // Starts a program without waiting for it, in the given working folder
-    // (empty: the current one); hidden with no console window when asked.
+    // (empty: the current one), its window as asked.
     virtual Status startProcess(std::string_view executable, const std::vector<std::string>& arguments,
-                                std::string_view workingDirectory, bool hidden) const = 0;
+                                std::string_view workingDirectory, ProcessWindow window) const = 0;
     // Starts a program through the shell's "runas" verb with a ready-made
     // parameter text. The error text is the system's own; it is empty when
     // the system gave no error code.

@@ -17,7 +17,10 @@ int messageBox(const std::string& title, const std::string& text, unsigned flags
 
 int wmain() {
     const tidora::os::Win32Os system;
-    if (const auto outcome = tidora::uninstaller::run(system, messageBox); !outcome) {
+    // The one place that holds the whole system; the uninstall gets the roles it uses.
+    const tidora::uninstaller::UninstallRoles roles{
+        .fs = system, .environment = system, .folders = system, .processes = system};
+    if (const auto outcome = tidora::uninstaller::run(roles, messageBox); !outcome) {
         messageBox(std::string(tidora::uninstaller::kUninstallerTitle), outcome.error().text(),
                    tidora::uninstaller::kMessageError);
         return 1;

@@ -16,60 +16,63 @@ namespace {
 constexpr std::size_t kRecordLimit = 16u << 20;
 constexpr std::size_t kHashChunk = 1u << 20;
 
-std::string startMenuFolder(const os::Os& os, const std::string& name) {
-    return os.environmentVariable("APPDATA").value_or("") + "\\Microsoft\\Windows\\Start Menu\\Programs\\" + name;
+std::string startMenuFolder(const os::Environment& environment, const std::string& name) {
+    return environment.environmentVariable("APPDATA").value_or("") + "\\Microsoft\\Windows\\Start Menu\\Programs\\" +
+           name;
 }
 
 }  // namespace
 
-Status run(const os::Os& os, const MessageBox& messageBox) {
-    const auto executable = os.currentExecutablePath();
+Status run(const UninstallRoles& roles, const MessageBox& messageBox) {
+    const os::FileSystem& fs = roles.fs;
+    const auto executable = roles.processes.currentExecutablePath();
     if (!executable) return std::unexpected(executable.error());
     const std::string folder = winpath::dir(*executable);
     const std::string recordPath = winpath::join({folder, installer::kInstallRecordName});
-    const auto text = os.readFile(recordPath, kRecordLimit);
+    const auto text = fs.readFile(recordPath, kRecordLimit);
     if (!text) return failWrapped("kurulum kaydı okunamadı", text.error());
     const auto record = package::decodeManifestJson(*text);
     if (!record) return failWrapped("kurulum kaydı geçersiz", record.error());
     // A blank name would make the registry step delete the whole Uninstall
     // key and the shortcut steps aim at the folders themselves.
     if (trimSpace(record->Product.Name).empty()) return fail("kurulum kaydı geçersiz: ürün adı boş");
-    if (auto valid = installguard::ValidateInstallDir(os, folder); !valid) return valid;
+    if (auto valid = installguard::ValidateInstallDir(fs, roles.environment, folder); !valid) return valid;
 
     const std::string& name = record->Product.Name;
     if (messageBox(name, name + " kaldırılacak.\n\nDevam edilsin mi?", kMessageYesNoWarning) != kAnswerYes) return {};
-    removeShortcuts(os, *record);
-    removeRegistry(os, *record);
-    removeInstalledFiles(os, folder, *record);
-    removeRuntimeFiles(os, folder);
+    removeShortcuts(fs, roles.environment, *record);
+    removeRegistry(roles.folders, roles.processes, *record);
+    removeInstalledFiles(fs, folder, *record);
+    removeRuntimeFiles(fs, folder);
     // Every removal here is best effort: what cannot go (a held file, a folder
     // holding the user's own files) stays, and the uninstall still completes.
-    (void)os::deleteFileAt(os, recordPath);
-    (void)os.removeDirectory(folder);
+    (void)os::deleteFileAt(fs, recordPath);
+    (void)fs.removeDirectory(folder);
     messageBox(name, "Kaldırma tamamlandı.", kMessageInformation);
-    scheduleSelfCleanup(os, *executable, folder);
+    scheduleSelfCleanup(roles.folders, roles.processes, *executable, folder);
     return {};
 }
 
-void removeShortcuts(const os::Os& os, const package::Manifest& record) {
+void removeShortcuts(const os::FileSystem& fs, const os::Environment& environment, const package::Manifest& record) {
     const std::string& name = record.Product.Name;
     // Best effort: a shortcut the user already removed or moved is no failure.
-    (void)os::deleteFileAt(os, os.environmentVariable("USERPROFILE").value_or("") + "\\Desktop\\" + name + ".lnk");
-    const std::string menu = startMenuFolder(os, name);
-    (void)os::deleteFileAt(os, menu + "\\" + name + ".lnk");
-    (void)os.removeDirectory(menu);
+    (void)os::deleteFileAt(fs, environment.environmentVariable("USERPROFILE").value_or("") + "\\Desktop\\" + name + ".lnk");
+    const std::string menu = startMenuFolder(environment, name);
+    (void)os::deleteFileAt(fs, menu + "\\" + name + ".lnk");
+    (void)fs.removeDirectory(menu);
 }
 
-void removeRegistry(const os::Os& os, const package::Manifest& record) {
-    const auto reg = installer::regExePath(os);
+void removeRegistry(const os::SystemFolders& folders, const os::Processes& processes, const package::Manifest& record) {
+    const auto reg = installer::regExePath(folders);
     if (!reg) return;
-    (void)os.runProcess(*reg, {"delete", std::string(installer::kUninstallKeyPrefix) + record.Product.Name, "/f"},
-                        installer::kOutsideProgramTimeout);
+    (void)processes.runProcess(*reg,
+                               {"delete", std::string(installer::kUninstallKeyPrefix) + record.Product.Name, "/f"},
+                               installer::kOutsideProgramTimeout);
 }
 
-bool fileMatchesHash(const os::Os& os, std::string_view path, std::string_view expected) {
+bool fileMatchesHash(const os::FileSystem& fs, std::string_view path, std::string_view expected) {
     if (trimSpace(expected).empty()) return false;
-    auto file = os.openForRead(path);
+    auto file = fs.openForRead(path);
     if (!file) return false;
     auto hash = Sha256Stream::create();
     if (!hash) return false;
@@ -85,35 +88,35 @@ bool fileMatchesHash(const os::Os& os, std::string_view path, std::string_view e
     return digest && equalFold(*digest, expected);
 }
 
-void removeInstalledFiles(const os::Os& os, std::string_view folder, const package::Manifest& record) {
+void removeInstalledFiles(const os::FileSystem& fs, std::string_view folder, const package::Manifest& record) {
     const auto& files = record.Files.items();
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
-        const auto target = installguard::SafeTarget(os, folder, file->Path);
+        const auto target = installguard::SafeTarget(fs, folder, file->Path);
         if (!target) continue;
-        if (fileMatchesHash(os, *target, file->SHA256) && os::deleteFileAt(os, *target)) {
-            removeEmptyParents(os, winpath::dir(*target), folder);
+        if (fileMatchesHash(fs, *target, file->SHA256) && os::deleteFileAt(fs, *target)) {
+            removeEmptyParents(fs, winpath::dir(*target), folder);
         }
     }
 }
 
-void removeRuntimeFiles(const os::Os& os, std::string_view folder) {
+void removeRuntimeFiles(const os::FileSystem& fs, std::string_view folder) {
     for (const std::string_view name : {installer::kInstallRecordName, std::string_view("Uninstall.exe")}) {
-        const auto target = installguard::SafeTarget(os, folder, name);
+        const auto target = installguard::SafeTarget(fs, folder, name);
         if (!target) continue;
         // Best effort, as every removal of the uninstall; the uninstaller
         // itself is running and goes with the self-cleanup.
-        (void)os::deleteFileAt(os, *target);
-        removeEmptyParents(os, winpath::dir(*target), folder);
+        (void)os::deleteFileAt(fs, *target);
+        removeEmptyParents(fs, winpath::dir(*target), folder);
     }
 }
 
-void removeEmptyParents(const os::Os& os, std::string_view start, std::string_view root) {
+void removeEmptyParents(const os::FileSystem& fs, std::string_view start, std::string_view root) {
     const std::string cleanRoot = winpath::clean(root);
     std::string current(start);
     for (;;) {
         const std::string d = winpath::clean(current);
         if (equalFold(d, cleanRoot) || d.size() < cleanRoot.size()) return;
-        if (!os.removeDirectory(d)) return;
+        if (!fs.removeDirectory(d)) return;
         current = winpath::dir(d);
     }
 }
@@ -125,14 +128,15 @@ std::string selfCleanupCommand(std::uint32_t processId, std::string_view executa
            " -Force -ErrorAction SilentlyContinue";
 }
 
-void scheduleSelfCleanup(const os::Os& os, std::string_view executable, std::string_view folder) {
-    const auto powershell = installer::powershellExePath(os);
+void scheduleSelfCleanup(const os::SystemFolders& folders, const os::Processes& processes, std::string_view executable,
+                         std::string_view folder) {
+    const auto powershell = installer::powershellExePath(folders);
     if (!powershell) return;
     // Nobody is left to tell: the uninstall has completed and this process ends.
-    (void)os.startProcess(*powershell,
-                          {"-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden", "-Command",
-                           selfCleanupCommand(os.currentProcessId(), executable, folder)},
-                          {}, true);
+    (void)processes.startProcess(*powershell,
+                                 {"-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden", "-Command",
+                                  selfCleanupCommand(processes.currentProcessId(), executable, folder)},
+                                 {}, os::ProcessWindow::Hidden);
 }
 
 }  // namespace tidora::uninstaller

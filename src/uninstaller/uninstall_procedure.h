@@ -22,15 +22,25 @@ inline constexpr int kAnswerYes = 6;                     // IDYES
 // A message box without owner window; returns the pressed button.
 using MessageBox = std::function<int(const std::string& title, const std::string& text, unsigned flags)>;
 
-Status run(const os::Os& os, const MessageBox& messageBox);
+// The system roles of a whole uninstall; built once at the program's entry
+// (or around the fake in tests). The single steps take only their own.
+struct UninstallRoles {
+    const os::FileSystem& fs;
+    const os::Environment& environment;
+    const os::SystemFolders& folders;
+    const os::Processes& processes;
+};
 
-void removeShortcuts(const os::Os& os, const package::Manifest& record);
-void removeRegistry(const os::Os& os, const package::Manifest& record);
-void removeInstalledFiles(const os::Os& os, std::string_view folder, const package::Manifest& record);
-void removeRuntimeFiles(const os::Os& os, std::string_view folder);
-void removeEmptyParents(const os::Os& os, std::string_view start, std::string_view root);
-bool fileMatchesHash(const os::Os& os, std::string_view path, std::string_view expected);
-void scheduleSelfCleanup(const os::Os& os, std::string_view executable, std::string_view folder);
+Status run(const UninstallRoles& roles, const MessageBox& messageBox);
+
+void removeShortcuts(const os::FileSystem& fs, const os::Environment& environment, const package::Manifest& record);
+void removeRegistry(const os::SystemFolders& folders, const os::Processes& processes, const package::Manifest& record);
+void removeInstalledFiles(const os::FileSystem& fs, std::string_view folder, const package::Manifest& record);
+void removeRuntimeFiles(const os::FileSystem& fs, std::string_view folder);
+void removeEmptyParents(const os::FileSystem& fs, std::string_view start, std::string_view root);
+bool fileMatchesHash(const os::FileSystem& fs, std::string_view path, std::string_view expected);
+void scheduleSelfCleanup(const os::SystemFolders& folders, const os::Processes& processes, std::string_view executable,
+                         std::string_view folder);
 std::string selfCleanupCommand(std::uint32_t processId, std::string_view executable, std::string_view folder);
 
 }  // namespace tidora::uninstaller

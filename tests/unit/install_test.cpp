@@ -49,6 +49,7 @@ protected:
 
     FakeMachine machine;
     os::FakeOs& os = machine.os;
+    const installer::InstallRoles roles{.fs = os, .environment = os, .folders = os, .processes = os, .clock = os};
 };
 
 TEST_F(InstallTest, CommandLineValuesAndFlags) {
@@ -111,31 +112,31 @@ TEST_F(InstallTest, ExpandInstallDirReplacesNamesThenShellVariables) {
 
 TEST_F(InstallTest, ElevationIsNeededForSharedProgramFolders) {
     auto manifest = sampleManifest();
-    EXPECT_TRUE(installer::needsElevation(os, R"(C:\Program Files\Zenvora\Zenvora Tidora)", manifest));
-    EXPECT_TRUE(installer::needsElevation(os, R"(c:\programdata\x)", manifest));
-    EXPECT_FALSE(installer::needsElevation(os, R"(C:\Users\Test\Apps\Tidora)", manifest));
-    EXPECT_FALSE(installer::needsElevation(os, R"(C:\Program Files2\x)", manifest));
+    EXPECT_TRUE(installer::needsElevation(os, os, R"(C:\Program Files\Zenvora\Zenvora Tidora)", manifest));
+    EXPECT_TRUE(installer::needsElevation(os, os, R"(c:\programdata\x)", manifest));
+    EXPECT_FALSE(installer::needsElevation(os, os, R"(C:\Users\Test\Apps\Tidora)", manifest));
+    EXPECT_FALSE(installer::needsElevation(os, os, R"(C:\Program Files2\x)", manifest));
     manifest.Install.RequireAdmin = true;
-    EXPECT_TRUE(installer::needsElevation(os, R"(C:\Users\Test\Apps\Tidora)", manifest));
+    EXPECT_TRUE(installer::needsElevation(os, os, R"(C:\Users\Test\Apps\Tidora)", manifest));
     manifest.Install.RequireAdmin = false;
     os.setEnvironmentVariable("ProgramFiles", "  ");
-    EXPECT_FALSE(installer::needsElevation(os, R"(C:\Program Files\x)", manifest));
+    EXPECT_FALSE(installer::needsElevation(os, os, R"(C:\Program Files\x)", manifest));
 }
 
 TEST_F(InstallTest, RuntimeFolderCheckAsksForElevation) {
     const auto manifest = sampleManifest();
     const std::string shared = R"(C:\Program Files\Zenvora\Zenvora Tidora)";
-    auto refused = installer::validateRuntimeInstallDir(os, shared, manifest);
+    auto refused = installer::validateRuntimeInstallDir(os, os, os, shared, manifest);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(),
               "seçilen klasör yönetici yetkisi gerektiriyor. Kurulumu yönetici olarak başlatın veya kullanıcı "
               "klasörü altında farklı bir konum seçin");
     os.setElevationQuery(std::unexpected(Error("Erişim engellendi.")));
-    refused = installer::validateRuntimeInstallDir(os, shared, manifest);
+    refused = installer::validateRuntimeInstallDir(os, os, os, shared, manifest);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(), "yönetici yetkisi kontrol edilemedi: Erişim engellendi.");
     os.setElevationQuery(true);
-    EXPECT_TRUE(installer::validateRuntimeInstallDir(os, shared, manifest));
+    EXPECT_TRUE(installer::validateRuntimeInstallDir(os, os, os, shared, manifest));
 }
 
 TEST_F(InstallTest, ConflictsWithFilesTheInstallDoesNotOwn) {
@@ -180,7 +181,7 @@ TEST_F(InstallTest, ConflictsWithFilesTheInstallDoesNotOwn) {
 
 TEST_F(InstallTest, UninstallEntryIsWrittenValueByValue) {
     const auto log = standIn(R"(C:\Windows\System32\reg.exe)");
-    ASSERT_TRUE(installer::registerUninstall(os, R"(C:\Users\Test\Apps\Tidora)", sampleManifest()));
+    ASSERT_TRUE(installer::registerUninstall(os, os, R"(C:\Users\Test\Apps\Tidora)", sampleManifest()));
     const std::string key = R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zenvora Tidora)";
     const std::string expected =
         "add\n" + key + "\n/v\nDisplayName\n/d\nZenvora Tidora\n/f\n" +
@@ -195,26 +196,26 @@ TEST_F(InstallTest, UninstallEntryIsWrittenValueByValue) {
 
 TEST_F(InstallTest, FirstFailingRegRunStopsTheSequence) {
     const auto log = standIn(R"(C:\Windows\System32\reg.exe)", 1, "  HATA: Erişim engellendi.\n");
-    const auto failed = installer::registerUninstall(os, R"(C:\Users\Test\Apps\Tidora)", sampleManifest());
+    const auto failed = installer::registerUninstall(os, os, R"(C:\Users\Test\Apps\Tidora)", sampleManifest());
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().text(), "HATA: Erişim engellendi.: exit status 1");
     EXPECT_EQ(readHost(log).find("DisplayVersion"), std::string::npos);
 
     std::filesystem::remove(machine.host(R"(C:\Windows\System32\reg.exe)"));
-    EXPECT_EQ(installer::registerUninstall(os, R"(C:\x)", sampleManifest()).error().text(),
+    EXPECT_EQ(installer::registerUninstall(os, os, R"(C:\x)", sampleManifest()).error().text(),
               ": program başlatılamadı: No such file or directory");
 }
 
 TEST_F(InstallTest, ShortcutCommandQuotesEveryPath) {
     const auto log = standIn(R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)");
-    ASSERT_TRUE(installer::createShortcut(os, R"(C:\Users\O'Neil\Desktop\Zen's.lnk)", R"(C:\Apps\Zen's\Z.exe)",
+    ASSERT_TRUE(installer::createShortcut(os, os, R"(C:\Users\O'Neil\Desktop\Zen's.lnk)", R"(C:\Apps\Zen's\Z.exe)",
                                           R"(C:\Apps\Zen's)"));
     EXPECT_EQ(readHost(log),
               "-NoProfile\n-ExecutionPolicy\nBypass\n-Command\n"
               "$s=(New-Object -ComObject WScript.Shell).CreateShortcut('C:\\Users\\O''Neil\\Desktop\\Zen''s.lnk');"
               "$s.TargetPath='C:\\Apps\\Zen''s\\Z.exe';$s.WorkingDirectory='C:\\Apps\\Zen''s';$s.Save()\n");
     standIn(R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)", 3);
-    EXPECT_EQ(installer::createShortcut(os, "a", "b", "c").error().text(), "exit status 3");
+    EXPECT_EQ(installer::createShortcut(os, os, "a", "b", "c").error().text(), "exit status 3");
 }
 
 TEST_F(InstallTest, MemberPathsThatAliasOnWindowsAreNotPortable) {
@@ -255,7 +256,7 @@ TEST_F(InstallTest, TaskRelaunchesElevatedForSharedFolders) {
     context.manifest = sampleManifest();
     context.installDir = R"(C:\Program Files\Zenvora\Zenvora Tidora)";
     RecordingReporter reporter;
-    installer::runInstallTask(os, context, reporter);
+    installer::runInstallTask(roles, context, reporter);
     EXPECT_EQ(reporter.outcome, "close");
     const auto started = os.startedProcesses();
     ASSERT_EQ(started.size(), 1u);
@@ -264,15 +265,15 @@ TEST_F(InstallTest, TaskRelaunchesElevatedForSharedFolders) {
     EXPECT_EQ(started[0].parameters, R"(--install-dir "C:\Program Files\Zenvora\Zenvora Tidora" --auto-start)");
 
     os.setStartFailure("İşlem kullanıcı tarafından iptal edildi.");
-    installer::runInstallTask(os, context, reporter);
+    installer::runInstallTask(roles, context, reporter);
     EXPECT_EQ(reporter.outcome,
               "failed|Yönetici yetkisi alınamadı.|yönetici yetkisi istenemedi: İşlem kullanıcı tarafından iptal edildi.");
     os.setStartFailure("");
-    installer::runInstallTask(os, context, reporter);
+    installer::runInstallTask(roles, context, reporter);
     EXPECT_EQ(reporter.outcome, "failed|Yönetici yetkisi alınamadı.|yönetici yetkisi istenemedi");
 
     os.setElevationQuery(std::unexpected(Error("belirteç okunamadı")));
-    installer::runInstallTask(os, context, reporter);
+    installer::runInstallTask(roles, context, reporter);
     EXPECT_EQ(reporter.outcome, "failed|Kurulum konumu uygun değil.|Yönetici yetkisi kontrol edilemedi: belirteç okunamadı");
     EXPECT_TRUE(reporter.steps.empty());
 }
@@ -283,7 +284,7 @@ TEST_F(InstallTest, BlankProductNameIsRefusedBeforeAnythingIsWritten) {
     context.manifest.Product.Name = "  ";
     context.installDir = R"(C:\Users\Test\Apps\Tidora)";
     RecordingReporter reporter;
-    installer::runInstallTask(os, context, reporter);
+    installer::runInstallTask(roles, context, reporter);
     EXPECT_EQ(reporter.outcome,
               "failed|Kurulum tamamlanamadı.|paketteki ürün adı boş: kaldırma kaydı ve kısayollar adsız oluşturulamaz");
     EXPECT_FALSE(machine.exists(context.installDir));
@@ -310,9 +311,9 @@ TEST_F(InstallTest, InstallFolderFromTheCommandLineThatNamesADeviceIsRefused) {
     std::ofstream(machine.host(exe), std::ios::binary) << image;
     os.setCurrentExecutablePath(exe);
 
-    ASSERT_TRUE(installer::prepareInstall(os, {exe, "--install-dir", R"(C:\Users\Test\Apps\Tidora)"}));
+    ASSERT_TRUE(installer::prepareInstall(os, os, os, {exe, "--install-dir", R"(C:\Users\Test\Apps\Tidora)"}));
     for (const char* dir : {R"(\??\C:\Windows)", R"(\\?\C:\Windows)", R"(\x\..\??\C:\Windows)"}) {
-        const auto context = installer::prepareInstall(os, {exe, "--install-dir", dir});
+        const auto context = installer::prepareInstall(os, os, os, {exe, "--install-dir", dir});
         ASSERT_FALSE(context) << dir;
         EXPECT_EQ(context.error().text(), std::string(R"(aygıt yoluna (\\?\, \\.\, \??\) kurulum yapılamaz: )") + dir);
     }
@@ -341,7 +342,7 @@ protected:
     Result<std::vector<std::string>> install() {
         steps.clear();
         return installer::performInstall(
-            os, [&](int stage, int percent, const std::string& status) {
+            roles, [&](int stage, int percent, const std::string& status) {
                 steps.push_back(std::to_string(stage) + " " + std::to_string(percent) + " " + status);
             },
             context);
@@ -433,7 +434,7 @@ TEST_F(PerformInstallTest, OptionalStepsBecomeWarningsInStepOrder) {
         std::string text;
     } reporter;
     os.setStartFailure("Erişim engellendi.");
-    installer::runInstallTask(os, context, reporter);
+    installer::runInstallTask(roles, context, reporter);
     EXPECT_EQ(reporter.text,
               "Zenvora Tidora başarıyla kuruldu.\r\n\r\nHedef klasör:\r\nC:\\Users\\Test\\AppData\\Local\\Programs\\"
               "Zenvora Tidora\r\n\r\nUyarılar:\r\n- Windows kaldırma kaydı yazılamadı: reddedildi: exit status 5\r\n- "
@@ -451,7 +452,7 @@ TEST_F(PerformInstallTest, StartsTheProgramAfterInstallWhenAsked) {
     EXPECT_EQ(started[0].executable, context.installDir + R"(\ZenvoraTidora.exe)");
     EXPECT_EQ(started[0].workingDirectory, context.installDir);
     EXPECT_TRUE(started[0].arguments.empty());
-    EXPECT_FALSE(started[0].hidden);
+    EXPECT_EQ(started[0].window, os::ProcessWindow::Normal);
 }
 
 TEST_F(PerformInstallTest, WithoutOptionalStepsProgressJumpsFrom84To100) {

@@ -48,7 +48,7 @@ TEST_F(InstallGuardTest, InstallFolderRules) {
         {R"(C:\Users\kullanici\x\..)", R"(bu klasöre doğrudan kurulum güvenli değil: C:\Users\kullanici)"},
     };
     for (const auto& c : cases) {
-        const auto result = installguard::ValidateInstallDir(os, c.dir);
+        const auto result = installguard::ValidateInstallDir(os, os, c.dir);
         if (*c.error == '\0') {
             EXPECT_TRUE(result) << c.dir << ": " << result.error().text();
         } else {
@@ -72,13 +72,13 @@ TEST_F(InstallGuardTest, DevicePathsAreRefusedBeforeAnyBlockedFolderIsCompared) 
         {R"(\\?\C:\)", R"(aygıt yoluna (\\?\, \\.\, \??\) kurulum yapılamaz: \\?\C:\)"},
     };
     for (const auto& c : cases) {
-        const auto result = installguard::ValidateInstallDir(os, c.dir);
+        const auto result = installguard::ValidateInstallDir(os, os, c.dir);
         ASSERT_FALSE(result) << c.dir;
         EXPECT_EQ(result.error().text(), c.error) << c.dir;
     }
     // Made absolute against a device current folder, a relative folder is one too.
     os.setCurrentDirectory(R"(\\?\C:\Users\kullanici)");
-    const auto relative = installguard::ValidateInstallDir(os, "Apps");
+    const auto relative = installguard::ValidateInstallDir(os, os, "Apps");
     ASSERT_FALSE(relative);
     EXPECT_EQ(relative.error().text(), R"(aygıt yoluna (\\?\, \\.\, \??\) kurulum yapılamaz: \\?\C:\Users\kullanici\Apps)");
 }
@@ -97,10 +97,10 @@ TEST_F(InstallGuardTest, SafeTargetRefusesPackagePathsThatNameADevice) {
 
 TEST_F(InstallGuardTest, RelativeFolderIsMadeAbsoluteAgainstTheCurrentFolder) {
     os.setCurrentDirectory(R"(C:\Program Files)");
-    const auto result = installguard::ValidateInstallDir(os, "..");
+    const auto result = installguard::ValidateInstallDir(os, os, "..");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(), R"(disk kök dizinine kurulum yapılamaz: C:\)");
-    EXPECT_TRUE(installguard::ValidateInstallDir(os, "Zenvora"));
+    EXPECT_TRUE(installguard::ValidateInstallDir(os, os, "Zenvora"));
 }
 
 TEST_F(InstallGuardTest, EmptyVariablesShrinkTheBlockedLists) {
@@ -114,7 +114,7 @@ TEST_F(InstallGuardTest, EmptyVariablesShrinkTheBlockedLists) {
     os.setEnvironmentVariable("WINDIR", "");
     EXPECT_EQ(installguard::blockedExactDirs(os).size(), exact.size() - 4);
     EXPECT_EQ(installguard::blockedTrees(os), (std::vector<std::string>{R"(C:\Windows)"}));
-    EXPECT_TRUE(installguard::ValidateInstallDir(os, R"(C:\Users\kullanici)"));
+    EXPECT_TRUE(installguard::ValidateInstallDir(os, os, R"(C:\Users\kullanici)"));
 }
 
 TEST_F(InstallGuardTest, SafeTargetKeepsPackagePathsInside) {

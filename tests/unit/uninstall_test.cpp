@@ -43,7 +43,7 @@ protected:
     void saveRecord() { write(std::string(kFolder) + R"(\zv-install.json)", *package::encodeManifestJson(record)); }
 
     Status runAnswering(int answer) {
-        return uninstaller::run(os, [&](const std::string& title, const std::string& text, unsigned flags) {
+        return uninstaller::run(roles, [&](const std::string& title, const std::string& text, unsigned flags) {
             boxes.push_back(title + "|" + text + "|" + std::to_string(flags));
             return answer;
         });
@@ -53,6 +53,7 @@ protected:
 
     FakeMachine machine;
     os::FakeOs& os = machine.os;
+    const uninstaller::UninstallRoles roles{.fs = os, .environment = os, .folders = os, .processes = os};
     package::Manifest record;
     std::filesystem::path regLog;
     std::vector<std::string> boxes;
@@ -101,7 +102,7 @@ TEST_F(UninstallTest, RemovesUnchangedFilesAndKeepsChangedAndForeignOnes) {
     const auto started = os.startedProcesses();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].executable, R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)");
-    EXPECT_TRUE(started[0].hidden);
+    EXPECT_EQ(started[0].window, os::ProcessWindow::Hidden);
     EXPECT_EQ(started[0].arguments,
               (std::vector<std::string>{
                   "-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden", "-Command",

@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const os::Win32Os system;
+    const installer::InstallRoles roles{
+        .fs = system, .environment = system, .folders = system, .processes = system, .clock = system};
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto appended = package::ReadAppendedPackage(system, argv[1]);
     if (!appended) {
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
                                                                    context.manifest)
                                      : dir;
     PrintingReporter reporter;
-    installer::runInstallTask(system, std::move(context), reporter);
+    installer::runInstallTask(roles, std::move(context), reporter);
     std::fflush(stdout);
     return 0;
 }

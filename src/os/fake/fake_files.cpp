@@ -172,17 +172,17 @@ std::vector<FakeOs::StartedProcess> FakeOs::startedProcesses() const {
 }
 
 Status FakeOs::startProcess(std::string_view executable, const std::vector<std::string>& arguments,
-                            std::string_view workingDirectory, bool hidden) const {
+                            std::string_view workingDirectory, ProcessWindow window) const {
     std::lock_guard lock(mu_);
     if (startFailure_) return fail(*std::exchange(startFailure_, std::nullopt));
-    started_.push_back({std::string(executable), arguments, std::string(workingDirectory), hidden, false, {}});
+    started_.push_back({std::string(executable), arguments, std::string(workingDirectory), window, false, {}});
     return {};
 }
 
 Status FakeOs::startElevated(std::string_view executable, std::string_view parameters) const {
     std::lock_guard lock(mu_);
     if (startFailure_) return fail(*std::exchange(startFailure_, std::nullopt));
-    started_.push_back({std::string(executable), {}, {}, false, true, std::string(parameters)});
+    started_.push_back({std::string(executable), {}, {}, ProcessWindow::Normal, true, std::string(parameters)});
     return {};
 }
 

@@ -72,7 +72,7 @@ public:
         std::string executable;
         std::vector<std::string> arguments;
         std::string workingDirectory;
-        bool hidden = false;
+        ProcessWindow window = ProcessWindow::Normal;
         bool elevated = false;
         std::string parameters;  // the shell's parameter text of an elevated start
     };
@@ -108,7 +108,7 @@ public:
     bool isElevatedProcess() const override;
     Result<bool> queryElevation() const override;
     Status startProcess(std::string_view executable, const std::vector<std::string>& arguments,
-                        std::string_view workingDirectory, bool hidden) const override;
+                        std::string_view workingDirectory, ProcessWindow window) const override;
     Status startElevated(std::string_view executable, std::string_view parameters) const override;
     std::uint32_t currentProcessId() const override;
     Result<std::string> currentExecutablePath() const override;

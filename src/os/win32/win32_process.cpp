@@ -147,7 +147,7 @@ Result<bool> Win32Os::queryElevation() const {
 bool Win32Os::isElevatedProcess() const { return queryElevation().value_or(false); }
 
 Status Win32Os::startProcess(std::string_view executable, const std::vector<std::string>& arguments,
-                             std::string_view workingDirectory, bool hidden) const {
+                             std::string_view workingDirectory, ProcessWindow window) const {
     const auto application = win32::wide(executable);
     if (!application) return std::unexpected(application.error());
     auto wideLine = win32::wide(cmdline::commandLine(executable, arguments));
@@ -161,7 +161,7 @@ Status Win32Os::startProcess(std::string_view executable, const std::vector<std:
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     DWORD flags = 0;
-    if (hidden) {
+    if (window == ProcessWindow::Hidden) {
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = SW_HIDE;
         flags = CREATE_NO_WINDOW;

@@ -140,7 +140,7 @@ int wmain(int argc, wchar_t** argv) {
 
     const os::Win32Os os;
     say("ui: showing " + scenario);
-    const Status shown = installer::runInstallerUI(os, context, scriptedTask(scenario, args[1]));
+    const Status shown = installer::runInstallerUI(os, os, context, scriptedTask(scenario, args[1]));
     if (!shown) {
         say("ui: error " + shown.error().text());
         return 1;
