@@ -2,7 +2,8 @@
 """Walk, Analyze and clean benchmarks (not tests): prints ratios, files per
 second and peak memory.
 
-  bench/run_benchmarks.py [--folders 20000] [--files-per-folder 10] [--only walk|clean]
+  bench/run_benchmarks.py [--folders 20000] [--files-per-folder 10] [--only walk|clean|quarantine]
+                          [--threads-sweep] [--no-build]
 
 Native: the core's walk against the fake Os versus `du -s --apparent-size`
 over the same tree. Wine: Analyze through ZenvoraTidora.exe --stdio versus a
@@ -10,7 +11,11 @@ program that only enumerates the tree with FindFirstFileW, both in a
 throwaway prefix; peak memory of Analyze for a tenth of the tree and the
 whole tree. Clean: the core's rule execution over 100,000 eligible files
 versus `rm -rf` of an identical tree natively, and versus a DeleteFileW loop
-under Wine.
+under Wine. Quarantine: the files moved per second by the core's quarantine
+move of 20,000 files, natively and under Wine. --threads-sweep times the walk
+on pools of 1 to 4 threads, natively and under Wine (how the pool's size was
+chosen). The last line printed is one JSON object with every figure, so that
+runs can be compared by a script.
 """
 import argparse
 import contextlib
@@ -33,15 +38,20 @@ def run(cmd, **kw):
 def build():
     run(["cmake", "-S", str(ROOT), "-B", str(ROOT / "build/bench"), "-G", "Ninja",
          "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF"], stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", str(ROOT / "build/bench"), "--target", "tidora_walk_bench", "tidora_clean_bench"],
-        stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", str(ROOT / "build/bench"), "-j4", "--target", "tidora_walk_bench", "tidora_clean_bench",
+         "tidora_quarantine_bench"], stdout=subprocess.DEVNULL)
     run(["cmake", "--preset", "windows"], cwd=ROOT, stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", "--preset", "windows", "--target", "ZenvoraTidora", "find_first_file_walk",
-         "delete_file_loop", "clean_bench"], cwd=ROOT, stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", "--preset", "windows", "-j4", "--target", "ZenvoraTidora", "find_first_file_walk",
+         "delete_file_loop", "clean_bench", "quarantine_bench", "walk_bench"], cwd=ROOT, stdout=subprocess.DEVNULL)
 
 
-def native(folders, per_folder):
-    bench = subprocess.Popen([str(ROOT / "build/bench/bench/tidora_walk_bench"), str(folders), str(per_folder)],
+# Every figure of the run, printed as one line of JSON at the end.
+FIGURES = {}
+
+
+def native(folders, per_folder, threads=None):
+    extra = [] if threads is None else [str(threads)]
+    bench = subprocess.Popen([str(ROOT / "build/bench/bench/tidora_walk_bench"), str(folders), str(per_folder)] + extra,
                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
                              env={**os.environ, "TIDORA_BENCH_PAUSE": "1"})
     line = bench.stdout.readline()
@@ -51,7 +61,13 @@ def native(folders, per_folder):
     du_seconds = time.perf_counter() - start
     bench.communicate("\n")
     walk_seconds = float(fields["seconds"])
-    print(f"native: {fields['files']} files, walk {walk_seconds:.3f} s ({float(fields['files_per_second']):.0f} files/s), "
+    if threads is None:
+        FIGURES[f"native_walk_du_ratio_{fields['files']}"] = round(walk_seconds / du_seconds, 3)
+        FIGURES[f"native_walk_files_per_s_{fields['files']}"] = round(float(fields["files_per_second"]))
+        FIGURES[f"native_walk_peak_kib_after_{fields['files']}"] = int(fields["peak_kib_after"])
+    else:
+        FIGURES[f"native_walk_files_per_s_threads_{threads}"] = round(float(fields["files_per_second"]))
+    print(f"native{'' if threads is None else f' ({threads} threads)'}: {fields['files']} files, walk {walk_seconds:.3f} s ({float(fields['files_per_second']):.0f} files/s), "
           f"du {du_seconds:.3f} s, walk/du = {walk_seconds / du_seconds:.2f}, "
           f"peak RSS before walk {fields['peak_kib_before']} KiB, after {fields['peak_kib_after']} KiB")
 
@@ -120,6 +136,11 @@ def wine(folders, per_folder):
         for count, (files, ours, theirs) in results.items():
             net_ours = ours["seconds"] - idle_cleaner["seconds"]
             net_theirs = theirs["seconds"] - idle_finder["seconds"]
+            FIGURES[f"wine_analyze_findfirst_ratio_{files}"] = round(ours["seconds"] / theirs["seconds"], 3)
+            FIGURES[f"wine_analyze_findfirst_ratio_net_{files}"] = round(net_ours / net_theirs, 3)
+            FIGURES[f"wine_analyze_files_per_s_{files}"] = round(files / net_ours)
+            FIGURES[f"wine_findfirst_files_per_s_{files}"] = round(files / net_theirs)
+            FIGURES[f"wine_analyze_peak_kib_{files}"] = ours["kib"]
             print(f"wine: {files} files in {count} folders: Analyze {ours['seconds']:.2f} s "
                   f"(start-up {idle_cleaner['seconds']:.2f} s), FindFirstFileW {theirs['seconds']:.2f} s "
                   f"(start-up {idle_finder['seconds']:.2f} s); ratio Analyze/FindFirstFileW = "
@@ -140,6 +161,8 @@ def native_clean(folders, per_folder):
     run(["rm", "-rf", str(tree)])
     rm_seconds = time.perf_counter() - start
     seconds = float(ours["seconds"])
+    FIGURES["native_clean_rm_ratio"] = round(seconds / rm_seconds, 3)
+    FIGURES["native_clean_files_per_s"] = round(float(ours["files_per_second"]))
     print(f"native clean: {ours['deleted']} files, {seconds:.3f} s ({float(ours['files_per_second']):.0f} files/s), "
           f"rm -rf {rm_seconds:.3f} s, clean/rm = {seconds / rm_seconds:.2f}")
 
@@ -154,27 +177,78 @@ def wine_clean(folders, per_folder):
                              text=True, env=env).stdout)
         loop = fields_of(run([wine_run, str(bin_dir / "delete_file_loop.exe"), "C:\\bench-loop"], capture_output=True,
                              text=True, env=env).stdout)
+        FIGURES["wine_clean_loop_ratio"] = round(float(ours["seconds"]) / float(loop["seconds"]), 3)
+        FIGURES["wine_clean_files_per_s"] = round(float(ours["files_per_second"]))
+        FIGURES["wine_delete_loop_files_per_s"] = round(float(loop["files_per_second"]))
         print(f"wine clean: {ours['deleted']} files, {float(ours['seconds']):.2f} s "
               f"({float(ours['files_per_second']):.0f} files/s), DeleteFileW loop {loop['deleted']} files "
               f"{float(loop['seconds']):.2f} s ({float(loop['files_per_second']):.0f} files/s), "
               f"clean/loop = {float(ours['seconds']) / float(loop['seconds']):.2f}")
 
 
+def native_quarantine(folders, per_folder):
+    ours = fields_of(run([str(ROOT / "build/bench/bench/tidora_quarantine_bench"), str(folders), str(per_folder)],
+                         capture_output=True, text=True).stdout)
+    FIGURES["native_quarantine_files_per_s"] = round(float(ours["files_per_second"]))
+    print(f"native quarantine: {ours['moved']} files moved in {float(ours['seconds']):.3f} s "
+          f"({float(ours['files_per_second']):.0f} files/s)")
+
+
+def wine_quarantine(folders, per_folder):
+    with throwaway_prefix() as (prefix, env):
+        local = next((prefix / "drive_c/users").glob("*/AppData/Local"))
+        user = local.parent.parent.name
+        make_tree(local / "Temp/bench-quarantine", folders, per_folder)
+        ours = fields_of(run([WINE_RUN, str(ROOT / "build/windows/bin/quarantine_bench.exe"),
+                              f"C:\\users\\{user}\\AppData\\Local\\Temp\\bench-quarantine"],
+                             capture_output=True, text=True, env=env).stdout)
+        FIGURES["wine_quarantine_files_per_s"] = round(float(ours["files_per_second"]))
+        print(f"wine quarantine: {ours['moved']} files moved in {float(ours['seconds']):.2f} s "
+              f"({float(ours['files_per_second']):.0f} files/s)")
+
+
+def threads_sweep(folders, per_folder):
+    """The walk on pools of 1 to 4 threads: natively, and under Wine inside one process."""
+    for threads in (1, 2, 3, 4):
+        native(folders, per_folder, threads)
+    with throwaway_prefix() as (prefix, env):
+        make_tree(prefix / "drive_c/bench-walk", folders, per_folder)
+        walker = str(ROOT / "build/windows/bin/walk_bench.exe")
+        run([WINE_RUN, walker, "C:\\bench-walk", "1"], capture_output=True, env=env)  # warm the caches
+        for threads in (1, 2, 3, 4, 1, 2, 3, 4):
+            out = fields_of(run([WINE_RUN, walker, "C:\\bench-walk", str(threads)], capture_output=True, text=True,
+                                env=env).stdout)
+            key = f"wine_walk_files_per_s_threads_{threads}"
+            FIGURES[key] = max(FIGURES.get(key, 0), round(float(out["files_per_second"])))
+            print(f"wine walk on {threads} threads: {out['files']} files in {float(out['seconds']):.2f} s "
+                  f"({float(out['files_per_second']):.0f} files/s)")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--folders", type=int, default=20000)
     parser.add_argument("--files-per-folder", type=int, default=10)
-    parser.add_argument("--only", choices=["walk", "clean"])
+    parser.add_argument("--only", choices=["walk", "clean", "quarantine"])
+    parser.add_argument("--threads-sweep", action="store_true")
+    parser.add_argument("--no-build", action="store_true", help="use the programs as they are built")
     args = parser.parse_args()
-    build()
-    if args.only != "clean":
+    if not args.no_build:
+        build()
+    if args.threads_sweep:
+        threads_sweep(args.folders, args.files_per_folder)
+    if args.only in (None, "walk"):
         native(args.folders // 10, args.files_per_folder)
         native(args.folders, args.files_per_folder)
         wine(args.folders, args.files_per_folder)
-    if args.only != "walk":
+    if args.only in (None, "clean"):
         # 100,000 eligible files in 10,000 folders.
         native_clean(10000, 10)
         wine_clean(10000, 10)
+    if args.only in (None, "quarantine"):
+        # 20,000 files in 2,000 folders: the job's manifest stays well below its size limit.
+        native_quarantine(2000, 10)
+        wine_quarantine(2000, 10)
+    print(json.dumps(FIGURES, sort_keys=True))
 
 
 if __name__ == "__main__":

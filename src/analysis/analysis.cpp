@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "catalog/rules.h"
 #include "common/case_folding.h"
@@ -19,15 +20,13 @@ constexpr std::string_view kCancelledMessage = "analiz kullanıcı tarafından i
 
 RulePathScan scanRulePathWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
                                      const std::string& path, const CleanRule& rule) {
-    RulePathScan scan;
-    scan.status = walkRuleFilesWithContext(
-        fs, clock, token, path,
-        [&scan](const WalkEntry& entry) {
-            scan.bytes = addCapped(scan.bytes, entry.info.size);
-            scan.files = addCapped(scan.files, 1);
-        },
-        rule);
-    return scan;
+    return scanRulePathOnPool(fs, clock, token, path, rule, nullptr);
+}
+
+RulePathScan scanRulePathOnPool(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
+                                const std::string& path, const CleanRule& rule, WalkPool* pool) {
+    RuleFilesSum sum = sumRuleFiles(fs, clock, token, path, rule, pool);
+    return RulePathScan{sum.bytes, sum.files, std::move(sum.status)};
 }
 
 RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const CancellationToken& token,
@@ -47,7 +46,7 @@ RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const C
             scan.warnings.emplace_back("Analiz kullanıcı tarafından iptal edildi.");
             return scan;
         }
-        RulePathScan measured = scanRulePathWithContext(system.files, system.clock, token, path, rule);
+        RulePathScan measured = scanRulePathOnPool(system.files, system.clock, token, path, rule, system.pool);
         if (!measured.status) scan.warnings.push_back(path + ": " + measured.status.error().text());
         scan.targets.push_back({path, measured.bytes, measured.files});
     }
@@ -84,13 +83,18 @@ Result<RecycleBinTotals> queryRecycleBin(const os::Shell& shell) {
 
 Result<ScanReport> analyzeRules(const AnalysisSystem& system, const CancellationToken& token,
                                 const std::vector<CleanRule>& rules, os::TimePoint startedAt) {
+    // The folders of a target are read side by side on a pool of the
+    // analysis's own unless the caller lends one.
+    std::optional<WalkPool> ownPool;
+    AnalysisSystem pooled = system;
+    if (pooled.pool == nullptr) pooled.pool = &ownPool.emplace();
     ScanReport report;
     report.startedAt = os::localTimestamp(system.clock, startedAt);
     report.items = List<ScanItem>::empty();
     report.warnings = List<std::string>::empty();
     for (const CleanRule& rule : rules) {
         if (token.cancelled()) return fail(std::string(kCancelledMessage));
-        RuleTargetsScan scan = scanRuleTargetsWithContext(system, token, rule);
+        RuleTargetsScan scan = scanRuleTargetsWithContext(pooled, token, rule);
         for (std::string& warning : scan.warnings) report.warnings.push_back(std::move(warning));
         for (const RuleScanTarget& target : scan.targets) {
             if (target.bytes == 0 && target.files == 0) continue;

@@ -5,6 +5,7 @@
 
 #include "common/cancellation.h"
 #include "common/error.h"
+#include "files/walk_pool.h"
 #include "os/os.h"
 #include "records/records.h"
 
@@ -36,8 +37,12 @@ struct AnalysisSystem {
     const os::FileSystem& files;
     const os::Clock& clock;
     const os::Shell& shell;
-    AnalysisSystem(const os::FileSystem& f, const os::Clock& c, const os::Shell& s) : files(f), clock(c), shell(s) {}
-    AnalysisSystem(const os::Os& os) : files(os), clock(os), shell(os) {}  // NOLINT: implicit on purpose
+    // Threads that read a target's folders side by side; none: one by one.
+    WalkPool* pool = nullptr;
+    AnalysisSystem(const os::FileSystem& f, const os::Clock& c, const os::Shell& s, WalkPool* p = nullptr)
+        : files(f), clock(c), shell(s), pool(p) {}
+    AnalysisSystem(const os::Os& os, WalkPool* p = nullptr)  // NOLINT: implicit on purpose
+        : files(os), clock(os), shell(os), pool(p) {}
 };
 
 // Measures each target of the rule; failures become warnings.
@@ -47,6 +52,9 @@ RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const C
 // Size and number of the eligible files under path, with the walk's outcome.
 RulePathScan scanRulePathWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
                                      const std::string& path, const CleanRule& rule);
+// The same, the folders read side by side on the pool (one by one without).
+RulePathScan scanRulePathOnPool(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
+                                const std::string& path, const CleanRule& rule, WalkPool* pool);
 
 std::int64_t calculatedRisk(std::string_view path, std::int64_t bytes, const CleanRule& rule);
 std::string riskLabel(std::int64_t score);
@@ -57,7 +65,8 @@ struct RecycleBinTotals {
 };
 Result<RecycleBinTotals> queryRecycleBin(const os::Shell& shell);
 
-// The report of Analyze for rules already selected, in catalog order.
+// The report of Analyze for rules already selected, in catalog order; the
+// same to the byte whatever the pool (a pool of its own when system has none).
 Result<ScanReport> analyzeRules(const AnalysisSystem& system, const CancellationToken& token,
                                 const std::vector<CleanRule>& rules, os::TimePoint startedAt);
 

@@ -5,6 +5,7 @@
 
 #include "catalog/platform_paths.h"
 #include "common/case_folding.h"
+#include "common/counters.h"
 #include "common/windows_path.h"
 
 namespace tidora {
@@ -220,6 +221,53 @@ RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const Ca
     return opened;
 }
 
+void addFile(RuleFilesSum& sum, const os::FileInfo& info) {
+    sum.bytes = addCapped(sum.bytes, info.size);
+    sum.files = addCapped(sum.files, 1);
+}
+
+// One part of a parallel sum, in the sequential walk's order: a failure of
+// the walk at that point, or a subfolder (opened by its task, relative to
+// its parent) whose whole subtree one task walks.
+struct SumPiece {
+    std::optional<Error> error;
+    std::shared_ptr<os::DirectoryHandle> parent;  // null for a failure
+    std::string name;
+    std::string path;
+    RuleFilesSum sum;
+    std::optional<Error> firstError;
+};
+
+// Lists one folder as the sequential walk would: eligible files are added to
+// sum, failures and subfolders become pieces in entry order. False when the
+// token was cancelled on the way.
+bool splitFolder(std::shared_ptr<os::DirectoryHandle> folder, const std::string& path, const CleanRule& rule,
+                 os::TimePoint now, const CancellationToken& token, RuleFilesSum& sum, std::vector<SumPiece>& out) {
+    auto entries = folder->readEntries();
+    if (!entries) {
+        out.push_back(SumPiece{entries.error(), nullptr, {}, path, {}, {}});
+        return true;
+    }
+    std::sort(entries->begin(), entries->end(),
+              [](const os::DirectoryEntry& a, const os::DirectoryEntry& b) { return a.name < b.name; });
+    for (const os::DirectoryEntry& entry : *entries) {
+        if (token.cancelled()) return false;
+        if (isReparseEntry(entry.info)) continue;
+        if (!entry.info.isDirectory()) {
+            if (ruleFileEligible(entry.info, rule, now)) addFile(sum, entry.info);
+            continue;
+        }
+        out.push_back(SumPiece{std::nullopt, folder, entry.name, childPath(path, entry.name), {}, {}});
+    }
+    return true;
+}
+
+// Subtrees below this many per thread are split one level further, at most
+// this many levels down: enough tasks to keep every thread busy even when
+// the subtrees differ in size.
+constexpr std::size_t kPiecesPerThread = 4;
+constexpr int kMaxSplitLevels = 3;
+
 }  // namespace
 
 Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
@@ -242,6 +290,90 @@ Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock
     if (walked.end == WalkEnd::Cancelled || token.cancelled()) return std::unexpected(cancellationError());
     if (firstError) return std::unexpected(*firstError);
     return {};
+}
+
+RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
+                          std::string_view root, const CleanRule& rule, WalkPool* pool) {
+    RuleFilesSum sum;
+    const WalkVisitor add = [&sum](const WalkEntry& entry) { addFile(sum, entry.info); };
+    if (pool == nullptr || pool->threads() < 2) {
+        sum.status = walkRuleFilesWithContext(fs, clock, token, root, add, rule);
+        return sum;
+    }
+    RuleRoot opened = openRuleRoot(fs, clock, token, root, add, rule);
+    if (opened.finished) {
+        sum.status = std::move(*opened.finished);
+        return sum;
+    }
+    const os::TimePoint now = opened.now;
+    const auto cancelled = [&] {
+        sum.status = std::unexpected(cancellationError());
+        return sum;
+    };
+
+    // Split from the root down while there are too few subtrees to share.
+    std::vector<SumPiece> pieces;
+    if (!splitFolder(std::move(opened.handle), opened.path, rule, now, token, sum, pieces)) return cancelled();
+    for (int level = 1; level < kMaxSplitLevels; ++level) {
+        const auto subtrees = static_cast<std::size_t>(
+            std::count_if(pieces.begin(), pieces.end(), [](const SumPiece& piece) { return !piece.error; }));
+        if (subtrees == 0 || subtrees >= kPiecesPerThread * pool->threads()) break;
+        std::vector<SumPiece> finer;
+        for (SumPiece& piece : pieces) {
+            if (piece.error) {
+                finer.push_back(std::move(piece));
+                continue;
+            }
+            auto child = piece.parent->openChild(piece.name);
+            if (!child) {
+                finer.push_back(SumPiece{child.error(), nullptr, {}, piece.path, {}, {}});
+                continue;
+            }
+            if (!splitFolder(std::move(*child), piece.path, rule, now, token, sum, finer)) return cancelled();
+        }
+        pieces = std::move(finer);
+    }
+
+    std::vector<std::function<void()>> tasks;
+    for (SumPiece& piece : pieces) {
+        if (piece.error) continue;
+        tasks.emplace_back([&piece, &rule, now, &token] {
+            auto child = piece.parent->openChild(piece.name);
+            if (!child) {
+                piece.firstError = child.error();
+                return;
+            }
+            WalkOptions options;
+            options.cancellation = token;
+            options.onFile = [&](const WalkEntry& entry) {
+                if (ruleFileEligible(entry.info, rule, now)) addFile(piece.sum, entry.info);
+                return WalkStep::Continue;
+            };
+            options.onFailure = [&](const WalkFailure& failure) {
+                if (!piece.firstError) piece.firstError = failure.error;
+                return WalkStep::Continue;
+            };
+            // Cancellation is read from the token below, like every other end.
+            (void)walkFolder(**child, piece.path, options);
+        });
+    }
+    pool->runAll(tasks);
+
+    // Totals do not depend on the order of the additions; the first error is
+    // the first one in the walk's order.
+    std::optional<Error> firstError;
+    for (SumPiece& piece : pieces) {
+        if (piece.error) {
+            if (!firstError) firstError = std::move(piece.error);
+            continue;
+        }
+        sum.bytes = addCapped(sum.bytes, piece.sum.bytes);
+        sum.files = addCapped(sum.files, piece.sum.files);
+        if (!firstError && piece.firstError) firstError = std::move(piece.firstError);
+    }
+    if (token.cancelled()) return cancelled();
+    if (firstError) sum.status = std::unexpected(std::move(*firstError));
+    return sum;
 }
 
 }  // namespace tidora

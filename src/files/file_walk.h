@@ -11,6 +11,7 @@
 
 #include "common/cancellation.h"
 #include "common/error.h"
+#include "files/walk_pool.h"
 #include "os/os.h"
 #include "records/records.h"
 
@@ -132,5 +133,22 @@ bool ruleFileEligible(const os::FileInfo& info, const CleanRule& rule, os::TimeP
 // goes on; cancellation is seen at every entry.
 Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
                                 std::string_view root, const WalkVisitor& visit, const CleanRule& rule);
+
+// Size and number of a rule's eligible files under root, with the walk's
+// status. Must be used: it carries the status.
+struct [[nodiscard]] RuleFilesSum {
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+    Status status;
+};
+
+// What walkRuleFilesWithContext finds, summed. With a pool of two threads or
+// more, the subtrees below root (split a level or two further while they are
+// few) are walked side by side; the result is the sequential walk's to the
+// byte: the totals do not depend on the order of additions, the first error
+// is the first in the sequential walk's order, and a cancelled token gives
+// the cancellation error, as it does there. Without a pool it is that walk.
+RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
+                          std::string_view root, const CleanRule& rule, WalkPool* pool);
 
 }  // namespace tidora

@@ -57,13 +57,10 @@ PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock,
                 ++counters.failed;
                 return;
             }
-            if (fs.isFileInUse(entry.path)) {
-                ++counters.inUse;
-                return;
-            }
             // Relative to the folder the walk holds open: a folder on the way
-            // swapped for a link since cannot redirect the deletion.
-            const Status deleted = entry.parent.deleteFile(entry.name);
+            // swapped for a link since cannot redirect the deletion. One open
+            // both probes whether the file is in use and deletes it.
+            const Status deleted = entry.parent.deleteFileIfUnused(entry.name);
             if (deleted) {
                 counters.processed = addCapped(counters.processed, 1);
                 counters.freedBytes = addCapped(counters.freedBytes, entry.info.size);

@@ -55,11 +55,22 @@ public:
     virtual ~DirectoryHandle() = default;
     // All entries but "." and "..", in the order the file system gives them.
     virtual Result<std::vector<DirectoryEntry>> readEntries() = 0;
-    // The child directory, refused when it is (now) a reparse point.
+    // The child directory, refused when it is (now) a reparse point. May be
+    // called from several threads at once (parallel walks share a parent).
     virtual Result<std::unique_ptr<DirectoryHandle>> openChild(std::string_view name) = 0;
     // Deletes the file called name in this folder. Refused when the entry is
     // (now) a folder or a reparse point. Never follows a link.
     virtual Status deleteFile(std::string_view name) = 0;
+    // Deletes the file called name unless another program holds it, with one
+    // open of the entry itself (never through a link) that asks for the
+    // delete right together with the rights and share mode of
+    // FileSystem::isFileInUse (reading and writing, sharing only reads). A
+    // sharing or lock violation there is the probe's "in use" and comes back
+    // as an in-use error. When those rights are refused (a read-only file, or
+    // one the caller may delete but not write), deleteFile decides, exactly
+    // as it would after a probe that found the file free. Refused when the
+    // entry is (now) a folder or a reparse point.
+    virtual Status deleteFileIfUnused(std::string_view name) = 0;
     // Removes the subfolder called name when it is empty; refused when it is
     // not empty or is a reparse point.
     virtual Status removeEmptyDirectory(std::string_view name) = 0;

@@ -54,8 +54,8 @@ bool isQuarantinePath(const os::Os& os, std::string_view path) {
 
 Status moveQuarantineFile(const os::FileSystem& fs, os::DirectoryHandle& sourceFolder, std::string_view sourceName,
                           std::string_view sourcePath, os::DirectoryHandle& destinationFolder,
-                          std::string_view destinationName, bool replace) {
-    if (fs.isFileInUse(sourcePath)) return fail("dosya başka bir işlem tarafından kullanılıyor");
+                          std::string_view destinationName, bool replace, InUseCheck check) {
+    if (check == InUseCheck::Ask && fs.isFileInUse(sourcePath)) return fail("dosya başka bir işlem tarafından kullanılıyor");
     Status renamed = sourceFolder.moveFileTo(sourceName, destinationFolder, destinationName, replace);
     if (renamed || !renamed.error().isCrossDevice()) return renamed;
     // Another volume: copy, then delete the source. Should the source refuse
@@ -148,7 +148,8 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
         Status moved = !files ? Status(std::unexpected(files.error()))
                        : !openFolder ? fail("kaynak klasör açılamadı")
                                      : moveQuarantineFile(os, *openFolder, winpath::base(entry.originalPath),
-                                                          entry.originalPath, **files, entry.storedName, true);
+                                                          entry.originalPath, **files, entry.storedName, true,
+                                                          InUseCheck::AlreadyAsked);
         if (moved) {
             counters.processed = addCapped(counters.processed, 1);
             counters.quarantinedBytes = addCapped(counters.quarantinedBytes, entry.bytes);

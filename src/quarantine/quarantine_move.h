@@ -25,11 +25,16 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
                                      const std::vector<std::string>& allowedRoots, QuarantineManifest* manifest,
                                      const CleanRule& rule);
 
+// Whether a move asks first if the file is in use, or its caller has just
+// asked that very question.
+enum class InUseCheck { Ask, AlreadyAsked };
+
 // Moves one file between two open folders (never through a path that could
-// be redirected); refused while the file is in use.
+// be redirected); refused while the file is in use (asked first unless the
+// caller just has, as the quarantine walk does for every file it takes).
 Status moveQuarantineFile(const os::FileSystem& fs, os::DirectoryHandle& sourceFolder, std::string_view sourceName,
                           std::string_view sourcePath, os::DirectoryHandle& destinationFolder,
-                          std::string_view destinationName, bool replace);
+                          std::string_view destinationName, bool replace, InUseCheck check = InUseCheck::Ask);
 
 std::string mostSpecificAllowedRoot(std::string_view path, const std::vector<std::string>& roots);
 std::string sanitizeFileName(std::string_view name);

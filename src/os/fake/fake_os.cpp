@@ -109,6 +109,9 @@ public:
         return {};
     }
 
+    // A locked file is the only one in use here, and deleteFile refuses it.
+    Status deleteFileIfUnused(std::string_view name) override { return deleteFile(name); }
+
     Status moveFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
                       bool replace) override {
         auto* target = dynamic_cast<FakeDirectoryHandle*>(&destination);

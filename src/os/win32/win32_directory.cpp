@@ -134,6 +134,27 @@ public:
         return markForDeletion(file->get(), childPath(name));
     }
 
+    Status deleteFileIfUnused(std::string_view name) override {
+        // The in-use probe's rights and share mode (reading and writing,
+        // sharing only reads) with the delete right, in the one open that
+        // also serves the link check and the deletion.
+        auto file = openRelative(name, DELETE | GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE, FILE_NON_DIRECTORY_FILE,
+                                 FILE_OPEN, FILE_SHARE_READ);
+        if (!file) {
+            // Access refused is not "in use" to the probe: a read-only file
+            // (refused writing), a folder put in the file's place (refused as
+            // not a file, reported as access denied) or a file the caller may
+            // delete but not write. The plain delete decides for them, as it
+            // did after the probe.
+            if (file.error().origin() && file.error().origin()->systemCode == ERROR_ACCESS_DENIED) {
+                return deleteFile(name);
+            }
+            return std::unexpected(file.error());
+        }
+        if (auto plain = checkPlainFile(file->get(), name); !plain) return plain;
+        return markForDeletion(file->get(), childPath(name));
+    }
+
     Status moveFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
                       bool replace) override {
         auto* target = dynamic_cast<Win32DirectoryHandle*>(&destination);
@@ -264,7 +285,7 @@ private:
     // Opens an entry of this folder by name, relative to the handle and
     // without following a reparse point.
     Result<OwnedHandle> openRelative(std::string_view name, ACCESS_MASK access, ULONG kindOption,
-                                     ULONG disposition = FILE_OPEN) const {
+                                     ULONG disposition = FILE_OPEN, ULONG share = kShareAll) const {
         if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != std::string_view::npos ||
             name.find('\0') != std::string_view::npos) {
             return std::unexpected(systemError(ERROR_INVALID_NAME, {}, childPath(name)));
@@ -281,7 +302,7 @@ private:
         OwnedHandle opened;
         const NTSTATUS result =
             ::NtCreateFile(opened.put(), access, &attributes, &status, /*AllocationSize*/ nullptr,
-                           FILE_ATTRIBUTE_NORMAL, kShareAll, disposition,
+                           FILE_ATTRIBUTE_NORMAL, share, disposition,
                            kindOption | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT |
                                FILE_OPEN_REPARSE_POINT,
                            /*EaBuffer*/ nullptr, /*EaLength*/ 0);

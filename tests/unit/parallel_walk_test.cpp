@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "analysis/analysis.h"
+#include "fake_tree.h"
+#include "files/file_walk.h"
+#include "files/walk_pool.h"
+#include "records/records_json.h"
+
+namespace tidora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeMachine;
+
+// A random tree under root: folders up to four deep with random fan-out,
+// files of random sizes and ages, links to folders and files outside, and
+// folders that cannot be opened.
+void plantRandomTree(FakeMachine& m, std::mt19937& random, const std::string& root) {
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    m.file(R"(C:\Outside\kept.bin)", 1000);
+    struct Pending {
+        std::string path;
+        int depth;
+    };
+    std::vector<Pending> pending{{root, 0}};
+    m.folder(root);
+    int serial = 0;
+    while (!pending.empty()) {
+        const Pending folder = pending.back();
+        pending.pop_back();
+        for (int i = pick(0, 6); i > 0; --i) {
+            m.file(folder.path + "\\f" + std::to_string(serial++) + ".tmp", static_cast<std::size_t>(pick(0, 5000)),
+                   std::chrono::hours(pick(0, 72)));
+        }
+        if (pick(0, 9) == 0) m.link(folder.path + "\\link" + std::to_string(serial++), R"(C:\Outside)");
+        if (pick(0, 9) == 0) {
+            std::filesystem::create_symlink(m.host(R"(C:\Outside\kept.bin)"),
+                                            m.host(folder.path + "\\filelink" + std::to_string(serial++)));
+        }
+        if (folder.depth == 4) continue;
+        for (int i = pick(folder.depth == 0 ? 1 : 0, folder.depth == 0 ? 12 : 4); i > 0; --i) {
+            const std::string child = folder.path + "\\d" + std::to_string(serial++);
+            m.folder(child);
+            if (pick(0, 14) == 0) m.os.denyAccess(child);
+            pending.push_back({child, folder.depth + 1});
+        }
+    }
+}
+
+CleanRule ruleFor(std::vector<std::string> paths, std::int64_t minAgeHours) {
+    CleanRule rule;
+    rule.key = "random";
+    rule.name = "Rastgele";
+    rule.category = "Test";
+    rule.handler = RuleHandler::Filesystem;
+    rule.minAgeHours = minAgeHours;
+    rule.risk = 10;
+    rule.paths = List<std::string>(std::move(paths));
+    return rule;
+}
+
+std::string statusText(const Status& status) { return status ? "ok" : "error: " + status.error().text(); }
+
+// The parallel sum and the parallel Analyze give what the sequential walk
+// gives, to the byte, on many random trees and pool sizes.
+TEST(ParallelWalk, MatchesTheSequentialWalkOnRandomTrees) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        FakeMachine m;
+        std::mt19937 random(seed);
+        plantRandomTree(m, random, R"(C:\R\one)");
+        plantRandomTree(m, random, R"(C:\R\two)");
+        const CleanRule rule = ruleFor({R"(C:\R\one)", R"(C:\R\missing)", R"(C:\R\two)"}, seed % 3 == 0 ? 24 : 0);
+
+        for (const std::string& path : rule.paths) {
+            std::int64_t bytes = 0;
+            std::int64_t files = 0;
+            const Status walked = walkRuleFilesWithContext(
+                m.os, m.os, CancellationToken(), path,
+                [&](const WalkEntry& entry) {
+                    bytes += entry.info.size;
+                    ++files;
+                },
+                rule);
+            for (const std::size_t threads : {2u, 3u, 4u, 8u}) {
+                WalkPool pool(threads);
+                const RuleFilesSum sum = sumRuleFiles(m.os, m.os, CancellationToken(), path, rule, &pool);
+                EXPECT_EQ(sum.bytes, bytes) << path << " on " << threads;
+                EXPECT_EQ(sum.files, files) << path << " on " << threads;
+                EXPECT_EQ(statusText(sum.status), statusText(walked)) << path << " on " << threads;
+            }
+        }
+
+        WalkPool oneThread(1);
+        const auto sequential = analyzeRules(AnalysisSystem(m.os, &oneThread), CancellationToken(), {rule}, m.os.now());
+        ASSERT_TRUE(sequential);
+        for (const std::size_t threads : {2u, 4u}) {
+            WalkPool pool(threads);
+            const auto parallel = analyzeRules(AnalysisSystem(m.os, &pool), CancellationToken(), {rule}, m.os.now());
+            ASSERT_TRUE(parallel);
+            EXPECT_EQ(dumpCompact(toJson(*parallel)), dumpCompact(toJson(*sequential))) << threads << " threads";
+        }
+    }
+}
+
+TEST(ParallelWalk, ACancelledTokenGivesTheSequentialAnswer) {
+    FakeMachine m;
+    std::mt19937 random(7);
+    plantRandomTree(m, random, R"(C:\R)");
+    CancellationSource source;
+    source.cancel();
+    WalkPool pool(3);
+    const CleanRule rule = ruleFor({R"(C:\R)"}, 0);
+    const RuleFilesSum sum = sumRuleFiles(m.os, m.os, source.token(), R"(C:\R)", rule, &pool);
+    EXPECT_EQ(statusText(sum.status), "error: işlem iptal edildi");
+    EXPECT_EQ(analyzeRules(AnalysisSystem(m.os, &pool), source.token(), {rule}, m.os.now()).error().text(),
+              "analiz kullanıcı tarafından iptal edildi");
+}
+
+TEST(WalkPool, RunsEveryTaskOnceBatchAfterBatch) {
+    for (const std::size_t threads : {0u, 1u, 2u, 5u}) {
+        WalkPool pool(threads);
+        for (int batch = 0; batch < 20; ++batch) {
+            std::vector<std::atomic<int>> runs(37);
+            std::vector<std::function<void()>> tasks;
+            for (auto& counter : runs) tasks.emplace_back([&counter] { ++counter; });
+            pool.runAll(tasks);
+            for (const auto& counter : runs) ASSERT_EQ(counter.load(), 1) << threads << " threads";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tidora
