@@ -1,5 +1,6 @@
 #include "elevation/elevated_messages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -220,9 +221,17 @@ Result<std::string> readElevatedFrame(os::PipeConnection& connection) {
     if (auto read = readExactly(connection, header); !read) return std::unexpected(read.error());
     const auto length = elevatedFrameLength(header);
     if (!length) return std::unexpected(length.error());
-    std::string text(*length, '\0');
-    if (auto read = readExactly(connection, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()}); !read) {
-        return std::unexpected(read.error());
+    // The text grows with what arrives, so an announced length costs memory
+    // only once its bytes are really there.
+    std::string text;
+    constexpr std::size_t kChunk = 64 * 1024;
+    while (text.size() < *length) {
+        const std::size_t offset = text.size();
+        text.resize(offset + std::min(kChunk, *length - offset));
+        if (auto read = readExactly(connection, {reinterpret_cast<std::uint8_t*>(text.data()) + offset, text.size() - offset});
+            !read) {
+            return std::unexpected(read.error());
+        }
     }
     return text;
 }
