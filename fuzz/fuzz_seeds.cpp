@@ -99,5 +99,26 @@ int main(int argc, char** argv) {
     std::ofstream(folder / "request-deep.json", std::ios::binary)
         << R"({"id":9,"method":"Count","params":[)" << std::string(kMaxJsonDepth - 2, '[')
         << std::string(kMaxJsonDepth - 2, ']') << ",1]}";
+
+    // The elevated worker's messages, each as a bare text and as a frame.
+    const std::string_view messages[] = {
+        R"({"token":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"})",
+        R"({"request":{"ruleKeys":["windows_temp"],"restorePoint":false,"flushDns":false,"storeCache":false,)"
+        R"("dism":true,"quarantine":false,"allowElevation":true,"planId":"plan-1"}})",
+        R"({"result":{"deletedFiles":2,"freedBytes":1500,"quarantinedBytes":0,"failed":0,"ok":true,"partial":false,)"
+        R"("warnings":null,"actions":[{"name":"Windows Temp","ok":true,"message":"2 dosya","deletedFiles":2,)"
+        R"("freedBytes":1500,"quarantinedBytes":0,"failed":0,"status":"completed","requiresAdmin":true,)"
+        R"("reversible":false,"rollbackId":"","skipped":false}],"rollbackId":"","rollbackReady":false}})",
+        R"({"result":{},"error":"yönetici yetkisi için kullanıcı izni bulunmuyor"})",
+    };
+    index = 0;
+    for (const std::string_view message : messages) {
+        ++index;
+        std::ofstream(folder / ("elevated-" + std::to_string(index) + ".json"), std::ios::binary) << message;
+        std::string frame;
+        for (int shift = 0; shift < 32; shift += 8) frame.push_back(static_cast<char>((message.size() >> shift) & 0xFF));
+        frame += message;
+        std::ofstream(folder / ("elevated-frame-" + std::to_string(index)), std::ios::binary) << frame;
+    }
     return 0;
 }

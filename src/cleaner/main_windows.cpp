@@ -8,6 +8,7 @@
 
 #include "bridge/page_assets.h"
 #include "catalog/platform_paths.h"
+#include "os/win32/win32_elevation.h"
 #include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"
 #include "service/mode_dispatch.h"
@@ -84,7 +85,9 @@ int wmain(int argc, wchar_t** argv) {
         [error](std::string_view line) { writeLine(error, line); },
     };
     tidora::os::Win32Os os;
-    const auto windowMode = [&]() -> int {
+    const tidora::os::Win32Pipes pipes;
+    const tidora::os::Win32ElevatedLauncher launcher;
+    const auto windowMode = [&](const tidora::ElevatedClean& elevatedClean) -> int {
         namespace window = tidora::window;
         const auto claim = window::win32::InstanceClaim::claim();
         if (!claim) return 0;  // the running instance shows its window instead
@@ -97,7 +100,9 @@ int wmain(int argc, wchar_t** argv) {
                                         });
         window::SessionSignals signals;
         claim->listen([&signals] { signals.requestActivation(); });
-        return window::runWindowSession(os, streams, host, signals, {tidora::bridge::embeddedPageAssets()});
+        window::SessionOptions options{tidora::bridge::embeddedPageAssets()};
+        options.elevatedClean = elevatedClean;
+        return window::runWindowSession(os, streams, host, signals, options);
     };
-    return tidora::runCleaner(args, os, streams, windowMode);
+    return tidora::runCleaner(args, os, {pipes, launcher}, streams, windowMode);
 }

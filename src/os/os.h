@@ -229,7 +229,6 @@ public:
     // Killed when the deadline passes.
     virtual ProcessOutcome runProcess(std::string_view executable, const std::vector<std::string>& arguments,
                                       std::chrono::milliseconds timeout) const = 0;
-    virtual bool isElevatedProcess() const = 0;
     // The elevation flag of this process's token.
     virtual Result<bool> queryElevation() const = 0;
     // Starts a program without waiting for it, in the given working folder

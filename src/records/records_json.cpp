@@ -398,6 +398,48 @@ Status decode(const Json& value, T& out) {
     }
 }
 
+// ---- unknown keys ----
+
+template <class T>
+Status refuseUnknownKeys(const Json& value);
+
+template <class Record>
+Status refuseUnknownRecordKeys(const Json& value) {
+    if (!value.is_object()) return {};  // the type check of decodeRecord reports it
+    for (const auto& [key, member] : value.items()) {
+        Status status = fail("bilinmeyen alan " + tidora::quoted(key));
+        std::apply(
+            [&](const auto&... field) {
+                (void)((key == field.key
+                            ? (status = refuseUnknownKeys<std::decay_t<decltype(std::declval<Record>().*(field.member))>>(
+                                   member),
+                               true)
+                            : false) ||
+                       ...);
+            },
+            Layout<Record>::fields);
+        if (!status) return status;
+    }
+    return {};
+}
+
+template <class T>
+Status refuseUnknownKeys(const Json& value) {
+    if constexpr (IsList<T>::value) {
+        using Item = std::decay_t<decltype(std::declval<T>()[0])>;
+        if (!value.is_array()) return {};
+        for (const Json& element : value) {
+            if (auto status = refuseUnknownKeys<Item>(element); !status) return status;
+        }
+        return {};
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::int64_t> ||
+                         std::is_same_v<T, bool> || std::is_enum_v<T>) {
+        return {};
+    } else {
+        return refuseUnknownRecordKeys<T>(value);
+    }
+}
+
 }  // namespace
 
 template <class Record>
@@ -412,9 +454,16 @@ Result<Record> fromJson(const Json& value) {
     return record;
 }
 
-#define TIDORA_RECORD(record)                        \
-    template Json toJson<record>(const record&); \
-    template Result<record> fromJson<record>(const Json&);
+template <class Record>
+Result<Record> fromJsonStrict(const Json& value) {
+    if (auto status = refuseUnknownRecordKeys<Record>(value); !status) return std::unexpected(status.error());
+    return fromJson<Record>(value);
+}
+
+#define TIDORA_RECORD(record)                                \
+    template Json toJson<record>(const record&);         \
+    template Result<record> fromJson<record>(const Json&); \
+    template Result<record> fromJsonStrict<record>(const Json&);
 
 TIDORA_RECORD(CleanRule)
 TIDORA_RECORD(ScanItem)

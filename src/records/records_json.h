@@ -15,4 +15,9 @@ Json toJson(const Record& record);
 template <class Record>
 Result<Record> fromJson(const Json& value);
 
+// fromJson that also refuses every key the record (or a record inside it)
+// does not have: for messages between two programs of the same build.
+template <class Record>
+Result<Record> fromJsonStrict(const Json& value);
+
 }  // namespace tidora

@@ -5,6 +5,7 @@
 #include "catalog/startup_items.h"
 #include "clean/clean_run.h"
 #include "common/text.h"
+#include "elevation/elevated_pipe.h"
 #include "quarantine/quarantine_inventory.h"
 
 namespace tidora {
@@ -54,14 +55,17 @@ Result<CleanResult> App::Clean(const CleanRequest& request) {
     if (!rules) return std::unexpected(rules.error());
     bool needsAdmin = request.restorePoint || request.dism;
     for (const CleanRule& rule : *rules) needsAdmin = needsAdmin || rule.requiresAdmin;
-    const bool elevated = os_.isElevatedProcess();
+    const bool elevated = isElevatedProcess(os_);
     if (needsAdmin && !elevated && !request.allowElevation) {
         return fail("seçilen hedefler yönetici yetkisi gerektiriyor; kullanıcı izin vermedi");
     }
-    // Until the elevated worker exists, such a clean is refused before
-    // anything is touched.
+    // The plan's flag decides, not the test above: admin rules that planned
+    // nothing did not set it and run here.
     if (plan->requiresElevation && !elevated) {
-        return fail("yönetici yetkisi gerektiren temizlik bu sürümde yalnızca yönetici olarak başlatılan uygulamadan çalışır");
+        if (!elevatedClean_) return fail("yönetici yetkisi alınamadı: yönetici yardımcısı bu çalışma kipinde başlatılamaz");
+        auto result = elevatedClean_(request);
+        if (!result) return std::unexpected(result.error());
+        return recordCleanResult(std::move(*result));
     }
     return recordCleanResult(executeClean(os_, *rules, request));
 }

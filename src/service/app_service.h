@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -14,12 +15,18 @@
 
 namespace tidora {
 
+// Runs a clean in the elevated worker (elevation/elevated_pipe.h).
+using ElevatedClean = std::function<Result<CleanResult>(const CleanRequest&)>;
+
 // The cleaner's one service object. Its operations are thin: each delegates
 // to the component that owns the work. Every store has its own lock, held
 // only while that store is touched.
 class App {
 public:
-    App(os::Os& os, const Logger& log) : os_(os), log_(log), plans_(os) {}
+    // Without elevatedClean, a clean that needs the elevated worker fails
+    // (the worker itself and tests that never elevate have none).
+    App(os::Os& os, const Logger& log, ElevatedClean elevatedClean = {})
+        : os_(os), log_(log), elevatedClean_(std::move(elevatedClean)), plans_(os) {}
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -72,6 +79,7 @@ public:
 private:
     os::Os& os_;
     const Logger& log_;
+    const ElevatedClean elevatedClean_;
 
     CleanPlanStore plans_;
 

@@ -1,16 +1,11 @@
 #include "service/mode_dispatch.h"
 
+#include "elevation/elevated_pipe.h"
+#include "elevation/elevated_worker.h"
 #include "service/app_service.h"
 #include "service/bound_operations.h"
 
 namespace tidora {
-namespace {
-
-// Until the elevated worker exists, a request to become one is refused
-// with an exit code the caller can tell from success.
-constexpr int kWorkerUnavailableExitCode = 2;
-
-}  // namespace
 
 LaunchMode selectLaunchMode(const std::vector<std::string>& args) {
     if (args.size() >= 3 && args[0] == "--elevated-pipe") return LaunchMode::ElevatedWorker;
@@ -18,14 +13,19 @@ LaunchMode selectLaunchMode(const std::vector<std::string>& args) {
     return LaunchMode::Interactive;
 }
 
-int runCleaner(const std::vector<std::string>& args, os::Os& os, const ProcessStreams& streams,
-               const WindowMode& windowMode) {
+int runCleaner(const std::vector<std::string>& args, os::Os& os, const ElevationSystem& elevation,
+               const ProcessStreams& streams, const WindowMode& windowMode) {
+    const ElevationRoles roles{os, os, elevation.pipes, elevation.launcher};
+    const ElevatedClean elevatedClean = [roles](const CleanRequest& request) {
+        return runElevatedClean(roles, request);
+    };
     switch (selectLaunchMode(args)) {
         case LaunchMode::ElevatedWorker:
-            streams.writeError("Error: yönetici işçisi bu sürümde yok");
-            return kWorkerUnavailableExitCode;
+            // No window, no database, nothing written to the streams: the
+            // worker answers through its pipe and its exit code only.
+            return runElevatedPipe(os, elevation.pipes, args[1], args[2]);
         case LaunchMode::Interactive:
-            if (windowMode) return windowMode();
+            if (windowMode) return windowMode(elevatedClean);
             // No window host in this build; the framework's failure
             // convention applies: one line, exit code 0.
             streams.writeError("Error: pencere bu sürümde açılamıyor; satır kipi için --stdio ile başlatın");
@@ -34,7 +34,7 @@ int runCleaner(const std::vector<std::string>& args, os::Os& os, const ProcessSt
             break;
     }
     const Logger log(os, streams.writeError);
-    App app(os, log);
+    App app(os, log, elevatedClean);
     Dispatcher dispatcher;
     registerOperations(dispatcher, app);
     app.startup();

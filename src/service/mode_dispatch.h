@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "os/elevated_launch.h"
 #include "os/os.h"
+#include "os/pipes.h"
+#include "service/app_service.h"
 #include "service/line_mode.h"
 
 namespace tidora {
@@ -21,12 +24,19 @@ struct ProcessStreams {
 };
 
 // The interactive mode, supplied by the program that has a window host
-// (window/window_session.h); returns the exit code.
-using WindowMode = std::function<int()>;
+// (window/window_session.h); it gives its App the elevated clean and
+// returns the exit code.
+using WindowMode = std::function<int(const ElevatedClean& elevatedClean)>;
+
+// The system roles the elevated worker and the elevated clean use beside Os.
+struct ElevationSystem {
+    const os::Pipes& pipes;
+    const os::ElevatedLauncher& launcher;
+};
 
 // The cleaner's process entry; returns the exit code. Without a window mode
 // the interactive start ends with the "Error: " line and exit code 0.
-int runCleaner(const std::vector<std::string>& args, os::Os& os, const ProcessStreams& streams,
-               const WindowMode& windowMode = {});
+int runCleaner(const std::vector<std::string>& args, os::Os& os, const ElevationSystem& elevation,
+               const ProcessStreams& streams, const WindowMode& windowMode = {});
 
 }  // namespace tidora

@@ -55,6 +55,7 @@ void registerWindowOperations(Dispatcher& dispatcher, WindowHost& host, SessionS
 struct SessionOptions {
     bridge::PageAssetTable assets;
     std::chrono::seconds pageGoneAfter = kPageGoneAfter;
+    ElevatedClean elevatedClean;  // for App; none: elevated cleans fail
 };
 
 // Runs the interactive mode; returns the exit code (0, also after a failure,

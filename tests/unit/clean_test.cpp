@@ -69,7 +69,7 @@ TEST_F(CleanTest, RefusedCleansTouchNothing) {
               "seçilen hedefler yönetici yetkisi gerektiriyor; kullanıcı izin vermedi");
     admin.allowElevation = true;
     EXPECT_EQ(planAndClean(admin).error().text(),
-              "yönetici yetkisi gerektiren temizlik bu sürümde yalnızca yönetici olarak başlatılan uygulamadan çalışır");
+              "yönetici yetkisi alınamadı: yönetici yardımcısı bu çalışma kipinde başlatılamaz");
     m_.os.setElevated(true);
     admin.allowElevation = false;
     const auto elevated = planAndClean(admin);

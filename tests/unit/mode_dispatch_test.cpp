@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "os/fake/fake_elevation.h"
 #include "os/fake/fake_os.h"
 
 namespace tidora {
@@ -38,30 +39,42 @@ struct Captured {
     }
 };
 
+// The roles the worker and the elevated clean use beside Os.
+struct FakeElevation {
+    os::FakePipeHost host;
+    os::FakePipes pipes{host, 4242};
+    os::FakeElevatedLauncher launcher;
+    ElevationSystem system() { return {pipes, launcher}; }
+};
+
 TEST(Entry, LineModeAnswersUntilEndOfInput) {
     os::FakeOs os;
+    FakeElevation elevation;
     Captured io;
     io.input = {R"({"id":1,"method":"BeginAnalysis"})", R"({"id":2,"method":"CancelAnalysis","params":[]})", "{"};
-    EXPECT_EQ(runCleaner({"--stdio"}, os, io.streams()), 0);
+    EXPECT_EQ(runCleaner({"--stdio"}, os, elevation.system(), io.streams()), 0);
     EXPECT_EQ(io.output, (std::vector<std::string>{R"({"id":1,"result":null})", R"({"id":2,"result":null})",
                                                    R"({"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"})"}));
 }
 
-TEST(Entry, WorkerNotAvailableYetWindowOnlyWithAHost) {
+TEST(Entry, RefusedWorkerExitsTwoSilentlyWindowOnlyWithAHost) {
     os::FakeOs os;
+    FakeElevation elevation;
     Captured worker;
-    EXPECT_EQ(runCleaner({"--elevated-pipe", "p", "t"}, os, worker.streams()), 2);
+    EXPECT_EQ(runCleaner({"--elevated-pipe", "p", "t"}, os, elevation.system(), worker.streams()), 2);
     EXPECT_TRUE(worker.output.empty());
+    EXPECT_TRUE(worker.errors.empty());
 
     Captured window;
-    EXPECT_EQ(runCleaner({}, os, window.streams()), 0);
+    EXPECT_EQ(runCleaner({}, os, elevation.system(), window.streams()), 0);
     ASSERT_EQ(window.errors.size(), 1u);
     EXPECT_TRUE(window.errors[0].starts_with("Error: ")) << window.errors[0];
 
     Captured hosted;
     int windows = 0;
-    EXPECT_EQ(runCleaner({}, os, hosted.streams(), [&windows] { return ++windows, 0; }), 0);
-    EXPECT_EQ(runCleaner({"--stdio"}, os, hosted.streams(), [&windows] { return ++windows, 0; }), 0);
+    EXPECT_EQ(runCleaner({}, os, elevation.system(), hosted.streams(), [&windows](const ElevatedClean&) { return ++windows, 0; }), 0);
+    EXPECT_EQ(runCleaner({"--stdio"}, os, elevation.system(), hosted.streams(),
+                         [&windows](const ElevatedClean&) { return ++windows, 0; }), 0);
     EXPECT_EQ(windows, 1);
     for (const auto& line : hosted.errors) EXPECT_FALSE(line.starts_with("Error: ")) << line;
 }

@@ -48,7 +48,8 @@ if [ "$actual" != "$expected" ]; then
   exit 1
 fi
 
-# The worker switch without a worker ends with code 2; two arguments are not enough for it.
+# The worker refuses a pipe name that is not its own kind and ends with code 2;
+# two arguments are not enough for the worker switch.
 set +e
 "$here/scripts/wine-run.sh" "$exe" --elevated-pipe name token </dev/null >/dev/null 2>&1
 worker=$?

@@ -556,11 +556,6 @@ void FakeOs::setElevated(bool elevated) {
     elevated_ = elevated;
 }
 
-bool FakeOs::isElevatedProcess() const {
-    std::lock_guard lock(mu_);
-    return elevated_;
-}
-
 void FakeOs::setRecycleBin(Result<RecycleBinQuery> answer) {
     std::lock_guard lock(mu_);
     recycleBin_ = std::move(answer);

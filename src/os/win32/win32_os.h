@@ -29,7 +29,6 @@ public:
     std::vector<RegistryTextValue> registryTextValues(RegistryRoot root, std::string_view keyPath) const override;
     ProcessOutcome runProcess(std::string_view executable, const std::vector<std::string>& arguments,
                               std::chrono::milliseconds timeout) const override;
-    bool isElevatedProcess() const override;
     Result<bool> queryElevation() const override;
     Status startProcess(std::string_view executable, const std::vector<std::string>& arguments,
                         std::string_view workingDirectory, ProcessWindow window) const override;

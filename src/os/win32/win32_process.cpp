@@ -144,8 +144,6 @@ Result<bool> Win32Os::queryElevation() const {
     return elevation.TokenIsElevated != 0;
 }
 
-bool Win32Os::isElevatedProcess() const { return queryElevation().value_or(false); }
-
 Status Win32Os::startProcess(std::string_view executable, const std::vector<std::string>& arguments,
                              std::string_view workingDirectory, ProcessWindow window) const {
     const auto application = win32::wide(executable);

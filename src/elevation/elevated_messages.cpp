@@ -1,0 +1,239 @@
+#include "elevation/elevated_messages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "common/text.h"
+#include "records/records_json.h"
+
+namespace tidora {
+namespace {
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where the first JSON value of the text ends, found lexically: after the
+// bracket that closes the first object or array, after the quote that closes
+// the first string, or where a bare number or literal stops. Nothing when the
+// first value does not end; the parser then reports what is wrong with it.
+std::optional<std::size_t> firstValueEnd(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isJsonSpace(text[i])) ++i;
+    if (i == text.size()) return std::nullopt;
+    const auto skipString = [&](std::size_t quote) -> std::optional<std::size_t> {
+        for (std::size_t j = quote + 1; j < text.size(); ++j) {
+            if (text[j] == '\\') {
+                ++j;
+            } else if (text[j] == '"') {
+                return j;
+            }
+        }
+        return std::nullopt;
+    };
+    if (text[i] == '"') {
+        const auto close = skipString(i);
+        if (!close) return std::nullopt;
+        return *close + 1;
+    }
+    if (text[i] == '{' || text[i] == '[') {
+        std::size_t depth = 0;
+        for (std::size_t j = i; j < text.size(); ++j) {
+            switch (text[j]) {
+                case '{':
+                case '[':
+                    ++depth;
+                    break;
+                case '}':
+                case ']':
+                    if (--depth == 0) return j + 1;
+                    break;
+                case '"': {
+                    const auto close = skipString(j);
+                    if (!close) return std::nullopt;
+                    j = *close;
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+        return std::nullopt;
+    }
+    std::size_t j = i;
+    while (j < text.size() && !isJsonSpace(text[j]) && std::strchr("{}[],:\"", text[j]) == nullptr) ++j;
+    return j == i ? i + 1 : j;
+}
+
+// The one JSON object of a frame: a second value (anything but white space
+// after the first) is refused after the first has been read.
+Result<Json> parseFrameObject(std::string_view text) {
+    const auto end = firstValueEnd(text);
+    auto value = parseJson(text.substr(0, end.value_or(text.size())));
+    if (!value) return failWrapped("yönetici iletişim mesajı çözülemedi", value.error());
+    if (!value->is_object()) return fail("yönetici iletişim mesajı bir JSON nesnesi olmalı");
+    return value;
+}
+
+Status refuseSecondValue(std::string_view text) {
+    const auto end = firstValueEnd(text);
+    for (std::size_t i = end.value_or(text.size()); i < text.size(); ++i) {
+        if (!isJsonSpace(text[i])) return fail("yönetici iletişim mesajında birden fazla JSON değeri var");
+    }
+    return {};
+}
+
+// Every key of the object must be one of the message's own.
+Status refuseOtherKeys(const Json& object, std::initializer_list<std::string_view> keys) {
+    for (const auto& [key, value] : object.items()) {
+        bool known = false;
+        for (const std::string_view allowed : keys) known = known || key == allowed;
+        if (!known) return failWrapped("yönetici iletişim mesajı çözülemedi", Error("bilinmeyen alan " + tidora::quoted(key)));
+    }
+    return {};
+}
+
+Result<std::string> textField(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::string();
+    if (!it->is_string()) {
+        return failWrapped("yönetici iletişim mesajı çözülemedi",
+                           Error(quoted(key) + " alanı geçersiz: metin bekleniyordu"));
+    }
+    return it->get<std::string>();
+}
+
+template <class Record>
+Result<Record> recordField(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return Record{};
+    auto record = fromJsonStrict<Record>(*it);
+    if (!record) {
+        return failWrapped("yönetici iletişim mesajı çözülemedi",
+                           Error(quoted(key) + " alanı geçersiz: " + record.error().text()));
+    }
+    return record;
+}
+
+}  // namespace
+
+Json toJson(const ElevatedPipeHello& hello) {
+    Json object = Json::object();
+    object["token"] = hello.token;
+    return object;
+}
+
+Json toJson(const ElevatedPipeRequest& request) {
+    Json object = Json::object();
+    object["request"] = toJson(request.request);
+    return object;
+}
+
+Json toJson(const ElevatedPipeResult& result) {
+    Json object = Json::object();
+    object["result"] = toJson(result.result);
+    if (!result.error.empty()) object["error"] = result.error;
+    return object;
+}
+
+Result<ElevatedPipeHello> decodeElevatedPipeHello(std::string_view text) {
+    const auto object = parseFrameObject(text);
+    if (!object) return std::unexpected(object.error());
+    if (auto known = refuseOtherKeys(*object, {"token"}); !known) return std::unexpected(known.error());
+    auto token = textField(*object, "token");
+    if (!token) return std::unexpected(token.error());
+    if (auto single = refuseSecondValue(text); !single) return std::unexpected(single.error());
+    return ElevatedPipeHello{std::move(*token)};
+}
+
+Result<ElevatedPipeRequest> decodeElevatedPipeRequest(std::string_view text) {
+    const auto object = parseFrameObject(text);
+    if (!object) return std::unexpected(object.error());
+    if (auto known = refuseOtherKeys(*object, {"request"}); !known) return std::unexpected(known.error());
+    auto request = recordField<CleanRequest>(*object, "request");
+    if (!request) return std::unexpected(request.error());
+    if (auto single = refuseSecondValue(text); !single) return std::unexpected(single.error());
+    return ElevatedPipeRequest{std::move(*request)};
+}
+
+Result<ElevatedPipeResult> decodeElevatedPipeResult(std::string_view text) {
+    const auto object = parseFrameObject(text);
+    if (!object) return std::unexpected(object.error());
+    if (auto known = refuseOtherKeys(*object, {"result", "error"}); !known) return std::unexpected(known.error());
+    auto result = recordField<CleanResult>(*object, "result");
+    if (!result) return std::unexpected(result.error());
+    auto error = textField(*object, "error");
+    if (!error) return std::unexpected(error.error());
+    if (auto single = refuseSecondValue(text); !single) return std::unexpected(single.error());
+    return ElevatedPipeResult{std::move(*result), std::move(*error)};
+}
+
+Result<std::size_t> elevatedFrameLength(std::span<const std::uint8_t, kElevatedFrameHeaderBytes> header) {
+    const std::uint32_t length = static_cast<std::uint32_t>(header[0]) | static_cast<std::uint32_t>(header[1]) << 8 |
+                                 static_cast<std::uint32_t>(header[2]) << 16 |
+                                 static_cast<std::uint32_t>(header[3]) << 24;
+    if (length == 0 || length > kMaxElevatedFrameBytes) {
+        return fail("geçersiz yönetici iletişim mesajı boyutu: " + std::to_string(length));
+    }
+    return length;
+}
+
+Result<std::string> encodeElevatedFrame(std::string_view text) {
+    if (text.empty() || text.size() > kMaxElevatedFrameBytes) {
+        return fail("geçersiz yönetici iletişim mesajı boyutu: " + std::to_string(text.size()));
+    }
+    const auto length = static_cast<std::uint32_t>(text.size());
+    std::string frame;
+    frame.reserve(kElevatedFrameHeaderBytes + text.size());
+    for (int shift = 0; shift < 32; shift += 8) frame.push_back(static_cast<char>((length >> shift) & 0xFF));
+    frame.append(text);
+    return frame;
+}
+
+Status writeElevatedJSON(os::PipeConnection& connection, const Json& value) {
+    const auto frame = encodeElevatedFrame(dumpCompact(value));
+    if (!frame) return std::unexpected(frame.error());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame->data());
+    for (std::size_t sent = 0; sent < frame->size();) {
+        const auto written = connection.write({bytes + sent, frame->size() - sent});
+        if (!written) return std::unexpected(written.error());
+        if (*written == 0) return fail("yönetici iletişim mesajı eksik gönderildi");
+        sent += *written;
+    }
+    return {};
+}
+
+namespace {
+
+Status readExactly(os::PipeConnection& connection, std::span<std::uint8_t> out) {
+    for (std::size_t got = 0; got < out.size();) {
+        const auto read = connection.read(out.subspan(got));
+        if (!read) return std::unexpected(read.error());
+        if (*read == 0) return fail("yönetici iletişim mesajı eksik alındı");
+        got += *read;
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<std::string> readElevatedFrame(os::PipeConnection& connection) {
+    std::uint8_t header[kElevatedFrameHeaderBytes];
+    if (auto read = readExactly(connection, header); !read) return std::unexpected(read.error());
+    const auto length = elevatedFrameLength(header);
+    if (!length) return std::unexpected(length.error());
+    // The text grows with what arrives, so an announced length costs memory
+    // only once its bytes are really there.
+    std::string text;
+    constexpr std::size_t kChunk = 64 * 1024;
+    while (text.size() < *length) {
+        const std::size_t offset = text.size();
+        text.resize(offset + std::min(kChunk, *length - offset));
+        if (auto read = readExactly(connection, {reinterpret_cast<std::uint8_t*>(text.data()) + offset, text.size() - offset});
+            !read) {
+            return std::unexpected(read.error());
+        }
+    }
+    return text;
+}
+
+}  // namespace tidora

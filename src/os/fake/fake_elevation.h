@@ -1,0 +1,107 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/elevated_launch.h"
+#include "os/pipes.h"
+
+namespace tidora::os {
+
+// The pipe names of one fake machine, shared by the FakePipes of all its
+// fake processes. Everything lives in memory behind one lock.
+class FakePipeHost {
+public:
+    FakePipeHost() = default;
+    FakePipeHost(const FakePipeHost&) = delete;
+    FakePipeHost& operator=(const FakePipeHost&) = delete;
+
+    struct Instance;
+    struct Channel;
+    std::mutex mu;
+    std::condition_variable changed;
+    std::map<std::string, std::shared_ptr<Instance>> names;
+};
+
+// The pipes as one fake process sees them: its process id is what the other
+// end of its connections reports.
+class FakePipes final : public Pipes {
+public:
+    FakePipes(FakePipeHost& host, std::uint32_t processId) : host_(host), processId_(processId) {}
+
+    // The token's groups (by default one logon-session group among others).
+    void setTokenGroups(Result<std::vector<TokenGroup>> groups);
+    // The access lists the listeners were created with, in order.
+    std::vector<std::string> listenedDescriptors() const;
+    // How often connectPipe was called.
+    int connectAttempts() const;
+
+    Result<std::vector<TokenGroup>> currentTokenGroups() const override;
+    Result<std::unique_ptr<PipeListener>> listenPipe(std::string_view name, std::string_view sddl) const override;
+    Result<std::unique_ptr<PipeConnection>> connectPipe(std::string_view name,
+                                                        std::chrono::milliseconds timeout) const override;
+
+private:
+    FakePipeHost& host_;
+    const std::uint32_t processId_;
+    mutable std::mutex mu_;
+    Result<std::vector<TokenGroup>> groups_ = std::vector<TokenGroup>{
+        {"S-1-1-0", 0x7},
+        {"S-1-5-5-0-271828", 0xC0000007},
+        {"S-1-5-11", 0x7},
+    };
+    mutable std::vector<std::string> descriptors_;
+    mutable int connectAttempts_ = 0;
+};
+
+// Runs the "elevated" program on a thread of its own instead of a process.
+class FakeElevatedLauncher final : public ElevatedLauncher {
+public:
+    // The program gets the process id its pipes should report and the
+    // arguments parsed back from the parameter text; it returns the exit code.
+    using Program = std::function<int(std::uint32_t processId, const std::vector<std::string>& arguments)>;
+    explicit FakeElevatedLauncher(Program program = {}) : program_(std::move(program)) {}
+    // Waits for every program it started.
+    ~FakeElevatedLauncher() override;
+
+    // Launches fail with this error, as when the prompt is declined.
+    void setFailure(std::optional<Error> error);
+    // Launches succeed without a process handle.
+    void setWithoutHandle(bool withoutHandle);
+
+    struct Launch {
+        std::string executable;
+        std::string parameters;
+        std::uint32_t processId = 0;
+    };
+    std::vector<Launch> launches() const;
+    // Exit codes of the programs that ended, in launch order (none when still running).
+    std::vector<std::optional<int>> exitCodes() const;
+
+    Result<std::unique_ptr<LaunchedProcess>> launchElevated(std::string_view executable,
+                                                            std::string_view parameters) const override;
+
+    // The parameter text split as Windows programs split their command line.
+    static std::vector<std::string> splitParameters(std::string_view parameters);
+
+    struct Running;
+
+private:
+    Program program_;
+    mutable std::mutex mu_;
+    std::optional<Error> failure_;
+    bool withoutHandle_ = false;
+    mutable std::uint32_t nextProcessId_ = 7000;
+    mutable std::vector<Launch> launches_;
+    mutable std::vector<std::shared_ptr<Running>> running_;
+    mutable std::vector<std::thread> threads_;
+};
+
+}  // namespace tidora::os

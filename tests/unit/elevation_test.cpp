@@ -1,0 +1,626 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "elevation/elevated_pipe.h"
+#include "elevation/elevated_worker.h"
+#include "fake_tree.h"
+#include "os/fake/fake_elevation.h"
+#include "service/app_service.h"
+
+namespace tidora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeMachine;
+
+constexpr std::uint32_t kParentProcessId = 4242;
+const std::string kLogonSddl = "D:P(D;;GA;;;NU)(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;S-1-5-5-0-271828)";
+
+std::string hex(char digit, std::size_t count) { return std::string(count, digit); }
+
+// The error's text, or nothing for a success.
+template <class T>
+std::string errorText(const Result<T>& result) {
+    return result ? std::string() : result.error().text();
+}
+
+// The result without the freed bytes, which also count what the volume's
+// free space gained meanwhile, whoever freed it.
+CleanResult withoutFreedBytes(CleanResult result) {
+    result.freedBytes = 0;
+    for (ActionResult& action : result.actions.mutableItems()) action.freedBytes = 0;
+    return result;
+}
+
+CleanRequest adminRequest() {
+    CleanRequest request;
+    request.ruleKeys = List<std::string>({"windows_temp"});
+    request.allowElevation = true;
+    return request;
+}
+
+// A gate a worker program waits at until the test opens it.
+class Gate {
+public:
+    void open() {
+        std::lock_guard lock(mu_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mu_);
+        changed_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// Sends a hello frame of the given text and waits until the parent is done
+// with the connection: it must end it without ever sending the request.
+void sendHelloAndExpectRejection(os::PipeConnection& connection, std::string_view text) {
+    const auto frame = encodeElevatedFrame(text);
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(connection.write({reinterpret_cast<const std::uint8_t*>(frame->data()), frame->size()}));
+    ASSERT_TRUE(connection.setDeadline(std::chrono::steady_clock::now() + 10s));
+    const auto reply = readElevatedFrame(connection);
+    EXPECT_FALSE(reply) << "a rejected client received: " << *reply;
+}
+
+// One machine seen by two processes: the parent (not elevated, with an App
+// that records the history) and the worker, started by the fake launcher on
+// a thread, elevated, on the same drives and pipe names.
+class ElevationTest : public ::testing::Test {
+protected:
+    using Program = std::function<int(std::uint32_t processId, const std::vector<std::string>& arguments)>;
+
+    void SetUp() override {
+        m_.os.setCurrentExecutablePath(std::string(R"(C:\Program Files\Zenvora\ZenvoraTidora.exe)"));
+        m_.file(R"(C:\Windows\Temp\old.log)", 5, 48h);
+        app_.startup();
+    }
+    void TearDown() override { app_.shutdown(); }
+
+    // The real worker, as the entry point runs it for "--elevated-pipe".
+    int runWorker(std::uint32_t processId, const std::vector<std::string>& arguments) {
+        if (arguments.size() != 3 || arguments[0] != "--elevated-pipe") return 99;
+        os::FakeOs workerOs(m_.os.root());
+        workerOs.createStandardProfile();
+        workerOs.setNow(m_.os.now());
+        workerOs.setElevated(true);
+        os::FakePipes workerPipes(host_, processId);
+        return runElevatedPipe(workerOs, workerPipes, arguments[1], arguments[2], limits_);
+    }
+
+    Result<CleanResult> planAndClean(CleanRequest request) {
+        const auto plan = app_.PlanClean(request);
+        if (!plan) return std::unexpected(plan.error());
+        request.planId = plan->id;
+        return app_.Clean(request);
+    }
+
+    FakeMachine m_;
+    os::FakePipeHost host_;
+    os::FakePipes parentPipes_{host_, kParentProcessId};
+    ElevationLimits limits_;
+    Program program_ = [this](std::uint32_t id, const std::vector<std::string>& arguments) {
+        return runWorker(id, arguments);
+    };
+    os::FakeElevatedLauncher launcher_{[this](std::uint32_t id, const std::vector<std::string>& arguments) {
+        return program_(id, arguments);
+    }};
+    ElevationRoles roles_{m_.os, m_.os, parentPipes_, launcher_};
+    Logger log_{m_.os, [](std::string_view) {}};
+    App app_{m_.os, log_, [this](const CleanRequest& request) { return runElevatedClean(roles_, request, limits_); }};
+};
+
+TEST_F(ElevationTest, AdminStageRunsInTheWorkerAndIsRecordedOnceByTheParent) {
+    const auto result = planAndClean(adminRequest());
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(result->deletedFiles, 1);
+    EXPECT_FALSE(m_.exists(R"(C:\Windows\Temp\old.log)"));
+    EXPECT_EQ(app_.GetCleanHistory(10).value().size(), 1u);
+
+    const auto launches = launcher_.launches();
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].executable, R"(C:\Program Files\Zenvora\ZenvoraTidora.exe)");
+    const auto arguments = os::FakeElevatedLauncher::splitParameters(launches[0].parameters);
+    ASSERT_EQ(arguments.size(), 3u);
+    EXPECT_TRUE(validElevatedPipeName(arguments[1])) << arguments[1];
+    EXPECT_EQ(arguments[1].size(), kElevatedPipePrefix.size() + 32);
+    EXPECT_EQ(arguments[2].size(), 64u);
+    EXPECT_EQ(arguments[2].find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(parentPipes_.listenedDescriptors(), std::vector<std::string>{kLogonSddl});
+    EXPECT_EQ(launcher_.exitCodes(), std::vector<std::optional<int>>{kWorkerCleaned});
+
+    // The same plan run in an elevated parent, in this process, gives the same result.
+    m_.file(R"(C:\Windows\Temp\old.log)", 5, 48h);
+    m_.os.setElevated(true);
+    const auto inProcess = planAndClean(adminRequest());
+    ASSERT_TRUE(inProcess) << inProcess.error().text();
+    EXPECT_EQ(withoutFreedBytes(*inProcess), withoutFreedBytes(*result));
+    EXPECT_GE(result->freedBytes, 5);
+    EXPECT_EQ(launcher_.launches().size(), 1u);
+}
+
+TEST_F(ElevationTest, ParentFailuresEndTheCleanWithTheirTextAndNoHistory) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"declined prompt",
+         [this] { launcher_.setFailure(Error("İşlem kullanıcı tarafından iptal edildi.")); },
+         "yönetici yetkisi alınamadı: İşlem kullanıcı tarafından iptal edildi."},
+        {"no process handle", [this] { launcher_.setWithoutHandle(true); },
+         "yönetici yetkisi alınamadı: yönetici yardımcı işlem tanıtıcısı alınamadı"},
+        {"no logon session group",
+         [this] {
+             parentPipes_.setTokenGroups(std::vector<os::TokenGroup>{{"S-1-5-5-0-1", 0x40000007}, {" ", 0xC0000007}});
+         },
+         "güvenli yönetici iletişim kanalı oluşturulamadı: geçerli Windows oturum SID bilgisi bulunamadı"},
+        {"token unreadable", [this] { parentPipes_.setTokenGroups(std::unexpected(Error("erişim engellendi"))); },
+         "güvenli yönetici iletişim kanalı oluşturulamadı: erişim engellendi"},
+        {"no random", [this] { m_.os.setRandomFails(true); },
+         "güvenli yönetici iletişim kanalı oluşturulamadı: pipe adı üretilemedi: rastgele kaynak kullanılamıyor"},
+        {"no own path", [this] { m_.os.setCurrentExecutablePath(std::unexpected(Error("yol yok"))); },
+         "uygulama yolu bulunamadı: yol yok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Planning needs randomness for the plan id: planned before arranging.
+        CleanRequest request = adminRequest();
+        const auto plan = app_.PlanClean(request);
+        ASSERT_TRUE(plan) << plan.error().text();
+        request.planId = plan->id;
+        c.arrange();
+        const auto result = app_.Clean(request);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text(), c.error);
+        EXPECT_TRUE(m_.exists(R"(C:\Windows\Temp\old.log)"));
+        EXPECT_TRUE(app_.GetCleanHistory(10).value().empty());
+        launcher_.setFailure(std::nullopt);
+        launcher_.setWithoutHandle(false);
+        parentPipes_.setTokenGroups(std::vector<os::TokenGroup>{{"S-1-5-5-0-271828", 0xC0000007}});
+        m_.os.setRandomFails(false);
+        m_.os.setCurrentExecutablePath(std::string(R"(C:\Program Files\Zenvora\ZenvoraTidora.exe)"));
+    }
+    EXPECT_EQ(runElevatedClean(roles_, CleanRequest{}).error().text(), "yönetici yetkisi gerekli; kullanıcı izin vermedi");
+}
+
+// Clients that fail to prove themselves are turned away one by one, each
+// without the request, and the real worker that comes next is served.
+TEST_F(ElevationTest, ImpostorsAreRejectedAndTheRealWorkerServed) {
+    program_ = [this](std::uint32_t id, const std::vector<std::string>& arguments) {
+        const std::string& name = arguments[1];
+        const std::string& token = arguments[2];
+        os::FakePipes ownPipes(host_, id);
+        os::FakePipes otherPipes(host_, id + 1);
+        // Another process of the user that read the token from the command line.
+        {
+            auto stranger = otherPipes.connectPipe(name, 10s);
+            EXPECT_TRUE(stranger);
+            if (stranger) sendHelloAndExpectRejection(**stranger, R"({"token":")" + token + R"("})");
+        }
+        // The worker's own process with a wrong token, with an extra key, and
+        // with a frame of length 0.
+        for (const std::string& text : {R"({"token":")" + hex('0', 64) + R"("})",
+                                       R"({"token":")" + token + R"(","extra":1})"}) {
+            auto connection = ownPipes.connectPipe(name, 10s);
+            EXPECT_TRUE(connection);
+            if (connection) sendHelloAndExpectRejection(**connection, text);
+        }
+        {
+            auto connection = ownPipes.connectPipe(name, 10s);
+            EXPECT_TRUE(connection);
+            const std::uint8_t zero[4] = {0, 0, 0, 0};
+            if (connection) {
+                EXPECT_TRUE((*connection)->write(zero));
+                EXPECT_FALSE(readElevatedFrame(**connection));
+            }
+        }
+        return runWorker(id, arguments);
+    };
+    const auto result = planAndClean(adminRequest());
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(result->deletedFiles, 1);
+    EXPECT_EQ(launcher_.launches().size(), 1u);
+}
+
+TEST_F(ElevationTest, SilentClientLosesItsTurnAfterTheHelloLimit) {
+    limits_.helloRead = 50ms;
+    program_ = [this](std::uint32_t id, const std::vector<std::string>& arguments) {
+        os::FakePipes ownPipes(host_, id);
+        {
+            auto silent = ownPipes.connectPipe(arguments[1], 10s);
+            EXPECT_TRUE(silent);
+            if (silent) {
+                EXPECT_TRUE((*silent)->setDeadline(std::chrono::steady_clock::now() + 10s));
+                EXPECT_FALSE(readElevatedFrame(**silent));
+            }
+        }
+        return runWorker(id, arguments);
+    };
+    const auto result = planAndClean(adminRequest());
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(result->deletedFiles, 1);
+}
+
+TEST_F(ElevationTest, ThirtyTwoRejectionsEndTheExchangeWhileTimeRemains) {
+    std::atomic<int> rejected = 0;
+    program_ = [&](std::uint32_t id, const std::vector<std::string>& arguments) {
+        os::FakePipes ownPipes(host_, id);
+        os::FakePipes otherPipes(host_, id + 1);
+        for (int i = 0; i < kMaxRejectedPipeConnections; ++i) {
+            // Half strangers with the right token, half the worker with a wrong one.
+            auto connection = (i % 2 == 0 ? otherPipes : ownPipes).connectPipe(arguments[1], 10s);
+            if (!connection) break;
+            sendHelloAndExpectRejection(**connection, R"({"token":")" +
+                                                          (i % 2 == 0 ? arguments[2] : hex('f', 64)) + R"("})");
+            ++rejected;
+        }
+        return runWorker(id, arguments);
+    };
+    const auto result = planAndClean(adminRequest());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(),
+              "yönetici işlemiyle güvenli iletişim kurulamadı: çok fazla kimliği doğrulanmamış pipe bağlantısı reddedildi");
+    EXPECT_EQ(rejected.load(), kMaxRejectedPipeConnections);
+    // The real worker came too late: the pipe was gone and it gave up.
+    EXPECT_EQ(launcher_.exitCodes(), std::vector<std::optional<int>>{kWorkerRefused});
+    EXPECT_TRUE(m_.exists(R"(C:\Windows\Temp\old.log)"));
+    EXPECT_TRUE(app_.GetCleanHistory(10).value().empty());
+}
+
+TEST_F(ElevationTest, WorkerThatNeverEndsFailsTheCleanAfterItsResult) {
+    limits_.workerExit = 50ms;
+    Gate release;
+    program_ = [&](std::uint32_t id, const std::vector<std::string>& arguments) {
+        const int code = runWorker(id, arguments);
+        release.wait();
+        return code;
+    };
+    const auto result = planAndClean(adminRequest());
+    release.open();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "yönetici yardımcı işlemi zamanında kapanmadı");
+    EXPECT_TRUE(app_.GetCleanHistory(10).value().empty());
+}
+
+TEST_F(ElevationTest, NoWorkerWithinTheWindow) {
+    limits_.connectWindow = 50ms;
+    program_ = [](std::uint32_t, const std::vector<std::string>&) { return 0; };
+    const auto result = planAndClean(adminRequest());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(),
+              "yönetici işlemiyle güvenli iletişim kurulamadı: yönetici yardımcısı bağlantısı zaman aşımına uğradı");
+}
+
+TEST_F(ElevationTest, WorkerErrorTextIsTheCleansError) {
+    program_ = [this](std::uint32_t id, const std::vector<std::string>& arguments) {
+        os::FakePipes ownPipes(host_, id);
+        auto connection = ownPipes.connectPipe(arguments[1], 10s);
+        if (!connection) return 98;
+        if (!writeElevatedJSON(**connection, toJson(ElevatedPipeHello{arguments[2]}))) return 97;
+        if (!readElevatedJSON<ElevatedPipeRequest>(**connection)) return 96;
+        return writeElevatedFailure(**connection, Error("işçinin hatası"));
+    };
+    const auto result = planAndClean(adminRequest());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "işçinin hatası");
+    EXPECT_EQ(launcher_.exitCodes(), std::vector<std::optional<int>>{kWorkerRefused});
+}
+
+// Frames of 0 and of 1,048,577 bytes are refused by the writer and by the
+// reader, on either end of the pipe; 1,048,576 bytes pass.
+TEST_F(ElevationTest, FrameLengthLimitsOnBothSides) {
+    const auto listener = parentPipes_.listenPipe(R"(\\.\pipe\frames)", kLogonSddl);
+    ASSERT_TRUE(listener);
+    os::FakePipes workerPipes(host_, 7);
+    auto client = workerPipes.connectPipe(R"(\\.\pipe\frames)", 1s);
+    ASSERT_TRUE(client);
+    auto server = (*listener)->accept();
+    ASSERT_TRUE(server);
+
+    // A hello whose compact JSON is exactly `size` bytes long: {"token":"xxx"}.
+    const auto helloOfSize = [](std::size_t size) { return ElevatedPipeHello{std::string(size - 12, 'x')}; };
+    struct Case {
+        std::size_t size;
+        const char* error;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {kMaxElevatedFrameBytes, nullptr},
+        {kMaxElevatedFrameBytes + 1, "geçersiz yönetici iletişim mesajı boyutu: 1048577"},
+    };
+    for (os::PipeConnection* writer : {client->get(), server->get()}) {
+        os::PipeConnection* reader = writer == client->get() ? server->get() : client->get();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.size);
+            const auto hello = helloOfSize(c.size);
+            ASSERT_EQ(dumpCompact(toJson(hello)).size(), c.size);
+            // The writer refuses.
+            const auto written = writeElevatedJSON(*writer, toJson(hello));
+            EXPECT_EQ(written ? "" : written.error().text(), c.error ? c.error : "");
+            // The reader refuses the same length announced by a peer that does not check.
+            std::string frame(4, '\0');
+            for (int i = 0; i < 4; ++i) frame[i] = static_cast<char>((c.size >> (8 * i)) & 0xFF);
+            if (c.error) {
+                ASSERT_TRUE(writer->write({reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()}));
+                const auto read = readElevatedJSON<ElevatedPipeHello>(*reader);
+                EXPECT_EQ(read ? "" : read.error().text(), c.error);
+            } else {
+                const auto read = readElevatedJSON<ElevatedPipeHello>(*reader);
+                ASSERT_TRUE(read) << read.error().text();
+                EXPECT_EQ(*read, hello);
+            }
+        }
+        const std::uint8_t zero[4] = {0, 0, 0, 0};
+        ASSERT_TRUE(writer->write(zero));
+        const auto read = readElevatedFrame(*reader);
+        EXPECT_EQ(read ? "" : read.error().text(), "geçersiz yönetici iletişim mesajı boyutu: 0");
+    }
+    EXPECT_EQ(encodeElevatedFrame("").error().text(), "geçersiz yönetici iletişim mesajı boyutu: 0");
+    EXPECT_EQ(encodeElevatedFrame("1").value(), std::string("\x01\x00\x00\x00" "1", 5));
+}
+
+TEST_F(ElevationTest, RequestTooLargeForAFrameIsRefusedByTheParent) {
+    CleanRequest request = adminRequest();
+    std::vector<std::string> keys(kMaxElevatedFrameBytes / 8, "abcdefg");
+    request.ruleKeys = List<std::string>(std::move(keys));
+    const auto result = runElevatedClean(roles_, request, limits_);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().text().starts_with(
+        "yönetici işlemiyle güvenli iletişim kurulamadı: geçersiz yönetici iletişim mesajı boyutu: "))
+        << result.error().text();
+    // The worker saw its request fail to arrive and gave up without cleaning.
+    EXPECT_EQ(launcher_.exitCodes(), std::vector<std::optional<int>>{kWorkerRefused});
+    EXPECT_TRUE(m_.exists(R"(C:\Windows\Temp\old.log)"));
+}
+
+// The parent side played by the test, so that it can send what a correct
+// parent never would.
+TEST_F(ElevationTest, WorkerRefusesAMixedRequestEvenFromItsParent) {
+    auto pipe = newElevatedPipeListener(parentPipes_, m_.os);
+    ASSERT_TRUE(pipe) << pipe.error().text();
+    CleanRequest mixed = adminRequest();
+    mixed.flushDns = true;
+    std::atomic<int> exitCode = -1;
+    std::thread worker([&] { exitCode = runWorker(77, {"--elevated-pipe", pipe->name, pipe->token}); });
+    const auto message = exchangeElevatedPipe(*pipe->listener, pipe->token, mixed, 77, limits_);
+    worker.join();
+    ASSERT_TRUE(message) << message.error().text();
+    EXPECT_EQ(message->error,
+              "güvenlik nedeniyle normal kullanıcı ve yönetici hedefleri aynı temizlik işleminde çalıştırılamaz; "
+              "hedefleri ayrı ayrı çalıştırın");
+    EXPECT_EQ(message->result, CleanResult{});
+    EXPECT_EQ(exitCode.load(), kWorkerRefused);
+    EXPECT_TRUE(m_.exists(R"(C:\Windows\Temp\old.log)"));
+}
+
+TEST(ElevatedRequestValidation, WorkerRunsOnlyConsentedAdministratorWork) {
+    CleanRule admin;
+    admin.key = "windows_temp";
+    admin.requiresAdmin = true;
+    CleanRule normal;
+    normal.key = "user_temp";
+    const auto with = [](std::function<void(CleanRequest&)> change) {
+        CleanRequest request;
+        request.allowElevation = true;
+        change(request);
+        return request;
+    };
+    const char* mixed =
+        "güvenlik nedeniyle normal kullanıcı ve yönetici hedefleri aynı temizlik işleminde çalıştırılamaz; "
+        "hedefleri ayrı ayrı çalıştırın";
+    const char* noAdmin = "yükseltilmiş yardımcı yalnızca açıkça yönetici yetkisi isteyen hedefleri çalıştırabilir";
+    struct Case {
+        const char* name;
+        std::vector<CleanRule> rules;
+        CleanRequest request;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"admin rule", {admin}, with([](CleanRequest&) {}), ""},
+        {"restore point only", {}, with([](CleanRequest& r) { r.restorePoint = true; }), ""},
+        {"dism only", {}, with([](CleanRequest& r) { r.dism = true; }), ""},
+        {"normal rule with restore point", {normal}, with([](CleanRequest& r) { r.restorePoint = true; }), mixed},
+        {"admin and normal rule", {admin, normal}, with([](CleanRequest&) {}), mixed},
+        {"admin rule with dns flush", {admin}, with([](CleanRequest& r) { r.flushDns = true; }), mixed},
+        {"admin rule with store cache", {admin}, with([](CleanRequest& r) { r.storeCache = true; }), mixed},
+        {"normal rule only", {normal}, with([](CleanRequest&) {}), noAdmin},
+        {"nothing", {}, with([](CleanRequest&) {}), noAdmin},
+        {"no consent", {admin}, with([](CleanRequest& r) { r.allowElevation = false; }),
+         "yönetici yetkisi için kullanıcı izni bulunmuyor"},
+        {"quarantine", {admin}, with([](CleanRequest& r) { r.quarantine = true; }),
+         "yükseltilmiş yardımcı kullanıcı-yazılabilir karantina kullanamaz"},
+        {"mixed wins over consent", {normal}, with([](CleanRequest& r) { r.dism = true, r.allowElevation = false; }),
+         mixed},
+    };
+    for (const Case& c : cases) {
+        const auto valid = validateElevatedCleanRequest(c.rules, c.request);
+        EXPECT_EQ(valid ? "" : valid.error().text(), c.error) << c.name;
+    }
+}
+
+// A worker started by hand with bad arguments exits with 2 before it tries
+// the pipe at all.
+TEST(ElevatedWorker, BadStartExitsTwoWithoutConnecting) {
+    const std::string goodName = std::string(kElevatedPipePrefix) + hex('a', 32);
+    const std::string goodToken = hex('b', 64);
+    struct Case {
+        const char* name;
+        bool elevated;
+        std::string pipeName;
+        std::string token;
+    };
+    const Case cases[] = {
+        {"not elevated", false, goodName, goodToken},
+        {"31 digits", true, std::string(kElevatedPipePrefix) + hex('a', 31), goodToken},
+        {"33 digits", true, std::string(kElevatedPipePrefix) + hex('a', 33), goodToken},
+        {"not hexadecimal", true, std::string(kElevatedPipePrefix) + hex('g', 32), goodToken},
+        {"another prefix", true, std::string(R"(\\.\pipe\ZenvoraTidora-other-)") + hex('a', 32), goodToken},
+        {"remote namespace", true, std::string(R"(\\host\pipe\ZenvoraTidora-elevated-)") + hex('a', 32), goodToken},
+        {"token of 63", true, goodName, hex('b', 63)},
+        {"token of 65", true, goodName, hex('b', 65)},
+        {"token not hexadecimal", true, goodName, hex('z', 64)},
+    };
+    for (const Case& c : cases) {
+        os::FakeOs os;
+        os.setElevated(c.elevated);
+        os::FakePipeHost host;
+        os::FakePipes pipes(host, 1);
+        EXPECT_EQ(runElevatedPipe(os, pipes, c.pipeName, c.token), kWorkerRefused) << c.name;
+        EXPECT_EQ(pipes.connectAttempts(), 0) << c.name;
+    }
+    // Well-formed arguments but no pipe: the connection fails, exit 2.
+    os::FakeOs os;
+    os.setElevated(true);
+    os::FakePipeHost host;
+    os::FakePipes pipes(host, 1);
+    EXPECT_EQ(runElevatedPipe(os, pipes, goodName, goodToken, {.workerConnect = 10ms}), kWorkerRefused);
+    EXPECT_EQ(pipes.connectAttempts(), 1);
+}
+
+TEST(ElevatedPipe, NamesTokensAndRandomText) {
+    const std::pair<std::string, bool> names[] = {
+        {std::string(kElevatedPipePrefix) + "0123456789abcdef0123456789ABCDEF", true},
+        {std::string(kElevatedPipePrefix) + hex('a', 31), false},
+        {std::string(kElevatedPipePrefix) + hex('a', 33), false},
+        {std::string(kElevatedPipePrefix) + hex('a', 31) + " ", false},
+        {std::string(R"(\\.\PIPE\ZenvoraTidora-elevated-)") + hex('a', 32), false},
+        {hex('a', 32), false},
+        {"", false},
+    };
+    for (const auto& [name, valid] : names) EXPECT_EQ(validElevatedPipeName(name), valid) << name;
+
+    const std::tuple<std::string, std::string, bool> tokens[] = {
+        {hex('a', 64), hex('a', 64), true},   {hex('a', 64), hex('a', 63) + "b", false},
+        {"b" + hex('a', 63), hex('a', 64), false}, {hex('a', 63), hex('a', 64), false},
+        {hex('a', 65), hex('a', 64), false},  {"", hex('a', 64), false},
+    };
+    for (const auto& [received, expected, equal] : tokens) EXPECT_EQ(tokensEqual(received, expected), equal) << received;
+
+    os::FakeOs os;
+    EXPECT_EQ(secureRandomHex(os, 0).error().text(), "rastgele değer boyutu sıfırdan büyük olmalıdır");
+    EXPECT_EQ(secureRandomHex(os, -1).error().text(), "rastgele değer boyutu sıfırdan büyük olmalıdır");
+    const auto text = secureRandomHex(os, 16);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->size(), 32u);
+    EXPECT_EQ(text->find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(*text, secureRandomHex(os, 16).value());
+}
+
+TEST(ElevatedPipe, ListenerOwnsItsNameAndAcceptTimesOut) {
+    os::FakeOs os;
+    os::FakePipeHost host;
+    os::FakePipes pipes(host, 1);
+    auto pipe = newElevatedPipeListener(pipes, os);
+    ASSERT_TRUE(pipe) << pipe.error().text();
+    EXPECT_TRUE(validElevatedPipeName(pipe->name));
+    EXPECT_EQ(pipes.listenedDescriptors(), std::vector<std::string>{kLogonSddl});
+    // Nobody else can create the name while it is held.
+    os::FakePipes otherPipes(host, 2);
+    EXPECT_FALSE(otherPipes.listenPipe(pipe->name, kLogonSddl));
+
+    const auto accepted = acceptElevatedPipe(*pipe->listener, 20ms);
+    ASSERT_FALSE(accepted);
+    EXPECT_EQ(accepted.error().text(), "yönetici yardımcısı bağlantısı zaman aşımına uğradı");
+    // The timer closed the listener: it accepts nobody any more.
+    EXPECT_FALSE(pipe->listener->accept());
+}
+
+TEST(ElevatedPipe, WaitForProcessAnswers) {
+    class Stub final : public os::LaunchedProcess {
+    public:
+        explicit Stub(Result<std::uint32_t> answer) : answer_(std::move(answer)) {}
+        std::uint32_t processId() const override { return 1; }
+        Result<std::uint32_t> wait(std::chrono::milliseconds limit) override {
+            EXPECT_GE(limit, 1ms);
+            return answer_;
+        }
+
+    private:
+        Result<std::uint32_t> answer_;
+    };
+    struct Case {
+        Result<std::uint32_t> answer;
+        std::string error;
+    };
+    const Case cases[] = {
+        {0u, ""},
+        {258u, "yönetici yardımcı işlemi zamanında kapanmadı"},
+        {128u, "yönetici yardımcı işlemi beklenmeyen durumla sonlandı: 128"},
+        {std::unexpected(Error("tanıtıcı geçersiz")), "yönetici yardımcı işlemi beklenemedi: tanıtıcı geçersiz"},
+    };
+    for (const Case& c : cases) {
+        const auto waited = waitForProcess(std::make_unique<Stub>(c.answer), 0ms);
+        EXPECT_EQ(waited ? "" : waited.error().text(), c.error);
+    }
+    EXPECT_EQ(waitForProcess(nullptr, 1s).error().text(), "geçersiz yönetici yardımcı işlem tanıtıcısı");
+}
+
+TEST(ElevatedMessages, DecodersAreStrict) {
+    const std::string unknown = "yönetici iletişim mesajı çözülemedi: bilinmeyen alan ";
+    const char* second = "yönetici iletişim mesajında birden fazla JSON değeri var";
+    struct Case {
+        const char* message;
+        std::string text;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"hello", R"({"token":"abc"})", ""},
+        {"hello", " {\"token\":\"abc\"}\r\n\t ", ""},
+        {"hello", R"({})", ""},
+        {"hello", R"({"token":"abc","extra":1})", unknown + "\"extra\""},
+        {"hello", R"({"Token":"abc"})", unknown + "\"Token\""},
+        {"hello", R"({"token":"abc"} {})", second},
+        {"hello", R"({"token":"abc"}})", second},
+        {"hello", R"({"token":"abc"}x)", second},
+        {"hello", R"({"token":"a}bc"} )", ""},
+        {"hello", R"({"token":5})", "yönetici iletişim mesajı çözülemedi: \"token\" alanı geçersiz: metin bekleniyordu"},
+        {"hello", R"(["token"])", "yönetici iletişim mesajı bir JSON nesnesi olmalı"},
+        {"hello", R"("token")", "yönetici iletişim mesajı bir JSON nesnesi olmalı"},
+        {"hello", R"({"token":"abc")", "yönetici iletişim mesajı çözülemedi: geçerli bir JSON metni değil"},
+        {"hello", "   ", "yönetici iletişim mesajı çözülemedi: geçerli bir JSON metni değil"},
+        {"hello", std::string(200, '[') + std::string(200, ']'),
+         "yönetici iletişim mesajı çözülemedi: JSON metni en çok 128 düzey iç içe olabilir"},
+        {"request", R"({"request":{"ruleKeys":["windows_temp"],"allowElevation":true}})", ""},
+        {"request", R"({"request":{"ruleKeys":["a"],"sneaky":true}})",
+         "yönetici iletişim mesajı çözülemedi: \"request\" alanı geçersiz: bilinmeyen alan \"sneaky\""},
+        {"request", R"({"request":{},"token":"x"})", unknown + "\"token\""},
+        {"request", R"({"request":{"dism":"yes"}})",
+         "yönetici iletişim mesajı çözülemedi: \"request\" alanı geçersiz: \"dism\" alanı geçersiz: true ya da false "
+         "bekleniyordu"},
+        {"request", R"({"request":{}}{"request":{}})", second},
+        {"result", R"({"result":{"ok":true,"actions":[{"name":"a","ok":true}]},"error":""})", ""},
+        {"result", R"({"error":"olmadı"})", ""},
+        {"result", R"({"result":{"actions":[{"name":"a","extra":1}]}})",
+         "yönetici iletişim mesajı çözülemedi: \"result\" alanı geçersiz: bilinmeyen alan \"extra\""},
+        {"result", R"({"result":{},"error":"x","more":1})", unknown + "\"more\""},
+        {"result", R"({"result":{}} 1)", second},
+    };
+    for (const Case& c : cases) {
+        const std::string_view message = c.message;
+        const std::string error = message == "hello"     ? errorText(decodeElevatedPipeHello(c.text))
+                                  : message == "request" ? errorText(decodeElevatedPipeRequest(c.text))
+                                                         : errorText(decodeElevatedPipeResult(c.text));
+        EXPECT_EQ(error, c.error) << c.message << " " << c.text;
+    }
+    ElevatedPipeResult result;
+    result.result.deletedFiles = 3;
+    result.result.ok = true;
+    EXPECT_EQ(dumpCompact(toJson(result)).find("\"error\""), std::string::npos);
+    EXPECT_EQ(decodeElevatedPipeResult(dumpCompact(toJson(result))).value(), result);
+    const ElevatedPipeRequest request{adminRequest()};
+    EXPECT_EQ(decodeElevatedPipeRequest(dumpCompact(toJson(request))).value(), request);
+}
+
+}  // namespace
+}  // namespace tidora
