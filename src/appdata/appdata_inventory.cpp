@@ -1,0 +1,493 @@
+#include "appdata/appdata_inventory.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <limits>
+
+#include "appdata/known_caches.h"
+#include "appdata/software_identity.h"
+#include "catalog/platform_paths.h"
+#include "common/case_folding.h"
+#include "common/text.h"
+#include "common/unicode_classes.h"
+#include "common/windows_path.h"
+#include "records/ids.h"
+
+namespace tidora {
+namespace {
+
+const std::vector<std::string_view> kZoomNames = {"Zoom", "Zoom Meetings", "Zoom Workplace", "Zoom Workplace (64-bit)",
+                                                  "Zoom Workplace (32-bit)"};
+const std::vector<std::string_view> kZoomProcesses = {"Zoom", "Zoom_launcher", "zWebview2Agent", "ZoomHybridConf",
+                                                      "zUpdater"};
+const std::vector<std::string_view> kSlackNames = {"Slack", "com.tinyspeck.slackdesktop"};
+const std::vector<std::string_view> kPostmanNames = {"Postman", "Postman x86_64", "Postman x64"};
+
+const std::vector<KnownAppDataProduct> kKnownProducts = {
+    {"CapCut", "Local", "CapCut", {"CapCut", "CapCut PC"}, {"CapCut", "CapCut Helper", "CapCutPlayer", "CapCutService"}},
+    {"Discord", "Local", "Discord", {"Discord"}, {"Discord"}},
+    {"Discord", "Roaming", "Discord", {"Discord"}, {"Discord"}},
+    {"Slack", "Local", "slack", kSlackNames, {"Slack"}},
+    {"Slack", "Roaming", "slack", kSlackNames, {"Slack"}},
+    {"Postman", "Local", "Postman", kPostmanNames, {"Postman"}},
+    {"Postman", "Roaming", "Postman", kPostmanNames, {"Postman"}},
+    {"Visual Studio Code",
+     "Roaming",
+     "Code",
+     {"Visual Studio Code", "Microsoft Visual Studio Code", "Microsoft Visual Studio Code (User)",
+      "Microsoft Visual Studio Code (System)"},
+     {"Code"}},
+    {"Visual Studio Code Insiders",
+     "Roaming",
+     "Code - Insiders",
+     {"Visual Studio Code - Insiders", "Microsoft Visual Studio Code Insiders", "Microsoft Visual Studio Code - Insiders",
+      "Microsoft Visual Studio Code Insiders (User)", "Microsoft Visual Studio Code Insiders (System)"},
+     {"Code - Insiders"}},
+    {"OBS Studio", "Roaming", "obs-studio", {"OBS Studio"}, {"obs64", "obs32", "obs"}},
+    {"Zoom Workplace", "Local", "Zoom", kZoomNames, kZoomProcesses},
+    {"Zoom Workplace", "Roaming", "Zoom", kZoomNames, kZoomProcesses},
+};
+
+constexpr std::array<std::string_view, 8> kProtectedEverywhere = {
+    "zenvoratidora", "microsoft", "temp", "tmp", "application data", "temporary internet files", "history", "recent",
+};
+constexpr std::array<std::string_view, 6> kProtectedInLocal = {
+    "packages", "programs", "connecteddevicesplatform", "elevateddiagnostics", "comms", "publishers",
+};
+
+constexpr std::string_view kCancelledError = "AppData analizi kullanıcı tarafından iptal edildi";
+constexpr std::string_view kWithdrawnWarning =
+    "Kurulum veya çalışan uygulama kanıtı eksik olduğu için bu taramada seçim kapatıldı.";
+
+std::string quarantineLimitWarning() {
+    return "Klasör " + std::to_string(kAppDataQuarantineFileLimit) +
+           " dosyalık geri alınabilir karantina sınırını aşıyor; seçim kapatıldı.";
+}
+
+std::string joinMarkers(const std::vector<std::string>& markers) {
+    std::string joined;
+    for (const std::string& marker : uniqueNonEmptyStrings(markers)) {
+        if (!joined.empty()) joined += ", ";
+        joined += marker;
+    }
+    return joined;
+}
+
+AppDataInventoryItem newItem(const os::Os& os, std::string_view path, std::string_view name, std::string_view scope) {
+    AppDataInventoryItem item;
+    item.id = newID(os, os, "appdata-item");
+    item.name = name;
+    item.path = winpath::clean(path);
+    item.scope = scope;
+    item.matchedSoftware = List<std::string>::empty();
+    item.reasons = List<std::string>::empty();
+    item.warnings = List<std::string>::empty();
+    item.scanComplete = true;
+    return item;
+}
+
+void classify(AppDataInventoryItem& item, std::string_view classification, std::int64_t confidence,
+              std::string_view reason) {
+    item.classification = classification;
+    item.confidence = confidence;
+    item.reasons.push_back(std::string(reason));
+}
+
+int classificationRank(std::string_view classification) {
+    if (classification == "safe_cache") return 0;
+    if (classification == "removed_app_data") return 1;
+    if (classification == "review") return 2;
+    if (classification == "cache_active" || classification == "cache_partial") return 3;
+    if (classification == "unknown") return 4;
+    if (classification == "active") return 5;
+    if (classification == "installed") return 6;
+    return 7;
+}
+
+std::int64_t cappedSum(std::int64_t total, std::int64_t add) {
+    if (add > 0 && total > std::numeric_limits<std::int64_t>::max() - add) return std::numeric_limits<std::int64_t>::max();
+    return total + add;
+}
+
+}  // namespace
+
+bool protectedAppDataInventoryPath(std::string_view scope, std::string_view name) {
+    const std::string key = lowerCaseText(trimSpace(name));
+    if (key.empty()) return true;
+    if (std::find(kProtectedEverywhere.begin(), kProtectedEverywhere.end(), key) != kProtectedEverywhere.end()) {
+        return true;
+    }
+    return equalFold(scope, "Local") &&
+           std::find(kProtectedInLocal.begin(), kProtectedInLocal.end(), key) != kProtectedInLocal.end();
+}
+
+const KnownAppDataProduct* knownAppDataProductAt(const os::Os& os, std::string_view path, std::string_view name,
+                                                 std::string_view scope) {
+    const auto product = std::find_if(kKnownProducts.begin(), kKnownProducts.end(), [&](const KnownAppDataProduct& p) {
+        return equalFold(p.scope, scope) && equalFold(p.folder, name);
+    });
+    if (product == kKnownProducts.end()) return nullptr;
+    const auto paths = resolvePlatformPaths(os);
+    if (!paths) return nullptr;
+    const std::string& root = equalFold(product->scope, "Local")     ? paths->localAppData
+                              : equalFold(product->scope, "Roaming") ? paths->roamingAppData
+                                                                     : paths->localLowAppData;
+    if (root.empty() || !winpath::samePath(path, winpath::join({root, product->folder}))) return nullptr;
+    return &*product;
+}
+
+std::vector<InstalledSoftwareEvidence> matchKnownProductInstalledEvidence(const InstalledEvidenceIndex& index,
+                                                                          const KnownAppDataProduct& product) {
+    std::vector<InstalledSoftwareEvidence> found;
+    for (const std::string_view name : product.identityNames) {
+        const auto entry = index.find(normalizeSoftwareIdentity(name));
+        if (entry != index.end()) found.insert(found.end(), entry->second.begin(), entry->second.end());
+    }
+    return deduplicateInstalledEvidence(found);
+}
+
+bool knownAppDataProductRunning(const KnownAppDataProduct& product, const RunningApplicationSet& running) {
+    return std::any_of(product.processNames.begin(), product.processNames.end(),
+                       [&](std::string_view name) { return running.contains(normalizeSoftwareIdentity(name)); });
+}
+
+void classifyKnownRemovedAppData(AppDataInventoryItem& item, bool isFolder, const AppDataFolderScan& scan,
+                                 const KnownAppDataProduct& product) {
+    item.classification = "removed_app_data";
+    item.confidence = 85;
+    item.reasons.push_back(std::string(product.displayName) +
+                           " için kurulum kaydı veya çalışan işlem bulunamadı; bilinen AppData klasörü kaldırılmış "
+                           "uygulama verisi olarak eşleşti.");
+    item.reasons.push_back("Klasör yerel proje veya kullanıcı ayarı içerebilir; yalnızca geri alınabilir karantinaya "
+                           "taşınabilir.");
+    if (!scan.markers.empty()) item.warnings.push_back("Yerel kullanıcı verisi işaretleri bulundu: " + joinMarkers(scan.markers));
+    item.recommendedAction = "quarantine_leftover";
+    if (!scan.complete) {
+        item.warnings.push_back("Kaldırılmış uygulama verisi taraması tamamlanmadığı için seçim kapatıldı.");
+    } else if (isFolder && item.fileCount > 0) {
+        if (item.fileCount <= kAppDataQuarantineFileLimit) {
+            item.selectable = true;
+        } else {
+            item.warnings.push_back(quarantineLimitWarning());
+        }
+    } else {
+        item.warnings.push_back("Boş veya normal klasör olmayan uygulama verisi karantinaya alınamaz.");
+    }
+}
+
+InventoryItemResult inventoryAppDataPathUntilContext(const os::Os& os, const CancellationToken& token,
+                                                     std::string_view path, std::string_view name,
+                                                     std::string_view scope, const InstalledEvidenceIndex& index,
+                                                     const RunningApplicationSet& running, os::TimePoint deadline) {
+    AppDataInventoryItem item = newItem(os, path, name, scope);
+    const auto done = [&] {
+        std::vector<std::string> warnings = item.warnings.items();
+        return InventoryItemResult{std::move(item), std::move(warnings)};
+    };
+    const auto info = os.lstat(item.path);
+    if (!info) {
+        classify(item, "protected", 100, "Yol güvenli biçimde incelenemediği için işlem dışıdır.");
+        item.scanComplete = false;
+        item.warnings.push_back(info.error().text());
+        return done();
+    }
+    if (isReparsePoint(os, item.path, &*info)) {
+        classify(item, "protected", 100, "Sembol bağlantısı, junction veya başka bir reparse point olduğu için taranmadı.");
+        item.scanComplete = false;
+        return done();
+    }
+    if (protectedAppDataInventoryPath(scope, name)) {
+        classify(item, "protected", 100,
+                 "Windows, ortak uygulama altyapısı veya bu temizleyicinin kendi veri kapsayıcısıdır; boyut taraması "
+                 "bilinçli olarak atlandı.");
+        item.scanComplete = false;
+        return done();
+    }
+    const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(os, token, item.path, deadline);
+    item.sizeBytes = scan.totalBytes;
+    item.fileCount = scan.fileCount;
+    item.scanComplete = scan.complete;
+    for (const std::string& warning : scan.warnings) item.warnings.push_back(warning);
+    if (scan.latestModified != os::TimePoint{}) {
+        item.lastModified = os::localTimestamp(os, scan.latestModified);
+        item.ageDays = appDataAgeDays(os.now(), scan.latestModified);
+    }
+
+    const KnownAppDataProduct* product = knownAppDataProductAt(os, item.path, name, scope);
+    std::vector<InstalledSoftwareEvidence> evidence = matchInstalledEvidence(name, scope, index);
+    if (product) {
+        const auto more = matchKnownProductInstalledEvidence(index, *product);
+        evidence.insert(evidence.end(), more.begin(), more.end());
+    }
+    std::vector<std::string> names;
+    for (const auto& record : evidence) names.push_back(record.name);
+    item.matchedSoftware = List<std::string>(uniqueNonEmptyStrings(names));
+    if (!item.matchedSoftware.isEmpty()) {
+        classify(item, "installed", 95, "Kurulu yazılım veya MSIX/AppX paket envanteriyle doğrudan ad eşleşmesi bulundu.");
+        return done();
+    }
+    const std::string identity = normalizeSoftwareIdentity(name);
+    if ((product && knownAppDataProductRunning(*product, running)) ||
+        (!identity.empty() && running.contains(identity))) {
+        classify(item, "active", 90, "Aynı kimlikte çalışan bir işlem görüldü.");
+        return done();
+    }
+    if (product) {
+        classifyKnownRemovedAppData(item, info->isDirectory(), scan, *product);
+        return done();
+    }
+    if (!scan.markers.empty()) {
+        classify(item, "unknown", 10,
+                 "Profil, oturum, veritabanı, kayıt veya benzeri kullanıcı verisi işaretleri bulundu; artık "
+                 "karantinası kapatıldı.");
+        item.warnings.push_back("Korunan veri işaretleri: " + joinMarkers(scan.markers));
+        return done();
+    }
+    if (equalFold(scope, kPackagesScope)) {
+        classify(item, "protected", 100, "MSIX/AppX paket verisi genel AppData artığı olarak işlenmez.");
+        item.warnings.push_back(
+            "Paket klasörü LocalState veya LocalCache altında kalıcı kullanıcı verisi içerebilir; seçim kapatıldı.");
+        return done();
+    }
+    if (scan.complete && item.ageDays >= kAppDataReviewDays && item.sizeBytes >= kAppDataReviewBytes) {
+        item.classification = "review";
+        item.confidence = 55;
+        item.reasons.push_back("En az " + std::to_string(kAppDataReviewDays) + " gündür etkinlik görünmüyor.");
+        item.reasons.push_back("Kurulu yazılım, paket veya çalışan işlem için doğrudan eşleşme bulunamadı.");
+        item.reasons.push_back("Bu yalnızca inceleme adayıdır; otomatik silme kanıtı değildir.");
+        item.recommendedAction = "quarantine_leftover";
+        if (info->isDirectory() && item.fileCount >= 1 && item.fileCount <= kAppDataQuarantineFileLimit) {
+            item.selectable = true;
+        } else if (item.fileCount > kAppDataQuarantineFileLimit) {
+            item.warnings.push_back(quarantineLimitWarning());
+        } else {
+            item.warnings.push_back("Boş veya normal klasör olmayan artık adayı karantinaya alınamaz.");
+        }
+        return done();
+    }
+    classify(item, "unknown", 25, "Güvenilir sahiplik kanıtı bulunamadı; klasör artık olarak kabul edilmedi.");
+    return done();
+}
+
+InventoryItemResult inventoryAppDataPath(const os::Os& os, std::string_view path, std::string_view name,
+                                         std::string_view scope, const InstalledEvidenceIndex& index,
+                                         const RunningApplicationSet& running) {
+    return inventoryAppDataPathUntilContext(os, CancellationToken(), path, name, scope, index, running, {});
+}
+
+InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const CancellationToken& token,
+                                                        std::string_view packages,
+                                                        const InstalledEvidenceIndex& index,
+                                                        const RunningApplicationSet& running, InventorySeenSet& seen,
+                                                        os::TimePoint deadline) {
+    InventoryItemsResult result;
+    auto entries = os::listDirectory(os, packages);
+    if (!entries) {
+        AppDataInventoryItem item;
+        item.name = "Packages";
+        item.path = winpath::clean(packages);
+        item.scope = "Local";
+        item.classification = "protected";
+        item.confidence = 100;
+        item.reasons = {"Windows paket uygulaması veri kapsayıcısıdır."};
+        item.warnings = {entries.error().text()};
+        item.scanComplete = false;
+        result.items.push_back(std::move(item));
+        result.warnings.push_back("Local\\Packages altındaki paket klasörleri okunamadı: " + entries.error().text());
+        return result;
+    }
+    std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (const os::DirectoryEntry& entry : *entries) {
+        if (token.cancelled()) {
+            result.warnings.emplace_back(kAppDataCancelledWarning);
+            return result;
+        }
+        const std::string path = winpath::join({packages, entry.name});
+        if (!seen.insert(lowerCaseText(winpath::clean(path))).second) continue;
+        InventoryItemResult classified =
+            inventoryAppDataPathUntilContext(os, token, path, entry.name, kPackagesScope, index, running, deadline);
+        if (!classified.item.scanComplete) {
+            result.warnings.insert(result.warnings.end(), classified.warnings.begin(), classified.warnings.end());
+        }
+        result.items.push_back(std::move(classified.item));
+    }
+    return result;
+}
+
+InventoryItemsResult inventoryAppDataRootWithContext(const os::Os& os, const CancellationToken& token,
+                                                     std::string_view root, std::string_view scope,
+                                                     const InstalledEvidenceIndex& index,
+                                                     const RunningApplicationSet& running, InventorySeenSet& seen,
+                                                     os::TimePoint deadline) {
+    InventoryItemsResult result;
+    auto entries = os::listDirectory(os, root);
+    if (!entries) {
+        result.warnings.push_back(std::string(scope) + " AppData kökü okunamadı: " + entries.error().text());
+        return result;
+    }
+    std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (const os::DirectoryEntry& entry : *entries) {
+        if (token.cancelled()) {
+            result.warnings.emplace_back(kAppDataCancelledWarning);
+            return result;
+        }
+        const std::string path = winpath::join({root, entry.name});
+        if (!seen.insert(lowerCaseText(winpath::clean(path))).second) continue;
+        if (equalFold(scope, "Local") && equalFold(entry.name, "Packages") && entry.info.isDirectory()) {
+            const auto info = os.lstat(path);
+            if (!info || isReparsePoint(os, path, &*info)) {
+                InventoryItemResult classified =
+                    inventoryAppDataPathUntilContext(os, token, path, entry.name, scope, index, running, deadline);
+                result.warnings.insert(result.warnings.end(), classified.warnings.begin(), classified.warnings.end());
+                result.items.push_back(std::move(classified.item));
+            } else {
+                InventoryItemsResult packages =
+                    inventoryPackageFoldersWithContext(os, token, path, index, running, seen, deadline);
+                std::move(packages.items.begin(), packages.items.end(), std::back_inserter(result.items));
+                result.warnings.insert(result.warnings.end(), packages.warnings.begin(), packages.warnings.end());
+            }
+            continue;
+        }
+        InventoryItemResult classified =
+            inventoryAppDataPathUntilContext(os, token, path, entry.name, scope, index, running, deadline);
+        if (!classified.item.scanComplete) {
+            result.warnings.insert(result.warnings.end(), classified.warnings.begin(), classified.warnings.end());
+        }
+        result.items.push_back(std::move(classified.item));
+    }
+    return result;
+}
+
+Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sources, const CancellationToken& token) {
+    const os::Os& os = sources.evidence.os;
+    const os::TimePoint started = os.now();
+    AppDataInventoryReport report;
+    report.id = newID(os, os, "appdata-inventory");
+    report.startedAt = os::localTimestamp(os, started);
+    report.items = List<AppDataInventoryItem>::empty();
+    std::vector<std::string> warnings;
+
+    const auto paths = resolvePlatformPaths(os);
+    if (!paths) return failWrapped("AppData kökleri güvenilir Windows API ile alınamadı", paths.error());
+
+    EvidenceAndWarnings collected = platformInstalledSoftwareEvidenceWithContext(sources.evidence, token);
+    if (token.cancelled()) return fail(std::string(kCancelledError));
+    const std::vector<InstalledSoftwareEvidence> evidence = deduplicateInstalledEvidence(collected.evidence);
+    warnings.insert(warnings.end(), collected.warnings.begin(), collected.warnings.end());
+    report.installedEvidenceCount = static_cast<std::int64_t>(evidence.size());
+    for (const auto& record : evidence) {
+        if (record.packaged()) {
+            ++report.packagedEvidenceCount;
+        } else {
+            ++report.desktopEvidenceCount;
+        }
+    }
+    const InstalledEvidenceIndex index = buildInstalledEvidenceIndex(evidence);
+
+    RunningApplicationSet running;
+    bool runningKnown = true;
+    if (auto names = platformRunningApplicationNames(sources.processes)) {
+        running = std::move(*names);
+    } else {
+        runningKnown = false;
+        warnings.push_back("Çalışan uygulama envanteri alınamadı: " + names.error().text());
+    }
+    const os::TimePoint deadline = started + kAppDataInventoryBudget;
+
+    std::vector<AppDataInventoryItem> items;
+    if (auto rules = appDataCleanupRules(os, sources.rules)) {
+        KnownCacheInventory caches = inventoryKnownAppDataCachesWithContext(os, token, *rules, running, deadline);
+        std::move(caches.items.begin(), caches.items.end(), std::back_inserter(items));
+        warnings.insert(warnings.end(), caches.warnings.begin(), caches.warnings.end());
+    } else {
+        warnings.push_back(rules.error().text());
+    }
+
+    InventorySeenSet seen;
+    const std::pair<const std::string*, std::string_view> roots[] = {
+        {&paths->localAppData, "Local"}, {&paths->roamingAppData, "Roaming"}, {&paths->localLowAppData, "LocalLow"}};
+    for (const auto& [root, scope] : roots) {
+        if (token.cancelled()) return fail(std::string(kCancelledError));
+        InventoryItemsResult found =
+            inventoryAppDataRootWithContext(os, token, *root, scope, index, running, seen, deadline);
+        std::move(found.items.begin(), found.items.end(), std::back_inserter(items));
+        warnings.insert(warnings.end(), found.warnings.begin(), found.warnings.end());
+    }
+
+    if (!collected.warnings.empty() || !runningKnown) {
+        for (AppDataInventoryItem& item : items) {
+            if (!item.selectable) continue;
+            if (runningKnown && item.recommendedAction != "quarantine_leftover") continue;
+            item.selectable = false;
+            item.warnings.push_back(std::string(kWithdrawnWarning));
+        }
+    }
+    if (os.now() > deadline) {
+        warnings.push_back("AppData envanteri " + std::to_string(kAppDataInventoryBudget.count()) +
+                           "s toplam süre sınırına ulaştı; tamamlanmayan klasörlerin boyutu kısmi olabilir ve bu "
+                           "klasörler inceleme adayı sayılmadı.");
+    }
+    for (const AppDataInventoryItem& item : items) {
+        const bool cache = item.classification == "safe_cache" || item.classification == "cache_active" ||
+                           item.classification == "cache_partial";
+        if (!cache) report.totalBytes = cappedSum(report.totalBytes, item.sizeBytes);
+        if (item.classification == "review" || item.classification == "removed_app_data") {
+            report.reviewBytes = cappedSum(report.reviewBytes, item.sizeBytes);
+            ++report.leftoverCount;
+        }
+        if (item.classification == "safe_cache") {
+            report.safeCacheBytes = cappedSum(report.safeCacheBytes, item.sizeBytes);
+            ++report.safeCacheCount;
+        }
+        if (item.selectable) report.actionableBytes = cappedSum(report.actionableBytes, item.sizeBytes);
+    }
+    std::stable_sort(items.begin(), items.end(), [](const AppDataInventoryItem& a, const AppDataInventoryItem& b) {
+        const int rankA = classificationRank(a.classification);
+        const int rankB = classificationRank(b.classification);
+        if (rankA != rankB) return rankA < rankB;
+        if (a.sizeBytes != b.sizeBytes) return a.sizeBytes > b.sizeBytes;
+        return lowerCaseText(a.path) < lowerCaseText(b.path);
+    });
+    report.items = List<AppDataInventoryItem>(std::move(items));
+    report.warnings = List<std::string>(uniqueNonEmptyStrings(warnings));
+    report.finishedAt = os::localTimestamp(os, os.now());
+    return report;
+}
+
+void AppDataInventoryStore::store(const AppDataInventoryReport& report) {
+    StoredAppDataInventory stored;
+    stored.report = report;
+    for (const AppDataInventoryItem& item : report.items) {
+        if (!item.id.empty()) stored.items.emplace(item.id, item);
+    }
+    const os::TimePoint now = clock_.now();
+    stored.expires = now + kLifetime;
+    const std::lock_guard lock(mu_);
+    std::erase_if(inventories_, [&](const auto& entry) { return entry.second.expires <= now; });
+    if (inventories_.size() >= kCapacity) {
+        const auto earliest = std::min_element(inventories_.begin(), inventories_.end(), [](const auto& a, const auto& b) {
+            return a.second.expires < b.second.expires;
+        });
+        inventories_.erase(earliest);
+    }
+    inventories_[report.id] = std::move(stored);
+}
+
+Result<StoredAppDataInventory> AppDataInventoryStore::get(std::string_view id) {
+    const std::string key = trimSpace(id);
+    if (key.empty()) return fail("AppData envanter kimliği eksik");
+    const os::TimePoint now = clock_.now();
+    const std::lock_guard lock(mu_);
+    const auto found = inventories_.find(key);
+    if (found != inventories_.end() && found->second.expires > now) return found->second;
+    if (found != inventories_.end()) inventories_.erase(found);
+    return fail("AppData envanteri bulunamadı veya süresi doldu; yeniden analiz yapın");
+}
+
+void AppDataInventoryStore::invalidate(std::string_view id) {
+    const std::lock_guard lock(mu_);
+    inventories_.erase(std::string(id));
+}
+
+}  // namespace tidora

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "appdata/evidence_index.h"
+#include "appdata/folder_scan.h"
+#include "appdata/installed_evidence.h"
+#include "common/cancellation.h"
+#include "common/error.h"
+#include "os/os.h"
+#include "records/records.h"
+
+// The AppData inventory: every entry directly under the user's Local,
+// Roaming and LocalLow folders, every package data folder and every known
+// cache, each classified by what owns it. Nothing here changes the disk.
+namespace tidora {
+
+// The whole run's budget, evidence included.
+inline constexpr std::chrono::seconds kAppDataInventoryBudget{40};
+// The most files a leftover may hold to be moved into the quarantine.
+inline constexpr std::int64_t kAppDataQuarantineFileLimit = 50000;
+inline constexpr int kAppDataReviewDays = 90;
+inline constexpr std::int64_t kAppDataReviewBytes = 1048576;
+
+// A program whose AppData folder is known by name.
+struct KnownAppDataProduct {
+    std::string_view displayName;
+    std::string_view scope;   // "Local" or "Roaming"
+    std::string_view folder;  // directly under that root
+    std::vector<std::string_view> identityNames;
+    std::vector<std::string_view> processNames;
+};
+
+struct InventoryItemResult {
+    AppDataInventoryItem item;
+    std::vector<std::string> warnings;  // the item's own warnings
+};
+
+struct InventoryItemsResult {
+    std::vector<AppDataInventoryItem> items;
+    std::vector<std::string> warnings;
+};
+
+// Lower-cased cleaned paths already inventoried in one run.
+using InventorySeenSet = std::unordered_set<std::string>;
+
+bool protectedAppDataInventoryPath(std::string_view scope, std::string_view name);
+
+// The catalog entry for scope and name, when path is exactly that product's
+// folder under its root; else null.
+const KnownAppDataProduct* knownAppDataProductAt(const os::Os& os, std::string_view path, std::string_view name,
+                                                 std::string_view scope);
+std::vector<InstalledSoftwareEvidence> matchKnownProductInstalledEvidence(const InstalledEvidenceIndex& index,
+                                                                          const KnownAppDataProduct& product);
+bool knownAppDataProductRunning(const KnownAppDataProduct& product, const RunningApplicationSet& running);
+void classifyKnownRemovedAppData(AppDataInventoryItem& item, bool isFolder, const AppDataFolderScan& scan,
+                                 const KnownAppDataProduct& product);
+
+// Classifies one entry; the deadline bounds its scan (zero: only the scan's
+// own 4 seconds).
+InventoryItemResult inventoryAppDataPathUntilContext(const os::Os& os, const CancellationToken& token,
+                                                     std::string_view path, std::string_view name,
+                                                     std::string_view scope, const InstalledEvidenceIndex& index,
+                                                     const RunningApplicationSet& running, os::TimePoint deadline);
+InventoryItemResult inventoryAppDataPath(const os::Os& os, std::string_view path, std::string_view name,
+                                         std::string_view scope, const InstalledEvidenceIndex& index,
+                                         const RunningApplicationSet& running);
+
+InventoryItemsResult inventoryAppDataRootWithContext(const os::Os& os, const CancellationToken& token,
+                                                     std::string_view root, std::string_view scope,
+                                                     const InstalledEvidenceIndex& index,
+                                                     const RunningApplicationSet& running, InventorySeenSet& seen,
+                                                     os::TimePoint deadline);
+InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const CancellationToken& token,
+                                                        std::string_view packages,
+                                                        const InstalledEvidenceIndex& index,
+                                                        const RunningApplicationSet& running, InventorySeenSet& seen,
+                                                        os::TimePoint deadline);
+
+// What one inventory run reads: the evidence sources, the process list and
+// the rule catalog as it stands (empty: built afresh).
+struct InventorySources {
+    const EvidenceSources& evidence;
+    const os::RunningProcesses& processes;
+    std::vector<CleanRule> rules;
+};
+
+// The run of AnalyzeAppDataInventory, without storing the report. Fails
+// only when the AppData folders cannot be resolved or the token is
+// cancelled before the last root.
+Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sources, const CancellationToken& token);
+
+struct StoredAppDataInventory {
+    AppDataInventoryReport report;
+    std::map<std::string, AppDataInventoryItem> items;  // by item ID
+    os::TimePoint expires{};
+};
+
+// Finished inventories for ten minutes, at most eight, under one lock held
+// only for the map itself.
+class AppDataInventoryStore {
+public:
+    static constexpr std::size_t kCapacity = 8;
+    static constexpr std::chrono::minutes kLifetime{10};
+
+    explicit AppDataInventoryStore(const os::Clock& clock) : clock_(clock) {}
+    void store(const AppDataInventoryReport& report);
+    Result<StoredAppDataInventory> get(std::string_view id);
+    void invalidate(std::string_view id);
+
+private:
+    const os::Clock& clock_;
+    std::mutex mu_;  // appDataInventoryMu: guards inventories_
+    std::map<std::string, StoredAppDataInventory> inventories_;
+};
+
+}  // namespace tidora
