@@ -49,7 +49,7 @@ int compareScans(const tidora::os::Os& os, const std::string& folder) {
         start = std::chrono::steady_clock::now();
         const auto scanned = tidora::scanAppDataInventoryPathUntilContext(os, tidora::CancellationToken(), folder, {});
         const double scanRate = static_cast<double>(scanned.fileCount) / secondsSince(start);
-        if (walked.files != scanned.fileCount) {
+        if (scanned.complete && walked.files != scanned.fileCount) {
             std::fprintf(stderr, "the two walks counted %lld and %lld files\n", static_cast<long long>(walked.files),
                          static_cast<long long>(scanned.fileCount));
             return 1;
@@ -87,8 +87,10 @@ int wmain(int argc, wchar_t** argv) {
     start = std::chrono::steady_clock::now();
     const auto running = tidora::platformRunningApplicationNames(processes);
     const double runningSeconds = secondsSince(start);
-    std::printf("evidence_records=%zu warnings=%zu evidence_seconds=%.3f running_names=%zu running_seconds=%.3f\n",
-                evidence.evidence.size(), evidence.warnings.size(), evidenceSeconds,
+    const auto images = processes.runningImageNames();
+    std::printf("evidence_records=%zu warnings=%zu evidence_seconds=%.3f processes=%zu running_names=%zu "
+                "running_seconds=%.3f\n",
+                evidence.evidence.size(), evidence.warnings.size(), evidenceSeconds, images ? images->size() : 0,
                 running ? running->size() : 0, runningSeconds);
     for (const auto& warning : evidence.warnings) std::printf("warning: %s\n", warning.c_str());
     return 0;

@@ -83,6 +83,14 @@ InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const 
                                                         const RunningApplicationSet& running, InventorySeenSet& seen,
                                                         os::TimePoint deadline);
 
+// The system roles of the AppData work besides the Os itself.
+struct AppDataRoles {
+    const os::RegistryKeys& registry;
+    const os::WindowsInstaller& installer;
+    const os::CommandCapture& commands;
+    const os::RunningProcesses& processes;
+};
+
 // What one inventory run reads: the evidence sources, the process list and
 // the rule catalog as it stands (empty: built afresh).
 struct InventorySources {

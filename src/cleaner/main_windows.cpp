@@ -8,6 +8,7 @@
 
 #include "bridge/page_assets.h"
 #include "catalog/platform_paths.h"
+#include "os/win32/win32_installed_software.h"
 #include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"
 #include "service/mode_dispatch.h"
@@ -84,6 +85,11 @@ int wmain(int argc, wchar_t** argv) {
         [error](std::string_view line) { writeLine(error, line); },
     };
     tidora::os::Win32Os os;
+    const tidora::os::Win32RegistryKeys registry;
+    const tidora::os::Win32WindowsInstaller installer;
+    const tidora::os::Win32CommandCapture commands;
+    const tidora::os::Win32RunningProcesses processes;
+    const tidora::AppDataRoles appData{registry, installer, commands, processes};
     const auto windowMode = [&]() -> int {
         namespace window = tidora::window;
         const auto claim = window::win32::InstanceClaim::claim();
@@ -97,7 +103,8 @@ int wmain(int argc, wchar_t** argv) {
                                         });
         window::SessionSignals signals;
         claim->listen([&signals] { signals.requestActivation(); });
-        return window::runWindowSession(os, streams, host, signals, {tidora::bridge::embeddedPageAssets()});
+        return window::runWindowSession(os, streams, host, signals,
+                                        {.assets = tidora::bridge::embeddedPageAssets(), .appData = appData});
     };
-    return tidora::runCleaner(args, os, streams, windowMode);
+    return tidora::runCleaner(args, os, streams, windowMode, appData);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/plans.h"
+#include "appdata/appdata_inventory.h"
 #include "common/cancellation.h"
 #include "history/history.h"
 #include "os/os.h"
@@ -19,7 +20,10 @@ namespace tidora {
 // only while that store is touched.
 class App {
 public:
-    App(os::Os& os, const Logger& log) : os_(os), log_(log), plans_(os) {}
+    App(os::Os& os, const Logger& log) : os_(os), log_(log), plans_(os), appDataInventories_(os) {}
+    // With the roles the AppData inventory reads; without them it is refused.
+    App(os::Os& os, const Logger& log, std::optional<AppDataRoles> appData)
+        : os_(os), log_(log), plans_(os), appDataRoles_(appData), appDataInventories_(os) {}
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -47,6 +51,12 @@ public:
 
     // Measures the eligible files of the named rules.
     Result<ScanReport> Analyze(const std::vector<std::string>& keys);
+    // Inventories the user's AppData folders and known caches under the
+    // current analysis token, and keeps the report for ten minutes.
+    Result<AppDataInventoryReport> AnalyzeAppDataInventory();
+    Result<StoredAppDataInventory> getStoredAppDataInventory(std::string_view id);
+    void invalidateAppDataInventory(std::string_view id);
+
     // Builds a plan for the request and keeps it for the clean that follows.
     Result<CleanPlan> PlanClean(const CleanRequest& request);
 
@@ -74,6 +84,8 @@ private:
     const Logger& log_;
 
     CleanPlanStore plans_;
+    std::optional<AppDataRoles> appDataRoles_;
+    AppDataInventoryStore appDataInventories_;
 
     // Set once in startup: exactly one of the two afterwards.
     std::unique_ptr<HistoryDatabase> db_;

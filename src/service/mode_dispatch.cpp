@@ -19,7 +19,7 @@ LaunchMode selectLaunchMode(const std::vector<std::string>& args) {
 }
 
 int runCleaner(const std::vector<std::string>& args, os::Os& os, const ProcessStreams& streams,
-               const WindowMode& windowMode) {
+               const WindowMode& windowMode, std::optional<AppDataRoles> appData) {
     switch (selectLaunchMode(args)) {
         case LaunchMode::ElevatedWorker:
             streams.writeError("Error: yönetici işçisi bu sürümde yok");
@@ -34,7 +34,7 @@ int runCleaner(const std::vector<std::string>& args, os::Os& os, const ProcessSt
             break;
     }
     const Logger log(os, streams.writeError);
-    App app(os, log);
+    App app(os, log, appData);
     Dispatcher dispatcher;
     registerOperations(dispatcher, app);
     app.startup();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "appdata/appdata_inventory.h"
 #include "os/os.h"
 #include "service/line_mode.h"
 
@@ -26,7 +28,8 @@ using WindowMode = std::function<int()>;
 
 // The cleaner's process entry; returns the exit code. Without a window mode
 // the interactive start ends with the "Error: " line and exit code 0.
+// Without AppData roles the line mode refuses the AppData inventory.
 int runCleaner(const std::vector<std::string>& args, os::Os& os, const ProcessStreams& streams,
-               const WindowMode& windowMode = {});
+               const WindowMode& windowMode = {}, std::optional<AppDataRoles> appData = std::nullopt);
 
 }  // namespace tidora

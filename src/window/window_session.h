@@ -13,7 +13,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
+#include "appdata/appdata_inventory.h"
 #include "bridge/page_assets.h"
 #include "os/os.h"
 #include "service/dispatcher.h"
@@ -55,6 +57,8 @@ void registerWindowOperations(Dispatcher& dispatcher, WindowHost& host, SessionS
 struct SessionOptions {
     bridge::PageAssetTable assets;
     std::chrono::seconds pageGoneAfter = kPageGoneAfter;
+    // The roles of the AppData inventory; without them it is refused.
+    std::optional<AppDataRoles> appData;
 };
 
 // Runs the interactive mode; returns the exit code (0, also after a failure,

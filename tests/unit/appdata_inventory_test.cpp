@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_tree.h"
+#include "service/app_service.h"
+#include "service/bound_operations.h"
+#include "service/dispatcher.h"
 #include "os/fake/fake_installed_software.h"
 
 namespace tidora {
@@ -396,6 +399,43 @@ TEST(AppDataInventoryStore, LimitsAndExpiry) {
     EXPECT_TRUE(second.get("edge"));
     m.os.advance(2s);
     EXPECT_FALSE(second.get("edge"));
+}
+
+}  // namespace
+}  // namespace tidora
+
+namespace tidora {
+namespace {
+
+// The bound operation through the dispatcher, as the page and line mode call it.
+TEST(AnalyzeAppDataInventoryOperation, StoredAndRefusedWithoutRoles) {
+    InventoryMachine im;
+    plant(im.m, kRoaming + R"(\Code)", 2, 100, 24h);
+    std::vector<std::string> lines;
+    const Logger log(im.m.os, [&](std::string_view line) { lines.emplace_back(line); });
+    App app(im.m.os, log, AppDataRoles{im.registry, im.installer, im.commands, im.processes});
+    app.setRules({im.chromeRule()});
+    Dispatcher dispatcher;
+    registerOperations(dispatcher, app);
+    const auto answer = dispatcher.call("AnalyzeAppDataInventory", Json::array());
+    ASSERT_TRUE(answer) << answer.error().text();
+    const std::string id = (*answer)["id"].get<std::string>();
+    const auto stored = app.getStoredAppDataInventory(id);
+    ASSERT_TRUE(stored) << stored.error().text();
+    const auto code = std::find_if(stored->report.items.begin(), stored->report.items.end(),
+                                   [](const auto& item) { return item.name == "Code"; });
+    ASSERT_NE(code, stored->report.items.end());
+    EXPECT_EQ(code->classification, "removed_app_data");
+    EXPECT_TRUE(stored->items.contains(code->id));
+    app.invalidateAppDataInventory(id);
+    EXPECT_FALSE(app.getStoredAppDataInventory(id));
+
+    App bare(im.m.os, log);
+    Dispatcher plain;
+    registerOperations(plain, bare);
+    const auto refused = plain.call("AnalyzeAppDataInventory", Json::array());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "AppData envanteri bu çalışma kipinde kullanılamıyor");
 }
 
 }  // namespace
