@@ -25,7 +25,7 @@ namespace {
 
 int run(const tidora::os::Os& os, const std::string& folder) {
     tidora::CleanRule rule;
-    rule.handler = "filesystem";
+    rule.handler = tidora::RuleHandler::Filesystem;
     rule.paths = {folder};
     const auto start = std::chrono::steady_clock::now();
     const auto outcome = tidora::cleanRulePath(os, folder, {folder}, rule);

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     }
     const long before = peakKiB();
     tidora::CleanRule rule;
-    rule.handler = "filesystem";
+    rule.handler = tidora::RuleHandler::Filesystem;
     const auto start = std::chrono::steady_clock::now();
     const auto scan = tidora::scanRulePathWithContext(os, tidora::CancellationToken(), R"(C:\Tree)", rule);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -32,7 +32,7 @@ RulePathScan scanRulePathWithContext(const os::Os& os, const CancellationToken& 
 
 RuleTargetsScan scanRuleTargetsWithContext(const os::Os& os, const CancellationToken& token, const CleanRule& rule) {
     RuleTargetsScan scan;
-    if (rule.handler == kHandlerRecycleBin) {
+    if (rule.handler == RuleHandler::RecycleBin) {
         const auto bin = queryRecycleBin(os);
         if (!bin) {
             scan.warnings.push_back(rule.name + ": " + bin.error().text());

@@ -16,13 +16,13 @@ namespace {
 struct MaintenanceAction {
     const char* name;
     bool requiresAdmin;
-    const char* status;
+    PlannedStatus status;
     const char* reason;
 };
 
-constexpr MaintenanceAction kRestorePoint{"Geri yükleme noktası", true, "admin", "Yönetici yetkisi gerekir"};
-constexpr MaintenanceAction kFlushDns{"DNS önbelleği", false, "ready", "Sistem komutu çalıştırılacak"};
-constexpr MaintenanceAction kDism{"DISM bileşen temizliği", true, "admin", "Yönetici yetkisi gerekir"};
+constexpr MaintenanceAction kRestorePoint{"Geri yükleme noktası", true, PlannedStatus::Admin, "Yönetici yetkisi gerekir"};
+constexpr MaintenanceAction kFlushDns{"DNS önbelleği", false, PlannedStatus::Ready, "Sistem komutu çalıştırılacak"};
+constexpr MaintenanceAction kDism{"DISM bileşen temizliği", true, PlannedStatus::Admin, "Yönetici yetkisi gerekir"};
 
 PlannedAction maintenanceAction(const MaintenanceAction& definition) {
     PlannedAction action;
@@ -125,7 +125,7 @@ Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>&
         RuleTargetsScan scan = scanRuleTargetsWithContext(os, never, rule);
         for (std::string& warning : scan.warnings) plan.warnings.push_back(std::move(warning));
         if (!rule.reversible) plan.reversible = false;
-        const bool runsAnyway = rule.handler == kHandlerDeliveryOptimization || rule.handler == kHandlerCommand;
+        const bool runsAnyway = rule.handler == RuleHandler::DeliveryOptimization || rule.handler == RuleHandler::Command;
         for (const RuleScanTarget& target : scan.targets) {
             if (target.bytes == 0 && target.files == 0 && !runsAnyway) continue;
             PlannedAction action;
@@ -142,10 +142,10 @@ Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>&
             action.reason = ruleReadyReason(rule);
             if (rule.requiresAdmin) {
                 action.reason += " · Yönetici yetkisi gerekebilir";
-                action.status = "admin";
+                action.status = PlannedStatus::Admin;
                 plan.requiresElevation = true;
             } else {
-                action.status = "ready";
+                action.status = PlannedStatus::Ready;
             }
             plan.totalBytes = addCapped(plan.totalBytes, target.bytes);
             plan.totalFiles = addCapped(plan.totalFiles, target.files);
@@ -169,28 +169,8 @@ Status CleanPlanStore::store(const CleanRequest& request, const CleanPlan& plan)
     if (!requestHash) return failWrapped("temizlik isteği özetlenemedi", requestHash.error());
     auto snapshotHash = cleanPlanSnapshotHash(plan);
     if (!snapshotHash) return failWrapped("temizlik planı özetlenemedi", snapshotHash.error());
-    const os::TimePoint now = clock_.now();
-    std::lock_guard lock(plansMu_);
-    std::erase_if(plans_, [now](const auto& stored) { return stored.second.expiry <= now; });
-    if (plans_.size() >= kMaxStoredCleanPlans) {
-        const auto earliest = std::min_element(plans_.begin(), plans_.end(), [](const auto& a, const auto& b) {
-            return a.second.expiry < b.second.expiry;
-        });
-        plans_.erase(earliest);
-    }
-    plans_.insert_or_assign(plan.id, StoredCleanPlan{plan, std::move(*requestHash), std::move(*snapshotHash),
-                                                     now + std::chrono::duration_cast<os::TimePoint::duration>(
-                                                               kCleanPlanLifetime)});
+    plans_.put(plan.id, StoredCleanPlan{plan, std::move(*requestHash), std::move(*snapshotHash)}, clock_.now());
     return {};
-}
-
-std::optional<StoredCleanPlan> CleanPlanStore::take(const std::string& planId) {
-    std::lock_guard lock(plansMu_);
-    const auto it = plans_.find(planId);
-    if (it == plans_.end()) return std::nullopt;
-    StoredCleanPlan stored = std::move(it->second);
-    plans_.erase(it);
-    return stored;
 }
 
 }  // namespace tidora

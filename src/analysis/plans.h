@@ -1,11 +1,11 @@
 #pragma once
 
-#include <map>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
+#include "common/expiring_store.h"
 #include "common/json.h"
 #include "os/os.h"
 #include "records/records.h"
@@ -30,23 +30,24 @@ struct StoredCleanPlan {
     CleanPlan plan;
     std::string requestHash;
     std::string snapshotHash;
-    os::TimePoint expiry;
 };
 
 // Plans waiting for their clean: short-lived, bounded, single use.
 class CleanPlanStore {
 public:
+    using Entry = ExpiringStore<StoredCleanPlan>::Entry;
+
     explicit CleanPlanStore(const os::Clock& clock) : clock_(clock) {}
 
     Status store(const CleanRequest& request, const CleanPlan& plan);
-    // Removes and returns the plan; whoever takes it first has it.
-    std::optional<StoredCleanPlan> take(const std::string& planId);
+    // Removes and returns the plan with its expiry; whoever takes it first
+    // has it.
+    std::optional<Entry> take(const std::string& planId) { return plans_.take(planId); }
     os::TimePoint now() const { return clock_.now(); }
 
 private:
     const os::Clock& clock_;
-    std::mutex plansMu_;
-    std::map<std::string, StoredCleanPlan> plans_;
+    ExpiringStore<StoredCleanPlan> plans_{kMaxStoredCleanPlans, kCleanPlanLifetime};
 };
 
 }  // namespace tidora

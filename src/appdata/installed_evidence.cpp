@@ -121,7 +121,7 @@ EvidenceAndWarnings readMSIInstalledEvidence(const os::WindowsInstaller& install
 
 AppxEvidence readAppxInstalledEvidence(const EvidenceSources& sources, const CancellationToken& token) {
     AppxEvidence result;
-    const auto powershell = trustedSystemCommand(sources.os, kPowerShellInSystemFolder);
+    const auto powershell = trustedSystemCommand(sources.os, sources.os, kPowerShellInSystemFolder);
     if (!powershell) {
         result.warning = std::string(kAppxFailedPrefix) + powershell.error().text();
         return result;

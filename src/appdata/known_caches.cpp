@@ -55,7 +55,7 @@ bool isSafeAppDataCacheRuleKey(std::string_view key) {
 }
 
 bool isTrustedAppDataCacheRule(const CleanRule& rule) {
-    return isSafeAppDataCacheRuleKey(rule.key) && rule.handler == "filesystem" && !rule.requiresAdmin &&
+    return isSafeAppDataCacheRuleKey(rule.key) && rule.handler == RuleHandler::Filesystem && !rule.requiresAdmin &&
            rule.minAgeHours == 0 && rule.reversible;
 }
 
@@ -67,7 +67,7 @@ bool appDataCacheOwnerRunning(std::string_view key, const RunningApplicationSet&
 }
 
 std::string appDataScopeForPath(const os::Os& os, std::string_view path) {
-    const auto paths = resolvePlatformPaths(os);
+    const auto paths = resolvePlatformPaths(os, os);
     if (!paths) return "AppData";
     const auto inside = [&](const std::string& root) {
         return winpath::samePath(path, root) || winpath::isWithinPath(path, root);
@@ -100,7 +100,7 @@ KnownCacheInventory inventoryKnownAppDataCachesWithContext(const os::Os& os, con
                 return finish();
             }
             const std::string path = winpath::clean(rulePath);
-            const std::string root = containingTrustedUserStateRoot(os, path);
+            const std::string root = containingTrustedUserStateRoot(os, os, path);
             if (root.empty() || !handled.insert(foldCase(path)).second) continue;
             // Links below the root would lead the scan, and later the
             // deletion, somewhere else; a link at the path itself is
@@ -133,16 +133,16 @@ KnownCacheInventory inventoryKnownAppDataCachesWithContext(const os::Os& os, con
             item.warnings = List<std::string>(scan.warnings);
             item.ruleKey = rule.key;
             if (appDataCacheOwnerRunning(rule.key, running)) {
-                item.classification = "cache_active";
+                item.classification = AppDataClassification::CacheActive;
                 item.reasons = {std::string(kActiveReason)};
             } else if (scan.complete) {
-                item.classification = "safe_cache";
+                item.classification = AppDataClassification::SafeCache;
                 item.deletionAllowed = true;
                 item.selectable = true;
-                item.recommendedAction = "delete_cache";
+                item.recommendedAction = AppDataAction::DeleteCache;
                 item.reasons = {std::string(kSafeReason)};
             } else {
-                item.classification = "cache_partial";
+                item.classification = AppDataClassification::CachePartial;
                 item.reasons = {std::string(kPartialReason)};
             }
             inventory.items.push_back(std::move(item));
@@ -158,7 +158,7 @@ Result<CleanRule> trustedAppDataCacheRule(const os::Os& os, std::string_view key
         if (rule.key != key || !isTrustedAppDataCacheRule(rule)) continue;
         for (const std::string& rulePath : rule.paths) {
             if (!winpath::samePath(rulePath, path)) continue;
-            if (containingTrustedUserStateRoot(os, rulePath).empty()) {
+            if (containingTrustedUserStateRoot(os, os, rulePath).empty()) {
                 return fail("cache yolu güvenilir AppData kökü dışında");
             }
             CleanRule trusted = rule;

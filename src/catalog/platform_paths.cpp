@@ -20,8 +20,8 @@ constexpr KnownFolderSource kKnownFolders[] = {
     {os::KnownFolder::ProgramData, "ProgramData", &PlatformPaths::programData},
 };
 
-Result<std::string> stateRoot(const os::Os& os, std::string PlatformPaths::*base, const char* missingMessage) {
-    const auto paths = resolvePlatformPaths(os);
+Result<std::string> stateRoot(const os::SystemFolders& folders, const os::FileSystem& fs, std::string PlatformPaths::*base, const char* missingMessage) {
+    const auto paths = resolvePlatformPaths(folders, fs);
     if (!paths) return std::unexpected(paths.error());
     if ((*paths).*base == "") return fail(missingMessage);
     return winpath::join({(*paths).*base, kStateFolderName});
@@ -29,27 +29,27 @@ Result<std::string> stateRoot(const os::Os& os, std::string PlatformPaths::*base
 
 }  // namespace
 
-Result<PlatformPaths> resolvePlatformPaths(const os::Os& os) {
+Result<PlatformPaths> resolvePlatformPaths(const os::SystemFolders& folders, const os::FileSystem& fs) {
     PlatformPaths paths;
     for (const auto& source : kKnownFolders) {
-        const auto asked = os.knownFolderPath(source.folder);
+        const auto asked = folders.knownFolderPath(source.folder);
         if (!asked) {
             return failWrapped(std::string(source.label) + " Windows Known Folder API ile alınamadı", asked.error());
         }
-        auto valid = validateTrustedDirectory(os, source.label, *asked);
+        auto valid = validateTrustedDirectory(fs, source.label, *asked);
         if (!valid) return std::unexpected(valid.error());
         paths.*(source.field) = std::move(*valid);
     }
 
-    const auto windows = os.windowsDirectory();
+    const auto windows = folders.windowsDirectory();
     if (!windows) return failWrapped("Windows klasörü güvenilir API ile alınamadı", windows.error());
-    auto windowsDir = validateTrustedDirectory(os, "Windows", *windows);
+    auto windowsDir = validateTrustedDirectory(fs, "Windows", *windows);
     if (!windowsDir) return std::unexpected(windowsDir.error());
     paths.windowsDir = std::move(*windowsDir);
 
-    const auto system = os.systemDirectory();
+    const auto system = folders.systemDirectory();
     if (!system) return failWrapped("System32 klasörü güvenilir API ile alınamadı", system.error());
-    auto system32Dir = validateTrustedDirectory(os, "System32", *system);
+    auto system32Dir = validateTrustedDirectory(fs, "System32", *system);
     if (!system32Dir) return std::unexpected(system32Dir.error());
     paths.system32Dir = std::move(*system32Dir);
     return paths;
@@ -68,22 +68,22 @@ Result<std::string> validateTrustedDirectory(const os::FileSystem& fs, std::stri
     return cleaned;
 }
 
-Result<std::string> applicationStateRoot(const os::Os& os) {
-    return stateRoot(os, &PlatformPaths::roamingAppData, "uygulama veri kökü bulunamadı");
+Result<std::string> applicationStateRoot(const os::SystemFolders& folders, const os::FileSystem& fs) {
+    return stateRoot(folders, fs, &PlatformPaths::roamingAppData, "uygulama veri kökü bulunamadı");
 }
 
-Result<std::string> localApplicationStateRoot(const os::Os& os) {
-    return stateRoot(os, &PlatformPaths::localAppData, "yerel uygulama veri kökü bulunamadı");
+Result<std::string> localApplicationStateRoot(const os::SystemFolders& folders, const os::FileSystem& fs) {
+    return stateRoot(folders, fs, &PlatformPaths::localAppData, "yerel uygulama veri kökü bulunamadı");
 }
 
-std::vector<std::string> trustedUserStateRoots(const os::Os& os) {
-    const auto paths = resolvePlatformPaths(os);
+std::vector<std::string> trustedUserStateRoots(const os::SystemFolders& folders, const os::FileSystem& fs) {
+    const auto paths = resolvePlatformPaths(folders, fs);
     if (!paths) return {};
     return {paths->localAppData, paths->localLowAppData, paths->roamingAppData};
 }
 
-std::vector<std::string> trustedLegacyRoots(const os::Os& os) {
-    const auto paths = resolvePlatformPaths(os);
+std::vector<std::string> trustedLegacyRoots(const os::SystemFolders& folders, const os::FileSystem& fs) {
+    const auto paths = resolvePlatformPaths(folders, fs);
     if (!paths) return {};
     return {paths->localAppData, paths->localLowAppData, paths->roamingAppData,
             paths->userProfile,  paths->programData,     paths->windowsDir};
@@ -98,12 +98,12 @@ std::string containingRoot(const std::vector<std::string>& roots, std::string_vi
     return best.empty() ? best : winpath::clean(best);
 }
 
-std::string containingTrustedUserStateRoot(const os::Os& os, std::string_view path) {
-    return containingRoot(trustedUserStateRoots(os), path);
+std::string containingTrustedUserStateRoot(const os::SystemFolders& folders, const os::FileSystem& fs, std::string_view path) {
+    return containingRoot(trustedUserStateRoots(folders, fs), path);
 }
 
-std::string containingTrustedLegacyRoot(const os::Os& os, std::string_view path) {
-    return containingRoot(trustedLegacyRoots(os), path);
+std::string containingTrustedLegacyRoot(const os::SystemFolders& folders, const os::FileSystem& fs, std::string_view path) {
+    return containingRoot(trustedLegacyRoots(folders, fs), path);
 }
 
 bool isReparsePoint(const os::FileSystem& fs, std::string_view path, const os::FileInfo* lstatInfo) {

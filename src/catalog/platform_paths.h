@@ -23,7 +23,7 @@ struct PlatformPaths {
 
 inline constexpr std::string_view kStateFolderName = "ZenvoraTidora";
 
-Result<PlatformPaths> resolvePlatformPaths(const os::Os& os);
+Result<PlatformPaths> resolvePlatformPaths(const os::SystemFolders& folders, const os::FileSystem& fs);
 
 // The trimmed, cleaned path when it is an absolute path on a volume that
 // names an existing directory (links followed).
@@ -31,16 +31,16 @@ Result<std::string> validateTrustedDirectory(const os::FileSystem& fs, std::stri
                                              std::string_view path);
 
 // RoamingAppData\ZenvoraTidora and LocalAppData\ZenvoraTidora; not created here.
-Result<std::string> applicationStateRoot(const os::Os& os);
-Result<std::string> localApplicationStateRoot(const os::Os& os);
+Result<std::string> applicationStateRoot(const os::SystemFolders& folders, const os::FileSystem& fs);
+Result<std::string> localApplicationStateRoot(const os::SystemFolders& folders, const os::FileSystem& fs);
 
 // Empty when the folders cannot be resolved, so that nothing is trusted.
-std::vector<std::string> trustedUserStateRoots(const os::Os& os);
-std::vector<std::string> trustedLegacyRoots(const os::Os& os);
+std::vector<std::string> trustedUserStateRoots(const os::SystemFolders& folders, const os::FileSystem& fs);
+std::vector<std::string> trustedLegacyRoots(const os::SystemFolders& folders, const os::FileSystem& fs);
 
 // The longest root of the list that holds path strictly below itself, or "".
-std::string containingTrustedUserStateRoot(const os::Os& os, std::string_view path);
-std::string containingTrustedLegacyRoot(const os::Os& os, std::string_view path);
+std::string containingTrustedUserStateRoot(const os::SystemFolders& folders, const os::FileSystem& fs, std::string_view path);
+std::string containingTrustedLegacyRoot(const os::SystemFolders& folders, const os::FileSystem& fs, std::string_view path);
 std::string containingRoot(const std::vector<std::string>& roots, std::string_view path);
 
 // Whether the entry must be treated as a link. Errs towards yes: a path that

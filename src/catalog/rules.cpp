@@ -14,15 +14,47 @@ namespace {
 
 using winpath::join;
 
-struct Flags {
-    bool defaultSafe;
-    bool defaultAggressive;
-    bool requiresAdmin;
-    bool reversible;
-    bool supportsPreview;
+// One built-in rule as the catalog writes it. Every rule can be previewed;
+// the rest is off unless named.
+struct Definition {
+    std::string key;
+    std::string name;
+    std::string category;
+    std::string description;
+    RuleHandler handler = RuleHandler::Filesystem;
+    std::int64_t minAgeHours = 0;
+    std::int64_t risk = 0;
+    bool defaultSafe = false;
+    bool defaultAggressive = false;
+    bool requiresAdmin = false;
+    bool reversible = false;
+    std::vector<std::string> paths;
+    // Command rules: the tool looked up on PATH and its arguments.
+    std::string command;
+    std::vector<std::string> commandArgs;
 };
 
-constexpr Flags kBrowserFlags{true, true, false, true, true};
+CleanRule ruleFrom(Definition definition) {
+    CleanRule rule;
+    rule.key = std::move(definition.key);
+    rule.name = std::move(definition.name);
+    rule.category = std::move(definition.category);
+    rule.description = std::move(definition.description);
+    // A rule without targets (the recycle bin) carries none rather than an
+    // empty list.
+    if (!definition.paths.empty()) rule.paths = List<std::string>(std::move(definition.paths));
+    rule.handler = definition.handler;
+    rule.minAgeHours = definition.minAgeHours;
+    rule.risk = definition.risk;
+    rule.defaultSafe = definition.defaultSafe;
+    rule.defaultAggressive = definition.defaultAggressive;
+    rule.requiresAdmin = definition.requiresAdmin;
+    rule.reversible = definition.reversible;
+    rule.supportsPreview = true;
+    rule.command = std::move(definition.command);
+    rule.commandArgs = List<std::string>(std::move(definition.commandArgs));
+    return rule;
+}
 
 // Entries of a folder that are directories (not links), in name order; empty
 // when the folder cannot be listed.
@@ -37,32 +69,6 @@ std::vector<std::string> subdirectoryNames(const os::FileSystem& fs, std::string
     return names;
 }
 
-
-CleanRule define(std::string key, std::string name, std::string category, std::string description,
-                 std::string handler, std::int64_t minAgeHours, std::int64_t risk, Flags flags,
-                 std::vector<std::string> paths) {
-    CleanRule rule;
-    rule.key = std::move(key);
-    rule.name = std::move(name);
-    rule.category = std::move(category);
-    rule.description = std::move(description);
-    rule.paths = List<std::string>(std::move(paths));
-    rule.handler = std::move(handler);
-    rule.minAgeHours = minAgeHours;
-    rule.risk = risk;
-    rule.defaultSafe = flags.defaultSafe;
-    rule.defaultAggressive = flags.defaultAggressive;
-    rule.requiresAdmin = flags.requiresAdmin;
-    rule.reversible = flags.reversible;
-    rule.supportsPreview = flags.supportsPreview;
-    return rule;
-}
-
-CleanRule commandRule(CleanRule rule, std::string command, std::vector<std::string> args) {
-    rule.command = std::move(command);
-    rule.commandArgs = List<std::string>(std::move(args));
-    return rule;
-}
 
 std::vector<CleanRule> chromiumRules(const os::FileSystem& fs, const std::string& local) {
     struct Browser {
@@ -97,8 +103,15 @@ std::vector<CleanRule> chromiumRules(const os::FileSystem& fs, const std::string
     };
     std::vector<CleanRule> rules;
     for (const Browser& browser : kBrowsers) {
-        rules.push_back(define(browser.key, browser.name, "Tarayıcı", browser.description, "", 0, 5, kBrowserFlags,
-                               discoverBrowserCachePaths(fs, join({local, browser.userData}))));
+        rules.push_back(ruleFrom({.key = browser.key,
+                                  .name = browser.name,
+                                  .category = "Tarayıcı",
+                                  .description = browser.description,
+                                  .risk = 5,
+                                  .defaultSafe = true,
+                                  .defaultAggressive = true,
+                                  .reversible = true,
+                                  .paths = discoverBrowserCachePaths(fs, join({local, browser.userData}))}));
     }
     return rules;
 }
@@ -185,7 +198,7 @@ std::string trustedGoModCachePath(const os::Os& os, std::string_view userProfile
     const std::string trimmed = trimSpace(*configured);
     if (trimmed.empty()) return fallback;
     const std::string candidate = winpath::clean(trimmed);
-    std::vector<std::string> roots = trustedUserStateRoots(os);
+    std::vector<std::string> roots = trustedUserStateRoots(os, os);
     roots.emplace_back(userProfile);
     for (const std::string& root : roots) {
         if (!root.empty() && winpath::isWithinPath(candidate, root)) return candidate;
@@ -193,8 +206,9 @@ std::string trustedGoModCachePath(const os::Os& os, std::string_view userProfile
     return fallback;
 }
 
-std::optional<std::string> findExecutableOnPath(const os::Os& os, std::string_view name) {
-    const auto path = os.environmentVariable("PATH");
+std::optional<std::string> findExecutableOnPath(const os::Environment& env, const os::FileSystem& fs,
+                                                std::string_view name) {
+    const auto path = env.environmentVariable("PATH");
     if (!path) return std::nullopt;
     std::string_view rest = *path;
     while (!rest.empty()) {
@@ -208,21 +222,18 @@ std::optional<std::string> findExecutableOnPath(const os::Os& os, std::string_vi
         // anyone may have chosen; only absolute folders are searched.
         if (directory.empty() || !winpath::isAbsolute(directory)) continue;
         const std::string candidate = join({directory, name});
-        const auto info = os.stat(candidate);
+        const auto info = fs.stat(candidate);
         if (info && !info->isDirectory()) return candidate;
     }
     return std::nullopt;
 }
 
 CleanRule appDataLeftoverRuleTemplate() {
-    CleanRule rule = define("", "", "AppData Artığı", "", std::string(kHandlerFilesystem), 0, 55,
-                            {false, false, false, true, true}, {});
-    rule.paths = List<std::string>();
-    return rule;
+    return ruleFrom({.category = "AppData Artığı", .risk = 55, .reversible = true});
 }
 
 Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
-    const auto resolved = resolvePlatformPaths(os);
+    const auto resolved = resolvePlatformPaths(os, os);
     if (!resolved) return std::unexpected(resolved.error());
     const PlatformPaths& p = *resolved;
     const std::string& local = p.localAppData;
@@ -230,107 +241,264 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
     const std::string userTemp = join({local, "Temp"});
 
     std::vector<CleanRule> definitions;
-    const auto add = [&](CleanRule rule) { definitions.push_back(std::move(rule)); };
-    add(define("user_temp", "Kullanıcı Temp", "Sistem", "En az 24 saat önce oluşturulmuş kullanıcı geçici dosyaları.",
-               "", 24, 10, {true, true, false, true, true}, {userTemp}));
-    add(define("windows_temp", "Windows Temp", "Sistem", "En az 24 saat önce oluşturulmuş Windows geçici dosyaları.",
-               "", 24, 28, {false, true, true, false, true}, {join({p.windowsDir, "Temp"})}));
-    add(define("crash_dumps", "Uygulama Çökme Dökümleri", "Sistem",
-               "En az 7 günlük kullanıcı uygulaması çökme dökümleri.", "", 168, 22, {false, true, false, true, true},
-               {join({local, "CrashDumps"})}));
-    add(define("directx_shader", "DirectX Shader Cache", "Sistem", "DirectX shader önbelleği.", "", 0, 15,
-               {true, true, false, true, true}, {join({local, "D3DSCache"})}));
-    add(define("delivery_optimization", "Delivery Optimization", "Sistem",
-               "Windows'un resmi Delivery Optimization cmdlet'i ile temizlenir.",
-               std::string(kHandlerDeliveryOptimization), 0, 35, {false, true, true, false, true},
-               {join({p.windowsDir,
-                      R"(ServiceProfiles\NetworkService\AppData\Local\Microsoft\Windows\DeliveryOptimization\Cache)"})}));
-    add(define("windows_update_download", "Windows Update İndirme Cache'i", "Sistem",
-               "En az 3 günlük tamamlanmamış/eski güncelleme indirmeleri; kilitli dosyalar atlanır.", "", 72, 48,
-               {false, false, true, false, true}, {join({p.windowsDir, R"(SoftwareDistribution\Download)"})}));
-    {
-        CleanRule recycle = define("recycle_bin", "Geri Dönüşüm Kutusu", "Sistem",
-                                   "Tüm sürücülerdeki Geri Dönüşüm Kutusu öğelerini Windows Shell API ile kalıcı siler.",
-                                   std::string(kHandlerRecycleBin), 0, 55, {false, false, false, false, true}, {});
-        recycle.paths = List<std::string>();
-        add(std::move(recycle));
-    }
-    add(define("wer_user_archives", "Kullanıcı Hata Raporu Arşivleri", "Sistem",
-               "En az 7 günlük, kullanıcı profiline ait arşivlenmiş Windows hata raporları.", "", 168, 24,
-               {false, true, false, true, true}, {join({local, R"(Microsoft\Windows\WER\ReportArchive)"})}));
-    add(define("wer_system_archives", "Sistem Hata Raporu Arşivleri", "Sistem",
-               "En az 7 günlük, ProgramData altında arşivlenmiş Windows hata raporları.", "", 168, 32,
-               {false, true, true, false, true}, {join({p.programData, R"(Microsoft\Windows\WER\ReportArchive)"})}));
-    add(define("windows_minidumps", "Windows Minidump Arşivi", "Sistem", "En az 7 günlük sistem çökme tanılama dosyaları.",
-               "", 168, 45, {false, false, true, false, true}, {join({p.windowsDir, "Minidump"})}));
-    add(define("taskmanager_live_dumps", "Task Manager Canlı Dökümleri", "Sistem",
-               "En az 7 günlük Task Manager canlı kernel dökümleri.", "", 168, 38, {false, false, false, true, true},
-               {join({local, R"(Microsoft\Windows\TaskManager\LiveKernelDumps)"})}));
+    const auto add = [&](Definition definition) { definitions.push_back(ruleFrom(std::move(definition))); };
+    add({
+        .key = "user_temp",
+        .name = "Kullanıcı Temp",
+        .category = "Sistem",
+        .description = "En az 24 saat önce oluşturulmuş kullanıcı geçici dosyaları.",
+        .minAgeHours = 24,
+        .risk = 10,
+        .defaultSafe = true,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = {userTemp}});
+    add({
+        .key = "windows_temp",
+        .name = "Windows Temp",
+        .category = "Sistem",
+        .description = "En az 24 saat önce oluşturulmuş Windows geçici dosyaları.",
+        .minAgeHours = 24,
+        .risk = 28,
+        .defaultAggressive = true,
+        .requiresAdmin = true,
+        .paths = {join({p.windowsDir, "Temp"})}});
+    add({
+        .key = "crash_dumps",
+        .name = "Uygulama Çökme Dökümleri",
+        .category = "Sistem",
+        .description = "En az 7 günlük kullanıcı uygulaması çökme dökümleri.",
+        .minAgeHours = 168,
+        .risk = 22,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = {join({local, "CrashDumps"})}});
+    add({
+        .key = "directx_shader",
+        .name = "DirectX Shader Cache",
+        .category = "Sistem",
+        .description = "DirectX shader önbelleği.",
+        .risk = 15,
+        .defaultSafe = true,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = {join({local, "D3DSCache"})}});
+    add({
+        .key = "delivery_optimization",
+        .name = "Delivery Optimization",
+        .category = "Sistem",
+        .description = "Windows'un resmi Delivery Optimization cmdlet'i ile temizlenir.",
+        .handler = RuleHandler::DeliveryOptimization,
+        .risk = 35,
+        .defaultAggressive = true,
+        .requiresAdmin = true,
+        .paths = {join({p.windowsDir,
+                        R"(ServiceProfiles\NetworkService\AppData\Local\Microsoft\Windows\DeliveryOptimization\Cache)"})}});
+    add({
+        .key = "windows_update_download",
+        .name = "Windows Update İndirme Cache'i",
+        .category = "Sistem",
+        .description = "En az 3 günlük tamamlanmamış/eski güncelleme indirmeleri; kilitli dosyalar atlanır.",
+        .minAgeHours = 72,
+        .risk = 48,
+        .requiresAdmin = true,
+        .paths = {join({p.windowsDir, R"(SoftwareDistribution\Download)"})}});
+    add({
+        .key = "recycle_bin",
+        .name = "Geri Dönüşüm Kutusu",
+        .category = "Sistem",
+        .description = "Tüm sürücülerdeki Geri Dönüşüm Kutusu öğelerini Windows Shell API ile kalıcı siler.",
+        .handler = RuleHandler::RecycleBin,
+        .risk = 55});
+    add({
+        .key = "wer_user_archives",
+        .name = "Kullanıcı Hata Raporu Arşivleri",
+        .category = "Sistem",
+        .description = "En az 7 günlük, kullanıcı profiline ait arşivlenmiş Windows hata raporları.",
+        .minAgeHours = 168,
+        .risk = 24,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = {join({local, R"(Microsoft\Windows\WER\ReportArchive)"})}});
+    add({
+        .key = "wer_system_archives",
+        .name = "Sistem Hata Raporu Arşivleri",
+        .category = "Sistem",
+        .description = "En az 7 günlük, ProgramData altında arşivlenmiş Windows hata raporları.",
+        .minAgeHours = 168,
+        .risk = 32,
+        .defaultAggressive = true,
+        .requiresAdmin = true,
+        .paths = {join({p.programData, R"(Microsoft\Windows\WER\ReportArchive)"})}});
+    add({
+        .key = "windows_minidumps",
+        .name = "Windows Minidump Arşivi",
+        .category = "Sistem",
+        .description = "En az 7 günlük sistem çökme tanılama dosyaları.",
+        .minAgeHours = 168,
+        .risk = 45,
+        .requiresAdmin = true,
+        .paths = {join({p.windowsDir, "Minidump"})}});
+    add({
+        .key = "taskmanager_live_dumps",
+        .name = "Task Manager Canlı Dökümleri",
+        .category = "Sistem",
+        .description = "En az 7 günlük Task Manager canlı kernel dökümleri.",
+        .minAgeHours = 168,
+        .risk = 38,
+        .reversible = true,
+        .paths = {join({local, R"(Microsoft\Windows\TaskManager\LiveKernelDumps)"})}});
     {
         const std::string explorer = join({local, R"(Microsoft\Windows\Explorer)"});
-        add(define("thumbnail_icon_cache", "Küçük Resim ve Simge Cache'i", "Sistem",
-                   "Dosya Gezgini tarafından yeniden oluşturulabilen thumbnail ve icon cache dosyaları.", "", 0, 18,
-                   {false, true, false, true, true},
-                   existingGlobPaths(os, {join({explorer, "thumbcache_*.db"}), join({explorer, "iconcache_*.db"})})));
+        add({
+            .key = "thumbnail_icon_cache",
+            .name = "Küçük Resim ve Simge Cache'i",
+            .category = "Sistem",
+            .description = "Dosya Gezgini tarafından yeniden oluşturulabilen thumbnail ve icon cache dosyaları.",
+            .risk = 18,
+            .defaultAggressive = true,
+            .reversible = true,
+            .paths = existingGlobPaths(os, {join({explorer, "thumbcache_*.db"}), join({explorer, "iconcache_*.db"})})});
     }
-    for (CleanRule& rule : chromiumRules(os, local)) add(std::move(rule));
+    for (CleanRule& rule : chromiumRules(os, local)) definitions.push_back(std::move(rule));
     for (const std::string& profile : subdirectoryNames(os, join({local, R"(Mozilla\Firefox\Profiles)"}))) {
         const std::string folder = join({local, R"(Mozilla\Firefox\Profiles)", profile});
-        add(define("firefox_cache_" + profile, "Firefox Cache: " + profile, "Tarayıcı",
-                   "Firefox cache2 ve startupCache hedefleri.", "", 0, 5, kBrowserFlags,
-                   {join({folder, "cache2"}), join({folder, "startupCache"})}));
+        add({
+            .key = "firefox_cache_" + profile,
+            .name = "Firefox Cache: " + profile,
+            .category = "Tarayıcı",
+            .description = "Firefox cache2 ve startupCache hedefleri.",
+            .risk = 5,
+            .defaultSafe = true,
+            .defaultAggressive = true,
+            .reversible = true,
+            .paths = {join({folder, "cache2"}), join({folder, "startupCache"})}});
     }
-    add(define("nvidia_shader", "NVIDIA Shader Cache", "Uygulama", "NVIDIA grafik sürücüsü önbelleği.", "", 0, 15,
-               {true, true, false, true, true},
-               {join({local, R"(NVIDIA\GLCache)"}), join({local, R"(NVIDIA Corporation\NV_Cache)"})}));
-    add(define("amd_shader", "AMD Shader Cache", "Uygulama", "AMD grafik sürücüsü önbelleği.", "", 0, 15,
-               {true, true, false, true, true}, {join({local, R"(AMD\DxCache)"})}));
-    add(define("discord_cache", "Discord Cache", "Uygulama", "Discord cache ve GPU cache.", "", 0, 10,
-               {true, true, false, true, true},
-               {join({roaming, R"(discord\Cache)"}), join({roaming, R"(discord\Code Cache)"}),
-                join({roaming, R"(discord\GPUCache)"})}));
-    add(define("teams_classic_cache", "Microsoft Teams Classic Cache", "Uygulama",
-               "Teams kapatıldıktan sonra yeniden oluşturulabilen dar kapsamlı cache klasörleri.", "", 0, 20,
-               {false, true, false, true, true},
-               {join({roaming, R"(Microsoft\Teams\Cache)"}), join({roaming, R"(Microsoft\Teams\Code Cache)"}),
-                join({roaming, R"(Microsoft\Teams\GPUCache)"})}));
-    add(define("epic_launcher_cache", "Epic Games Launcher Web Cache", "Uygulama",
-               "Epic Games Launcher kapatıldıktan sonra yeniden oluşturulan webcache klasörleri.", "", 0, 18,
-               {false, true, false, true, true},
-               existingGlobPaths(os, {join({local, R"(EpicGamesLauncher\Saved\webcache*)"})})));
-    add(define("spotify_cache", "Spotify Depolama Cache'i", "Uygulama",
-               "Spotify yerel depolaması; çevrimdışı içeriklerin yeniden indirilmesi gerekebilir.", "", 0, 32,
-               {false, false, false, true, true}, {join({local, R"(Spotify\Storage)"})}));
-    const std::string command(kHandlerCommand);
-    add(commandRule(define("npm_cache", "NPM Cache", "Geliştirici",
-                           "npm cache clean --force ile npm'in kendi cache sağlayıcısı kullanılır.", command, 0, 18,
-                           {false, true, false, false, true}, {join({local, "npm-cache"})}),
-                    "npm.cmd", {"cache", "clean", "--force"}));
-    add(commandRule(define("pip_cache", "PIP Cache", "Geliştirici",
-                           "py -m pip cache purge ile pip'in kendi cache sağlayıcısı kullanılır.", command, 0, 12,
-                           {false, true, false, false, true}, {join({local, R"(pip\Cache)"})}),
-                    "py.exe", {"-m", "pip", "cache", "purge"}));
-    add(commandRule(define("go_build_cache", "Go Build Cache", "Geliştirici",
-                           "go clean -cache ile Go'nun kendi derleme cache sağlayıcısı kullanılır.", command, 0, 15,
-                           {false, true, false, false, true}, {join({local, "go-build"})}),
-                    "go.exe", {"clean", "-cache"}));
-    add(commandRule(define("go_module_cache", "Go Module Cache", "Geliştirici",
-                           "go clean -modcache ile indirilen tüm Go modülleri silinir; yeniden indirme gerekir.",
-                           command, 0, 38, {false, false, false, false, true},
-                           {trustedGoModCachePath(os, p.userProfile)}),
-                    "go.exe", {"clean", "-modcache"}));
-    add(define("nuget_http_cache", "NuGet HTTP Cache", "Geliştirici", "İndirilen NuGet paket HTTP önbelleği temizlenir.",
-               "", 0, 18, {false, true, false, true, true}, {join({local, R"(NuGet\v3-cache)"})}));
-    add(define("nuget_temp_cache", "NuGet Geçici Cache", "Geliştirici",
-               "NuGet geçici çalışma ve scratch dosyaları temizlenir.", "", 0, 20, {false, true, false, true, true},
-               existingGlobPaths(os, {join({userTemp, "NuGetScratch*"})})));
+    add({
+        .key = "nvidia_shader",
+        .name = "NVIDIA Shader Cache",
+        .category = "Uygulama",
+        .description = "NVIDIA grafik sürücüsü önbelleği.",
+        .risk = 15,
+        .defaultSafe = true,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = {join({local, R"(NVIDIA\GLCache)"}), join({local, R"(NVIDIA Corporation\NV_Cache)"})}});
+    add({
+        .key = "amd_shader",
+        .name = "AMD Shader Cache",
+        .category = "Uygulama",
+        .description = "AMD grafik sürücüsü önbelleği.",
+        .risk = 15,
+        .defaultSafe = true,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = {join({local, R"(AMD\DxCache)"})}});
+    add({
+        .key = "discord_cache",
+        .name = "Discord Cache",
+        .category = "Uygulama",
+        .description = "Discord cache ve GPU cache.",
+        .risk = 10,
+        .defaultSafe = true,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = {join({roaming, R"(discord\Cache)"}), join({roaming, R"(discord\Code Cache)"}),
+                  join({roaming, R"(discord\GPUCache)"})}});
+    add({
+        .key = "teams_classic_cache",
+        .name = "Microsoft Teams Classic Cache",
+        .category = "Uygulama",
+        .description = "Teams kapatıldıktan sonra yeniden oluşturulabilen dar kapsamlı cache klasörleri.",
+        .risk = 20,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = {join({roaming, R"(Microsoft\Teams\Cache)"}), join({roaming, R"(Microsoft\Teams\Code Cache)"}),
+                  join({roaming, R"(Microsoft\Teams\GPUCache)"})}});
+    add({
+        .key = "epic_launcher_cache",
+        .name = "Epic Games Launcher Web Cache",
+        .category = "Uygulama",
+        .description = "Epic Games Launcher kapatıldıktan sonra yeniden oluşturulan webcache klasörleri.",
+        .risk = 18,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = existingGlobPaths(os, {join({local, R"(EpicGamesLauncher\Saved\webcache*)"})})});
+    add({
+        .key = "spotify_cache",
+        .name = "Spotify Depolama Cache'i",
+        .category = "Uygulama",
+        .description = "Spotify yerel depolaması; çevrimdışı içeriklerin yeniden indirilmesi gerekebilir.",
+        .risk = 32,
+        .reversible = true,
+        .paths = {join({local, R"(Spotify\Storage)"})}});
+    add({
+        .key = "npm_cache",
+        .name = "NPM Cache",
+        .category = "Geliştirici",
+        .description = "npm cache clean --force ile npm'in kendi cache sağlayıcısı kullanılır.",
+        .handler = RuleHandler::Command,
+        .risk = 18,
+        .defaultAggressive = true,
+        .paths = {join({local, "npm-cache"})},
+        .command = "npm.cmd",
+        .commandArgs = {"cache", "clean", "--force"}});
+    add({
+        .key = "pip_cache",
+        .name = "PIP Cache",
+        .category = "Geliştirici",
+        .description = "py -m pip cache purge ile pip'in kendi cache sağlayıcısı kullanılır.",
+        .handler = RuleHandler::Command,
+        .risk = 12,
+        .defaultAggressive = true,
+        .paths = {join({local, R"(pip\Cache)"})},
+        .command = "py.exe",
+        .commandArgs = {"-m", "pip", "cache", "purge"}});
+    add({
+        .key = "go_build_cache",
+        .name = "Go Build Cache",
+        .category = "Geliştirici",
+        .description = "go clean -cache ile Go'nun kendi derleme cache sağlayıcısı kullanılır.",
+        .handler = RuleHandler::Command,
+        .risk = 15,
+        .defaultAggressive = true,
+        .paths = {join({local, "go-build"})},
+        .command = "go.exe",
+        .commandArgs = {"clean", "-cache"}});
+    add({
+        .key = "go_module_cache",
+        .name = "Go Module Cache",
+        .category = "Geliştirici",
+        .description = "go clean -modcache ile indirilen tüm Go modülleri silinir; yeniden indirme gerekir.",
+        .handler = RuleHandler::Command,
+        .risk = 38,
+        .paths = {trustedGoModCachePath(os, p.userProfile)},
+        .command = "go.exe",
+        .commandArgs = {"clean", "-modcache"}});
+    add({
+        .key = "nuget_http_cache",
+        .name = "NuGet HTTP Cache",
+        .category = "Geliştirici",
+        .description = "İndirilen NuGet paket HTTP önbelleği temizlenir.",
+        .risk = 18,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = {join({local, R"(NuGet\v3-cache)"})}});
+    add({
+        .key = "nuget_temp_cache",
+        .name = "NuGet Geçici Cache",
+        .category = "Geliştirici",
+        .description = "NuGet geçici çalışma ve scratch dosyaları temizlenir.",
+        .risk = 20,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = existingGlobPaths(os, {join({userTemp, "NuGetScratch*"})})});
 
     std::vector<CleanRule> catalog;
     for (CleanRule& rule : definitions) {
-        if (rule.handler.empty()) rule.handler = kHandlerFilesystem;
-        if (rule.handler != kHandlerRecycleBin) {
-            if (rule.handler == kHandlerCommand) {
-                const auto resolvedCommand = findExecutableOnPath(os, rule.command);
+        if (rule.handler != RuleHandler::RecycleBin) {
+            if (rule.handler == RuleHandler::Command) {
+                const auto resolvedCommand = findExecutableOnPath(os, os, rule.command);
                 if (!resolvedCommand) continue;
                 rule.command = *resolvedCommand;
             }

@@ -11,11 +11,6 @@
 
 namespace tidora {
 
-inline constexpr std::string_view kHandlerFilesystem = "filesystem";
-inline constexpr std::string_view kHandlerRecycleBin = "recycle_bin";
-inline constexpr std::string_view kHandlerDeliveryOptimization = "delivery_optimization";
-inline constexpr std::string_view kHandlerCommand = "command";
-
 // The catalog as it stands on this machine: the built-in definitions whose
 // targets exist (and, for command rules, whose tool is on PATH), in order.
 // Fails only when the platform folders cannot be resolved.
@@ -41,7 +36,8 @@ std::vector<std::string> existingPaths(const os::FileSystem& fs, const std::vect
 std::string trustedGoModCachePath(const os::Os& os, std::string_view userProfile);
 
 // The first regular file of that name in the directories of PATH.
-std::optional<std::string> findExecutableOnPath(const os::Os& os, std::string_view name);
+std::optional<std::string> findExecutableOnPath(const os::Environment& env, const os::FileSystem& fs,
+                                                std::string_view name);
 
 // Rules of the catalog named by keys, in catalog order.
 Result<std::vector<CleanRule>> selectRules(const std::vector<CleanRule>& catalog,

@@ -31,23 +31,24 @@ std::vector<StartupItem> startupFolderItems(const os::FileSystem& fs, std::strin
     return items;
 }
 
-Result<std::vector<StartupItem>> platformStartupItems(const os::Os& os) {
+Result<std::vector<StartupItem>> platformStartupItems(const os::Registry& registry, const os::SystemFolders& folders,
+                                                      const os::FileSystem& fs) {
     std::vector<StartupItem> items;
     for (const char* key : {R"(Software\Microsoft\Windows\CurrentVersion\Run)",
                             R"(Software\Microsoft\Windows\CurrentVersion\RunOnce)"}) {
         for (const auto& [root, name] : {std::pair{os::RegistryRoot::CurrentUser, "HKCU"},
                                          std::pair{os::RegistryRoot::LocalMachine, "HKLM"}}) {
-            auto found = registryStartupItems(os, root, name, key);
+            auto found = registryStartupItems(registry, root, name, key);
             items.insert(items.end(), found.begin(), found.end());
         }
     }
-    const auto user = os.knownFolderPath(os::KnownFolder::Startup);
+    const auto user = folders.knownFolderPath(os::KnownFolder::Startup);
     if (!user) return failWrapped("kullanıcı başlangıç klasörü güvenilir API ile alınamadı", user.error());
-    const auto common = os.knownFolderPath(os::KnownFolder::CommonStartup);
+    const auto common = folders.knownFolderPath(os::KnownFolder::CommonStartup);
     if (!common) return failWrapped("ortak başlangıç klasörü güvenilir API ile alınamadı", common.error());
     for (const auto& [folder, location] : {std::pair{*user, "Startup Folder (User)"},
                                            std::pair{*common, "Startup Folder (All Users)"}}) {
-        auto found = startupFolderItems(os, folder, location);
+        auto found = startupFolderItems(fs, folder, location);
         items.insert(items.end(), found.begin(), found.end());
     }
     std::stable_sort(items.begin(), items.end(),

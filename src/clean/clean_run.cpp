@@ -59,14 +59,14 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
     }
     if (request.flushDns) {
         ActionResult flush = runWindowsSystemCommandAction(os, "DNS Flush", 90s, "ipconfig.exe", {"/flushdns"});
-        flush.status = flush.ok ? "completed" : "failed";
+        flush.status = finishedStatus(flush.ok);
         recordAction(result, std::move(flush));
     }
     if (request.dism) {
         ActionResult dism = runWindowsSystemCommandAction(os, "DISM bileşen temizliği", 600s, "DISM.exe",
                                                           {"/Online", "/Cleanup-Image", "/StartComponentCleanup"});
         dism.requiresAdmin = true;
-        dism.status = dism.ok ? "completed" : "failed";
+        dism.status = finishedStatus(dism.ok);
         recordAction(result, std::move(dism));
     }
 

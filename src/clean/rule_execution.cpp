@@ -49,11 +49,11 @@ void wordOutcome(ActionResult& action, const PathCleanCounters& sums) {
     const std::int64_t p = sums.processed;
     const std::int64_t u = sums.inUse;
     action.ok = true;
-    action.status = "completed";
+    action.status = ActionStatus::Completed;
     if (sums.failed > 0) {
         if (p == 0) {
             action.ok = false;
-            action.status = "failed";
+            action.status = ActionStatus::Failed;
             action.message = format("%lld dosya temizlenemedi.", sums.failed);
         } else {
             action.message = format("%lld dosya işlendi, %lld dosya temizlenemedi.", p, sums.failed);
@@ -102,7 +102,7 @@ ActionResult executeCommandRule(const os::Os& os, const CleanRule& rule) {
     ActionResult action = runCommandAction(os, rule.name, timeout, rule.command, rule.commandArgs.items());
     action.requiresAdmin = rule.requiresAdmin;
     action.reversible = false;
-    action.status = action.ok ? "completed" : "failed";
+    action.status = finishedStatus(action.ok);
     if (!action.ok) return action;
     applyScanDifference(action, before, scanRuleTotals(os, rule));
     if (freeBefore) {
@@ -116,11 +116,11 @@ ActionResult executeCommandRule(const os::Os& os, const CleanRule& rule) {
 ActionResult executeDeliveryOptimizationRule(const os::Os& os, const CleanRule& rule) {
     const RuleTotals before = scanRuleTotals(os, rule);
     const auto freeBefore = firstPathFreeBytes(os, rule);
-    const auto powershell = trustedSystemCommand(os, kPowerShellInSystemFolder);
+    const auto powershell = trustedSystemCommand(os, os, kPowerShellInSystemFolder);
     if (!powershell) {
         ActionResult action;
         action.name = rule.name;
-        action.status = "failed";
+        action.status = ActionStatus::Failed;
         action.requiresAdmin = true;
         action.message = powershell.error().text();
         return action;
@@ -131,7 +131,7 @@ ActionResult executeDeliveryOptimizationRule(const os::Os& os, const CleanRule& 
          "Delete-DeliveryOptimizationCache -Force -ErrorAction Stop"});
     action.requiresAdmin = true;
     action.reversible = false;
-    action.status = action.ok ? "completed" : "failed";
+    action.status = finishedStatus(action.ok);
     if (!action.ok) return action;
     applyScanDifference(action, before, scanRuleTotals(os, rule));
     if (freeBefore) {
@@ -158,19 +158,19 @@ ActionResult executeRecycleBinRule(const os::Os& os, const CleanRule& rule) {
     action.name = rule.name;
     const auto before = queryRecycleBin(os);
     if (!before) {
-        action.status = "failed";
+        action.status = ActionStatus::Failed;
         action.message = before.error().text();
         return action;
     }
     if (before->items == 0) {
         action.ok = true;
-        action.status = "completed";
+        action.status = ActionStatus::Completed;
         action.message = "Geri dönüşüm kutusu zaten boş.";
         return action;
     }
     if (const Status emptied = emptyRecycleBin(os); !emptied) {
         action.failed = 1;
-        action.status = "failed";
+        action.status = ActionStatus::Failed;
         action.message = emptied.error().text();
         return action;
     }
@@ -178,7 +178,7 @@ ActionResult executeRecycleBinRule(const os::Os& os, const CleanRule& rule) {
     action.deletedFiles = std::max<std::int64_t>(before->items - after.items, 0);
     action.freedBytes = std::max<std::int64_t>(before->bytes - after.bytes, 0);
     action.ok = true;
-    action.status = "completed";
+    action.status = ActionStatus::Completed;
     action.message = format("%lld geri dönüşüm kutusu öğesi kalıcı olarak silindi.", action.deletedFiles);
     return action;
 }
@@ -186,15 +186,15 @@ ActionResult executeRecycleBinRule(const os::Os& os, const CleanRule& rule) {
 RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allowedRoots,
                           QuarantineManifest* manifest, const CleanRule& rule, const CleanRequest& request) {
     RuleExecution execution;
-    if (rule.handler == kHandlerCommand) {
+    if (rule.handler == RuleHandler::Command) {
         execution.actions.push_back(executeCommandRule(os, rule));
         return execution;
     }
-    if (rule.handler == kHandlerRecycleBin) {
+    if (rule.handler == RuleHandler::RecycleBin) {
         execution.actions.push_back(executeRecycleBinRule(os, rule));
         return execution;
     }
-    if (rule.handler == kHandlerDeliveryOptimization) {
+    if (rule.handler == RuleHandler::DeliveryOptimization) {
         execution.actions.push_back(executeDeliveryOptimizationRule(os, rule));
         return execution;
     }

@@ -12,7 +12,7 @@ constexpr std::size_t kMaxMessageBytes = 2000;
 ActionResult failedAction(std::string_view name, std::string message) {
     ActionResult action;
     action.name = name;
-    action.status = "failed";
+    action.status = ActionStatus::Failed;
     action.message = std::move(message);
     return action;
 }
@@ -32,8 +32,9 @@ Error errorsNewUnsafeSystemCommand(std::string_view name) {
     return Error("güvenli olmayan sistem komutu yolu reddedildi: " + quoted(name));
 }
 
-Result<std::string> trustedSystemCommand(const os::Os& os, std::string_view name) {
-    const auto paths = resolvePlatformPaths(os);
+Result<std::string> trustedSystemCommand(const os::SystemFolders& folders, const os::FileSystem& fs,
+                                         std::string_view name) {
+    const auto paths = resolvePlatformPaths(folders, fs);
     if (!paths) return std::unexpected(paths.error());
     const std::string cleaned = winpath::clean(trimSpace(name));
     if (cleaned == "." || cleaned == ".." || winpath::isAbsolute(cleaned) || !winpath::volumeName(cleaned).empty() ||
@@ -42,7 +43,7 @@ Result<std::string> trustedSystemCommand(const os::Os& os, std::string_view name
     }
     const std::string joined = winpath::join({paths->system32Dir, cleaned});
     if (!winpath::isWithinPath(joined, paths->system32Dir)) return std::unexpected(errorsNewUnsafeSystemCommand(name));
-    const auto info = os.stat(joined);
+    const auto info = fs.stat(joined);
     if (!info) return failWrapped("güvenilir sistem komutu bulunamadı: " + joined, info.error());
     if (info->isDirectory()) return fail("sistem komutu bir klasör olamaz: " + joined);
     return joined;
@@ -60,13 +61,13 @@ ActionResult runCommandAction(const os::Processes& processes, std::string_view n
     action.name = name;
     action.message = output.empty() ? "Komut tamamlandı." : output;
     action.ok = outcome.started && outcome.exitCode == 0;
-    action.status = action.ok ? "completed" : "failed";
+    action.status = finishedStatus(action.ok);
     return action;
 }
 
 ActionResult runWindowsSystemCommandAction(const os::Os& os, std::string_view name, std::chrono::milliseconds timeout,
                                            std::string_view relativeName, const std::vector<std::string>& arguments) {
-    const auto executable = trustedSystemCommand(os, relativeName);
+    const auto executable = trustedSystemCommand(os, os, relativeName);
     if (!executable) return failedAction(name, executable.error().text());
     return runCommandAction(os, name, timeout, *executable, arguments);
 }

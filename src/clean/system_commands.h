@@ -13,7 +13,8 @@ namespace tidora {
 
 // The absolute path of a program inside the trusted System32 folder, for a
 // name relative to it; never anything found along PATH.
-Result<std::string> trustedSystemCommand(const os::Os& os, std::string_view name);
+Result<std::string> trustedSystemCommand(const os::SystemFolders& folders, const os::FileSystem& fs,
+                                         std::string_view name);
 
 Error errorsNewUnsafeSystemCommand(std::string_view name);
 

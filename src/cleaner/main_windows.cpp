@@ -95,7 +95,7 @@ int wmain(int argc, wchar_t** argv) {
         const auto claim = window::win32::InstanceClaim::claim();
         if (!claim) return 0;  // the running instance shows its window instead
         // The browser's profile lives beside the program's other local state.
-        const auto stateRoot = tidora::localApplicationStateRoot(os);
+        const auto stateRoot = tidora::localApplicationStateRoot(os, os);
         window::win32::BrowserHost host(window::findChromiumBrowser(os, os, os),
                                         stateRoot ? *stateRoot + "\\browser" : std::string(), os,
                                         [&streams](std::string_view address) {

@@ -177,11 +177,11 @@ Status HistoryDatabase::resolveRollback(const std::string& id, std::int64_t free
     return {};
 }
 
-Result<std::unique_ptr<HistoryDatabase>> openDatabase(const os::Os& os) {
-    const auto root = applicationStateRoot(os);
+Result<std::unique_ptr<HistoryDatabase>> openDatabase(const os::SystemFolders& folders, const os::FileSystem& fs) {
+    const auto root = applicationStateRoot(folders, fs);
     if (!root) return failWrapped("uygulama veri kökü alınamadı", root.error());
-    if (auto created = os.createDirectories(*root); !created) return std::unexpected(created.error());
-    const auto file = os.nativeFilePath(winpath::join({*root, "cleaner.db"}));
+    if (auto created = fs.createDirectories(*root); !created) return std::unexpected(created.error());
+    const auto file = fs.nativeFilePath(winpath::join({*root, "cleaner.db"}));
     if (!file) return std::unexpected(file.error());
     return HistoryDatabase::open(*file);
 }

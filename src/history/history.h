@@ -49,6 +49,6 @@ private:
 };
 
 // Opens (creating folder and file as needed) and pings the database.
-Result<std::unique_ptr<HistoryDatabase>> openDatabase(const os::Os& os);
+Result<std::unique_ptr<HistoryDatabase>> openDatabase(const os::SystemFolders& folders, const os::FileSystem& fs);
 
 }  // namespace tidora

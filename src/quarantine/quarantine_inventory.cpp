@@ -100,7 +100,7 @@ CleanResult purgeResult(std::string_view id, const char* actionName, std::string
     ActionResult action;
     action.name = actionName;
     action.ok = true;
-    action.status = "completed";
+    action.status = ActionStatus::Completed;
     action.message = std::move(message);
     action.deletedFiles = files;
     action.freedBytes = freed;
@@ -266,7 +266,7 @@ Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, 
     if (!winpath::isWithinPath(entry.quarantinedPath, jobDir) || winpath::samePath(entry.quarantinedPath, jobDir)) {
         return fail("karantina girdisi iş klasörü dışında");
     }
-    const std::string trusted = containingTrustedUserStateRoot(os, entry.originalPath);
+    const std::string trusted = containingTrustedUserStateRoot(os, os, entry.originalPath);
     const std::string allowed = trimSpace(entry.allowedRoot).empty() ? trusted : entry.allowedRoot;
     if (trusted.empty() || allowed.empty() || !isSafeTarget(entry.originalPath, {allowed})) {
         return fail("geri yükleme hedefi güvenilir kullanıcı veri kökü dışında");
@@ -313,13 +313,13 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
     for (const QuarantineEntry& entry : read->manifest.entries) {
         ActionResult action;
         action.name = winpath::base(entry.originalPath);
-        action.status = "restored";
+        action.status = ActionStatus::Restored;
         if (const Status restored = restoreQuarantineEntryFromJob(os, read->jobDir, entry); restored) {
             action.ok = true;
             action.deletedFiles = entry.files;
             action.message = "Geri alındı.";
         } else {
-            action.status = "failed";
+            action.status = ActionStatus::Failed;
             action.failed = 1;
             action.message = restored.error().text();
             result.failed = addCapped(result.failed, 1);

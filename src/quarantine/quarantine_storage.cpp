@@ -92,12 +92,12 @@ Status decodeEntry(const Json& value, QuarantineEntry& entry) {
 }  // namespace
 
 std::string quarantineRoot(const os::Os& os) {
-    const auto state = localApplicationStateRoot(os);
+    const auto state = localApplicationStateRoot(os, os);
     return state ? winpath::join({*state, "quarantine"}) : std::string();
 }
 
 std::string legacyQuarantineRoot(const os::Os& os) {
-    const auto state = applicationStateRoot(os);
+    const auto state = applicationStateRoot(os, os);
     return state ? winpath::join({*state, "quarantine"}) : std::string();
 }
 
@@ -132,7 +132,7 @@ bool validAbsoluteCleanPath(std::string_view raw) {
 }
 
 StorageRootAndBase quarantineStorageRootAndBase(const os::Os& os, std::string_view jobDir) {
-    const auto paths = resolvePlatformPaths(os);
+    const auto paths = resolvePlatformPaths(os, os);
     if (!paths) return {};
     const StorageRootAndBase pairs[] = {{quarantineRoot(os), paths->localAppData},
                                         {legacyQuarantineRoot(os), paths->roamingAppData}};
@@ -237,8 +237,8 @@ Result<QuarantineManifest> validateQuarantineManifest(const os::Os& os, Quaranti
     if (manifest.id != expectedId || !validQuarantineID(manifest.id)) return fail("geri alma kimliği doğrulanamadı");
     if (!isRFC3339(manifest.createdAt)) return fail("geri alma oluşturma zamanı geçersiz");
     if (manifest.entries.size() > kMaxEntries) return fail("geri alma manifesti çok fazla girdi içeriyor");
-    const std::vector<std::string> userRoots = trustedUserStateRoots(os);
-    const std::vector<std::string> legacyRoots = legacy ? trustedLegacyRoots(os) : std::vector<std::string>{};
+    const std::vector<std::string> userRoots = trustedUserStateRoots(os, os);
+    const std::vector<std::string> legacyRoots = legacy ? trustedLegacyRoots(os, os) : std::vector<std::string>{};
     std::set<std::string> seenOriginals;
     std::set<std::string> seenStored;
     for (QuarantineEntry& entry : manifest.entries) {

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/list.h"
 
@@ -10,13 +12,45 @@
 // are in records_json.cpp; fields marked internal never travel as JSON.
 namespace tidora {
 
+// The closed sets the records carry. recordText gives the text a value
+// travels and is stored as; recordValue reads it back (nothing for a text
+// outside the set). Both live with the JSON forms, the one place that
+// spells these texts.
+enum class RuleHandler { Filesystem, RecycleBin, DeliveryOptimization, Command };
+enum class ActionStatus { Unset, Completed, Failed, Restored };
+enum class PlannedStatus { Unset, Ready, Admin };
+enum class AppDataClassification {
+    Unset,
+    Protected,
+    Installed,
+    Active,
+    RemovedAppData,
+    Review,
+    Unknown,
+    SafeCache,
+    CacheActive,
+    CachePartial,
+};
+enum class AppDataAction { None, DeleteCache, QuarantineLeftover };
+
+std::string_view recordText(RuleHandler value);
+std::string_view recordText(ActionStatus value);
+std::string_view recordText(PlannedStatus value);
+std::string_view recordText(AppDataClassification value);
+std::string_view recordText(AppDataAction value);
+template <class Enum>
+std::optional<Enum> recordValue(std::string_view text);
+
+// "completed" when ok, else "failed": how every finished action is marked.
+inline ActionStatus finishedStatus(bool ok) { return ok ? ActionStatus::Completed : ActionStatus::Failed; }
+
 struct CleanRule {
     std::string key;
     std::string name;
     std::string category;
     std::string description;
     List<std::string> paths;
-    std::string handler;
+    RuleHandler handler = RuleHandler::Filesystem;
     std::int64_t minAgeHours = 0;
     std::int64_t risk = 0;
     bool defaultSafe = false;
@@ -81,7 +115,7 @@ struct PlannedAction {
     std::string riskLabel;
     bool requiresAdmin = false;
     bool reversible = false;
-    std::string status;
+    PlannedStatus status = PlannedStatus::Unset;
     std::string reason;
 
     bool operator==(const PlannedAction&) const = default;
@@ -108,7 +142,7 @@ struct ActionResult {
     std::int64_t freedBytes = 0;
     std::int64_t quarantinedBytes = 0;
     std::int64_t failed = 0;
-    std::string status;
+    ActionStatus status = ActionStatus::Unset;
     bool requiresAdmin = false;
     bool reversible = false;
     std::string rollbackId;
@@ -195,7 +229,7 @@ struct AppDataInventoryItem {
     std::int64_t fileCount = 0;
     std::string lastModified;
     std::int64_t ageDays = 0;
-    std::string classification;
+    AppDataClassification classification = AppDataClassification::Unset;
     std::int64_t confidence = 0;
     List<std::string> matchedSoftware;
     List<std::string> reasons;
@@ -203,7 +237,7 @@ struct AppDataInventoryItem {
     bool scanComplete = false;
     bool deletionAllowed = false;
     bool selectable = false;
-    std::string recommendedAction;
+    AppDataAction recommendedAction = AppDataAction::None;
     // internal
     std::string ruleKey;
 
@@ -241,7 +275,7 @@ struct AppDataCleanupAction {
     std::string itemId;
     std::string name;
     std::string path;
-    std::string action;
+    AppDataAction action = AppDataAction::None;
     std::int64_t expectedBytes = 0;
     std::int64_t expectedFiles = 0;
     bool reversible = false;

@@ -1,11 +1,102 @@
 #include "records/records_json.h"
 
+#include <array>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "common/text.h"
 
 namespace tidora {
+namespace {
+
+template <class Enum>
+struct Texts;
+
+template <>
+struct Texts<RuleHandler> {
+    static constexpr std::array<std::pair<RuleHandler, std::string_view>, 4> table{{
+        {RuleHandler::Filesystem, "filesystem"},
+        {RuleHandler::RecycleBin, "recycle_bin"},
+        {RuleHandler::DeliveryOptimization, "delivery_optimization"},
+        {RuleHandler::Command, "command"},
+    }};
+};
+
+template <>
+struct Texts<ActionStatus> {
+    static constexpr std::array<std::pair<ActionStatus, std::string_view>, 4> table{{
+        {ActionStatus::Unset, ""},
+        {ActionStatus::Completed, "completed"},
+        {ActionStatus::Failed, "failed"},
+        {ActionStatus::Restored, "restored"},
+    }};
+};
+
+template <>
+struct Texts<PlannedStatus> {
+    static constexpr std::array<std::pair<PlannedStatus, std::string_view>, 3> table{{
+        {PlannedStatus::Unset, ""},
+        {PlannedStatus::Ready, "ready"},
+        {PlannedStatus::Admin, "admin"},
+    }};
+};
+
+template <>
+struct Texts<AppDataClassification> {
+    static constexpr std::array<std::pair<AppDataClassification, std::string_view>, 10> table{{
+        {AppDataClassification::Unset, ""},
+        {AppDataClassification::Protected, "protected"},
+        {AppDataClassification::Installed, "installed"},
+        {AppDataClassification::Active, "active"},
+        {AppDataClassification::RemovedAppData, "removed_app_data"},
+        {AppDataClassification::Review, "review"},
+        {AppDataClassification::Unknown, "unknown"},
+        {AppDataClassification::SafeCache, "safe_cache"},
+        {AppDataClassification::CacheActive, "cache_active"},
+        {AppDataClassification::CachePartial, "cache_partial"},
+    }};
+};
+
+template <>
+struct Texts<AppDataAction> {
+    static constexpr std::array<std::pair<AppDataAction, std::string_view>, 3> table{{
+        {AppDataAction::None, ""},
+        {AppDataAction::DeleteCache, "delete_cache"},
+        {AppDataAction::QuarantineLeftover, "quarantine_leftover"},
+    }};
+};
+
+template <class Enum>
+std::string_view textOf(Enum value) {
+    for (const auto& [known, text] : Texts<Enum>::table) {
+        if (known == value) return text;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string_view recordText(RuleHandler value) { return textOf(value); }
+std::string_view recordText(ActionStatus value) { return textOf(value); }
+std::string_view recordText(PlannedStatus value) { return textOf(value); }
+std::string_view recordText(AppDataClassification value) { return textOf(value); }
+std::string_view recordText(AppDataAction value) { return textOf(value); }
+
+template <class Enum>
+std::optional<Enum> recordValue(std::string_view text) {
+    for (const auto& [value, known] : Texts<Enum>::table) {
+        if (known == text) return value;
+    }
+    return std::nullopt;
+}
+
+template std::optional<RuleHandler> recordValue<RuleHandler>(std::string_view);
+template std::optional<ActionStatus> recordValue<ActionStatus>(std::string_view);
+template std::optional<PlannedStatus> recordValue<PlannedStatus>(std::string_view);
+template std::optional<AppDataClassification> recordValue<AppDataClassification>(std::string_view);
+template std::optional<AppDataAction> recordValue<AppDataAction>(std::string_view);
+
 namespace {
 
 template <class Record, class T>
@@ -210,6 +301,8 @@ Json encode(const T& value) {
     } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::int64_t> ||
                          std::is_same_v<T, bool>) {
         return Json(value);
+    } else if constexpr (std::is_enum_v<T>) {
+        return Json(std::string(recordText(value)));
     } else {
         Json object = Json::object();
         std::apply([&](const auto&... field) { ((object[field.key] = encode(value.*(field.member))), ...); },
@@ -230,6 +323,13 @@ std::string expectation() {
         return "tam sayı";
     } else if constexpr (std::is_same_v<T, bool>) {
         return "true ya da false";
+    } else if constexpr (std::is_enum_v<T>) {
+        std::string known;
+        for (const auto& [value, text] : Texts<T>::table) {
+            if (text.empty()) continue;
+            known += (known.empty() ? "" : ", ") + quoted(text);
+        }
+        return known + " değerlerinden biri";
     } else {
         return "nesne";
     }
@@ -286,6 +386,12 @@ Status decode(const Json& value, T& out) {
     } else if constexpr (std::is_same_v<T, bool>) {
         if (!value.is_boolean()) return fail("true ya da false bekleniyordu");
         out = value.template get<bool>();
+        return {};
+    } else if constexpr (std::is_enum_v<T>) {
+        if (!value.is_string()) return fail("metin bekleniyordu");
+        const auto known = recordValue<T>(value.template get_ref<const std::string&>());
+        if (!known) return fail("bilinmeyen değer");
+        out = *known;
         return {};
     } else {
         return decodeRecord(value, out);

@@ -15,7 +15,7 @@ void App::startup() {
     if (auto built = refreshRules(); !built) {
         log_.print("trusted cleanup paths could not be initialized: " + built.error().text());
     }
-    auto opened = openDatabase(os_);
+    auto opened = openDatabase(os_, os_);
     if (!opened) {
         dbError_ = opened.error();
         log_.print("database open failed: " + opened.error().text());
@@ -74,7 +74,7 @@ Result<std::vector<CleanHistoryEntry>> App::GetCleanHistory(std::int64_t limit) 
 
 Result<DashboardData> App::GetDashboard() {
     if (auto built = refreshRules(); !built) return failWrapped("güvenilir temizlik yolları başlatılamadı", built.error());
-    const auto startupItems = platformStartupItems(os_);
+    const auto startupItems = platformStartupItems(os_, os_, os_);
     if (!startupItems) return std::unexpected(startupItems.error());
     if (dbError_) return failWrapped("veritabanı başlatılamadı", *dbError_);
     DashboardData dashboard;
@@ -89,7 +89,7 @@ Result<DashboardData> App::GetDashboard() {
     return dashboard;
 }
 
-Result<std::vector<StartupItem>> App::GetStartupItems() { return platformStartupItems(os_); }
+Result<std::vector<StartupItem>> App::GetStartupItems() { return platformStartupItems(os_, os_, os_); }
 
 Status App::ClearCleanHistory() {
     const QuarantineInventory inventory = GetQuarantineJobs();
@@ -191,17 +191,17 @@ Result<CleanPlan> App::consumeAndValidateCleanPlan(const CleanRequest& request) 
     if (stored->expiry <= plans_.now()) return fail("temizlik planının süresi doldu; yeniden analiz yapın");
     const auto requestHash = cleanPlanRequestHash(request);
     if (!requestHash) return failWrapped("temizlik isteği doğrulanamadı", requestHash.error());
-    if (*requestHash != stored->requestHash) {
+    if (*requestHash != stored->value.requestHash) {
         return fail("temizlik seçenekleri plan hazırlandıktan sonra değişti; yeniden analiz yapın");
     }
     auto rebuilt = buildCleanPlan(request);
     if (!rebuilt) return std::unexpected(rebuilt.error());
     const auto snapshotHash = cleanPlanSnapshotHash(*rebuilt);
     if (!snapshotHash) return failWrapped("güncel temizlik hedefleri doğrulanamadı", snapshotHash.error());
-    if (*snapshotHash != stored->snapshotHash) {
+    if (*snapshotHash != stored->value.snapshotHash) {
         return fail("temizlik hedefleri planlandıktan sonra değişti; yeniden analiz yapın");
     }
-    return std::move(stored->plan);
+    return std::move(stored->value.plan);
 }
 
 std::vector<CleanRule> App::rulesSnapshot() const {

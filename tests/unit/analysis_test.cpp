@@ -18,7 +18,7 @@ CleanRule ruleWithAge(std::int64_t hours) {
     CleanRule rule;
     rule.key = "test";
     rule.name = "Test";
-    rule.handler = "filesystem";
+    rule.handler = RuleHandler::Filesystem;
     rule.minAgeHours = hours;
     rule.risk = 10;
     return rule;

@@ -147,7 +147,7 @@ CleanRule cacheRule(std::string key, std::string name, std::vector<std::string> 
     rule.key = std::move(key);
     rule.name = std::move(name);
     rule.paths = std::move(paths);
-    rule.handler = "filesystem";
+    rule.handler = RuleHandler::Filesystem;
     rule.reversible = true;
     return rule;
 }
@@ -164,9 +164,9 @@ struct CacheView {
 std::vector<CacheView> views(const KnownCacheInventory& inventory) {
     std::vector<CacheView> out;
     for (const auto& item : inventory.items) {
-        out.push_back({item.name, item.path, item.scope, item.classification, item.selectable});
+        out.push_back({item.name, item.path, item.scope, std::string(recordText(item.classification)), item.selectable});
         EXPECT_EQ(item.deletionAllowed, item.selectable);
-        EXPECT_EQ(item.recommendedAction, item.selectable ? "delete_cache" : "");
+        EXPECT_EQ(item.recommendedAction, item.selectable ? AppDataAction::DeleteCache : AppDataAction::None);
         EXPECT_TRUE(item.id.starts_with("appdata-item-")) << item.id;
         EXPECT_EQ(item.confidence, 100);
         EXPECT_EQ(item.reasons.size(), 1u);
@@ -201,7 +201,7 @@ TEST(KnownAppDataCaches, WhichRulesAndPathsBecomeItems) {
     CleanRule irreversible = cacheRule("vivaldi_cache", "Irreversible", {discord});
     irreversible.reversible = false;
     CleanRule command = cacheRule("amd_shader", "Command", {discord});
-    command.handler = "command";
+    command.handler = RuleHandler::Command;
     const std::vector<CleanRule> rules = {
         aged,
         admin,
@@ -280,7 +280,7 @@ TEST(KnownAppDataCaches, FileLimitMakesThePartialItem) {
     ASSERT_EQ(inventory.items.size(), 1u);
     EXPECT_EQ(inventory.items[0].fileCount, 500000);
     EXPECT_FALSE(inventory.items[0].scanComplete);
-    EXPECT_EQ(inventory.items[0].classification, "cache_partial");
+    EXPECT_EQ(inventory.items[0].classification, AppDataClassification::CachePartial);
     EXPECT_FALSE(inventory.items[0].selectable);
     EXPECT_EQ(inventory.items[0].reasons[0],
               "Doğrulanmış cache yolu, ancak tarama tamamlanmadığı için temizlik seçimi kapalı.");

@@ -88,7 +88,7 @@ TEST_F(CleanTest, MaintenanceOnlyFlushesDns) {
     ASSERT_EQ(result->actions.size(), 1u);
     EXPECT_EQ(result->actions[0].name, "DNS Flush");
     EXPECT_EQ(result->actions[0].message, "Windows IP Configuration /flushdns");
-    EXPECT_EQ(result->actions[0].status, "completed");
+    EXPECT_EQ(result->actions[0].status, ActionStatus::Completed);
     EXPECT_EQ(result->deletedFiles + result->freedBytes, 0);
     EXPECT_TRUE(result->ok);
 }

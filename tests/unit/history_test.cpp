@@ -101,7 +101,7 @@ TEST(History, OldTablesAreUpgradedAndReopeningIsHarmless) {
 
 TEST(History, IdsKeepGrowingAfterRowsAreDeleted) {
     FakeMachine m;
-    const auto opened = openDatabase(m.os);
+    const auto opened = openDatabase(m.os, m.os);
     ASSERT_TRUE(opened) << opened.error().text();
     HistoryDatabase& db = **opened;
     ASSERT_TRUE(db.initialize());

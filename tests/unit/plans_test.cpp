@@ -109,7 +109,7 @@ TEST_F(PlansTest, UserPlanWithQuarantine) {
     EXPECT_FALSE(plan->actions[1].reversible);
     EXPECT_EQ(plan->actions[1].reason, "Hazır");
     EXPECT_EQ(plan->actions[2].name, "DNS önbelleği");
-    EXPECT_EQ(plan->actions[2].status, "ready");
+    EXPECT_EQ(plan->actions[2].status, PlannedStatus::Ready);
     EXPECT_FALSE(plan->reversible);  // npm's cache cannot go to the quarantine
     EXPECT_FALSE(plan->requiresElevation);
     EXPECT_EQ(plan->totalBytes, 100);

@@ -22,7 +22,7 @@ protected:
 };
 
 TEST_F(PlatformPathsTest, ResolvesTheSevenFolders) {
-    const auto paths = resolvePlatformPaths(os_);
+    const auto paths = resolvePlatformPaths(os_, os_);
     ASSERT_TRUE(paths) << paths.error().text();
     EXPECT_EQ(paths->userProfile, R"(C:\Users\Test)");
     EXPECT_EQ(paths->localAppData, R"(C:\Users\Test\AppData\Local)");
@@ -35,7 +35,7 @@ TEST_F(PlatformPathsTest, ResolvesTheSevenFolders) {
 
 TEST_F(PlatformPathsTest, CleansWhatTheShellReturns) {
     os_.setKnownFolder(KnownFolder::RoamingAppData, std::string(" C:/Users/Test/AppData//Roaming/ \t"));
-    const auto paths = resolvePlatformPaths(os_);
+    const auto paths = resolvePlatformPaths(os_, os_);
     ASSERT_TRUE(paths) << paths.error().text();
     EXPECT_EQ(paths->roamingAppData, R"(C:\Users\Test\AppData\Roaming)");
 }
@@ -62,40 +62,40 @@ TEST_F(PlatformPathsTest, EachFailureNamesTheFolder) {
         os.createStandardProfile();
         std::ofstream(*os.hostPath(R"(C:\Users\Test\file.txt)")) << "x";
         os.setKnownFolder(c.folder, c.answer);
-        const auto paths = resolvePlatformPaths(os);
+        const auto paths = resolvePlatformPaths(os, os);
         ASSERT_FALSE(paths);
         EXPECT_EQ(paths.error().text(), c.message);
         // Without the platform paths nothing is trusted.
-        EXPECT_TRUE(trustedUserStateRoots(os).empty());
-        EXPECT_TRUE(trustedLegacyRoots(os).empty());
-        EXPECT_EQ(containingTrustedLegacyRoot(os, R"(C:\Users\Test\AppData\Local\x)"), "");
+        EXPECT_TRUE(trustedUserStateRoots(os, os).empty());
+        EXPECT_TRUE(trustedLegacyRoots(os, os).empty());
+        EXPECT_EQ(containingTrustedLegacyRoot(os, os, R"(C:\Users\Test\AppData\Local\x)"), "");
     }
 }
 
 TEST_F(PlatformPathsTest, SystemDirectoryFailures) {
     os_.setWindowsDirectory(fail("boom"));
-    EXPECT_EQ(resolvePlatformPaths(os_).error().text(), "Windows klasörü güvenilir API ile alınamadı: boom");
+    EXPECT_EQ(resolvePlatformPaths(os_, os_).error().text(), "Windows klasörü güvenilir API ile alınamadı: boom");
     os_.setWindowsDirectory(std::string(R"(C:\Windows)"));
     os_.setSystemDirectory(fail("boom"));
-    EXPECT_EQ(resolvePlatformPaths(os_).error().text(), "System32 klasörü güvenilir API ile alınamadı: boom");
+    EXPECT_EQ(resolvePlatformPaths(os_, os_).error().text(), "System32 klasörü güvenilir API ile alınamadı: boom");
     os_.setSystemDirectory(std::string("System32"));
-    EXPECT_EQ(resolvePlatformPaths(os_).error().text(), "System32 için güvenilir mutlak yol alınamadı");
+    EXPECT_EQ(resolvePlatformPaths(os_, os_).error().text(), "System32 için güvenilir mutlak yol alınamadı");
 }
 
 TEST_F(PlatformPathsTest, StateRoots) {
-    EXPECT_EQ(applicationStateRoot(os_).value(), R"(C:\Users\Test\AppData\Roaming\ZenvoraTidora)");
-    EXPECT_EQ(localApplicationStateRoot(os_).value(), R"(C:\Users\Test\AppData\Local\ZenvoraTidora)");
+    EXPECT_EQ(applicationStateRoot(os_, os_).value(), R"(C:\Users\Test\AppData\Roaming\ZenvoraTidora)");
+    EXPECT_EQ(localApplicationStateRoot(os_, os_).value(), R"(C:\Users\Test\AppData\Local\ZenvoraTidora)");
     os_.setKnownFolder(KnownFolder::Profile, fail("gone"));
-    EXPECT_EQ(applicationStateRoot(os_).error().text(), "Kullanıcı profili Windows Known Folder API ile alınamadı: gone");
-    EXPECT_EQ(localApplicationStateRoot(os_).error().text(),
+    EXPECT_EQ(applicationStateRoot(os_, os_).error().text(), "Kullanıcı profili Windows Known Folder API ile alınamadı: gone");
+    EXPECT_EQ(localApplicationStateRoot(os_, os_).error().text(),
               "Kullanıcı profili Windows Known Folder API ile alınamadı: gone");
 }
 
 TEST_F(PlatformPathsTest, TrustedRootListsInOrder) {
-    EXPECT_EQ(trustedUserStateRoots(os_),
+    EXPECT_EQ(trustedUserStateRoots(os_, os_),
               (std::vector<std::string>{R"(C:\Users\Test\AppData\Local)", R"(C:\Users\Test\AppData\LocalLow)",
                                         R"(C:\Users\Test\AppData\Roaming)"}));
-    EXPECT_EQ(trustedLegacyRoots(os_),
+    EXPECT_EQ(trustedLegacyRoots(os_, os_),
               (std::vector<std::string>{R"(C:\Users\Test\AppData\Local)", R"(C:\Users\Test\AppData\LocalLow)",
                                         R"(C:\Users\Test\AppData\Roaming)", R"(C:\Users\Test)", R"(C:\ProgramData)",
                                         R"(C:\Windows)"}));
@@ -116,8 +116,8 @@ TEST_F(PlatformPathsTest, ContainingRootIsTheLongestStrictlyAbove) {
         {R"(C:\Users\TestOther\AppData)", "", ""},
     };
     for (const auto& [path, userState, legacy] : cases) {
-        EXPECT_EQ(containingTrustedUserStateRoot(os_, path), userState) << path;
-        EXPECT_EQ(containingTrustedLegacyRoot(os_, path), legacy) << path;
+        EXPECT_EQ(containingTrustedUserStateRoot(os_, os_, path), userState) << path;
+        EXPECT_EQ(containingTrustedLegacyRoot(os_, os_, path), legacy) << path;
     }
 }
 

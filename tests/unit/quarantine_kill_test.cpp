@@ -121,8 +121,11 @@ TEST(QuarantineKill, NothingIsLostWhenTheCleanerIsKilledAnywhere) {
     const char* configured = std::getenv("TIDORA_KILL_POINTS");
     const int kKillPoints = configured != nullptr ? std::max(1, std::atoi(configured)) : kDefaultKillPoints;
     std::mt19937 random(20261217);
-    std::uniform_int_distribution<long long> delay(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count() * 12 / 10);
+    // Kill points are drawn from the length of the uninterrupted run. On a
+    // loaded machine that run may have been slow; every child that finishes
+    // before its kill narrows the range, so most points still land inside
+    // the clean.
+    long long longestDelay = std::chrono::duration_cast<std::chrono::microseconds>(duration).count() * 12 / 10;
     int killed = 0;
     int restoredJobs = 0;
     for (int point = 0; point < kKillPoints; ++point) {
@@ -134,10 +137,15 @@ TEST(QuarantineKill, NothingIsLostWhenTheCleanerIsKilledAnywhere) {
         }
         const pid_t child = ::fork();
         if (child == 0) cleanInChild(base);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<long long>(0, longestDelay)(random)));
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
-        if (WIFSIGNALED(status)) ++killed;
+        if (WIFSIGNALED(status)) {
+            ++killed;
+        } else {
+            longestDelay = longestDelay * 3 / 4;
+        }
         const Outcome outcome = restoreAndCheck(base);
         restoredJobs += outcome.restoredJobs;
         if (::testing::Test::HasFailure()) {

@@ -152,7 +152,7 @@ protected:
     CleanRule rule_ = [] {
         CleanRule rule;
         rule.key = "user_temp";
-        rule.handler = "filesystem";
+        rule.handler = RuleHandler::Filesystem;
         rule.reversible = true;
         return rule;
     }();

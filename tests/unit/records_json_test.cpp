@@ -11,7 +11,7 @@ TEST(RecordsJson, CleanRuleKeysInOrderAndInternalFieldsAbsent) {
     rule.name = "Geri Dönüşüm Kutusu";
     rule.category = "Sistem";
     rule.description = "d";
-    rule.handler = "recycle_bin";
+    rule.handler = RuleHandler::RecycleBin;
     rule.risk = 10;
     rule.defaultSafe = true;
     rule.command = R"(C:\Windows\System32\cmd.exe)";
@@ -131,13 +131,38 @@ TEST(RecordsJson, ResultsRoundTrip) {
     ActionResult action;
     action.name = "Geçici dosyalar";
     action.ok = true;
-    action.status = "completed";
+    action.status = ActionStatus::Completed;
     action.freedBytes = 1 << 20;
     result.actions = {action};
     result.rollbackId = "rollback-00";
     const auto back = fromJson<CleanResult>(toJson(result));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, result);
+}
+
+// The closed sets travel as their texts and come back only from a text of
+// their set; an unknown or non-text value names the field and the set.
+TEST(RecordsJson, ClosedSetsTravelAsTheirTexts) {
+    const struct {
+        const char* input;
+        const char* statusOrError;
+    } cases[] = {
+        {R"({"status":"completed"})", "completed"},
+        {R"({"status":"restored"})", "restored"},
+        {R"({"status":""})", ""},
+        {R"({"status":"done"})", R"("status" alanı geçersiz: "completed", "failed", "restored" değerlerinden biri bekleniyordu)"},
+        {R"({"status":1})", R"("status" alanı geçersiz: "completed", "failed", "restored" değerlerinden biri bekleniyordu)"},
+    };
+    for (const auto& c : cases) {
+        const auto action = fromJson<ActionResult>(Json::parse(c.input));
+        const std::string got = action ? std::string(recordText(action->status)) : action.error().text();
+        EXPECT_EQ(got, c.statusOrError) << c.input;
+    }
+    PlannedAction planned;
+    planned.status = PlannedStatus::Admin;
+    EXPECT_EQ(toJson(planned)["status"], "admin");
+    EXPECT_EQ(recordValue<RuleHandler>("delivery_optimization"), RuleHandler::DeliveryOptimization);
+    EXPECT_EQ(recordValue<RuleHandler>("Filesystem"), std::nullopt);
 }
 
 }  // namespace

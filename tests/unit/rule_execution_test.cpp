@@ -20,7 +20,7 @@ CleanRule filesystemRule(std::vector<std::string> paths, std::int64_t minAgeHour
     CleanRule rule;
     rule.key = "test";
     rule.name = "Test Kuralı";
-    rule.handler = "filesystem";
+    rule.handler = RuleHandler::Filesystem;
     rule.minAgeHours = minAgeHours;
     rule.paths = List<std::string>(std::move(paths));
     return rule;
@@ -176,7 +176,7 @@ TEST(ExecuteRule, MessagesFollowTheCounts) {
     m.os.lockFile(R"(C:\A\3)");
     execution = run(filesystemRule({R"(C:\A)"}), {R"(C:\A)"});
     EXPECT_EQ(execution.actions[0].message, "2 dosya kalıcı olarak temizlendi (1 kullanımda olan dosya güvenle atlandı).");
-    EXPECT_EQ(execution.actions[0].status, "completed");
+    EXPECT_EQ(execution.actions[0].status, ActionStatus::Completed);
     EXPECT_EQ(execution.actions[0].deletedFiles, 2);
 
     execution = run(filesystemRule({R"(C:\A)"}), {R"(C:\A)"});
@@ -191,7 +191,7 @@ TEST(ExecuteRule, MessagesFollowTheCounts) {
     m.file(R"(C:\C\1)", 5);
     execution = run(filesystemRule({R"(C:\C)"}), {R"(C:\Elsewhere)"});
     EXPECT_FALSE(execution.actions[0].ok);
-    EXPECT_EQ(execution.actions[0].status, "failed");
+    EXPECT_EQ(execution.actions[0].status, ActionStatus::Failed);
     EXPECT_EQ(execution.actions[0].message, "1 dosya temizlenemedi.");
     EXPECT_EQ(execution.warnings, std::vector<std::string>{R"(C:\C: temizlik hedefi güvenli sınırlar dışında)"});
 
@@ -220,7 +220,7 @@ TEST(RecycleBinRule, Outcomes) {
     FakeMachine m;
     CleanRule rule;
     rule.name = "Geri Dönüşüm Kutusu";
-    rule.handler = "recycle_bin";
+    rule.handler = RuleHandler::RecycleBin;
 
     m.os.setRecycleBin(os::RecycleBinQuery{0, 0, 0});
     m.os.setEmptyRecycleBinResult(static_cast<std::int32_t>(0x80004005), os::RecycleBinQuery{});
@@ -257,7 +257,7 @@ TEST(CommandRule, MeasuresWhatTheToolRemoved) {
     m.script(R"(C:\Tools\npm.cmd)", "rm \"" + m.host(cache + R"(\a)").string() + "\"; echo cleaned");
     CleanRule rule;
     rule.name = "NPM Cache";
-    rule.handler = "command";
+    rule.handler = RuleHandler::Command;
     rule.command = R"(C:\Tools\npm.cmd)";
     rule.paths = {cache};
     auto action = executeCommandRule(m.os, rule);
@@ -270,7 +270,7 @@ TEST(CommandRule, MeasuresWhatTheToolRemoved) {
     m.script(R"(C:\Tools\npm.cmd)", "echo 'npm ERR! nope' >&2; exit 3");
     action = executeCommandRule(m.os, rule);
     EXPECT_FALSE(action.ok);
-    EXPECT_EQ(action.status, "failed");
+    EXPECT_EQ(action.status, ActionStatus::Failed);
     EXPECT_EQ(action.message, "npm ERR! nope");
     EXPECT_EQ(action.failed, 0);
     EXPECT_EQ(action.deletedFiles, 0);

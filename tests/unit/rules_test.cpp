@@ -64,8 +64,8 @@ TEST(Catalog, FullMachineKeepsTheCatalogOrder) {
     EXPECT_EQ(npm->commandArgs, (List<std::string>{"cache", "clean", "--force"}));
     EXPECT_EQ(find(*rules, "recycle_bin")->paths, List<std::string>());
     EXPECT_FALSE(find(*rules, "recycle_bin")->paths.isSet());
-    EXPECT_EQ(find(*rules, "delivery_optimization")->handler, "delivery_optimization");
-    EXPECT_EQ(find(*rules, "user_temp")->handler, "filesystem");
+    EXPECT_EQ(find(*rules, "delivery_optimization")->handler, RuleHandler::DeliveryOptimization);
+    EXPECT_EQ(find(*rules, "user_temp")->handler, RuleHandler::Filesystem);
 
     const Json firefox = toJson(*find(*rules, "firefox_cache_ab.default"));
     EXPECT_EQ(dumpCompact(firefox),
@@ -107,7 +107,7 @@ TEST(Catalog, CommandRulesNeedTheirToolOnPath) {
 TEST(Catalog, RelativePathEntriesAreNotSearched) {
     FakeMachine m;
     m.os.setEnvironmentVariable("PATH", ".;bin");
-    EXPECT_EQ(findExecutableOnPath(m.os, "go.exe"), std::nullopt);
+    EXPECT_EQ(findExecutableOnPath(m.os, m.os, "go.exe"), std::nullopt);
 }
 
 TEST(Catalog, ChromiumProfilesAreFoundByName) {

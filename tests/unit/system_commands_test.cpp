@@ -15,7 +15,7 @@ TEST(TrustedSystemCommand, OnlyInsideSystem32) {
     FakeMachine m;
     m.file(R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)", 1);
     m.folder(R"(C:\Windows\System32\drivers)");
-    EXPECT_EQ(trustedSystemCommand(m.os, R"( WindowsPowerShell\v1.0\powershell.exe )").value(),
+    EXPECT_EQ(trustedSystemCommand(m.os, m.os, R"( WindowsPowerShell\v1.0\powershell.exe )").value(),
               R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)");
     const std::pair<const char*, const char*> refused[] = {
         {R"(..\notepad.exe)", R"(güvenli olmayan sistem komutu yolu reddedildi: "..\\notepad.exe")"},
@@ -30,7 +30,7 @@ TEST(TrustedSystemCommand, OnlyInsideSystem32) {
         {"missing.exe", R"(güvenilir sistem komutu bulunamadı: C:\Windows\System32\missing.exe: No such file or directory)"},
     };
     for (const auto& [name, message] : refused) {
-        const auto resolved = trustedSystemCommand(m.os, name);
+        const auto resolved = trustedSystemCommand(m.os, m.os, name);
         ASSERT_FALSE(resolved) << name;
         EXPECT_EQ(resolved.error().text(), message);
     }
@@ -49,12 +49,12 @@ TEST(RunCommandAction, OutcomesAndMessages) {
 
     action = run("exit 1");
     EXPECT_FALSE(action.ok);
-    EXPECT_EQ(action.status, "failed");
+    EXPECT_EQ(action.status, ActionStatus::Failed);
     EXPECT_EQ(action.message, "Komut tamamlandı.");
 
     action = run("echo '  done  '");
     EXPECT_TRUE(action.ok);
-    EXPECT_EQ(action.status, "completed");
+    EXPECT_EQ(action.status, ActionStatus::Completed);
     EXPECT_EQ(action.name, "Araç");
     EXPECT_EQ(action.message, "done");
 

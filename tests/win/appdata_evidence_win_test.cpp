@@ -37,7 +37,7 @@ protected:
     os::Win32RunningProcesses processes_;
     EvidenceSources sources_{os_, registry_, installer_, commands_};
 
-    std::string system32() const { return resolvePlatformPaths(os_).value().system32Dir; }
+    std::string system32() const { return resolvePlatformPaths(os_, os_).value().system32Dir; }
     std::string powershellPath() const {
         return winpath::join({system32(), R"(WindowsPowerShell\v1.0\powershell.exe)"});
     }

@@ -27,7 +27,7 @@ bool exists(const wchar_t* path) { return ::GetFileAttributesW(path) != INVALID_
 CleanRule rule(const std::string& path) {
     CleanRule r;
     r.name = "Test";
-    r.handler = "filesystem";
+    r.handler = RuleHandler::Filesystem;
     r.paths = {path};
     return r;
 }
@@ -109,12 +109,12 @@ TEST_F(Win32CleanTest, ProgramsRunHiddenWithTheirExitCode) {
     const auto system = os_.systemDirectory().value();
     auto action = runCommandAction(os_, "x", 60s, system + R"(\cmd.exe)", {"/c", "echo out& echo err 1>&2& exit 3"});
     EXPECT_FALSE(action.ok);
-    EXPECT_EQ(action.status, "failed");
+    EXPECT_EQ(action.status, ActionStatus::Failed);
     EXPECT_EQ(action.message, "out\r\nerr");
     action = runCommandAction(os_, "x", 60s, system + R"(\cmd.exe)", {"/c", "exit 0"});
     EXPECT_TRUE(action.ok);
     EXPECT_EQ(action.message, "Komut tamamlandı.");
-    EXPECT_EQ(trustedSystemCommand(os_, "cmd.exe").value(), system + R"(\cmd.exe)");
+    EXPECT_EQ(trustedSystemCommand(os_, os_, "cmd.exe").value(), system + R"(\cmd.exe)");
 }
 
 TEST_F(Win32CleanTest, ProgramsAreKilledAtTheDeadline) {

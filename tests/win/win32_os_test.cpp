@@ -18,7 +18,7 @@ protected:
 };
 
 TEST_F(Win32OsTest, KnownFoldersResolveAndValidate) {
-    const auto paths = resolvePlatformPaths(os_);
+    const auto paths = resolvePlatformPaths(os_, os_);
     ASSERT_TRUE(paths) << paths.error().text();
     for (const std::string* path : {&paths->userProfile, &paths->localAppData, &paths->localLowAppData,
                                     &paths->roamingAppData, &paths->programData, &paths->windowsDir,
@@ -31,10 +31,10 @@ TEST_F(Win32OsTest, KnownFoldersResolveAndValidate) {
     }
     EXPECT_TRUE(winpath::isWithinPath(paths->localAppData, paths->userProfile));
     EXPECT_TRUE(winpath::samePath(paths->system32Dir, winpath::join({paths->windowsDir, "system32"})));
-    EXPECT_EQ(applicationStateRoot(os_).value(), winpath::join({paths->roamingAppData, "ZenvoraTidora"}));
-    EXPECT_EQ(containingTrustedUserStateRoot(os_, winpath::join({paths->localLowAppData, "x"})),
+    EXPECT_EQ(applicationStateRoot(os_, os_).value(), winpath::join({paths->roamingAppData, "ZenvoraTidora"}));
+    EXPECT_EQ(containingTrustedUserStateRoot(os_, os_, winpath::join({paths->localLowAppData, "x"})),
               paths->localLowAppData);
-    EXPECT_EQ(containingTrustedLegacyRoot(os_, paths->localAppData), paths->userProfile);
+    EXPECT_EQ(containingTrustedLegacyRoot(os_, os_, paths->localAppData), paths->userProfile);
 }
 
 TEST_F(Win32OsTest, MissingPathsCountAsReparsePoints) {
