@@ -37,7 +37,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 int compareScans(const tidora::os::Os& os, const std::string& folder) {
     tidora::CleanRule rule;
-    rule.handler = "filesystem";
+    rule.handler = tidora::RuleHandler::Filesystem;
     double bestWalk = 0;
     double bestScan = 0;
     long long files = 0;

@@ -17,48 +17,7 @@
 namespace tidora {
 namespace {
 
-const std::vector<std::string_view> kZoomNames = {"Zoom", "Zoom Meetings", "Zoom Workplace", "Zoom Workplace (64-bit)",
-                                                  "Zoom Workplace (32-bit)"};
-const std::vector<std::string_view> kZoomProcesses = {"Zoom", "Zoom_launcher", "zWebview2Agent", "ZoomHybridConf",
-                                                      "zUpdater"};
-const std::vector<std::string_view> kSlackNames = {"Slack", "com.tinyspeck.slackdesktop"};
-const std::vector<std::string_view> kPostmanNames = {"Postman", "Postman x86_64", "Postman x64"};
-
-const std::vector<KnownAppDataProduct> kKnownProducts = {
-    {"CapCut", "Local", "CapCut", {"CapCut", "CapCut PC"}, {"CapCut", "CapCut Helper", "CapCutPlayer", "CapCutService"}},
-    {"Discord", "Local", "Discord", {"Discord"}, {"Discord"}},
-    {"Discord", "Roaming", "Discord", {"Discord"}, {"Discord"}},
-    {"Slack", "Local", "slack", kSlackNames, {"Slack"}},
-    {"Slack", "Roaming", "slack", kSlackNames, {"Slack"}},
-    {"Postman", "Local", "Postman", kPostmanNames, {"Postman"}},
-    {"Postman", "Roaming", "Postman", kPostmanNames, {"Postman"}},
-    {"Visual Studio Code",
-     "Roaming",
-     "Code",
-     {"Visual Studio Code", "Microsoft Visual Studio Code", "Microsoft Visual Studio Code (User)",
-      "Microsoft Visual Studio Code (System)"},
-     {"Code"}},
-    {"Visual Studio Code Insiders",
-     "Roaming",
-     "Code - Insiders",
-     {"Visual Studio Code - Insiders", "Microsoft Visual Studio Code Insiders", "Microsoft Visual Studio Code - Insiders",
-      "Microsoft Visual Studio Code Insiders (User)", "Microsoft Visual Studio Code Insiders (System)"},
-     {"Code - Insiders"}},
-    {"OBS Studio", "Roaming", "obs-studio", {"OBS Studio"}, {"obs64", "obs32", "obs"}},
-    {"Zoom Workplace", "Local", "Zoom", kZoomNames, kZoomProcesses},
-    {"Zoom Workplace", "Roaming", "Zoom", kZoomNames, kZoomProcesses},
-};
-
-constexpr std::array<std::string_view, 8> kProtectedEverywhere = {
-    "zenvoratidora", "microsoft", "temp", "tmp", "application data", "temporary internet files", "history", "recent",
-};
-constexpr std::array<std::string_view, 6> kProtectedInLocal = {
-    "packages", "programs", "connecteddevicesplatform", "elevateddiagnostics", "comms", "publishers",
-};
-
 constexpr std::string_view kCancelledError = "AppData analizi kullanıcı tarafından iptal edildi";
-constexpr std::string_view kWithdrawnWarning =
-    "Kurulum veya çalışan uygulama kanıtı eksik olduğu için bu taramada seçim kapatıldı.";
 
 std::string quarantineLimitWarning() {
     return "Klasör " + std::to_string(kAppDataQuarantineFileLimit) +
@@ -87,55 +46,14 @@ AppDataInventoryItem newItem(const os::Os& os, std::string_view path, std::strin
     return item;
 }
 
-void classify(AppDataInventoryItem& item, std::string_view classification, std::int64_t confidence,
+void classify(AppDataInventoryItem& item, AppDataClassification classification, std::int64_t confidence,
               std::string_view reason) {
     item.classification = classification;
     item.confidence = confidence;
     item.reasons.push_back(std::string(reason));
 }
 
-int classificationRank(std::string_view classification) {
-    if (classification == "safe_cache") return 0;
-    if (classification == "removed_app_data") return 1;
-    if (classification == "review") return 2;
-    if (classification == "cache_active" || classification == "cache_partial") return 3;
-    if (classification == "unknown") return 4;
-    if (classification == "active") return 5;
-    if (classification == "installed") return 6;
-    return 7;
-}
-
-std::int64_t cappedSum(std::int64_t total, std::int64_t add) {
-    if (add > 0 && total > std::numeric_limits<std::int64_t>::max() - add) return std::numeric_limits<std::int64_t>::max();
-    return total + add;
-}
-
 }  // namespace
-
-bool protectedAppDataInventoryPath(std::string_view scope, std::string_view name) {
-    const std::string key = lowerCaseText(trimSpace(name));
-    if (key.empty()) return true;
-    if (std::find(kProtectedEverywhere.begin(), kProtectedEverywhere.end(), key) != kProtectedEverywhere.end()) {
-        return true;
-    }
-    return equalFold(scope, "Local") &&
-           std::find(kProtectedInLocal.begin(), kProtectedInLocal.end(), key) != kProtectedInLocal.end();
-}
-
-const KnownAppDataProduct* knownAppDataProductAt(const os::Os& os, std::string_view path, std::string_view name,
-                                                 std::string_view scope) {
-    const auto product = std::find_if(kKnownProducts.begin(), kKnownProducts.end(), [&](const KnownAppDataProduct& p) {
-        return equalFold(p.scope, scope) && equalFold(p.folder, name);
-    });
-    if (product == kKnownProducts.end()) return nullptr;
-    const auto paths = resolvePlatformPaths(os);
-    if (!paths) return nullptr;
-    const std::string& root = equalFold(product->scope, "Local")     ? paths->localAppData
-                              : equalFold(product->scope, "Roaming") ? paths->roamingAppData
-                                                                     : paths->localLowAppData;
-    if (root.empty() || !winpath::samePath(path, winpath::join({root, product->folder}))) return nullptr;
-    return &*product;
-}
 
 std::vector<InstalledSoftwareEvidence> matchKnownProductInstalledEvidence(const InstalledEvidenceIndex& index,
                                                                           const KnownAppDataProduct& product) {
@@ -154,7 +72,7 @@ bool knownAppDataProductRunning(const KnownAppDataProduct& product, const Runnin
 
 void classifyKnownRemovedAppData(AppDataInventoryItem& item, bool isFolder, const AppDataFolderScan& scan,
                                  const KnownAppDataProduct& product) {
-    item.classification = "removed_app_data";
+    item.classification = AppDataClassification::RemovedAppData;
     item.confidence = 85;
     item.reasons.push_back(std::string(product.displayName) +
                            " için kurulum kaydı veya çalışan işlem bulunamadı; bilinen AppData klasörü kaldırılmış "
@@ -162,7 +80,7 @@ void classifyKnownRemovedAppData(AppDataInventoryItem& item, bool isFolder, cons
     item.reasons.push_back("Klasör yerel proje veya kullanıcı ayarı içerebilir; yalnızca geri alınabilir karantinaya "
                            "taşınabilir.");
     if (!scan.markers.empty()) item.warnings.push_back("Yerel kullanıcı verisi işaretleri bulundu: " + joinMarkers(scan.markers));
-    item.recommendedAction = "quarantine_leftover";
+    item.recommendedAction = AppDataAction::QuarantineLeftover;
     if (!scan.complete) {
         item.warnings.push_back("Kaldırılmış uygulama verisi taraması tamamlanmadığı için seçim kapatıldı.");
     } else if (isFolder && item.fileCount > 0) {
@@ -187,18 +105,18 @@ InventoryItemResult inventoryAppDataPathUntilContext(const os::Os& os, const Can
     };
     const auto info = os.lstat(item.path);
     if (!info) {
-        classify(item, "protected", 100, "Yol güvenli biçimde incelenemediği için işlem dışıdır.");
+        classify(item, AppDataClassification::Protected, 100, "Yol güvenli biçimde incelenemediği için işlem dışıdır.");
         item.scanComplete = false;
         item.warnings.push_back(info.error().text());
         return done();
     }
     if (isReparsePoint(os, item.path, &*info)) {
-        classify(item, "protected", 100, "Sembol bağlantısı, junction veya başka bir reparse point olduğu için taranmadı.");
+        classify(item, AppDataClassification::Protected, 100, "Sembol bağlantısı, junction veya başka bir reparse point olduğu için taranmadı.");
         item.scanComplete = false;
         return done();
     }
     if (protectedAppDataInventoryPath(scope, name)) {
-        classify(item, "protected", 100,
+        classify(item, AppDataClassification::Protected, 100,
                  "Windows, ortak uygulama altyapısı veya bu temizleyicinin kendi veri kapsayıcısıdır; boyut taraması "
                  "bilinçli olarak atlandı.");
         item.scanComplete = false;
@@ -214,7 +132,9 @@ InventoryItemResult inventoryAppDataPathUntilContext(const os::Os& os, const Can
         item.ageDays = appDataAgeDays(os.now(), scan.latestModified);
     }
 
-    const KnownAppDataProduct* product = knownAppDataProductAt(os, item.path, name, scope);
+    const auto platform = resolvePlatformPaths(os, os);
+    const std::optional<KnownAppDataProduct> product = knownAppDataProductAt(
+        platform ? std::optional<PlatformPaths>(*platform) : std::nullopt, item.path, name, scope);
     std::vector<InstalledSoftwareEvidence> evidence = matchInstalledEvidence(name, scope, index);
     if (product) {
         const auto more = matchKnownProductInstalledEvidence(index, *product);
@@ -224,13 +144,13 @@ InventoryItemResult inventoryAppDataPathUntilContext(const os::Os& os, const Can
     for (const auto& record : evidence) names.push_back(record.name);
     item.matchedSoftware = List<std::string>(uniqueNonEmptyStrings(names));
     if (!item.matchedSoftware.isEmpty()) {
-        classify(item, "installed", 95, "Kurulu yazılım veya MSIX/AppX paket envanteriyle doğrudan ad eşleşmesi bulundu.");
+        classify(item, AppDataClassification::Installed, 95, "Kurulu yazılım veya MSIX/AppX paket envanteriyle doğrudan ad eşleşmesi bulundu.");
         return done();
     }
     const std::string identity = normalizeSoftwareIdentity(name);
     if ((product && knownAppDataProductRunning(*product, running)) ||
         (!identity.empty() && running.contains(identity))) {
-        classify(item, "active", 90, "Aynı kimlikte çalışan bir işlem görüldü.");
+        classify(item, AppDataClassification::Active, 90, "Aynı kimlikte çalışan bir işlem görüldü.");
         return done();
     }
     if (product) {
@@ -238,25 +158,25 @@ InventoryItemResult inventoryAppDataPathUntilContext(const os::Os& os, const Can
         return done();
     }
     if (!scan.markers.empty()) {
-        classify(item, "unknown", 10,
+        classify(item, AppDataClassification::Unknown, 10,
                  "Profil, oturum, veritabanı, kayıt veya benzeri kullanıcı verisi işaretleri bulundu; artık "
                  "karantinası kapatıldı.");
         item.warnings.push_back("Korunan veri işaretleri: " + joinMarkers(scan.markers));
         return done();
     }
     if (equalFold(scope, kPackagesScope)) {
-        classify(item, "protected", 100, "MSIX/AppX paket verisi genel AppData artığı olarak işlenmez.");
+        classify(item, AppDataClassification::Protected, 100, "MSIX/AppX paket verisi genel AppData artığı olarak işlenmez.");
         item.warnings.push_back(
             "Paket klasörü LocalState veya LocalCache altında kalıcı kullanıcı verisi içerebilir; seçim kapatıldı.");
         return done();
     }
     if (scan.complete && item.ageDays >= kAppDataReviewDays && item.sizeBytes >= kAppDataReviewBytes) {
-        item.classification = "review";
+        item.classification = AppDataClassification::Review;
         item.confidence = 55;
         item.reasons.push_back("En az " + std::to_string(kAppDataReviewDays) + " gündür etkinlik görünmüyor.");
         item.reasons.push_back("Kurulu yazılım, paket veya çalışan işlem için doğrudan eşleşme bulunamadı.");
         item.reasons.push_back("Bu yalnızca inceleme adayıdır; otomatik silme kanıtı değildir.");
-        item.recommendedAction = "quarantine_leftover";
+        item.recommendedAction = AppDataAction::QuarantineLeftover;
         if (info->isDirectory() && item.fileCount >= 1 && item.fileCount <= kAppDataQuarantineFileLimit) {
             item.selectable = true;
         } else if (item.fileCount > kAppDataQuarantineFileLimit) {
@@ -266,7 +186,7 @@ InventoryItemResult inventoryAppDataPathUntilContext(const os::Os& os, const Can
         }
         return done();
     }
-    classify(item, "unknown", 25, "Güvenilir sahiplik kanıtı bulunamadı; klasör artık olarak kabul edilmedi.");
+    classify(item, AppDataClassification::Unknown, 25, "Güvenilir sahiplik kanıtı bulunamadı; klasör artık olarak kabul edilmedi.");
     return done();
 }
 
@@ -288,7 +208,7 @@ InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const 
         item.name = "Packages";
         item.path = winpath::clean(packages);
         item.scope = "Local";
-        item.classification = "protected";
+        item.classification = AppDataClassification::Protected;
         item.confidence = 100;
         item.reasons = {"Windows paket uygulaması veri kapsayıcısıdır."};
         item.warnings = {entries.error().text()};
@@ -368,7 +288,7 @@ Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sourc
     report.items = List<AppDataInventoryItem>::empty();
     std::vector<std::string> warnings;
 
-    const auto paths = resolvePlatformPaths(os);
+    const auto paths = resolvePlatformPaths(os, os);
     if (!paths) return failWrapped("AppData kökleri güvenilir Windows API ile alınamadı", paths.error());
 
     EvidenceAndWarnings collected = platformInstalledSoftwareEvidenceWithContext(sources.evidence, token);
@@ -415,79 +335,22 @@ Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sourc
         warnings.insert(warnings.end(), found.warnings.begin(), found.warnings.end());
     }
 
-    if (!collected.warnings.empty() || !runningKnown) {
-        for (AppDataInventoryItem& item : items) {
-            if (!item.selectable) continue;
-            if (runningKnown && item.recommendedAction != "quarantine_leftover") continue;
-            item.selectable = false;
-            item.warnings.push_back(std::string(kWithdrawnWarning));
-        }
+    if (!runningKnown) {
+        withdrawAppDataSelection(items, SelectionWithdrawal::Everything);
+    } else if (!collected.warnings.empty()) {
+        withdrawAppDataSelection(items, SelectionWithdrawal::Leftovers);
     }
     if (os.now() > deadline) {
         warnings.push_back("AppData envanteri " + std::to_string(kAppDataInventoryBudget.count()) +
                            "s toplam süre sınırına ulaştı; tamamlanmayan klasörlerin boyutu kısmi olabilir ve bu "
                            "klasörler inceleme adayı sayılmadı.");
     }
-    for (const AppDataInventoryItem& item : items) {
-        const bool cache = item.classification == "safe_cache" || item.classification == "cache_active" ||
-                           item.classification == "cache_partial";
-        if (!cache) report.totalBytes = cappedSum(report.totalBytes, item.sizeBytes);
-        if (item.classification == "review" || item.classification == "removed_app_data") {
-            report.reviewBytes = cappedSum(report.reviewBytes, item.sizeBytes);
-            ++report.leftoverCount;
-        }
-        if (item.classification == "safe_cache") {
-            report.safeCacheBytes = cappedSum(report.safeCacheBytes, item.sizeBytes);
-            ++report.safeCacheCount;
-        }
-        if (item.selectable) report.actionableBytes = cappedSum(report.actionableBytes, item.sizeBytes);
-    }
-    std::stable_sort(items.begin(), items.end(), [](const AppDataInventoryItem& a, const AppDataInventoryItem& b) {
-        const int rankA = classificationRank(a.classification);
-        const int rankB = classificationRank(b.classification);
-        if (rankA != rankB) return rankA < rankB;
-        if (a.sizeBytes != b.sizeBytes) return a.sizeBytes > b.sizeBytes;
-        return lowerCaseText(a.path) < lowerCaseText(b.path);
-    });
+    sortAppDataInventoryItems(items);
     report.items = List<AppDataInventoryItem>(std::move(items));
+    computeAppDataInventoryTotals(report);
     report.warnings = List<std::string>(uniqueNonEmptyStrings(warnings));
     report.finishedAt = os::localTimestamp(os, os.now());
     return report;
-}
-
-void AppDataInventoryStore::store(const AppDataInventoryReport& report) {
-    StoredAppDataInventory stored;
-    stored.report = report;
-    for (const AppDataInventoryItem& item : report.items) {
-        if (!item.id.empty()) stored.items.emplace(item.id, item);
-    }
-    const os::TimePoint now = clock_.now();
-    stored.expires = now + kLifetime;
-    const std::lock_guard lock(mu_);
-    std::erase_if(inventories_, [&](const auto& entry) { return entry.second.expires <= now; });
-    if (inventories_.size() >= kCapacity) {
-        const auto earliest = std::min_element(inventories_.begin(), inventories_.end(), [](const auto& a, const auto& b) {
-            return a.second.expires < b.second.expires;
-        });
-        inventories_.erase(earliest);
-    }
-    inventories_[report.id] = std::move(stored);
-}
-
-Result<StoredAppDataInventory> AppDataInventoryStore::get(std::string_view id) {
-    const std::string key = trimSpace(id);
-    if (key.empty()) return fail("AppData envanter kimliği eksik");
-    const os::TimePoint now = clock_.now();
-    const std::lock_guard lock(mu_);
-    const auto found = inventories_.find(key);
-    if (found != inventories_.end() && found->second.expires > now) return found->second;
-    if (found != inventories_.end()) inventories_.erase(found);
-    return fail("AppData envanteri bulunamadı veya süresi doldu; yeniden analiz yapın");
-}
-
-void AppDataInventoryStore::invalidate(std::string_view id) {
-    const std::lock_guard lock(mu_);
-    inventories_.erase(std::string(id));
 }
 
 }  // namespace tidora

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -11,6 +9,8 @@
 #include "appdata/evidence_index.h"
 #include "appdata/folder_scan.h"
 #include "appdata/installed_evidence.h"
+#include "appdata/inventory_report.h"
+#include "appdata/known_products.h"
 #include "common/cancellation.h"
 #include "common/error.h"
 #include "os/os.h"
@@ -28,15 +28,6 @@ inline constexpr std::int64_t kAppDataQuarantineFileLimit = 50000;
 inline constexpr int kAppDataReviewDays = 90;
 inline constexpr std::int64_t kAppDataReviewBytes = 1048576;
 
-// A program whose AppData folder is known by name.
-struct KnownAppDataProduct {
-    std::string_view displayName;
-    std::string_view scope;   // "Local" or "Roaming"
-    std::string_view folder;  // directly under that root
-    std::vector<std::string_view> identityNames;
-    std::vector<std::string_view> processNames;
-};
-
 struct InventoryItemResult {
     AppDataInventoryItem item;
     std::vector<std::string> warnings;  // the item's own warnings
@@ -50,12 +41,6 @@ struct InventoryItemsResult {
 // Lower-cased cleaned paths already inventoried in one run.
 using InventorySeenSet = std::unordered_set<std::string>;
 
-bool protectedAppDataInventoryPath(std::string_view scope, std::string_view name);
-
-// The catalog entry for scope and name, when path is exactly that product's
-// folder under its root; else null.
-const KnownAppDataProduct* knownAppDataProductAt(const os::Os& os, std::string_view path, std::string_view name,
-                                                 std::string_view scope);
 std::vector<InstalledSoftwareEvidence> matchKnownProductInstalledEvidence(const InstalledEvidenceIndex& index,
                                                                           const KnownAppDataProduct& product);
 bool knownAppDataProductRunning(const KnownAppDataProduct& product, const RunningApplicationSet& running);
@@ -103,29 +88,5 @@ struct InventorySources {
 // only when the AppData folders cannot be resolved or the token is
 // cancelled before the last root.
 Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sources, const CancellationToken& token);
-
-struct StoredAppDataInventory {
-    AppDataInventoryReport report;
-    std::map<std::string, AppDataInventoryItem> items;  // by item ID
-    os::TimePoint expires{};
-};
-
-// Finished inventories for ten minutes, at most eight, under one lock held
-// only for the map itself.
-class AppDataInventoryStore {
-public:
-    static constexpr std::size_t kCapacity = 8;
-    static constexpr std::chrono::minutes kLifetime{10};
-
-    explicit AppDataInventoryStore(const os::Clock& clock) : clock_(clock) {}
-    void store(const AppDataInventoryReport& report);
-    Result<StoredAppDataInventory> get(std::string_view id);
-    void invalidate(std::string_view id);
-
-private:
-    const os::Clock& clock_;
-    std::mutex mu_;  // appDataInventoryMu: guards inventories_
-    std::map<std::string, StoredAppDataInventory> inventories_;
-};
 
 }  // namespace tidora

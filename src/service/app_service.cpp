@@ -114,15 +114,15 @@ Result<AppDataInventoryReport> App::AnalyzeAppDataInventory() {
     if (!appDataRoles_) return fail("AppData envanteri bu çalışma kipinde kullanılamıyor");
     const EvidenceSources evidence{os_, appDataRoles_->registry, appDataRoles_->installer, appDataRoles_->commands};
     auto report = runAppDataInventory({evidence, appDataRoles_->processes, rulesSnapshot()}, currentAnalysisContext());
-    if (report) appDataInventories_.store(*report);
+    if (report) appDataInventories_.store(*report, os_.now());
     return report;
 }
 
 Result<StoredAppDataInventory> App::getStoredAppDataInventory(std::string_view id) {
-    return appDataInventories_.get(id);
+    return appDataInventories_.fetch(id, os_.now());
 }
 
-void App::invalidateAppDataInventory(std::string_view id) { appDataInventories_.invalidate(id); }
+void App::invalidateAppDataInventory(const std::string& id) { appDataInventories_.invalidate(id); }
 
 void App::BeginAnalysis() {
     std::lock_guard lock(analysisMu_);

@@ -20,10 +20,10 @@ namespace tidora {
 // only while that store is touched.
 class App {
 public:
-    App(os::Os& os, const Logger& log) : os_(os), log_(log), plans_(os), appDataInventories_(os) {}
+    App(os::Os& os, const Logger& log) : os_(os), log_(log), plans_(os) {}
     // With the roles the AppData inventory reads; without them it is refused.
     App(os::Os& os, const Logger& log, std::optional<AppDataRoles> appData)
-        : os_(os), log_(log), plans_(os), appDataRoles_(appData), appDataInventories_(os) {}
+        : os_(os), log_(log), plans_(os), appDataRoles_(appData) {}
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -55,7 +55,7 @@ public:
     // current analysis token, and keeps the report for ten minutes.
     Result<AppDataInventoryReport> AnalyzeAppDataInventory();
     Result<StoredAppDataInventory> getStoredAppDataInventory(std::string_view id);
-    void invalidateAppDataInventory(std::string_view id);
+    void invalidateAppDataInventory(const std::string& id);
 
     // Builds a plan for the request and keeps it for the clean that follows.
     Result<CleanPlan> PlanClean(const CleanRequest& request);

@@ -141,13 +141,13 @@ TEST(ClassifyAppDataEntry, Ladder) {
         c.plant(m, path);
         const InventoryItemResult result = inventoryAppDataPath(m.os, path, c.name, c.scope, index, running);
         const AppDataInventoryItem& item = result.item;
-        EXPECT_EQ(item.classification, c.classification) << c.label;
+        EXPECT_EQ(recordText(item.classification), c.classification) << c.label;
         EXPECT_EQ(item.confidence, c.confidence) << c.label;
         EXPECT_EQ(item.selectable, c.selectable) << c.label;
         EXPECT_FALSE(item.deletionAllowed) << c.label;
         EXPECT_EQ(item.warnings.items(), c.warnings) << c.label;
         EXPECT_EQ(result.warnings, c.warnings) << c.label;
-        EXPECT_EQ(item.recommendedAction,
+        EXPECT_EQ(recordText(item.recommendedAction),
                   (c.classification == "review" || c.classification == "removed_app_data") ? "quarantine_leftover" : "")
             << c.label;
     }
@@ -173,7 +173,7 @@ TEST(ClassifyAppDataEntry, QuarantineFileLimit) {
         plantEmpty(m, path + R"(\many)", files - 1);
         ageTree(m, path, 24h * 400);
         const auto result = inventoryAppDataPath(m.os, path, "Many" + std::to_string(files), "Roaming", {}, {});
-        EXPECT_EQ(result.item.classification, "review") << files;
+        EXPECT_EQ(recordText(result.item.classification), "review") << files;
         EXPECT_EQ(result.item.fileCount, files);
         EXPECT_EQ(result.item.selectable, selectable) << files;
         EXPECT_EQ(result.warnings, selectable ? std::vector<std::string>{}
@@ -188,7 +188,7 @@ TEST(ClassifyAppDataEntry, ScanCutShortIsNeverReview) {
     plant(m, path, 2, 600000, 24h * 400);
     const auto result =
         inventoryAppDataPathUntilContext(m.os, {}, path, "Slow", "Roaming", {}, {}, m.os.now() - 1s);
-    EXPECT_EQ(result.item.classification, "unknown");
+    EXPECT_EQ(recordText(result.item.classification), "unknown");
     EXPECT_FALSE(result.item.scanComplete);
     EXPECT_EQ(result.warnings,
               std::vector<std::string>{"4s klasör süre sınırında tarama durduruldu; boyut kısmi olabilir."});
@@ -196,7 +196,7 @@ TEST(ClassifyAppDataEntry, ScanCutShortIsNeverReview) {
     plant(m, kRoaming + R"(\Code)", 2, 10, 24h);
     const auto code = inventoryAppDataPathUntilContext(m.os, {}, kRoaming + R"(\Code)", "Code", "Roaming", {}, {},
                                                        m.os.now() - 1s);
-    EXPECT_EQ(code.item.classification, "removed_app_data");
+    EXPECT_EQ(recordText(code.item.classification), "removed_app_data");
     EXPECT_FALSE(code.item.selectable);
     EXPECT_EQ(code.warnings.back(), "Kaldırılmış uygulama verisi taraması tamamlanmadığı için seçim kapatıldı.");
 }
@@ -231,7 +231,7 @@ TEST(InventoryAppDataRoot, PackagesFolderAndSeenSet) {
     const auto packages = std::find_if(found.items.begin(), found.items.end(),
                                        [](const auto& item) { return item.name == "Packages"; });
     ASSERT_NE(packages, found.items.end());
-    EXPECT_EQ(packages->classification, "protected");
+    EXPECT_EQ(recordText(packages->classification), "protected");
     EXPECT_EQ(packages->scope, "Local");
 
     // An unreadable Packages folder is the single protected item with its warning.
@@ -271,7 +271,7 @@ struct InventoryMachine {
         CleanRule rule;
         rule.key = "chrome_cache";
         rule.name = "Google Chrome Cache";
-        rule.handler = "filesystem";
+        rule.handler = RuleHandler::Filesystem;
         rule.reversible = true;
         rule.paths = {kLocal + R"(\Google\Chrome\User Data\Default\Cache)"};
         return rule;
@@ -291,7 +291,7 @@ TEST(AppDataInventoryRun, SortTotalsAndWithdrawal) {
     ASSERT_TRUE(report) << report.error().text();
     EXPECT_TRUE(report->warnings.isEmpty()) << report->warnings[0];
     std::vector<std::pair<std::string, std::string>> order;
-    for (const auto& item : report->items) order.emplace_back(item.name, item.classification);
+    for (const auto& item : report->items) order.emplace_back(item.name, recordText(item.classification));
     EXPECT_EQ(order, (std::vector<std::pair<std::string, std::string>>{
                          {"Google Chrome Cache", "safe_cache"},
                          {"Code", "removed_app_data"},
@@ -304,8 +304,9 @@ TEST(AppDataInventoryRun, SortTotalsAndWithdrawal) {
     // Totals leave the caches out of TotalBytes; ActionableBytes holds every selectable item.
     std::int64_t total = 0, review = 0, actionable = 0;
     for (const auto& item : report->items) {
-        if (item.classification.find("cache") == std::string::npos) total += item.sizeBytes;
-        if (item.classification == "review" || item.classification == "removed_app_data") review += item.sizeBytes;
+        const std::string_view classification = recordText(item.classification);
+        if (classification.find("cache") == std::string_view::npos) total += item.sizeBytes;
+        if (classification == "review" || classification == "removed_app_data") review += item.sizeBytes;
         if (item.selectable) actionable += item.sizeBytes;
     }
     EXPECT_EQ(report->totalBytes, total);
@@ -323,8 +324,8 @@ TEST(AppDataInventoryRun, SortTotalsAndWithdrawal) {
     report = im.run();
     ASSERT_TRUE(report);
     for (const auto& item : report->items) {
-        EXPECT_EQ(item.selectable, item.classification == "safe_cache") << item.name;
-        if (item.recommendedAction == "quarantine_leftover") {
+        EXPECT_EQ(item.selectable, item.classification == AppDataClassification::SafeCache) << item.name;
+        if (item.recommendedAction == AppDataAction::QuarantineLeftover) {
             EXPECT_EQ(item.warnings.items().back(),
                       "Kurulum veya çalışan uygulama kanıtı eksik olduğu için bu taramada seçim kapatıldı.");
         }
@@ -350,7 +351,7 @@ TEST(AppDataInventoryRun, RunningCodeIsActiveAndCancellationFails) {
     ASSERT_TRUE(report);
     const auto code = std::find_if(report->items.begin(), report->items.end(), [](const auto& i) { return i.name == "Code"; });
     ASSERT_NE(code, report->items.end());
-    EXPECT_EQ(code->classification, "active");
+    EXPECT_EQ(code->classification, AppDataClassification::Active);
 
     CancellationSource cancel;
     cancel.cancel();
@@ -362,43 +363,6 @@ TEST(AppDataInventoryRun, RunningCodeIsActiveAndCancellationFails) {
     const auto failed = im.run();
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().text().starts_with("AppData kökleri güvenilir Windows API ile alınamadı: "));
-}
-
-TEST(AppDataInventoryStore, LimitsAndExpiry) {
-    FakeMachine m;
-    AppDataInventoryStore store(m.os);
-    const auto report = [](std::string id) {
-        AppDataInventoryReport r;
-        r.id = std::move(id);
-        AppDataInventoryItem item;
-        item.id = "appdata-item-1";
-        r.items = {item};
-        return r;
-    };
-    for (int i = 0; i < 8; ++i) {
-        store.store(report("inv-" + std::to_string(i)));
-        m.os.advance(1s);
-    }
-    store.store(report("inv-8"));
-    EXPECT_FALSE(store.get("inv-0"));
-    for (int i = 1; i <= 8; ++i) EXPECT_TRUE(store.get(" inv-" + std::to_string(i) + " ")) << i;
-    EXPECT_EQ(store.get("inv-8")->items.size(), 1u);
-    EXPECT_EQ(store.get("").error().text(), "AppData envanter kimliği eksik");
-
-    store.invalidate(" inv-1");  // exact ID only
-    EXPECT_TRUE(store.get("inv-1"));
-    store.invalidate("inv-1");
-    EXPECT_EQ(store.get("inv-1").error().text(), "AppData envanteri bulunamadı veya süresi doldu; yeniden analiz yapın");
-
-    store.store(report("late"));
-    m.os.advance(10min);
-    EXPECT_TRUE(store.get("late").has_value() == false);
-    AppDataInventoryStore second(m.os);
-    second.store(report("edge"));
-    m.os.advance(10min - 1s);
-    EXPECT_TRUE(second.get("edge"));
-    m.os.advance(2s);
-    EXPECT_FALSE(second.get("edge"));
 }
 
 }  // namespace
@@ -425,7 +389,7 @@ TEST(AnalyzeAppDataInventoryOperation, StoredAndRefusedWithoutRoles) {
     const auto code = std::find_if(stored->report.items.begin(), stored->report.items.end(),
                                    [](const auto& item) { return item.name == "Code"; });
     ASSERT_NE(code, stored->report.items.end());
-    EXPECT_EQ(code->classification, "removed_app_data");
+    EXPECT_EQ(code->classification, AppDataClassification::RemovedAppData);
     EXPECT_TRUE(stored->items.contains(code->id));
     app.invalidateAppDataInventory(id);
     EXPECT_FALSE(app.getStoredAppDataInventory(id));
