@@ -120,5 +120,16 @@ int main(int argc, char** argv) {
         frame += message;
         std::ofstream(folder / ("elevated-frame-" + std::to_string(index)), std::ios::binary) << frame;
     }
+    // Package lists as the package query prints them.
+    const char* const packageLists[] = {
+        R"([{"Name":"Microsoft.WindowsTerminal","Publisher":"CN=Microsoft Corporation","PackageFamilyName":"Microsoft.WindowsTerminal_8wekyb3d8bbwe","InstallLocation":"C:\\Program Files\\WindowsApps\\T","Version":"1.18.0.0"}])",
+        R"([{"name":"a","PUBLISHER":null,"packagefamilyname":"a_1","Extra":[1,{"x":2}]},null,{}])",
+        "null",
+        "[]",
+    };
+    index = 0;
+    for (const char* list : packageLists) {
+        std::ofstream(folder / ("packages-" + std::to_string(++index) + ".json"), std::ios::binary) << list;
+    }
     return 0;
 }

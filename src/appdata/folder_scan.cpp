@@ -23,6 +23,11 @@ constexpr std::array<std::string_view, 30> kUserDataMarkers = {
 
 }  // namespace
 
+std::int64_t appDataAgeDays(os::TimePoint now, os::TimePoint then) {
+    if (then == os::TimePoint{} || then > now) return 0;
+    return std::chrono::duration_cast<std::chrono::hours>(now - then).count() / 24;
+}
+
 std::string sensitiveAppDataMarker(std::string_view name) {
     const std::string key = lowerCaseText(trimSpace(name));
     for (const std::string_view marker : kUserDataMarkers) {

@@ -37,6 +37,10 @@ AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::FileSystem& fs,
                                                        const CancellationToken& token, std::string_view path,
                                                        os::TimePoint deadline);
 
+// Whole days from then to now (hours divided by 24); 0 when then is zero
+// or in the future.
+std::int64_t appDataAgeDays(os::TimePoint now, os::TimePoint then);
+
 // The name when it is one of the user-data markers ("Cookies", "Local
 // Storage", "Saved Games", ...), compared trimmed and lower-cased; else "".
 std::string sensitiveAppDataMarker(std::string_view name);

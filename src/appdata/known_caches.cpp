@@ -44,11 +44,6 @@ constexpr std::string_view kSafeReason =
 constexpr std::string_view kPartialReason =
     "Doğrulanmış cache yolu, ancak tarama tamamlanmadığı için temizlik seçimi kapalı.";
 
-std::int64_t ageInDays(os::TimePoint now, os::TimePoint then) {
-    if (then == os::TimePoint{} || then > now) return 0;
-    return std::chrono::duration_cast<std::chrono::hours>(now - then).count() / 24;
-}
-
 }  // namespace
 
 bool isSafeAppDataCacheRuleKey(std::string_view key) {
@@ -132,7 +127,7 @@ KnownCacheInventory inventoryKnownAppDataCachesWithContext(const os::Os& os, con
             item.fileCount = scan.fileCount;
             item.scanComplete = scan.complete;
             if (scan.latestModified != os::TimePoint{}) item.lastModified = os::localTimestamp(os, scan.latestModified);
-            item.ageDays = ageInDays(os.now(), scan.latestModified);
+            item.ageDays = appDataAgeDays(os.now(), scan.latestModified);
             item.confidence = 100;
             item.matchedSoftware = List<std::string>::empty();
             item.warnings = List<std::string>(scan.warnings);

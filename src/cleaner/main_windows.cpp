@@ -9,6 +9,7 @@
 #include "bridge/page_assets.h"
 #include "catalog/platform_paths.h"
 #include "os/win32/win32_elevation.h"
+#include "os/win32/win32_installed_software.h"
 #include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"
 #include "service/mode_dispatch.h"
@@ -87,7 +88,12 @@ int wmain(int argc, wchar_t** argv) {
     tidora::os::Win32Os os;
     const tidora::os::Win32Pipes pipes;
     const tidora::os::Win32ElevatedLauncher launcher;
-    const auto windowMode = [&](const tidora::ElevatedClean& elevatedClean) -> int {
+    const tidora::os::Win32RegistryKeys registry;
+    const tidora::os::Win32WindowsInstaller installer;
+    const tidora::os::Win32CommandCapture commands;
+    const tidora::os::Win32RunningProcesses processes;
+    const tidora::AppDataRoles appData{registry, installer, commands, processes};
+    const auto windowMode = [&](const tidora::AppServices& services) -> int {
         namespace window = tidora::window;
         const auto claim = window::win32::InstanceClaim::claim();
         if (!claim) return 0;  // the running instance shows its window instead
@@ -100,9 +106,8 @@ int wmain(int argc, wchar_t** argv) {
                                         });
         window::SessionSignals signals;
         claim->listen([&signals] { signals.requestActivation(); });
-        window::SessionOptions options{tidora::bridge::embeddedPageAssets()};
-        options.elevatedClean = elevatedClean;
-        return window::runWindowSession(os, streams, host, signals, options);
+        return window::runWindowSession(os, streams, host, signals,
+                                        {.assets = tidora::bridge::embeddedPageAssets(), .services = services});
     };
-    return tidora::runCleaner(args, os, {pipes, launcher}, streams, windowMode);
+    return tidora::runCleaner(args, os, {pipes, launcher}, streams, windowMode, appData);
 }

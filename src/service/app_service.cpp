@@ -114,6 +114,20 @@ Result<CleanResult> App::RestoreQuarantine(const std::string& id) { return resto
 
 Result<CleanResult> App::PurgeQuarantine(const std::string& id) { return purgeQuarantineJob(os_, db_.get(), id); }
 
+Result<AppDataInventoryReport> App::AnalyzeAppDataInventory() {
+    if (!appDataRoles_) return fail("AppData envanteri bu çalışma kipinde kullanılamıyor");
+    const EvidenceSources evidence{os_, appDataRoles_->registry, appDataRoles_->installer, appDataRoles_->commands};
+    auto report = runAppDataInventory({evidence, appDataRoles_->processes, rulesSnapshot()}, currentAnalysisContext());
+    if (report) appDataInventories_.store(*report, os_.now());
+    return report;
+}
+
+Result<StoredAppDataInventory> App::getStoredAppDataInventory(std::string_view id) {
+    return appDataInventories_.fetch(id, os_.now());
+}
+
+void App::invalidateAppDataInventory(const std::string& id) { appDataInventories_.invalidate(id); }
+
 void App::BeginAnalysis() {
     std::lock_guard lock(analysisMu_);
     if (analysisCancel_) analysisCancel_->cancel();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/plans.h"
+#include "appdata/appdata_inventory.h"
 #include "common/cancellation.h"
 #include "history/history.h"
 #include "os/os.h"
@@ -18,15 +19,26 @@ namespace tidora {
 // Runs a clean in the elevated worker (elevation/elevated_pipe.h).
 using ElevatedClean = std::function<Result<CleanResult>(const CleanRequest&)>;
 
+// What App is given besides the system. A missing part refuses the
+// operations that need it: the elevated worker and the tests that never
+// elevate have no elevatedClean; a run without the AppData roles refuses the
+// AppData inventory.
+struct AppServices {
+    ElevatedClean elevatedClean;
+    std::optional<AppDataRoles> appData;
+};
+
 // The cleaner's one service object. Its operations are thin: each delegates
 // to the component that owns the work. Every store has its own lock, held
 // only while that store is touched.
 class App {
 public:
-    // Without elevatedClean, a clean that needs the elevated worker fails
-    // (the worker itself and tests that never elevate have none).
-    App(os::Os& os, const Logger& log, ElevatedClean elevatedClean = {})
-        : os_(os), log_(log), elevatedClean_(std::move(elevatedClean)), plans_(os) {}
+    App(os::Os& os, const Logger& log, AppServices services = {})
+        : os_(os),
+          log_(log),
+          elevatedClean_(std::move(services.elevatedClean)),
+          plans_(os),
+          appDataRoles_(services.appData) {}
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -54,6 +66,12 @@ public:
 
     // Measures the eligible files of the named rules.
     Result<ScanReport> Analyze(const std::vector<std::string>& keys);
+    // Inventories the user's AppData folders and known caches under the
+    // current analysis token, and keeps the report for ten minutes.
+    Result<AppDataInventoryReport> AnalyzeAppDataInventory();
+    Result<StoredAppDataInventory> getStoredAppDataInventory(std::string_view id);
+    void invalidateAppDataInventory(const std::string& id);
+
     // Builds a plan for the request and keeps it for the clean that follows.
     Result<CleanPlan> PlanClean(const CleanRequest& request);
 
@@ -82,6 +100,8 @@ private:
     const ElevatedClean elevatedClean_;
 
     CleanPlanStore plans_;
+    std::optional<AppDataRoles> appDataRoles_;
+    AppDataInventoryStore appDataInventories_;
 
     // Set once in startup: exactly one of the two afterwards.
     std::unique_ptr<HistoryDatabase> db_;

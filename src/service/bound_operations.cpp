@@ -7,6 +7,7 @@ void registerOperations(Dispatcher& dispatcher, App& app) {
                                               [&app](std::vector<std::string> keys) { return app.Analyze(keys); });
     dispatcher.bind<>("BeginAnalysis", [&app] { app.BeginAnalysis(); });
     dispatcher.bind<>("CancelAnalysis", [&app] { app.CancelAnalysis(); });
+    dispatcher.bind<>("AnalyzeAppDataInventory", [&app] { return app.AnalyzeAppDataInventory(); });
     dispatcher.bind<CleanRequest>("PlanClean", [&app](CleanRequest request) { return app.PlanClean(request); });
     dispatcher.bind<CleanRequest>("Clean", [&app](CleanRequest request) { return app.Clean(request); });
     dispatcher.bind<std::int64_t>("GetCleanHistory", [&app](std::int64_t limit) { return app.GetCleanHistory(limit); });

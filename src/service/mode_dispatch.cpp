@@ -14,10 +14,11 @@ LaunchMode selectLaunchMode(const std::vector<std::string>& args) {
 }
 
 int runCleaner(const std::vector<std::string>& args, os::Os& os, const ElevationSystem& elevation,
-               const ProcessStreams& streams, const WindowMode& windowMode) {
+               const ProcessStreams& streams, const WindowMode& windowMode, std::optional<AppDataRoles> appData) {
     const ElevationRoles roles{os, os, elevation.pipes, elevation.launcher};
-    const ElevatedClean elevatedClean = [roles](const CleanRequest& request) {
-        return runElevatedClean(roles, request);
+    const AppServices services{
+        .elevatedClean = [roles](const CleanRequest& request) { return runElevatedClean(roles, request); },
+        .appData = appData,
     };
     switch (selectLaunchMode(args)) {
         case LaunchMode::ElevatedWorker:
@@ -25,7 +26,7 @@ int runCleaner(const std::vector<std::string>& args, os::Os& os, const Elevation
             // worker answers through its pipe and its exit code only.
             return runElevatedPipe(os, elevation.pipes, args[1], args[2]);
         case LaunchMode::Interactive:
-            if (windowMode) return windowMode(elevatedClean);
+            if (windowMode) return windowMode(services);
             // No window host in this build; the framework's failure
             // convention applies: one line, exit code 0.
             streams.writeError("Error: pencere bu sürümde açılamıyor; satır kipi için --stdio ile başlatın");
@@ -34,7 +35,7 @@ int runCleaner(const std::vector<std::string>& args, os::Os& os, const Elevation
             break;
     }
     const Logger log(os, streams.writeError);
-    App app(os, log, elevatedClean);
+    App app(os, log, services);
     Dispatcher dispatcher;
     registerOperations(dispatcher, app);
     app.startup();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "appdata/appdata_inventory.h"
 #include "os/elevated_launch.h"
 #include "os/os.h"
 #include "os/pipes.h"
@@ -26,7 +28,7 @@ struct ProcessStreams {
 // The interactive mode, supplied by the program that has a window host
 // (window/window_session.h); it gives its App the elevated clean and
 // returns the exit code.
-using WindowMode = std::function<int(const ElevatedClean& elevatedClean)>;
+using WindowMode = std::function<int(const AppServices& services)>;
 
 // The system roles the elevated worker and the elevated clean use beside Os.
 struct ElevationSystem {
@@ -36,7 +38,9 @@ struct ElevationSystem {
 
 // The cleaner's process entry; returns the exit code. Without a window mode
 // the interactive start ends with the "Error: " line and exit code 0.
+// Without AppData roles the AppData inventory is refused.
 int runCleaner(const std::vector<std::string>& args, os::Os& os, const ElevationSystem& elevation,
-               const ProcessStreams& streams, const WindowMode& windowMode = {});
+               const ProcessStreams& streams, const WindowMode& windowMode = {},
+               std::optional<AppDataRoles> appData = std::nullopt);
 
 }  // namespace tidora

@@ -56,7 +56,7 @@ void registerWindowOperations(Dispatcher& dispatcher, WindowHost& host, SessionS
 int runWindowSession(os::Os& os, const ProcessStreams& streams, WindowHost& host, SessionSignals& signals,
                      const SessionOptions& options) {
     const Logger log(os, streams.writeError);
-    App app(os, log, options.elevatedClean);
+    App app(os, log, options.services);
     Dispatcher dispatcher;
     registerOperations(dispatcher, app);
     registerWindowOperations(dispatcher, host, signals);

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
+#include "appdata/appdata_inventory.h"
 #include "bridge/page_assets.h"
 #include "os/os.h"
 #include "service/dispatcher.h"
@@ -55,7 +57,7 @@ void registerWindowOperations(Dispatcher& dispatcher, WindowHost& host, SessionS
 struct SessionOptions {
     bridge::PageAssetTable assets;
     std::chrono::seconds pageGoneAfter = kPageGoneAfter;
-    ElevatedClean elevatedClean;  // for App; none: elevated cleans fail
+    AppServices services;  // for App
 };
 
 // Runs the interactive mode; returns the exit code (0, also after a failure,

@@ -117,7 +117,8 @@ protected:
     }};
     ElevationRoles roles_{m_.os, m_.os, parentPipes_, launcher_};
     Logger log_{m_.os, [](std::string_view) {}};
-    App app_{m_.os, log_, [this](const CleanRequest& request) { return runElevatedClean(roles_, request, limits_); }};
+    App app_{m_.os, log_,
+             {.elevatedClean = [this](const CleanRequest& request) { return runElevatedClean(roles_, request, limits_); }}};
 };
 
 TEST_F(ElevationTest, AdminStageRunsInTheWorkerAndIsRecordedOnceByTheParent) {

@@ -72,9 +72,9 @@ TEST(Entry, RefusedWorkerExitsTwoSilentlyWindowOnlyWithAHost) {
 
     Captured hosted;
     int windows = 0;
-    EXPECT_EQ(runCleaner({}, os, elevation.system(), hosted.streams(), [&windows](const ElevatedClean&) { return ++windows, 0; }), 0);
+    EXPECT_EQ(runCleaner({}, os, elevation.system(), hosted.streams(), [&windows](const AppServices&) { return ++windows, 0; }), 0);
     EXPECT_EQ(runCleaner({"--stdio"}, os, elevation.system(), hosted.streams(),
-                         [&windows](const ElevatedClean&) { return ++windows, 0; }), 0);
+                         [&windows](const AppServices&) { return ++windows, 0; }), 0);
     EXPECT_EQ(windows, 1);
     for (const auto& line : hosted.errors) EXPECT_FALSE(line.starts_with("Error: ")) << line;
 }

@@ -6,6 +6,7 @@
 set -euo pipefail
 tests="${1:?path to tidora_appdata_win_tests.exe}"
 stand_in="${2:?path to appx_stand_in.exe}"
+cleaner="${3:?path to ZenvoraTidora.exe}"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 prefix="${TIDORA_WINEPREFIX:?}"
 mkdir -p "$prefix/drive_c/tidora-appdata"
@@ -25,3 +26,19 @@ ls -l "$prefix/drive_c/windows/system32/WindowsPowerShell/v1.0/" 2>&1 | sed 's/^
 "$here/scripts/wine-run.sh" "$tests" --gtest_filter='AppDataEvidenceWine.*'
 # The stand-in runs as what it is, not as Wine's own program of that name.
 TIDORA_DLL_OVERRIDES="powershell.exe=n" "$here/scripts/wine-run.sh" "$tests" --gtest_filter='PowerShellStandIn.*'
+
+# The inventory through the cleaner's line mode: a Visual Studio Code folder
+# under Roaming with no installed editor and nothing running is removed
+# application data; the answer names it.
+roaming="$(find "$prefix/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Roaming' | head -n 1)"
+mkdir -p "$roaming/Code/User"
+printf '{}' >"$roaming/Code/User/settings.json"
+answer="$(printf '%s\n' '{"id":1,"method":"AnalyzeAppDataInventory"}' | "$here/scripts/wine-run.sh" "$cleaner" --stdio 2>/dev/null | tr -d '\r')"
+code_item="$(printf '%s' "$answer" | grep -o '{"id":"appdata-item-[0-9a-f]*","name":"Code",[^}]*}' || true)"
+echo "[wine] inventory: $(printf '%s' "$answer" | grep -o '"installedEvidenceCount":[0-9]*')"
+echo "[wine] Code item: ${code_item:0:300}"
+case "$code_item" in
+  *'"classification":"removed_app_data"'*) ;;
+  *) echo "Roaming\\Code was not inventoried as removed application data: ${answer:0:2000}" >&2; exit 1 ;;
+esac
+rm -rf "$roaming/Code"

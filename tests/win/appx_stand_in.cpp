@@ -2,7 +2,8 @@
 // program that should merely run for a while (copied as Code.exe). What it
 // does comes from TIDORA_APPX_STAND_IN:
 //   json   checks that it got the query's arguments and prints two packages
-//   sleep  sleeps for 60 seconds, then prints an empty array
+//   sleep  sleeps for 60 seconds (TIDORA_STAND_IN_SLEEP_SECONDS), then prints
+//          an empty array
 //   flood  prints 20 MiB of blanks and an empty array
 //   fail   says why on standard error and exits with 1
 #include <windows.h>
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "  Get-AppxPackage : The service cannot be started.  \r\n");
         return 1;
     }
-    ::Sleep(60000);
+    const char* seconds = std::getenv("TIDORA_STAND_IN_SLEEP_SECONDS");
+    ::Sleep(1000 * static_cast<DWORD>(seconds ? std::atoi(seconds) : 60));
     std::printf("[]");
     return 0;
 }

@@ -1,0 +1,356 @@
+#include "appdata/appdata_inventory.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <limits>
+
+#include "appdata/known_caches.h"
+#include "appdata/software_identity.h"
+#include "catalog/platform_paths.h"
+#include "common/case_folding.h"
+#include "common/text.h"
+#include "common/unicode_classes.h"
+#include "common/windows_path.h"
+#include "records/ids.h"
+
+namespace tidora {
+namespace {
+
+constexpr std::string_view kCancelledError = "AppData analizi kullanıcı tarafından iptal edildi";
+
+std::string quarantineLimitWarning() {
+    return "Klasör " + std::to_string(kAppDataQuarantineFileLimit) +
+           " dosyalık geri alınabilir karantina sınırını aşıyor; seçim kapatıldı.";
+}
+
+std::string joinMarkers(const std::vector<std::string>& markers) {
+    std::string joined;
+    for (const std::string& marker : uniqueNonEmptyStrings(markers)) {
+        if (!joined.empty()) joined += ", ";
+        joined += marker;
+    }
+    return joined;
+}
+
+AppDataInventoryItem newItem(const os::Os& os, std::string_view path, std::string_view name, std::string_view scope) {
+    AppDataInventoryItem item;
+    item.id = newID(os, os, "appdata-item");
+    item.name = name;
+    item.path = winpath::clean(path);
+    item.scope = scope;
+    item.matchedSoftware = List<std::string>::empty();
+    item.reasons = List<std::string>::empty();
+    item.warnings = List<std::string>::empty();
+    item.scanComplete = true;
+    return item;
+}
+
+void classify(AppDataInventoryItem& item, AppDataClassification classification, std::int64_t confidence,
+              std::string_view reason) {
+    item.classification = classification;
+    item.confidence = confidence;
+    item.reasons.push_back(std::string(reason));
+}
+
+}  // namespace
+
+std::vector<InstalledSoftwareEvidence> matchKnownProductInstalledEvidence(const InstalledEvidenceIndex& index,
+                                                                          const KnownAppDataProduct& product) {
+    std::vector<InstalledSoftwareEvidence> found;
+    for (const std::string_view name : product.identityNames) {
+        const auto entry = index.find(normalizeSoftwareIdentity(name));
+        if (entry != index.end()) found.insert(found.end(), entry->second.begin(), entry->second.end());
+    }
+    return deduplicateInstalledEvidence(found);
+}
+
+bool knownAppDataProductRunning(const KnownAppDataProduct& product, const RunningApplicationSet& running) {
+    return std::any_of(product.processNames.begin(), product.processNames.end(),
+                       [&](std::string_view name) { return running.contains(normalizeSoftwareIdentity(name)); });
+}
+
+void classifyKnownRemovedAppData(AppDataInventoryItem& item, bool isFolder, const AppDataFolderScan& scan,
+                                 const KnownAppDataProduct& product) {
+    item.classification = AppDataClassification::RemovedAppData;
+    item.confidence = 85;
+    item.reasons.push_back(std::string(product.displayName) +
+                           " için kurulum kaydı veya çalışan işlem bulunamadı; bilinen AppData klasörü kaldırılmış "
+                           "uygulama verisi olarak eşleşti.");
+    item.reasons.push_back("Klasör yerel proje veya kullanıcı ayarı içerebilir; yalnızca geri alınabilir karantinaya "
+                           "taşınabilir.");
+    if (!scan.markers.empty()) item.warnings.push_back("Yerel kullanıcı verisi işaretleri bulundu: " + joinMarkers(scan.markers));
+    item.recommendedAction = AppDataAction::QuarantineLeftover;
+    if (!scan.complete) {
+        item.warnings.push_back("Kaldırılmış uygulama verisi taraması tamamlanmadığı için seçim kapatıldı.");
+    } else if (isFolder && item.fileCount > 0) {
+        if (item.fileCount <= kAppDataQuarantineFileLimit) {
+            item.selectable = true;
+        } else {
+            item.warnings.push_back(quarantineLimitWarning());
+        }
+    } else {
+        item.warnings.push_back("Boş veya normal klasör olmayan uygulama verisi karantinaya alınamaz.");
+    }
+}
+
+InventoryItemResult inventoryAppDataPathUntilContext(const os::Os& os, const CancellationToken& token,
+                                                     std::string_view path, std::string_view name,
+                                                     std::string_view scope, const InstalledEvidenceIndex& index,
+                                                     const RunningApplicationSet& running, os::TimePoint deadline) {
+    AppDataInventoryItem item = newItem(os, path, name, scope);
+    const auto done = [&] {
+        std::vector<std::string> warnings = item.warnings.items();
+        return InventoryItemResult{std::move(item), std::move(warnings)};
+    };
+    const auto info = os.lstat(item.path);
+    if (!info) {
+        classify(item, AppDataClassification::Protected, 100, "Yol güvenli biçimde incelenemediği için işlem dışıdır.");
+        item.scanComplete = false;
+        item.warnings.push_back(info.error().text());
+        return done();
+    }
+    if (isReparsePoint(os, item.path, &*info)) {
+        classify(item, AppDataClassification::Protected, 100, "Sembol bağlantısı, junction veya başka bir reparse point olduğu için taranmadı.");
+        item.scanComplete = false;
+        return done();
+    }
+    if (protectedAppDataInventoryPath(scope, name)) {
+        classify(item, AppDataClassification::Protected, 100,
+                 "Windows, ortak uygulama altyapısı veya bu temizleyicinin kendi veri kapsayıcısıdır; boyut taraması "
+                 "bilinçli olarak atlandı.");
+        item.scanComplete = false;
+        return done();
+    }
+    const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(os, os, token, item.path, deadline);
+    item.sizeBytes = scan.totalBytes;
+    item.fileCount = scan.fileCount;
+    item.scanComplete = scan.complete;
+    for (const std::string& warning : scan.warnings) item.warnings.push_back(warning);
+    if (scan.latestModified != os::TimePoint{}) {
+        item.lastModified = os::localTimestamp(os, scan.latestModified);
+        item.ageDays = appDataAgeDays(os.now(), scan.latestModified);
+    }
+
+    const auto platform = resolvePlatformPaths(os, os);
+    const std::optional<KnownAppDataProduct> product = knownAppDataProductAt(
+        platform ? std::optional<PlatformPaths>(*platform) : std::nullopt, item.path, name, scope);
+    std::vector<InstalledSoftwareEvidence> evidence = matchInstalledEvidence(name, scope, index);
+    if (product) {
+        const auto more = matchKnownProductInstalledEvidence(index, *product);
+        evidence.insert(evidence.end(), more.begin(), more.end());
+    }
+    std::vector<std::string> names;
+    for (const auto& record : evidence) names.push_back(record.name);
+    item.matchedSoftware = List<std::string>(uniqueNonEmptyStrings(names));
+    if (!item.matchedSoftware.isEmpty()) {
+        classify(item, AppDataClassification::Installed, 95, "Kurulu yazılım veya MSIX/AppX paket envanteriyle doğrudan ad eşleşmesi bulundu.");
+        return done();
+    }
+    const std::string identity = normalizeSoftwareIdentity(name);
+    if ((product && knownAppDataProductRunning(*product, running)) ||
+        (!identity.empty() && running.contains(identity))) {
+        classify(item, AppDataClassification::Active, 90, "Aynı kimlikte çalışan bir işlem görüldü.");
+        return done();
+    }
+    if (product) {
+        classifyKnownRemovedAppData(item, info->isDirectory(), scan, *product);
+        return done();
+    }
+    if (!scan.markers.empty()) {
+        classify(item, AppDataClassification::Unknown, 10,
+                 "Profil, oturum, veritabanı, kayıt veya benzeri kullanıcı verisi işaretleri bulundu; artık "
+                 "karantinası kapatıldı.");
+        item.warnings.push_back("Korunan veri işaretleri: " + joinMarkers(scan.markers));
+        return done();
+    }
+    if (equalFold(scope, kPackagesScope)) {
+        classify(item, AppDataClassification::Protected, 100, "MSIX/AppX paket verisi genel AppData artığı olarak işlenmez.");
+        item.warnings.push_back(
+            "Paket klasörü LocalState veya LocalCache altında kalıcı kullanıcı verisi içerebilir; seçim kapatıldı.");
+        return done();
+    }
+    if (scan.complete && item.ageDays >= kAppDataReviewDays && item.sizeBytes >= kAppDataReviewBytes) {
+        item.classification = AppDataClassification::Review;
+        item.confidence = 55;
+        item.reasons.push_back("En az " + std::to_string(kAppDataReviewDays) + " gündür etkinlik görünmüyor.");
+        item.reasons.push_back("Kurulu yazılım, paket veya çalışan işlem için doğrudan eşleşme bulunamadı.");
+        item.reasons.push_back("Bu yalnızca inceleme adayıdır; otomatik silme kanıtı değildir.");
+        item.recommendedAction = AppDataAction::QuarantineLeftover;
+        if (info->isDirectory() && item.fileCount >= 1 && item.fileCount <= kAppDataQuarantineFileLimit) {
+            item.selectable = true;
+        } else if (item.fileCount > kAppDataQuarantineFileLimit) {
+            item.warnings.push_back(quarantineLimitWarning());
+        } else {
+            item.warnings.push_back("Boş veya normal klasör olmayan artık adayı karantinaya alınamaz.");
+        }
+        return done();
+    }
+    classify(item, AppDataClassification::Unknown, 25, "Güvenilir sahiplik kanıtı bulunamadı; klasör artık olarak kabul edilmedi.");
+    return done();
+}
+
+InventoryItemResult inventoryAppDataPath(const os::Os& os, std::string_view path, std::string_view name,
+                                         std::string_view scope, const InstalledEvidenceIndex& index,
+                                         const RunningApplicationSet& running) {
+    return inventoryAppDataPathUntilContext(os, CancellationToken(), path, name, scope, index, running, {});
+}
+
+InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const CancellationToken& token,
+                                                        std::string_view packages,
+                                                        const InstalledEvidenceIndex& index,
+                                                        const RunningApplicationSet& running, InventorySeenSet& seen,
+                                                        os::TimePoint deadline) {
+    InventoryItemsResult result;
+    auto entries = os::listDirectory(os, packages);
+    if (!entries) {
+        AppDataInventoryItem item;
+        item.name = "Packages";
+        item.path = winpath::clean(packages);
+        item.scope = "Local";
+        item.classification = AppDataClassification::Protected;
+        item.confidence = 100;
+        item.reasons = {"Windows paket uygulaması veri kapsayıcısıdır."};
+        item.warnings = {entries.error().text()};
+        item.scanComplete = false;
+        result.items.push_back(std::move(item));
+        result.warnings.push_back("Local\\Packages altındaki paket klasörleri okunamadı: " + entries.error().text());
+        return result;
+    }
+    std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (const os::DirectoryEntry& entry : *entries) {
+        if (token.cancelled()) {
+            result.warnings.emplace_back(kAppDataCancelledWarning);
+            return result;
+        }
+        const std::string path = winpath::join({packages, entry.name});
+        if (!seen.insert(lowerCaseText(winpath::clean(path))).second) continue;
+        InventoryItemResult classified =
+            inventoryAppDataPathUntilContext(os, token, path, entry.name, kPackagesScope, index, running, deadline);
+        if (!classified.item.scanComplete) {
+            result.warnings.insert(result.warnings.end(), classified.warnings.begin(), classified.warnings.end());
+        }
+        result.items.push_back(std::move(classified.item));
+    }
+    return result;
+}
+
+InventoryItemsResult inventoryAppDataRootWithContext(const os::Os& os, const CancellationToken& token,
+                                                     std::string_view root, std::string_view scope,
+                                                     const InstalledEvidenceIndex& index,
+                                                     const RunningApplicationSet& running, InventorySeenSet& seen,
+                                                     os::TimePoint deadline) {
+    InventoryItemsResult result;
+    auto entries = os::listDirectory(os, root);
+    if (!entries) {
+        result.warnings.push_back(std::string(scope) + " AppData kökü okunamadı: " + entries.error().text());
+        return result;
+    }
+    std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (const os::DirectoryEntry& entry : *entries) {
+        if (token.cancelled()) {
+            result.warnings.emplace_back(kAppDataCancelledWarning);
+            return result;
+        }
+        const std::string path = winpath::join({root, entry.name});
+        if (!seen.insert(lowerCaseText(winpath::clean(path))).second) continue;
+        if (equalFold(scope, "Local") && equalFold(entry.name, "Packages") && entry.info.isDirectory()) {
+            const auto info = os.lstat(path);
+            if (!info || isReparsePoint(os, path, &*info)) {
+                InventoryItemResult classified =
+                    inventoryAppDataPathUntilContext(os, token, path, entry.name, scope, index, running, deadline);
+                result.warnings.insert(result.warnings.end(), classified.warnings.begin(), classified.warnings.end());
+                result.items.push_back(std::move(classified.item));
+            } else {
+                InventoryItemsResult packages =
+                    inventoryPackageFoldersWithContext(os, token, path, index, running, seen, deadline);
+                std::move(packages.items.begin(), packages.items.end(), std::back_inserter(result.items));
+                result.warnings.insert(result.warnings.end(), packages.warnings.begin(), packages.warnings.end());
+            }
+            continue;
+        }
+        InventoryItemResult classified =
+            inventoryAppDataPathUntilContext(os, token, path, entry.name, scope, index, running, deadline);
+        if (!classified.item.scanComplete) {
+            result.warnings.insert(result.warnings.end(), classified.warnings.begin(), classified.warnings.end());
+        }
+        result.items.push_back(std::move(classified.item));
+    }
+    return result;
+}
+
+Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sources, const CancellationToken& token) {
+    const os::Os& os = sources.evidence.os;
+    const os::TimePoint started = os.now();
+    AppDataInventoryReport report;
+    report.id = newID(os, os, "appdata-inventory");
+    report.startedAt = os::localTimestamp(os, started);
+    report.items = List<AppDataInventoryItem>::empty();
+    std::vector<std::string> warnings;
+
+    const auto paths = resolvePlatformPaths(os, os);
+    if (!paths) return failWrapped("AppData kökleri güvenilir Windows API ile alınamadı", paths.error());
+
+    EvidenceAndWarnings collected = platformInstalledSoftwareEvidenceWithContext(sources.evidence, token);
+    if (token.cancelled()) return fail(std::string(kCancelledError));
+    const std::vector<InstalledSoftwareEvidence> evidence = deduplicateInstalledEvidence(collected.evidence);
+    warnings.insert(warnings.end(), collected.warnings.begin(), collected.warnings.end());
+    report.installedEvidenceCount = static_cast<std::int64_t>(evidence.size());
+    for (const auto& record : evidence) {
+        if (record.packaged()) {
+            ++report.packagedEvidenceCount;
+        } else {
+            ++report.desktopEvidenceCount;
+        }
+    }
+    const InstalledEvidenceIndex index = buildInstalledEvidenceIndex(evidence);
+
+    RunningApplicationSet running;
+    bool runningKnown = true;
+    if (auto names = platformRunningApplicationNames(sources.processes)) {
+        running = std::move(*names);
+    } else {
+        runningKnown = false;
+        warnings.push_back("Çalışan uygulama envanteri alınamadı: " + names.error().text());
+    }
+    const os::TimePoint deadline = started + kAppDataInventoryBudget;
+
+    std::vector<AppDataInventoryItem> items;
+    if (auto rules = appDataCleanupRules(os, sources.rules)) {
+        KnownCacheInventory caches = inventoryKnownAppDataCachesWithContext(os, token, *rules, running, deadline);
+        std::move(caches.items.begin(), caches.items.end(), std::back_inserter(items));
+        warnings.insert(warnings.end(), caches.warnings.begin(), caches.warnings.end());
+    } else {
+        warnings.push_back(rules.error().text());
+    }
+
+    InventorySeenSet seen;
+    const std::pair<const std::string*, std::string_view> roots[] = {
+        {&paths->localAppData, "Local"}, {&paths->roamingAppData, "Roaming"}, {&paths->localLowAppData, "LocalLow"}};
+    for (const auto& [root, scope] : roots) {
+        if (token.cancelled()) return fail(std::string(kCancelledError));
+        InventoryItemsResult found =
+            inventoryAppDataRootWithContext(os, token, *root, scope, index, running, seen, deadline);
+        std::move(found.items.begin(), found.items.end(), std::back_inserter(items));
+        warnings.insert(warnings.end(), found.warnings.begin(), found.warnings.end());
+    }
+
+    if (!runningKnown) {
+        withdrawAppDataSelection(items, SelectionWithdrawal::Everything);
+    } else if (!collected.warnings.empty()) {
+        withdrawAppDataSelection(items, SelectionWithdrawal::Leftovers);
+    }
+    if (os.now() > deadline) {
+        warnings.push_back("AppData envanteri " + std::to_string(kAppDataInventoryBudget.count()) +
+                           "s toplam süre sınırına ulaştı; tamamlanmayan klasörlerin boyutu kısmi olabilir ve bu "
+                           "klasörler inceleme adayı sayılmadı.");
+    }
+    sortAppDataInventoryItems(items);
+    report.items = List<AppDataInventoryItem>(std::move(items));
+    computeAppDataInventoryTotals(report);
+    report.warnings = List<std::string>(uniqueNonEmptyStrings(warnings));
+    report.finishedAt = os::localTimestamp(os, os.now());
+    return report;
+}
+
+}  // namespace tidora
