@@ -47,6 +47,10 @@ struct DirectoryEntry {
     FileInfo info;
 };
 
+// What a move or copy does when the new name already exists in the
+// destination folder.
+enum class ExistingTarget { Refuse, Replace };
+
 // An open directory. Children are opened relative to it without following
 // reparse points, so a folder swapped for a link after it was listed cannot
 // redirect a walk (or a deletion) to somewhere else.
@@ -76,16 +80,16 @@ public:
     virtual Status removeEmptyDirectory(std::string_view name) = 0;
     // Renames the file called name into the destination folder as newName.
     // Refused when the entry is (now) a folder or a reparse point, and, unless
-    // replace is set, when newName exists there. Both folders are held open,
+    // asked to replace, when newName exists there. Both folders are held open,
     // so neither can be redirected. Fails (not-same-device) across volumes.
     virtual Status moveFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
-                              bool replace) = 0;
+                              ExistingTarget existing) = 0;
     // Copies the file called name into the destination folder as newName,
     // readable and writable by its owner only, flushed to disk; a partial copy
-    // is removed. Refused for folders and reparse points; unless replace is
-    // set, refused when newName exists there.
+    // is removed. Refused for folders and reparse points; unless asked to
+    // replace, refused when newName exists there.
     virtual Status copyFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
-                              bool replace) = 0;
+                              ExistingTarget existing) = 0;
     // Creates the subfolder called name (success when it already exists as a
     // plain folder) and opens it.
     virtual Result<std::unique_ptr<DirectoryHandle>> createChild(std::string_view name) = 0;

@@ -34,7 +34,7 @@ std::string countMessage(const char* pattern, std::int64_t count) {
 Status removeJobTree(const os::Os& os, std::string_view jobDir) {
     const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
     if (storage.root.empty()) return fail("karantina depolama yolu güvenli değil");
-    auto parent = openFolderChain(os, storage.base, winpath::dir(jobDir), false);
+    auto parent = openFolderChain(os, storage.base, winpath::dir(jobDir), MissingFolders::Refuse);
     if (!parent) return std::unexpected(parent.error());
     const std::string name = winpath::base(jobDir);
     std::optional<Error> firstError;
@@ -230,7 +230,7 @@ Status removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir) {
     const std::string filesDir = winpath::join({jobDir, "files"});
     std::int64_t failures = 0;
     std::optional<Error> firstError;
-    if (auto files = openFolderChain(os, storage.base, filesDir, false)) {
+    if (auto files = openFolderChain(os, storage.base, filesDir, MissingFolders::Refuse)) {
         if (auto entries = (*files)->readEntries()) {
             for (const os::DirectoryEntry& entry : *entries) {
                 const Status removed = entry.info.isDirectory() && !entry.info.hasReparseAttribute()
@@ -244,7 +244,7 @@ Status removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir) {
         }
         files->reset();
         // Fails while entries remain, which the listing below finds and reports.
-        if (auto job = openFolderChain(os, storage.base, jobDir, false)) (void)(*job)->removeEmptyDirectory("files");
+        if (auto job = openFolderChain(os, storage.base, jobDir, MissingFolders::Refuse)) (void)(*job)->removeEmptyDirectory("files");
     }
     const auto remaining = os::listDirectory(os, filesDir);
     if (!remaining || remaining->empty()) {
@@ -286,7 +286,7 @@ Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, 
     }
     // The parent chain is created and held open element by element, so the
     // file goes back exactly where the checks looked.
-    auto parent = openFolderChain(os, trusted, parentPath, true);
+    auto parent = openFolderChain(os, trusted, parentPath, MissingFolders::Create);
     if (!parent) return std::unexpected(parent.error());
     if (auto checked = ensureNoReparseComponents(os, trusted, parentPath); !checked) {
         return failWrapped("geri yükleme hedef yolu oluşturulduktan sonra doğrulanamadı", checked.error());
@@ -306,10 +306,10 @@ Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, 
     if (entry.wasDirectory) return fail("eski biçimli klasör girdileri bu sürümde geri alınamıyor");
     if (original) return fail("hedef zaten var: " + entry.originalPath);
     const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
-    auto storedFolder = openFolderChain(os, storage.base, winpath::dir(entry.quarantinedPath), false);
+    auto storedFolder = openFolderChain(os, storage.base, winpath::dir(entry.quarantinedPath), MissingFolders::Refuse);
     if (!storedFolder) return std::unexpected(storedFolder.error());
     return moveQuarantineFile(os, **storedFolder, winpath::base(entry.quarantinedPath), entry.quarantinedPath, **parent,
-                              winpath::base(entry.originalPath), false);
+                              winpath::base(entry.originalPath), os::ExistingTarget::Refuse);
 }
 
 Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id) {

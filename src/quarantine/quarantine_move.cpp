@@ -54,13 +54,13 @@ bool isQuarantinePath(const os::Os& os, std::string_view path) {
 
 Status moveQuarantineFile(const os::FileSystem& fs, os::DirectoryHandle& sourceFolder, std::string_view sourceName,
                           std::string_view sourcePath, os::DirectoryHandle& destinationFolder,
-                          std::string_view destinationName, bool replace, InUseCheck check) {
+                          std::string_view destinationName, os::ExistingTarget existing, InUseCheck check) {
     if (check == InUseCheck::Ask && fs.isFileInUse(sourcePath)) return fail("dosya başka bir işlem tarafından kullanılıyor");
-    Status renamed = sourceFolder.moveFileTo(sourceName, destinationFolder, destinationName, replace);
+    Status renamed = sourceFolder.moveFileTo(sourceName, destinationFolder, destinationName, existing);
     if (renamed || !renamed.error().isCrossDevice()) return renamed;
     // Another volume: copy, then delete the source. Should the source refuse
     // to go, the copy stays where it is and the error is returned.
-    if (auto copied = sourceFolder.copyFileTo(sourceName, destinationFolder, destinationName, replace); !copied) {
+    if (auto copied = sourceFolder.copyFileTo(sourceName, destinationFolder, destinationName, existing); !copied) {
         return copied;
     }
     return sourceFolder.deleteFile(sourceName);
@@ -128,7 +128,7 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     }
 
     const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
-    auto files = openFolderChain(os, storage.base, winpath::join({jobDir, "files"}), false);
+    auto files = openFolderChain(os, storage.base, winpath::join({jobDir, "files"}), MissingFolders::Refuse);
     // Source folders are opened from the target down (from its folder when
     // the target is a single file).
     const auto targetInfo = os.lstat(target);
@@ -141,14 +141,14 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     for (const QuarantineEntry& entry : added) {
         const std::string folderPath = winpath::dir(entry.originalPath);
         if (files && folderPath != openFolderPath) {
-            auto folder = openFolderChain(os, chainBase, folderPath, false);
+            auto folder = openFolderChain(os, chainBase, folderPath, MissingFolders::Refuse);
             openFolder = folder ? std::move(*folder) : nullptr;
             openFolderPath = folderPath;
         }
         Status moved = !files ? Status(std::unexpected(files.error()))
                        : !openFolder ? fail("kaynak klasör açılamadı")
                                      : moveQuarantineFile(os, *openFolder, winpath::base(entry.originalPath),
-                                                          entry.originalPath, **files, entry.storedName, true,
+                                                          entry.originalPath, **files, entry.storedName, os::ExistingTarget::Replace,
                                                           InUseCheck::AlreadyAsked);
         if (moved) {
             counters.processed = addCapped(counters.processed, 1);

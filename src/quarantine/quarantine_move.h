@@ -34,7 +34,7 @@ enum class InUseCheck { Ask, AlreadyAsked };
 // caller just has, as the quarantine walk does for every file it takes).
 Status moveQuarantineFile(const os::FileSystem& fs, os::DirectoryHandle& sourceFolder, std::string_view sourceName,
                           std::string_view sourcePath, os::DirectoryHandle& destinationFolder,
-                          std::string_view destinationName, bool replace, InUseCheck check = InUseCheck::Ask);
+                          std::string_view destinationName, os::ExistingTarget existing, InUseCheck check = InUseCheck::Ask);
 
 std::string mostSpecificAllowedRoot(std::string_view path, const std::vector<std::string>& roots);
 std::string sanitizeFileName(std::string_view name);

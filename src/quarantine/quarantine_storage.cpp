@@ -185,19 +185,19 @@ Status prepareQuarantineJobDirectory(const os::Os& os, std::string_view jobDir) 
     }
     // Created element by element through handles, never through a link.
     const std::string files = winpath::join({job, "files"});
-    auto created = openFolderChain(os, storage.base, files, true);
+    auto created = openFolderChain(os, storage.base, files, MissingFolders::Create);
     if (!created) return std::unexpected(created.error());
     if (auto valid = validateQuarantineStoragePath(os, job); !valid) return valid;
     return ensureNoReparseComponents(os, storage.base, files);
 }
 
 Result<std::unique_ptr<os::DirectoryHandle>> openFolderChain(const os::Os& os, std::string_view base,
-                                                             std::string_view target, bool create) {
+                                                             std::string_view target, MissingFolders missing) {
     if (!winpath::isWithinPath(target, base)) return fail("yol güvenilir kök dışında");
     auto folder = os.openDirectory(winpath::clean(base));
     if (!folder) return std::unexpected(folder.error());
     for (const std::string& element : elementsBelow(winpath::clean(base), winpath::clean(target))) {
-        auto next = create ? (*folder)->createChild(element) : (*folder)->openChild(element);
+        auto next = missing == MissingFolders::Create ? (*folder)->createChild(element) : (*folder)->openChild(element);
         if (!next) return std::unexpected(next.error());
         folder = std::move(next);
     }
@@ -230,8 +230,9 @@ Status validateQuarantineTreeNoReparse(const os::Os& os, std::string_view jobDir
     return found;
 }
 
-Result<QuarantineManifest> validateQuarantineManifest(const os::Os& os, QuarantineManifest manifest, bool legacy,
+Result<QuarantineManifest> validateQuarantineManifest(const os::Os& os, QuarantineManifest manifest, ManifestForm form,
                                                       std::string_view expectedId, std::string_view jobDir) {
+    const bool legacy = form == ManifestForm::Legacy;
     if (manifest.id != expectedId || !validQuarantineID(manifest.id)) return fail("geri alma kimliği doğrulanamadı");
     if (!isRFC3339(manifest.createdAt)) return fail("geri alma oluşturma zamanı geçersiz");
     if (manifest.entries.size() > kMaxEntries) return fail("geri alma manifesti çok fazla girdi içeriyor");
@@ -347,7 +348,7 @@ Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manif
     if (auto prepared = prepareQuarantineJobDirectory(os, jobDir); !prepared) return prepared;
     QuarantineManifest current = manifest;
     current.version = kQuarantineManifestVersion;
-    auto validated = validateQuarantineManifest(os, std::move(current), false, manifest.id, jobDir);
+    auto validated = validateQuarantineManifest(os, std::move(current), ManifestForm::Current, manifest.id, jobDir);
     if (!validated) return std::unexpected(validated.error());
     for (QuarantineEntry& entry : validated->entries) entry.quarantinedPath.clear();
     std::string text;
@@ -429,7 +430,9 @@ Result<ReadManifest> readQuarantineManifest(const os::Os& os, std::string_view r
         if (!candidate.protectedForm && manifest.version >= kQuarantineManifestVersion) {
             return fail("korumalı olması gereken geri alma manifesti düz metin olarak bulundu");
         }
-        auto validated = validateQuarantineManifest(os, std::move(manifest), !candidate.protectedForm, id, candidate.jobDir);
+        auto validated = validateQuarantineManifest(
+            os, std::move(manifest), candidate.protectedForm ? ManifestForm::Current : ManifestForm::Legacy, id,
+            candidate.jobDir);
         if (!validated) return std::unexpected(validated.error());
         if (auto tree = validateQuarantineTreeNoReparse(os, candidate.jobDir); !tree) return std::unexpected(tree.error());
         return ReadManifest{std::move(*validated), candidate.jobDir};

@@ -56,10 +56,14 @@ Status validateQuarantineTreeNoReparse(const os::Os& os, std::string_view jobDir
 
 // Opens target through handles from base down, each element relative to its
 // parent and never through a link; creates missing folders when asked.
+enum class MissingFolders { Refuse, Create };
 Result<std::unique_ptr<os::DirectoryHandle>> openFolderChain(const os::Os& os, std::string_view base,
-                                                             std::string_view target, bool create);
+                                                             std::string_view target, MissingFolders missing);
 
-Result<QuarantineManifest> validateQuarantineManifest(const os::Os& os, QuarantineManifest manifest, bool legacy,
+// Legacy: a job of the older unprotected form, whose entries may lie under
+// the legacy roots and may be whole folders.
+enum class ManifestForm { Current, Legacy };
+Result<QuarantineManifest> validateQuarantineManifest(const os::Os& os, QuarantineManifest manifest, ManifestForm form,
                                                       std::string_view expectedId, std::string_view jobDir);
 Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manifest);
 

@@ -84,16 +84,16 @@ TEST_F(Win32CleanTest, CopiesAndRenamesBetweenFolderHandles) {
     auto from = os_.openDirectory(R"(C:\tidora-copy-from)");
     auto to = os_.openDirectory(R"(C:\tidora-copy-to)");
     ASSERT_TRUE(from && to);
-    const Status copied = (*from)->copyFileTo("a.bin", **to, "copy.bin", false);
+    const Status copied = (*from)->copyFileTo("a.bin", **to, "copy.bin", os::ExistingTarget::Refuse);
     ASSERT_TRUE(copied) << copied.error().text();
     EXPECT_EQ(os_.readFile(R"(C:\tidora-copy-to\copy.bin)", 1 << 20).value(), std::string(300000, 'z'));
     EXPECT_TRUE(exists(L"C:\\tidora-copy-from\\a.bin"));
-    EXPECT_FALSE((*from)->copyFileTo("a.bin", **to, "copy.bin", false));  // no replacing unless asked
-    const Status moved = (*from)->moveFileTo("b.bin", **to, "moved.bin", false);
+    EXPECT_FALSE((*from)->copyFileTo("a.bin", **to, "copy.bin", os::ExistingTarget::Refuse));  // no replacing unless asked
+    const Status moved = (*from)->moveFileTo("b.bin", **to, "moved.bin", os::ExistingTarget::Refuse);
     ASSERT_TRUE(moved) << moved.error().text();
     EXPECT_FALSE(exists(L"C:\\tidora-copy-from\\b.bin"));
     EXPECT_EQ(os_.readFile(R"(C:\tidora-copy-to\moved.bin)", 100).value(), "bee");
-    EXPECT_FALSE((*from)->moveFileTo("a.bin", **to, "moved.bin", false));
+    EXPECT_FALSE((*from)->moveFileTo("a.bin", **to, "moved.bin", os::ExistingTarget::Refuse));
 }
 
 TEST_F(Win32CleanTest, BatchArgumentsStayArguments) {

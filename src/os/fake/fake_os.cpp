@@ -113,7 +113,7 @@ public:
     Status deleteFileIfUnused(std::string_view name) override { return deleteFile(name); }
 
     Status moveFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
-                      bool replace) override {
+                      ExistingTarget existing) override {
         auto* target = dynamic_cast<FakeDirectoryHandle*>(&destination);
         if (target == nullptr) return std::unexpected(systemError(EXDEV));
         const std::string child(name);
@@ -121,14 +121,14 @@ public:
         os_.beforeRemoval(host_ / child);
         if (auto plain = removablePlainFile(child); !plain) return plain;
         if (os_.crossDevice()) return std::unexpected(systemError(EXDEV));
-        if (::renameat2(fd_, child.c_str(), target->fd_, renamed.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0) {
+        if (::renameat2(fd_, child.c_str(), target->fd_, renamed.c_str(), existing == ExistingTarget::Replace ? 0 : RENAME_NOREPLACE) != 0) {
             return std::unexpected(systemError(errno));
         }
         return {};
     }
 
     Status copyFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
-                      bool replace) override {
+                      ExistingTarget existing) override {
         auto* target = dynamic_cast<FakeDirectoryHandle*>(&destination);
         if (target == nullptr) return std::unexpected(systemError(EXDEV));
         const std::string child(name);
@@ -140,7 +140,7 @@ public:
             ::close(source);
             return std::unexpected(systemError(EISDIR));
         }
-        const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
+        const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (existing == ExistingTarget::Replace ? O_TRUNC : O_EXCL);
         const int written = ::openat(target->fd_, copy.c_str(), flags, 0600);
         if (written < 0) {
             const int error = errno;

@@ -156,7 +156,7 @@ public:
     }
 
     Status moveFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
-                      bool replace) override {
+                      ExistingTarget existing) override {
         auto* target = dynamic_cast<Win32DirectoryHandle*>(&destination);
         if (target == nullptr) return std::unexpected(systemError(ERROR_NOT_SAME_DEVICE, {}, childPath(name)));
         auto file = openPlainFile(name);
@@ -171,7 +171,7 @@ public:
         const std::size_t nameBytes = wideName->size() * sizeof(wchar_t);
         std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
         auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-        rename->ReplaceIfExists = replace ? TRUE : FALSE;
+        rename->ReplaceIfExists = existing == ExistingTarget::Replace ? TRUE : FALSE;
         rename->RootDirectory = target->handle_.get();  // borrowed for the call
         rename->FileNameLength = static_cast<DWORD>(nameBytes);
         std::memcpy(rename->FileName, wideName->data(), nameBytes);
@@ -186,7 +186,7 @@ public:
     }
 
     Status copyFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
-                      bool replace) override {
+                      ExistingTarget existing) override {
         auto* target = dynamic_cast<Win32DirectoryHandle*>(&destination);
         if (target == nullptr) return std::unexpected(systemError(ERROR_INVALID_HANDLE, {}, childPath(name)));
         const std::string sourcePath = childPath(name);
@@ -202,7 +202,7 @@ public:
         }
         const std::string copyPath = target->childPath(newName);
         auto copy = target->openRelative(newName, FILE_GENERIC_WRITE | DELETE | SYNCHRONIZE, FILE_NON_DIRECTORY_FILE,
-                                         replace ? FILE_OVERWRITE_IF : FILE_CREATE);
+                                         existing == ExistingTarget::Replace ? FILE_OVERWRITE_IF : FILE_CREATE);
         if (!copy) return std::unexpected(copy.error());
         std::vector<char> buffer(1 << 20);
         Status copied;
