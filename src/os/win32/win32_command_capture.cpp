@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "os/win32/inherit_list.h"
 #include "os/win32/owned_handle.h"
 #include "os/win32/win32_installed_software.h"
 #include "os/win32/win32_text.h"
@@ -67,19 +68,11 @@ CapturedRun Win32CommandCapture::runCaptured(std::string_view executable, const 
     const OwnedHandle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                           OPEN_EXISTING, /*dwFlagsAndAttributes*/ 0, /*hTemplateFile*/ nullptr));
 
-    // Only the three handles meant for the child are inherited.
-    SIZE_T listSize = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
-    std::vector<std::byte> listMemory(listSize);
-    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.data());
-    if (listMemory.empty() || !::InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
-        return notStarted(win32::lastError("InitializeProcThreadAttributeList"));
-    }
-    const win32::OwnedAttributeList attributes(list);
-    HANDLE inherited[3] = {outWrite.get(), errWrite.get(), input.get()};  // borrowed from their owners above
-    ::UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                input ? sizeof inherited : 2 * sizeof(HANDLE), /*lpPreviousValue*/ nullptr,
-                                /*lpReturnSize*/ nullptr);
+    // Only the three handles meant for the child are inherited (two when
+    // NUL could not be opened).
+    const HANDLE inherited[3] = {outWrite.get(), errWrite.get(), input.get()};  // borrowed from their owners above
+    const auto attributes = win32::InheritOnly::create(std::span(inherited, input ? 3 : 2));
+    if (!attributes) return notStarted(attributes.error());
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -88,7 +81,7 @@ CapturedRun Win32CommandCapture::runCaptured(std::string_view executable, const 
     startup.StartupInfo.hStdInput = input.get();
     startup.StartupInfo.hStdOutput = outWrite.get();
     startup.StartupInfo.hStdError = errWrite.get();
-    startup.lpAttributeList = attributes.get();
+    startup.lpAttributeList = attributes->get();
 
     // Whatever the child starts joins its job and ends with it.
     const OwnedHandle job(::CreateJobObjectW(/*lpJobAttributes*/ nullptr, /*lpName*/ nullptr));

@@ -10,6 +10,7 @@
 
 #include "common/command_line.h"
 #include "common/windows_path.h"
+#include "os/win32/inherit_list.h"
 #include "os/win32/owned_handle.h"
 #include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"
@@ -66,17 +67,9 @@ ProcessOutcome Win32Os::runProcess(std::string_view executable, const std::vecto
                                           OPEN_EXISTING, /*dwFlagsAndAttributes*/ 0, /*hTemplateFile*/ nullptr));
 
     // Only the two handles meant for the child are inherited.
-    SIZE_T listSize = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
-    std::vector<std::byte> listMemory(listSize);
-    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.data());
-    if (listMemory.empty() || !::InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
-        return notStarted(win32::lastError("InitializeProcThreadAttributeList"));
-    }
-    const win32::OwnedAttributeList attributes(list);
-    HANDLE inherited[2] = {writeEnd.get(), input.get()};  // borrowed: their owners outlive the child's start
-    ::UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                /*lpPreviousValue*/ nullptr, /*lpReturnSize*/ nullptr);
+    const HANDLE inherited[2] = {writeEnd.get(), input.get()};  // borrowed: their owners outlive the child's start
+    const auto attributes = win32::InheritOnly::create(inherited);
+    if (!attributes) return notStarted(attributes.error());
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -85,7 +78,7 @@ ProcessOutcome Win32Os::runProcess(std::string_view executable, const std::vecto
     startup.StartupInfo.hStdInput = input.get();
     startup.StartupInfo.hStdOutput = writeEnd.get();
     startup.StartupInfo.hStdError = writeEnd.get();
-    startup.lpAttributeList = attributes.get();
+    startup.lpAttributeList = attributes->get();
 
     const OwnedHandle job(::CreateJobObjectW(nullptr, nullptr));
     PROCESS_INFORMATION process{};
