@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "appdata_machine.h"
 #include "service/app_service.h"
@@ -239,6 +240,22 @@ TEST(AppDataCleanup, ASecondPlanOfTheSameSelectionFailsOnceTheFirstRan) {
     const auto again = cm.app.CleanAppData(second);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().text(), "AppData temizleme planı bulunamadı, süresi doldu veya daha önce kullanıldı");
+}
+
+TEST(AppDataCleanup, TwoCleansOfOnePlanAtOnceRunItOnce) {
+    CleanupMachine cm;
+    const auto inventory = cm.inventory();
+    const auto request = cm.planned(CleanupMachine::request(inventory, {"Code", "Google Chrome Cache"}));
+    Result<CleanResult> results[2] = {fail(""), fail("")};
+    {
+        std::jthread first([&] { results[0] = cm.app.CleanAppData(request); });
+        std::jthread second([&] { results[1] = cm.app.CleanAppData(request); });
+    }
+    EXPECT_NE(results[0].has_value(), results[1].has_value());
+    const auto& refused = results[0] ? results[1] : results[0];
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "AppData temizleme planı bulunamadı, süresi doldu veya daha önce kullanıldı");
+    EXPECT_EQ(cm.app.GetQuarantineJobs().jobs.size(), 1u);
 }
 
 // Planning refusals, each on a fresh machine after its inventory.

@@ -9,7 +9,7 @@
 // After the walk it writes WORK/walked.json (the session secret and the
 // timings) and waits for WORK/quit; then it asks the program to quit through
 // the page, as the page's own close button does, and writes WORK/quit-asked.
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -25,6 +25,14 @@ if (!address || !work || !startedMsText || !screenshot || planted.length === 0) 
   process.exit(2);
 }
 const startedMs = Number(startedMsText);
+// A removed editor's settings under Roaming\Code, which the AppData cleanup
+// moves into the quarantine and the Reports screen brings back.
+const leftover = process.env.TIDORA_E2E_LEFTOVER ?? '';
+const leftoverContent = process.env.TIDORA_E2E_LEFTOVER_CONTENT ?? '';
+if (!leftover) {
+  console.error('TIDORA_E2E_LEFTOVER names no file');
+  process.exit(2);
+}
 // The planted clutter: 24 MiB in Temp and 6 MiB of shader cache, four files.
 const plantedSize = '30 MB';
 const plantedFiles = 4;
@@ -157,6 +165,44 @@ try {
   await expect(newest.locator('td').nth(3)).toHaveText(String(plantedFiles));
   await expect(newest.locator('td').nth(4)).toHaveText('Başarılı');
   await expect(newest.locator('td').nth(5)).toHaveText('Tamamlandı');
+
+  step = 'AppData: a second analysis with the inventory';
+  await page.getByRole('button', { name: 'Ana Sayfa' }).click();
+  const home = page.getByRole('button', { name: 'Ana Ekrana Dön' });
+  if (await home.isVisible()) await home.click();
+  const inventorySwitch = page.getByRole('switch', { name: 'AppData' });
+  if ((await inventorySwitch.getAttribute('aria-checked')) !== 'true') await inventorySwitch.click();
+  await page.getByRole('button', { name: 'Taramayı Başlat' }).click();
+  await expect(page.getByText('Temizlemeniz Öneriliyor')).toBeVisible(slow);
+
+  step = 'AppData: the removed editor chosen alone, checked again and moved';
+  await page.getByRole('button', { name: /^AppData Önerileri \(\d+\)$/ }).click();
+  const review = page.getByRole('dialog', { name: 'Uygulama verisi önerileri' });
+  await expect(review).toBeVisible();
+  for (const box of await review.getByRole('checkbox', { name: / öğesini seç$/ }).all()) {
+    if (!(await box.isEnabled())) continue;
+    if ((await box.getAttribute('aria-label')) === 'Code öğesini seç') await box.check();
+    else await box.uncheck();
+  }
+  await review.getByRole('button', { name: 'Seçilenlerle devam et' }).click();
+  const finalCheck = page.getByRole('dialog', { name: 'Uygulama verisi için son kontrol' });
+  await expect(finalCheck.getByText('1 seçili öğe güvenlik kurallarına göre yeniden doğrulandı.')).toBeVisible(slow);
+  await finalCheck.getByRole('button', { name: 'Onayla ve güvenli işlemi başlat' }).click();
+  await expect(finalCheck).toBeHidden(slow);
+  await expect(page.getByRole('status').filter({ hasText: 'AppData temizliği tamamlandı' })).toBeVisible(slow);
+  expect(existsSync(leftover), 'the leftover file still in place after the AppData cleanup').toBe(false);
+
+  step = 'AppData: the leftover job restored from the Reports screen';
+  await page.getByRole('button', { name: 'Geçmiş' }).click();
+  await quarantineTab.click();
+  await page.getByRole('checkbox', { name: /^Karantinadaki dosyaları tek tek göster/ }).check();
+  const leftoverJob = page.locator('.rows .row');
+  await expect(leftoverJob).toHaveCount(1);
+  await expect(leftoverJob).toContainText('1 dosya');
+  await leftoverJob.getByRole('button', { name: 'Geri al' }).click();
+  await expect(page.getByRole('status').filter({ hasText: 'Temizlik geri alındı' })).toBeVisible(slow);
+  await expect(leftoverJob).toHaveCount(0);
+  expect(readFileSync(leftover, 'utf8'), 'the leftover file after its restore').toBe(leftoverContent);
   expect(problems, 'console errors while the page was in use').toEqual([]);
 
   step = 'handing over to the shell';
@@ -189,7 +235,7 @@ try {
   });
   expect(answer).toEqual({ status: 200, body: '{"result":null}' });
   await browser.close();
-  console.log('page walk: home, analysis, clean, restore and history as expected; Quit accepted');
+  console.log('page walk: home, analysis, clean, restore, history and the AppData cleanup and its restore as expected; Quit accepted');
 } catch (error) {
   console.error(`FAILED at ${step}: ${error instanceof Error ? error.message : String(error)}`);
   if (problems.length > 0) console.error(`console errors:\n${problems.join('\n')}`);

@@ -13,6 +13,7 @@
 set -euo pipefail
 exe="${1:?path to ZenvoraTidora.exe}"
 stand_in="${2:?path to browser_stand_in.exe}"
+appx_stand_in="${3:?path to appx_stand_in.exe}"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 prefix="${TIDORA_WINEPREFIX:?}"
 
@@ -43,6 +44,35 @@ planted=("$temp/setup-cache.tmp" "$temp/logs/update.log" "$temp/logs/crash.dmp" 
 touch -d '3 days ago' "${planted[@]}"
 planted_sums="$(sha256sum "${planted[@]}")"
 
+# For the AppData cleanup: a removed editor's settings under Roaming\Code, no
+# editor installed or running. The package query's stand-in answers in
+# PowerShell's place, so the installed-software evidence is complete (an
+# incomplete one withdraws every leftover from the selection).
+roaming_code="$(dirname "$local_appdata")/Roaming/Code"
+rm -rf "$roaming_code"
+mkdir -p "$roaming_code/User"
+export TIDORA_E2E_LEFTOVER="$roaming_code/User/settings.json"
+export TIDORA_E2E_LEFTOVER_CONTENT='{"editor.fontSize": 15}'
+printf '%s' "$TIDORA_E2E_LEFTOVER_CONTENT" >"$TIDORA_E2E_LEFTOVER"
+powershell="$prefix/drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe"
+mkdir -p "$(dirname "$powershell")"
+[ -e "$powershell" ] && mv "$powershell" "$powershell.tidora-saved"
+cp "$appx_stand_in" "$powershell"
+export TIDORA_APPX_STAND_IN=json
+export TIDORA_DLL_OVERRIDES="powershell.exe=n"
+# A fresh prefix lacks the current user's Uninstall key and the machine's
+# 32-bit one; an unreadable view counts as missing evidence too. The keys this
+# test makes are taken away again afterwards.
+uninstall='Software\Microsoft\Windows\CurrentVersion\Uninstall'
+made_keys=()
+for view in "HKCU $uninstall /reg:64" "HKCU $uninstall /reg:32" "HKLM $uninstall /reg:32"; do
+  read -r hive key flag <<<"$view"
+  if ! "$here/scripts/wine-run.sh" reg query "$hive\\$key" "$flag" >/dev/null 2>&1; then
+    "$here/scripts/wine-run.sh" reg add "$hive\\$key" /f "$flag" >/dev/null 2>&1
+    made_keys+=("$hive\\$key|$flag")
+  fi
+done
+
 # Processes of this prefix whose command line names a program (the Windows
 # programs run as Linux processes of their own under Wine).
 wine_pids() {
@@ -61,7 +91,13 @@ cleanup() {
   if [ -n "$program" ] && kill -0 "$program" 2>/dev/null; then kill "$program" 2>/dev/null; fi
   local pid
   for pid in $(wine_pids browser_stand_in.exe); do kill "$pid" 2>/dev/null; done
-  rm -rf "$temp" "$shaders"
+  rm -rf "$temp" "$shaders" "$roaming_code"
+  rm -f "$powershell"
+  local made
+  for made in "${made_keys[@]}"; do
+    "$here/scripts/wine-run.sh" reg delete "${made%|*}" /f "${made#*|}" >/dev/null 2>&1 || true
+  done
+  [ -e "$powershell.tidora-saved" ] && mv "$powershell.tidora-saved" "$powershell"
   return 0
 }
 trap cleanup EXIT
