@@ -5,27 +5,50 @@
 //                                    three times each: files per second
 //   appdata_bench evidence           (Windows) the installed-software
 //                                    evidence and the running set, timed
+//   appdata_bench inventory [prefix] (Windows) the whole AppData inventory
+//                                    over the user's real profile, the
+//                                    analysis walk over every folder it
+//                                    scanned, the inventory again, and the
+//                                    evidence alone; items whose name starts
+//                                    with prefix (BenchVendor) are counted
+//                                    apart
 //
 // Natively the scan tree is built under the fake C: first:
 //   tidora_appdata_bench scan <folders> <files-per-folder>
+// and the inventory runs on a fake machine whose drives live under a host
+// folder already planted (C/Users/Test/AppData/{Local,Roaming,LocalLow}):
+//   tidora_appdata_bench inventory <host-root> [prefix]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "analysis/analysis.h"
+#include "appdata/appdata_inventory.h"
 #include "appdata/folder_scan.h"
 #include "appdata/installed_evidence.h"
 
 #ifdef _WIN32
+#include <windows.h>
+// psapi.h needs windows.h first.
+#include <psapi.h>
+
 #include "os/win32/win32_installed_software.h"
 #include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"
 #else
+#include <sys/resource.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "os/fake/fake_installed_software.h"
 #include "os/fake/fake_os.h"
 #endif
 
@@ -65,6 +88,122 @@ int compareScans(const tidora::os::Os& os, const std::string& folder) {
     return 0;
 }
 
+// The process's peak memory so far, in MiB: the peak working set on
+// Windows, the maximum resident set natively.
+double peakMemoryMiB() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return static_cast<double>(counters.PeakWorkingSetSize) / 1048576.0;
+#else
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0) return -1;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+#endif
+}
+
+struct InventoryRun {
+    double seconds = 0;
+    long long files = 0;  // the items' file counts, summed
+    std::vector<std::string> measured;  // the paths the run scanned
+};
+
+// One inventory run, timed, its items counted by completeness (all of them,
+// and those whose name starts with prefix); prints one line headed label.
+std::optional<InventoryRun> inventoryOnce(const tidora::InventorySources& sources, const std::string& prefix,
+                                          const char* label) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto report = tidora::runAppDataInventory(sources, tidora::CancellationToken());
+    InventoryRun run;
+    run.seconds = secondsSince(start);
+    if (!report) {
+        std::fprintf(stderr, "inventory failed: %s\n", report.error().text().c_str());
+        return std::nullopt;
+    }
+    int complete = 0;
+    int planted = 0;
+    int plantedComplete = 0;
+    long long plantedFiles = 0;
+    int timeLimited = 0;
+    int fileLimited = 0;
+    std::map<std::string, int> classes;
+    for (const auto& item : report->items) {
+        run.files += item.fileCount;
+        complete += item.scanComplete ? 1 : 0;
+        ++classes[std::string(tidora::recordText(item.classification))];
+        for (const auto& warning : item.warnings) {
+            if (warning.find("klasör süre sınırında") != std::string::npos) ++timeLimited;
+            if (warning.find("dosyalık güvenlik sınırında") != std::string::npos) ++fileLimited;
+        }
+        if (item.name.starts_with(prefix)) {
+            ++planted;
+            plantedComplete += item.scanComplete ? 1 : 0;
+            plantedFiles += item.fileCount;
+        }
+        // Protected entries are not scanned (a package folder without an
+        // owner is, but none is planted).
+        if (item.classification != tidora::AppDataClassification::Protected) run.measured.push_back(item.path);
+    }
+    std::printf("%s: inventory_seconds=%.3f budget_seconds=%lld items=%zu items_complete=%d planted_items=%d "
+                "planted_complete=%d planted_incomplete=%d planted_files=%lld item_files=%lld "
+                "inventory_files_per_second=%.0f time_limited_items=%d file_limited_items=%d report_warnings=%zu "
+                "peak_memory_mib=%.1f\n",
+                label, run.seconds, static_cast<long long>(tidora::kAppDataInventoryBudget.count()),
+                report->items.size(), complete, planted, plantedComplete, planted - plantedComplete, plantedFiles,
+                run.files, static_cast<double>(run.files) / run.seconds, timeLimited, fileLimited,
+                report->warnings.size(), peakMemoryMiB());
+    std::printf("%s: classifications:", label);
+    for (const auto& [name, count] : classes) std::printf(" %s=%d", name.c_str(), count);
+    std::printf("\n");
+    for (const auto& warning : report->warnings) std::printf("%s: warning: %s\n", label, warning.c_str());
+    std::fflush(stdout);
+    return run;
+}
+
+// The inventory, then the analysis walk over every path it scanned (files
+// per second on the same tree), the inventory once more with every cache
+// warm, and last the evidence collection alone, which the inventory's time
+// includes.
+int measureInventory(const tidora::os::Os& os, const tidora::InventorySources& sources, const std::string& prefix) {
+    std::printf("start: peak_memory_mib=%.1f\n", peakMemoryMiB());
+    const auto first = inventoryOnce(sources, prefix, "first");
+    if (!first) return 1;
+
+    tidora::CleanRule rule;
+    rule.handler = tidora::RuleHandler::Filesystem;
+    long long walkFiles = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (const auto& path : first->measured) {
+        walkFiles += tidora::scanRulePathWithContext(os, os, tidora::CancellationToken(), path, rule).files;
+    }
+    const double walkSeconds = secondsSince(start);
+    const double walkRate = static_cast<double>(walkFiles) / walkSeconds;
+    std::printf("walk: analysis_walk_paths=%zu analysis_walk_files=%lld analysis_walk_seconds=%.3f "
+                "analysis_walk_files_per_second=%.0f peak_memory_mib=%.1f\n",
+                first->measured.size(), walkFiles, walkSeconds, walkRate, peakMemoryMiB());
+    std::fflush(stdout);
+
+    const auto second = inventoryOnce(sources, prefix, "second");
+    if (!second) return 1;
+
+    start = std::chrono::steady_clock::now();
+    const auto evidence = tidora::platformInstalledSoftwareEvidenceWithContext(sources.evidence, tidora::CancellationToken());
+    const auto running = tidora::platformRunningApplicationNames(sources.processes);
+    const double evidenceSeconds = secondsSince(start);
+    const auto rate = [&](const InventoryRun& run) { return static_cast<double>(run.files) / run.seconds; };
+    const auto scanRate = [&](const InventoryRun& run) {
+        return static_cast<double>(run.files) / std::max(run.seconds - evidenceSeconds, 1e-9);
+    };
+    std::printf("evidence: evidence_seconds=%.3f records=%zu running_known=%d\n", evidenceSeconds,
+                evidence.evidence.size(), running ? 1 : 0);
+    std::printf("ratio: first_inventory_vs_walk=%.2f second_inventory_vs_walk=%.2f "
+                "first_without_evidence_files_per_second=%.0f second_without_evidence_files_per_second=%.0f "
+                "first_without_evidence_vs_walk=%.2f second_without_evidence_vs_walk=%.2f\n",
+                rate(*first) / walkRate, rate(*second) / walkRate, scanRate(*first), scanRate(*second),
+                scanRate(*first) / walkRate, scanRate(*second) / walkRate);
+    return 0;
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -72,15 +211,20 @@ int wmain(int argc, wchar_t** argv) {
     tidora::os::Win32Os os;
     const std::string mode = argc > 1 ? tidora::os::win32::narrow(argv[1]) : "";
     if (mode == "scan" && argc == 3) return compareScans(os, tidora::os::win32::narrow(argv[2]));
-    if (mode != "evidence") {
-        std::fprintf(stderr, "usage: appdata_bench scan <folder> | evidence\n");
+    if (mode != "evidence" && !(mode == "inventory" && argc <= 3)) {
+        std::fprintf(stderr, "usage: appdata_bench scan <folder> | evidence | inventory [prefix]\n");
         return 2;
     }
+    // The roles ZenvoraTidora.exe gives the AppData work.
     tidora::os::Win32RegistryKeys registry;
     tidora::os::Win32WindowsInstaller installer;
     tidora::os::Win32CommandCapture commands;
     tidora::os::Win32RunningProcesses processes;
     const tidora::EvidenceSources sources{os, registry, installer, commands};
+    if (mode == "inventory") {
+        return measureInventory(os, {sources, processes, {}},
+                                argc == 3 ? tidora::os::win32::narrow(argv[2]) : std::string("BenchVendor"));
+    }
     auto start = std::chrono::steady_clock::now();
     const auto evidence = tidora::platformInstalledSoftwareEvidenceWithContext(sources, tidora::CancellationToken());
     const double evidenceSeconds = secondsSince(start);
@@ -96,9 +240,48 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
 }
 #else
+// The inventory on a fake machine over a planted host folder, with the
+// evidence roles of the unit tests (empty Uninstall keys, no Windows
+// Installer products, an AppX query that answers no packages, no running
+// processes). The fake's clock is a plain value; a ticker keeps it on the
+// real time so that the per-folder and whole-run limits bite as they would.
+int nativeInventory(const std::filesystem::path& hostRoot, const std::string& prefix) {
+    tidora::os::FakeOs os(hostRoot);
+    os.createStandardProfile();
+    os.setNow(std::chrono::system_clock::now());
+    std::atomic<bool> done = false;
+    std::thread ticker([&] {
+        while (!done) {
+            os.setNow(std::chrono::system_clock::now());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    tidora::os::FakeRegistryKeys registry;
+    for (const auto root : {tidora::os::RegistryRoot::LocalMachine, tidora::os::RegistryRoot::CurrentUser}) {
+        for (const auto view : {tidora::os::kKeyWow64_64Key, tidora::os::kKeyWow64_32Key}) {
+            registry.createKey(root, view, std::string(tidora::kUninstallKeyPath));
+        }
+    }
+    const auto powershell = *os.hostPath(R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)");
+    std::filesystem::create_directories(powershell.parent_path());
+    std::ofstream(powershell) << "#!/bin/sh\necho '[]'\n";
+    std::filesystem::permissions(powershell, std::filesystem::perms::owner_all);
+    tidora::os::FakeWindowsInstaller installer;
+    tidora::os::FakeCommandCapture commands{os};
+    tidora::os::FakeRunningProcesses processes;
+    const tidora::EvidenceSources sources{os, registry, installer, commands};
+    const int status = measureInventory(os, {sources, processes, {}}, prefix);
+    done = true;
+    ticker.join();
+    return status;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 3 && argc <= 4 && std::string(argv[1]) == "inventory") {
+        return nativeInventory(argv[2], argc == 4 ? argv[3] : "BenchVendor");
+    }
     if (argc != 4 || std::string(argv[1]) != "scan") {
-        std::fprintf(stderr, "usage: %s scan <folders> <files-per-folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s scan <folders> <files-per-folder> | inventory <host-root> [prefix]\n", argv[0]);
         return 2;
     }
     const int folders = std::atoi(argv[2]);
