@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "common/unicode_classes.h"
 #include "common/windows_path.h"
+#include "files/walk_pool.h"
 #include "records/ids.h"
 
 namespace tidora {
@@ -196,11 +197,75 @@ InventoryItemResult inventoryAppDataPath(const os::Os& os, std::string_view path
     return inventoryAppDataPathUntilContext(os, CancellationToken(), path, name, scope, index, running, {});
 }
 
+namespace {
+
+// One entry of a listed folder, waiting for its classification.
+struct PendingEntry {
+    std::string path;
+    std::string name;
+    enum class Kind { Entry, PackagesItem, PackagesFolder } kind = Kind::Entry;
+    bool cancelled = false;  // the token was cancelled before its turn
+    InventoryItemResult classified;
+};
+
+// Classifies the entries on the pool (one after the other without one); each
+// result lands in its own entry, so the merge sees them in listing order.
+void classifyPending(const os::Os& os, const CancellationToken& token, std::vector<PendingEntry>& pending,
+                     std::string_view scope, const InstalledEvidenceIndex& index, const RunningApplicationSet& running,
+                     os::TimePoint deadline, WalkPool* pool) {
+    std::vector<std::function<void()>> tasks;
+    for (PendingEntry& entry : pending) {
+        if (entry.kind == PendingEntry::Kind::PackagesFolder) continue;
+        tasks.emplace_back([&, &entry = entry] {
+            if (token.cancelled()) {
+                entry.cancelled = true;
+                return;
+            }
+            entry.classified =
+                inventoryAppDataPathUntilContext(os, token, entry.path, entry.name, scope, index, running, deadline);
+        });
+    }
+    if (pool) {
+        pool->runAll(tasks);
+    } else {
+        for (const auto& task : tasks) task();
+    }
+}
+
+// Adds the classified entries to the result in listing order, exactly as a
+// walk of one entry after the other would have: a folder scan's warnings
+// only when it did not finish (a Packages item's always), and from the
+// first entry that was not reached, the cancellation warning and nothing more.
+// Gives false once cancelled.
+bool mergePending(std::vector<PendingEntry>& pending, InventoryItemsResult& result,
+                  const std::function<InventoryItemsResult()>& packagesFolder) {
+    for (PendingEntry& entry : pending) {
+        if (entry.kind == PendingEntry::Kind::PackagesFolder) {
+            InventoryItemsResult packages = packagesFolder();
+            std::move(packages.items.begin(), packages.items.end(), std::back_inserter(result.items));
+            result.warnings.insert(result.warnings.end(), packages.warnings.begin(), packages.warnings.end());
+            continue;
+        }
+        if (entry.cancelled) {
+            result.warnings.emplace_back(kAppDataCancelledWarning);
+            return false;
+        }
+        InventoryItemResult& classified = entry.classified;
+        if (entry.kind == PendingEntry::Kind::PackagesItem || !classified.item.scanComplete) {
+            result.warnings.insert(result.warnings.end(), classified.warnings.begin(), classified.warnings.end());
+        }
+        result.items.push_back(std::move(classified.item));
+    }
+    return true;
+}
+
+}  // namespace
+
 InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const CancellationToken& token,
                                                         std::string_view packages,
                                                         const InstalledEvidenceIndex& index,
                                                         const RunningApplicationSet& running, InventorySeenSet& seen,
-                                                        os::TimePoint deadline) {
+                                                        os::TimePoint deadline, WalkPool* pool) {
     InventoryItemsResult result;
     auto entries = os::listDirectory(os, packages);
     if (!entries) {
@@ -218,20 +283,14 @@ InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const 
         return result;
     }
     std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::vector<PendingEntry> pending;
     for (const os::DirectoryEntry& entry : *entries) {
-        if (token.cancelled()) {
-            result.warnings.emplace_back(kAppDataCancelledWarning);
-            return result;
-        }
-        const std::string path = winpath::join({packages, entry.name});
+        std::string path = winpath::join({packages, entry.name});
         if (!seen.insert(lowerCaseText(winpath::clean(path))).second) continue;
-        InventoryItemResult classified =
-            inventoryAppDataPathUntilContext(os, token, path, entry.name, kPackagesScope, index, running, deadline);
-        if (!classified.item.scanComplete) {
-            result.warnings.insert(result.warnings.end(), classified.warnings.begin(), classified.warnings.end());
-        }
-        result.items.push_back(std::move(classified.item));
+        pending.push_back({.path = std::move(path), .name = entry.name});
     }
+    classifyPending(os, token, pending, kPackagesScope, index, running, deadline, pool);
+    mergePending(pending, result, {});
     return result;
 }
 
@@ -239,7 +298,7 @@ InventoryItemsResult inventoryAppDataRootWithContext(const os::Os& os, const Can
                                                      std::string_view root, std::string_view scope,
                                                      const InstalledEvidenceIndex& index,
                                                      const RunningApplicationSet& running, InventorySeenSet& seen,
-                                                     os::TimePoint deadline) {
+                                                     os::TimePoint deadline, WalkPool* pool) {
     InventoryItemsResult result;
     auto entries = os::listDirectory(os, root);
     if (!entries) {
@@ -247,35 +306,30 @@ InventoryItemsResult inventoryAppDataRootWithContext(const os::Os& os, const Can
         return result;
     }
     std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::vector<PendingEntry> pending;
     for (const os::DirectoryEntry& entry : *entries) {
-        if (token.cancelled()) {
-            result.warnings.emplace_back(kAppDataCancelledWarning);
-            return result;
-        }
-        const std::string path = winpath::join({root, entry.name});
+        std::string path = winpath::join({root, entry.name});
         if (!seen.insert(lowerCaseText(winpath::clean(path))).second) continue;
+        PendingEntry next{.path = std::move(path), .name = entry.name};
         if (equalFold(scope, "Local") && equalFold(entry.name, "Packages") && entry.info.isDirectory()) {
-            const auto info = os.lstat(path);
-            if (!info || isReparsePoint(os, path, &*info)) {
-                InventoryItemResult classified =
-                    inventoryAppDataPathUntilContext(os, token, path, entry.name, scope, index, running, deadline);
-                result.warnings.insert(result.warnings.end(), classified.warnings.begin(), classified.warnings.end());
-                result.items.push_back(std::move(classified.item));
-            } else {
-                InventoryItemsResult packages =
-                    inventoryPackageFoldersWithContext(os, token, path, index, running, seen, deadline);
-                std::move(packages.items.begin(), packages.items.end(), std::back_inserter(result.items));
-                result.warnings.insert(result.warnings.end(), packages.warnings.begin(), packages.warnings.end());
-            }
-            continue;
+            // A Packages folder that is a link, or cannot be looked at, is one
+            // protected item; a plain one is inventoried folder by folder.
+            const auto info = os.lstat(next.path);
+            next.kind = !info || isReparsePoint(os, next.path, &*info) ? PendingEntry::Kind::PackagesItem
+                                                                        : PendingEntry::Kind::PackagesFolder;
         }
-        InventoryItemResult classified =
-            inventoryAppDataPathUntilContext(os, token, path, entry.name, scope, index, running, deadline);
-        if (!classified.item.scanComplete) {
-            result.warnings.insert(result.warnings.end(), classified.warnings.begin(), classified.warnings.end());
-        }
-        result.items.push_back(std::move(classified.item));
+        pending.push_back(std::move(next));
     }
+    classifyPending(os, token, pending, scope, index, running, deadline, pool);
+    // The package folders run as a batch of their own once the root's is done.
+    std::string_view packagesPath;
+    for (const PendingEntry& entry : pending) {
+        if (entry.kind == PendingEntry::Kind::PackagesFolder) packagesPath = entry.path;
+    }
+    mergePending(pending, result, [&] {
+        if (token.cancelled()) return InventoryItemsResult{{}, {std::string(kAppDataCancelledWarning)}};
+        return inventoryPackageFoldersWithContext(os, token, packagesPath, index, running, seen, deadline, pool);
+    });
     return result;
 }
 
@@ -325,12 +379,13 @@ Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sourc
     }
 
     InventorySeenSet seen;
+    WalkPool pool;
     const std::pair<const std::string*, std::string_view> roots[] = {
         {&paths->localAppData, "Local"}, {&paths->roamingAppData, "Roaming"}, {&paths->localLowAppData, "LocalLow"}};
     for (const auto& [root, scope] : roots) {
         if (token.cancelled()) return fail(std::string(kCancelledError));
         InventoryItemsResult found =
-            inventoryAppDataRootWithContext(os, token, *root, scope, index, running, seen, deadline);
+            inventoryAppDataRootWithContext(os, token, *root, scope, index, running, seen, deadline, &pool);
         std::move(found.items.begin(), found.items.end(), std::back_inserter(items));
         warnings.insert(warnings.end(), found.warnings.begin(), found.warnings.end());
     }

@@ -21,6 +21,8 @@
 // cache, each classified by what owns it. Nothing here changes the disk.
 namespace tidora {
 
+class WalkPool;
+
 // The whole run's budget, evidence included.
 inline constexpr std::chrono::seconds kAppDataInventoryBudget{40};
 // The most files a leftover may hold to be moved into the quarantine.
@@ -57,16 +59,21 @@ InventoryItemResult inventoryAppDataPath(const os::Os& os, std::string_view path
                                          std::string_view scope, const InstalledEvidenceIndex& index,
                                          const RunningApplicationSet& running);
 
+// The entries of an AppData root (of the Packages folder), in name order,
+// each classified unless the seen set already holds it. With a pool the
+// entries are classified side by side; the result is the one a walk of one
+// after the other gives (items, warnings and their order), only the moment
+// a deadline or a cancellation cuts in may fall elsewhere.
 InventoryItemsResult inventoryAppDataRootWithContext(const os::Os& os, const CancellationToken& token,
                                                      std::string_view root, std::string_view scope,
                                                      const InstalledEvidenceIndex& index,
                                                      const RunningApplicationSet& running, InventorySeenSet& seen,
-                                                     os::TimePoint deadline);
+                                                     os::TimePoint deadline, WalkPool* pool = nullptr);
 InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const CancellationToken& token,
                                                         std::string_view packages,
                                                         const InstalledEvidenceIndex& index,
                                                         const RunningApplicationSet& running, InventorySeenSet& seen,
-                                                        os::TimePoint deadline);
+                                                        os::TimePoint deadline, WalkPool* pool = nullptr);
 
 // The system roles of the AppData work besides the Os itself.
 struct AppDataRoles {

@@ -1,5 +1,6 @@
 #include "appdata/folder_scan.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -29,7 +30,28 @@ std::int64_t appDataAgeDays(os::TimePoint now, os::TimePoint then) {
 }
 
 std::string sensitiveAppDataMarker(std::string_view name) {
-    const std::string key = lowerCaseText(trimSpace(name));
+    // Asked for every entry a scan visits, so the usual answer (an ASCII name
+    // that is no marker) costs no allocation. A name with other letters goes
+    // the long way: some of them lower-case to ASCII ("K" Kelvin sign to "k").
+    constexpr std::string_view kSpace = " \t\n\v\f\r";
+    const auto first = name.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    const std::string_view trimmed = name.substr(first, name.find_last_not_of(kSpace) - first + 1);
+    const bool ascii = std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        constexpr std::size_t kLongest = std::max_element(kUserDataMarkers.begin(), kUserDataMarkers.end(),
+                                                          [](auto a, auto b) { return a.size() < b.size(); })->size();
+        if (trimmed.size() > kLongest) return {};
+        std::array<char, kLongest> lowered{};
+        std::transform(trimmed.begin(), trimmed.end(), lowered.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        const std::string_view key(lowered.data(), trimmed.size());
+        for (const std::string_view marker : kUserDataMarkers) {
+            if (key == marker) return std::string(name);
+        }
+        return {};
+    }
+    const std::string key = lowerCaseText(trimmed);
     for (const std::string_view marker : kUserDataMarkers) {
         if (key == marker) return std::string(name);
     }

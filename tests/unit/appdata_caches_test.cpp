@@ -72,6 +72,8 @@ TEST(SensitiveAppDataMarker, NamesAsFound) {
         {"Login Data", "Login Data"},   {"userdata", "userdata"},           {"Configuration", "Configuration"},
         {"IndexedDB", "IndexedDB"},     {"Cache", ""},                      {"Cookies-journal", ""},
         {"LocalStorage", ""},           {"", ""},                           {"SETTİNGS", "SETTİNGS"},
+        {"\u212AEYSTORE", "\u212AEYSTORE"}, {"\tHistory\n", "\tHistory\n"},   {"configurationsss", ""},
+        {"   ", ""},                    {"db", ""},                         {"Databases\xff", ""},
     };
     for (const auto& [name, marker] : cases) EXPECT_EQ(sensitiveAppDataMarker(name), marker) << name;
 }

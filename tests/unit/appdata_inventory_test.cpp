@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "appdata_machine.h"
+#include "files/walk_pool.h"
 #include "service/app_service.h"
 #include "service/bound_operations.h"
 #include "service/dispatcher.h"
@@ -347,6 +350,82 @@ TEST(AnalyzeAppDataInventoryOperation, StoredAndRefusedWithoutRoles) {
     const auto refused = plain.call("AnalyzeAppDataInventory", Json::array());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(), "AppData envanteri bu çalışma kipinde kullanılamıyor");
+}
+
+}  // namespace
+}  // namespace tidora
+
+namespace tidora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeMachine;
+using namespace testing::appdata;
+
+// Entries of the kinds the ladder tells apart, at random: old and recent
+// folders of random sizes, marker names inside, known products, links,
+// unreadable folders, files, and package folders (or a linked Packages).
+void plantRandomAppData(FakeMachine& m, std::mt19937& random) {
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const std::string names[] = {"Code", "Zoom", "Vendor", "Tool", "Game", "Microsoft", "Programs", "Temp"};
+    const std::string markers[] = {"Cookies", "Local Storage", "settings", "cache", "data"};
+    m.file(R"(C:\Outside\kept.bin)", 10);
+    for (const std::string& root : {kLocal, kRoaming, kLocalLow}) {
+        for (int i = pick(3, 12); i > 0; --i) {
+            const std::string name = names[pick(0, 7)];
+            const std::string path = root + "\\" + (pick(0, 2) == 0 ? name : name + std::to_string(i));
+            if (std::filesystem::exists(std::filesystem::symlink_status(m.host(path)))) continue;
+            switch (pick(0, 9)) {
+                case 0: m.link(path, R"(C:\Outside)"); break;
+                case 1: m.file(path, static_cast<std::size_t>(pick(0, 3'000'000))); break;
+                case 2:
+                    plant(m, path, 1, 10, 24h);
+                    m.os.denyAccess(path);
+                    break;
+                default:
+                    plant(m, path, pick(0, 4), static_cast<std::size_t>(pick(0, 700'000)), 24h * pick(0, 200));
+                    if (pick(0, 2) == 0) plant(m, path + "\\" + markers[pick(0, 4)], 1, 5, 24h * pick(0, 200));
+            }
+        }
+    }
+    if (pick(0, 3) == 0) {
+        std::filesystem::remove_all(m.host(kLocal + R"(\Packages)"));
+        m.link(kLocal + R"(\Packages)", R"(C:\Outside)");
+    } else {
+        for (int i = pick(0, 8); i > 0; --i) {
+            plant(m, kLocal + R"(\Packages\App)" + std::to_string(i) + "_x", pick(0, 3), 100, 24h * pick(0, 200));
+        }
+    }
+}
+
+TEST(AppDataInventoryRoots, OnThePoolTheSameAsOneAfterTheOther) {
+    const InstalledEvidenceIndex index = buildInstalledEvidenceIndex({evidence("Vendor3"), evidence("App2", "App2_x")});
+    const RunningApplicationSet running = {"tool1", "zoom"};
+    WalkPool pool;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        FakeMachine m;
+        std::mt19937 random(seed);
+        plantRandomAppData(m, random);
+        const auto inventory = [&](WalkPool* with) {
+            InventorySeenSet seen;
+            InventoryItemsResult all;
+            for (const auto& [root, scope] : {std::pair{kLocal, "Local"}, {kRoaming, "Roaming"}, {kLocalLow, "LocalLow"}}) {
+                InventoryItemsResult found =
+                    inventoryAppDataRootWithContext(m.os, {}, root, scope, index, running, seen, {}, with);
+                for (AppDataInventoryItem& item : found.items) {
+                    item.id.clear();  // new and random each time
+                    all.items.push_back(std::move(item));
+                }
+                all.warnings.insert(all.warnings.end(), found.warnings.begin(), found.warnings.end());
+            }
+            return all;
+        };
+        const InventoryItemsResult sequential = inventory(nullptr);
+        const InventoryItemsResult parallel = inventory(&pool);
+        ASSERT_FALSE(sequential.items.empty()) << "seed " << seed;
+        EXPECT_EQ(parallel.items, sequential.items) << "seed " << seed;
+        EXPECT_EQ(parallel.warnings, sequential.warnings) << "seed " << seed;
+    }
 }
 
 }  // namespace
