@@ -1,6 +1,7 @@
 #include "service/app_service.h"
 
 #include "analysis/analysis.h"
+#include "appdata/appdata_cleanup.h"
 #include "catalog/rules.h"
 #include "catalog/startup_items.h"
 #include "clean/clean_run.h"
@@ -127,6 +128,60 @@ Result<StoredAppDataInventory> App::getStoredAppDataInventory(std::string_view i
 }
 
 void App::invalidateAppDataInventory(const std::string& id) { appDataInventories_.invalidate(id); }
+
+Result<AppDataCleanupPlan> App::PlanAppDataCleanup(const AppDataCleanupRequest& request) {
+    auto plan = buildAppDataCleanupPlan(request);
+    if (!plan) return std::unexpected(plan.error());
+    if (auto stored = storeAppDataCleanupPlan(request, *plan); !stored) return std::unexpected(stored.error());
+    return plan;
+}
+
+Result<CleanResult> App::CleanAppData(const AppDataCleanupRequest& request) {
+    auto plan = consumeAndValidateAppDataCleanupPlan(request);
+    if (!plan) return std::unexpected(plan.error());
+    auto result = executeAppDataCleanupPlan(os_, appDataRoles_->processes, rulesSnapshot(), *plan);
+    invalidateAppDataInventory(plan->inventoryId);
+    if (!result) return std::unexpected(result.error());
+    return recordCleanResult(std::move(*result));
+}
+
+Result<AppDataCleanupPlan> App::buildAppDataCleanupPlan(const AppDataCleanupRequest& request) {
+    if (!appDataRoles_) return fail("AppData temizliği bu çalışma kipinde kullanılamıyor");
+    auto inventory = getStoredAppDataInventory(request.inventoryId);
+    if (!inventory) return std::unexpected(inventory.error());
+    const EvidenceSources evidence{os_, appDataRoles_->registry, appDataRoles_->installer, appDataRoles_->commands};
+    return tidora::buildAppDataCleanupPlan({evidence, appDataRoles_->processes, rulesSnapshot()}, *inventory, request);
+}
+
+Status App::storeAppDataCleanupPlan(const AppDataCleanupRequest& request, const AppDataCleanupPlan& plan) {
+    auto requestHash = appDataCleanupRequestHash(request);
+    if (!requestHash) return std::unexpected(requestHash.error());
+    auto snapshotHash = appDataCleanupPlanHash(plan);
+    if (!snapshotHash) return std::unexpected(snapshotHash.error());
+    appDataPlans_.put(plan.id, {plan, std::move(*requestHash), std::move(*snapshotHash)}, os_.now());
+    return {};
+}
+
+Result<AppDataCleanupPlan> App::consumeAndValidateAppDataCleanupPlan(const AppDataCleanupRequest& request) {
+    const std::string planId = trimSpace(request.planId);
+    if (planId.empty()) return fail("AppData temizliği için geçerli bir backend planı hazırlanmalıdır");
+    // Taken out before anything is checked: a plan serves one attempt.
+    auto stored = appDataPlans_.take(planId);
+    if (!stored || stored->expiry <= os_.now()) {
+        return fail("AppData temizleme planı bulunamadı, süresi doldu veya daha önce kullanıldı");
+    }
+    const auto requestHash = appDataCleanupRequestHash(request);
+    if (!requestHash || *requestHash != stored->value.requestHash) {
+        return fail("AppData temizleme seçimi planlandıktan sonra değişti; yeniden önizleme yapın");
+    }
+    auto rebuilt = buildAppDataCleanupPlan(request);
+    if (!rebuilt) return std::unexpected(rebuilt.error());
+    const auto snapshotHash = appDataCleanupPlanHash(*rebuilt);
+    if (!snapshotHash || *snapshotHash != stored->value.snapshotHash) {
+        return fail("AppData hedefleri planlandıktan sonra değişti; envanteri yenileyin");
+    }
+    return std::move(stored->value.plan);
+}
 
 void App::BeginAnalysis() {
     std::lock_guard lock(analysisMu_);

@@ -8,6 +8,7 @@
 
 #include "analysis/plans.h"
 #include "appdata/appdata_inventory.h"
+#include "appdata/cleanup_plan.h"
 #include "common/cancellation.h"
 #include "history/history.h"
 #include "os/os.h"
@@ -72,6 +73,18 @@ public:
     Result<StoredAppDataInventory> getStoredAppDataInventory(std::string_view id);
     void invalidateAppDataInventory(const std::string& id);
 
+    // Checks the selected inventory items against the disk, the installed
+    // software and the running processes, and keeps the plan for two
+    // minutes for the one cleanup that may use it.
+    Result<AppDataCleanupPlan> PlanAppDataCleanup(const AppDataCleanupRequest& request);
+    // Uses the request's plan up, rebuilds it, refuses when anything it acts
+    // on changed, then carries it out and records it in the history. The
+    // inventory the plan came from is forgotten whatever the outcome.
+    Result<CleanResult> CleanAppData(const AppDataCleanupRequest& request);
+    Result<AppDataCleanupPlan> buildAppDataCleanupPlan(const AppDataCleanupRequest& request);
+    Status storeAppDataCleanupPlan(const AppDataCleanupRequest& request, const AppDataCleanupPlan& plan);
+    Result<AppDataCleanupPlan> consumeAndValidateAppDataCleanupPlan(const AppDataCleanupRequest& request);
+
     // Builds a plan for the request and keeps it for the clean that follows.
     Result<CleanPlan> PlanClean(const CleanRequest& request);
 
@@ -102,6 +115,8 @@ private:
     CleanPlanStore plans_;
     std::optional<AppDataRoles> appDataRoles_;
     AppDataInventoryStore appDataInventories_;
+    ExpiringStore<StoredAppDataCleanupPlan> appDataPlans_{kMaxStoredAppDataCleanupPlans,
+                                                         kAppDataCleanupPlanLifetime};
 
     // Set once in startup: exactly one of the two afterwards.
     std::unique_ptr<HistoryDatabase> db_;

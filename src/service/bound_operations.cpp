@@ -8,6 +8,10 @@ void registerOperations(Dispatcher& dispatcher, App& app) {
     dispatcher.bind<>("BeginAnalysis", [&app] { app.BeginAnalysis(); });
     dispatcher.bind<>("CancelAnalysis", [&app] { app.CancelAnalysis(); });
     dispatcher.bind<>("AnalyzeAppDataInventory", [&app] { return app.AnalyzeAppDataInventory(); });
+    dispatcher.bind<AppDataCleanupRequest>("PlanAppDataCleanup",
+                                           [&app](AppDataCleanupRequest request) { return app.PlanAppDataCleanup(request); });
+    dispatcher.bind<AppDataCleanupRequest>("CleanAppData",
+                                           [&app](AppDataCleanupRequest request) { return app.CleanAppData(request); });
     dispatcher.bind<CleanRequest>("PlanClean", [&app](CleanRequest request) { return app.PlanClean(request); });
     dispatcher.bind<CleanRequest>("Clean", [&app](CleanRequest request) { return app.Clean(request); });
     dispatcher.bind<std::int64_t>("GetCleanHistory", [&app](std::int64_t limit) { return app.GetCleanHistory(limit); });

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_tree.h"
+#include "appdata_machine.h"
 #include "service/app_service.h"
 #include "service/bound_operations.h"
 #include "service/dispatcher.h"
@@ -16,31 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeMachine;
-
-const std::string kLocal = R"(C:\Users\Test\AppData\Local)";
-const std::string kRoaming = R"(C:\Users\Test\AppData\Roaming)";
-const std::string kLocalLow = R"(C:\Users\Test\AppData\LocalLow)";
-
-// Sets the times of every entry under path (files and folders) to age
-// before the fake clock's now.
-void ageTree(const FakeMachine& m, const std::string& path, std::chrono::hours age) {
-    const auto when = std::chrono::duration_cast<std::chrono::nanoseconds>((m.os.now() - age).time_since_epoch());
-    const timespec times[2] = {{when.count() / 1'000'000'000, when.count() % 1'000'000'000},
-                               {when.count() / 1'000'000'000, when.count() % 1'000'000'000}};
-    const auto host = m.host(path);
-    ::utimensat(AT_FDCWD, host.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    if (!std::filesystem::is_directory(host) || std::filesystem::is_symlink(host)) return;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(host)) {
-        ::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
-    }
-}
-
-// A folder of n files of bytes each, all age old.
-void plant(const FakeMachine& m, const std::string& folder, int n, std::size_t bytes, std::chrono::hours age) {
-    m.folder(folder);
-    for (int i = 0; i < n; ++i) m.file(folder + "\\f" + std::to_string(i), bytes);
-    ageTree(m, folder, age);
-}
+using namespace testing::appdata;
 
 InstalledSoftwareEvidence evidence(std::string name, std::string family = {}) {
     InstalledSoftwareEvidence record;
@@ -249,35 +225,6 @@ TEST(InventoryAppDataRoot, PackagesFolderAndSeenSet) {
     EXPECT_TRUE(root.items.empty());
     EXPECT_EQ(root.warnings, std::vector<std::string>{"Roaming AppData kökü okunamadı: Permission denied"});
 }
-
-// One machine with every role of an inventory run.
-struct InventoryMachine {
-    FakeMachine m;
-    os::FakeRegistryKeys registry;
-    os::FakeWindowsInstaller installer;
-    os::FakeCommandCapture commands{m.os};
-    os::FakeRunningProcesses processes;
-    EvidenceSources evidence{m.os, registry, installer, commands};
-
-    InventoryMachine() {
-        for (const auto root : {os::RegistryRoot::LocalMachine, os::RegistryRoot::CurrentUser}) {
-            for (const auto view : {os::kKeyWow64_64Key, os::kKeyWow64_32Key}) {
-                registry.createKey(root, view, std::string(kUninstallKeyPath));
-            }
-        }
-        m.script(R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)", "echo '[]'");
-    }
-    CleanRule chromeRule() const {
-        CleanRule rule;
-        rule.key = "chrome_cache";
-        rule.name = "Google Chrome Cache";
-        rule.handler = RuleHandler::Filesystem;
-        rule.reversible = true;
-        rule.paths = {kLocal + R"(\Google\Chrome\User Data\Default\Cache)"};
-        return rule;
-    }
-    Result<AppDataInventoryReport> run() { return runAppDataInventory({evidence, processes, {chromeRule()}}, {}); }
-};
 
 TEST(AppDataInventoryRun, SortTotalsAndWithdrawal) {
     InventoryMachine im;
