@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# The AppData inventory through the built cleaner under Wine, on a profile
-# planted in the throwaway prefix: each kind of folder gets its
+# The AppData inventory and cleanup through the built cleaner under Wine, on
+# a profile planted in the throwaway prefix: each kind of folder gets its
 # classification, and a running Code.exe makes the editor's folder active.
+# Then, in one line-mode session (inventories and plans live in the process),
+# the editor's leftover and a browser cache are planned and cleaned: the
+# leftover goes into a quarantine job, the cache is deleted, the job is
+# listed and restored, and the history row follows it.
 # The installed-software evidence must be complete, or no leftover could be
 # selected: the four Uninstall views exist (empty ones are made for the run)
 # and a stand-in in PowerShell's place answers the package query with an
@@ -165,10 +169,90 @@ active_item="$(item "$active" Code Roaming)"
 check "the stand-in started" '[ -s "$work/code-started.log" ]'
 check "Code is active while Code.exe runs" 'fields "$active_item" "\"classification\":\"active\",\"confidence\":90,\"matchedSoftware\":[],\"reasons\":[\"Aynı kimlikte çalışan bir işlem görüldü.\"],\"warnings\":[],\"scanComplete\":true,\"deletionAllowed\":false,\"selectable\":false,\"recommendedAction\":\"\""'
 
+# The cleanup, in one session.
+sums() { # folder: each file's checksum and path below it, sorted
+  (cd "$1" && find . -type f -exec md5sum {} + | sort -k 2)
+}
+count_files() { # folder: how many files lie below it (0 when it is gone)
+  { find "$1" -type f 2>/dev/null || true; } | wc -l
+}
+bytes_in() { # folder: the size of its files
+  find "$1" -type f -printf '%s\n' | awk '{ sum += $1 } END { print sum + 0 }'
+}
+code_before="$(sums "$code")"
+code_bytes="$(bytes_in "$code")"
+cache_bytes="$(bytes_in "$cache")"
+coproc CLEANER { "$here/scripts/wine-run.sh" "$exe" --stdio 2>/dev/null; }
+ask() { printf '%s\n' "$1" >&"${CLEANER[1]}"; IFS= read -r answer <&"${CLEANER[0]}"; printf '%s' "${answer%$'\r'}"; }
+session_inventory="$(ask '{"id":10,"method":"AnalyzeAppDataInventory"}')"
+inventory_id="$(printf '%s' "$session_inventory" | sed -n 's/^{"id":10,"result":{"id":"\(appdata-inventory-[0-9a-f]*\)".*/\1/p')"
+id_of() { printf '%s' "$1" | sed -n 's/^{"id":"\(appdata-item-[0-9a-f]*\)".*/\1/p'; }
+path_of() { printf '%s' "$1" | sed -n 's/.*"path":"\([^"]*\)".*/\1/p'; }
+session_code="$(item "$session_inventory" Code Roaming)"
+session_cache="$(item "$session_inventory" 'Google Chrome Cache')"
+code_id="$(id_of "$session_code")"
+cache_id="$(id_of "$session_cache")"
+selection="\"inventoryId\":\"$inventory_id\",\"itemIds\":[\"$code_id\",\"$cache_id\"]"
+plan="$(ask "{\"id\":11,\"method\":\"PlanAppDataCleanup\",\"params\":[{$selection}]}")"
+plan_id="$(printf '%s' "$plan" | sed -n 's/^{"id":11,"result":{"id":"\(appdata-plan-[0-9a-f]*\)".*/\1/p')"
+cleaned="$(ask "{\"id\":12,\"method\":\"CleanAppData\",\"params\":[{$selection,\"planId\":\"$plan_id\"}]}")"
+job_id="$(printf '%s' "$cleaned" | sed -n 's/.*"rollbackId":"\(rollback-[0-9a-f]*\)","rollbackReady":true}}$/\1/p')"
+again="$(ask "{\"id\":13,\"method\":\"CleanAppData\",\"params\":[{$selection,\"planId\":\"$plan_id\"}]}")"
+replan="$(ask "{\"id\":14,\"method\":\"PlanAppDataCleanup\",\"params\":[{$selection}]}")"
+job_folder="$local_appdata/ZenvoraTidora/quarantine/${job_id:-no-job}"
+code_after="$(count_files "$code")"
+cache_after="$(count_files "$cache")"
+job_files="$(count_files "$job_folder/files")"
+job_sums="$(sums "$job_folder/files" 2>/dev/null | cut -d ' ' -f 1 | sort || true)"
+listed="$(ask '{"id":15,"method":"GetQuarantineJobs"}')"
+history="$(ask '{"id":16,"method":"GetCleanHistory","params":[1]}')"
+restored="$(ask "{\"id\":17,\"method\":\"RestoreQuarantine\",\"params\":[\"$job_id\"]}")"
+history_after="$(ask '{"id":18,"method":"GetCleanHistory","params":[1]}')"
+listed_after="$(ask '{"id":19,"method":"GetQuarantineJobs"}')"
+exec {CLEANER[1]}>&-
+wait "$CLEANER_PID" || true
+code_restored="$(sums "$code" 2>/dev/null || true)"
+job_folder_after="$([ -e "$job_folder" ] && echo present || echo gone)"
+
+# Deleting frees at least the files' sizes, more when the volume gained more
+# meanwhile: the result, its cache action and the history row tell the same.
+freed="$(printf '%s' "$cleaned" | sed -n 's/^{"id":12,"result":{"deletedFiles":[0-9]*,"freedBytes":\([0-9]*\),.*/\1/p')"
+cache_freed="$(printf '%s' "$cleaned" | sed -n 's/.*{"name":"Google Chrome Cache","ok":[a-z]*,"message":"[^"]*","deletedFiles":[0-9]*,"freedBytes":\([0-9]*\),.*/\1/p')"
+row="$(printf '%s' "$history" | sed -n 's/^{"id":16,"result":\[{"id":\([0-9]*\),.*/\1/p')"
+row_after="$(printf '%s' "$history_after" | sed -n 's/^{"id":18,"result":\[{"id":\([0-9]*\),.*/\1/p')"
+code_path="$(path_of "$session_code")"
+cache_path="$(path_of "$session_cache")"
+leftover_action="{\"itemId\":\"$code_id\",\"name\":\"Code\",\"path\":\"$code_path\",\"action\":\"quarantine_leftover\",\"expectedBytes\":$code_bytes,\"expectedFiles\":3,\"reversible\":true,\"requiresAdmin\":false,\"reason\":\"Bilinen kaldırılmış uygulama verisi; yerel kullanıcı verisi içerebileceği için yalnızca geri alınabilir karantina\"}"
+cache_action="{\"itemId\":\"$cache_id\",\"name\":\"Google Chrome Cache\",\"path\":\"$cache_path\",\"action\":\"delete_cache\",\"expectedBytes\":$cache_bytes,\"expectedFiles\":3,\"reversible\":false,\"requiresAdmin\":false,\"reason\":\"Backend kataloğundaki yeniden oluşturulabilir cache yolu\"}"
+plan_totals="\"totalBytes\":$((code_bytes + cache_bytes)),\"totalFiles\":6,\"permanentBytes\":$cache_bytes,\"quarantineBytes\":$code_bytes,\"containsPermanent\":true,\"warnings\":[\"Doğrulanmış cache dosyaları kalıcı silinir; uygulamalar gerektiğinde bu cache'leri yeniden oluşturur.\",\"Kaldırılmış uygulama adayları yalnızca korumalı karantinaya taşınır; disk alanı karantina kalıcı silinene kadar açılmaz.\"]}}"
+check "both items selectable in the session's inventory" '[ -n "$code_id" ] && [ -n "$cache_id" ] && has "$session_code" "\"selectable\":true" && has "$session_cache" "\"selectable\":true"'
+check "plan made from the inventory" '[ -n "$plan_id" ] && has "$plan" "\"inventoryId\":\"$inventory_id\","'
+check "plan actions in request order, with totals and warnings" 'has "$plan" "\"actions\":[$leftover_action,$cache_action],$plan_totals"'
+check "cleanup result totals" '[ -n "$freed" ] && [ "$freed" -ge "$cache_bytes" ] && has "$cleaned" "{\"id\":12,\"result\":{\"deletedFiles\":6,\"freedBytes\":$freed,\"quarantinedBytes\":$code_bytes,\"failed\":0,\"ok\":true,\"partial\":false,"'
+check "cleanup without warnings" 'has "$cleaned" "\"partial\":false,\"warnings\":null," || has "$cleaned" "\"partial\":false,\"warnings\":[],"'
+check "the leftover moved into the job" '[ -n "$job_id" ] && has "$cleaned" "{\"name\":\"Code\",\"ok\":true,\"message\":\"3 dosya korumalı karantinaya taşındı.\",\"deletedFiles\":3,\"freedBytes\":0,\"quarantinedBytes\":$code_bytes,\"failed\":0,\"status\":\"completed\",\"requiresAdmin\":false,\"reversible\":true,\"rollbackId\":\"$job_id\""'
+check "the cache deleted for good" '[ "$cache_freed" = "$freed" ] && has "$cleaned" "{\"name\":\"Google Chrome Cache\",\"ok\":true,\"message\":\"3 cache dosyası kalıcı silindi.\",\"deletedFiles\":3,\"freedBytes\":$freed,\"quarantinedBytes\":0,\"failed\":0,\"status\":\"completed\",\"requiresAdmin\":false,\"reversible\":false,\"rollbackId\":\"\""'
+check "no file left in Roaming\\Code" '[ "$code_after" -eq 0 ]'
+check "the job holds the leftover files with their content" '[ "$job_files" -eq 3 ] && [ "$job_sums" = "$(printf "%s\n" "$code_before" | cut -d " " -f 1 | sort)" ]'
+check "no file left in the cache" '[ "$cache_after" -eq 0 ]'
+check "the plan is used up" '[ "$again" = "{\"id\":13,\"error\":\"AppData temizleme planı bulunamadı, süresi doldu veya daha önce kullanıldı\"}" ]'
+check "the inventory is used up" '[ "$replan" = "{\"id\":14,\"error\":\"AppData envanteri bulunamadı veya süresi doldu; yeniden analiz yapın\"}" ]'
+listed_job="$(printf '%s' "$listed" | grep -o "{\"id\":\"$job_id\",[^}]*}" || true)"
+check "the job is listed" 'has "$listed_job" "\"totalBytes\":$code_bytes,\"totalFiles\":3,\"entryCount\":3,\"targetNames\":[\"Code\"]}"'
+check "the history row names the job" 'printf "%s" "$history" | grep -qE "^\{\"id\":16,\"result\":\[\{\"id\":[0-9]+,\"cleanedAt\":\"[^\"]+\",\"freedBytes\":$freed,\"quarantinedBytes\":$code_bytes,\"deletedFiles\":6,\"failed\":0,\"rollbackId\":\"$job_id\"\}\]\}$"'
+check "restore ok" 'has "$restored" "{\"id\":17,\"result\":{\"deletedFiles\":0,\"freedBytes\":0,\"quarantinedBytes\":0,\"failed\":0,\"ok\":true,\"partial\":false," && [ "$(printf "%s" "$restored" | grep -o "\"message\":\"Geri alındı.\"" | wc -l)" -eq 3 ]'
+check "every Code file back with its content" '[ -n "$code_restored" ] && [ "$code_restored" = "$code_before" ]'
+check "the history row no longer names the job" 'has "$history_after" "\"freedBytes\":$freed,\"quarantinedBytes\":0,\"deletedFiles\":6,\"failed\":0,\"rollbackId\":\"\"}]}" && [ -n "$row" ] && [ "$row" = "$row_after" ]'
+check "the job is gone after the restore" '[ -n "$job_id" ] && ! has "$listed_after" "$job_id" && [ "$job_folder_after" = gone ]'
+
 if [ "$failures" -ne 0 ]; then
-  printf 'items:\n%s\n' "$code_item" "$old_item" "$fresh_item" "$browserish_item" "$microsoft_item" "$package_item" \
+  echo "session answers:"
+  printf '%s\n' "$plan" "$cleaned" "$again" "$replan" "$listed" "$history" "$restored" \
+    "$history_after" "$listed_after"
+  echo "items:"
+  printf '%s\n' "$code_item" "$old_item" "$fresh_item" "$browserish_item" "$microsoft_item" "$package_item" \
     "$cache_item" "$active_item"
   printf 'inventory (first 3000 characters):\n%s\n' "${inventory:0:3000}"
   exit 1
 fi
-echo "AppData inventory under Wine: every planted folder classified as expected, Code active while Code.exe runs"
+echo "AppData inventory and cleanup under Wine: classifications, Code active while Code.exe runs, the leftover quarantined and restored, the cache deleted, the history row"
