@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -28,7 +27,6 @@
 namespace tidora {
 namespace {
 
-using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 400;
@@ -223,6 +221,8 @@ TEST(AppDataCleanupKill, NothingOfTheLeftoverIsLostWhenTheCleanerIsKilledAnywher
     const auto micros = [](auto duration) {
         return std::chrono::duration_cast<std::chrono::microseconds>(duration).count() * 12 / 10;
     };
+    // Even points count from the cleanup's start over its whole length, odd
+    // ones from its first move over the stretch of its moves.
     long long longestDelay[2] = {micros(ended - started), micros(lastMove - firstMove)};
     int killed = 0;
     int killedWhileMoving = 0;  // some files in the job, some still in place
