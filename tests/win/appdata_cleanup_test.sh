@@ -201,6 +201,8 @@ again="$(ask "{\"id\":13,\"method\":\"CleanAppData\",\"params\":[{$selection,\"p
 replan="$(ask "{\"id\":14,\"method\":\"PlanAppDataCleanup\",\"params\":[{$selection}]}")"
 job_folder="$local_appdata/ZenvoraTidora/quarantine/${job_id:-no-job}"
 code_after="$(count_files "$code")"
+code_folder_after="$([ -e "$code" ] && echo present || echo gone)"
+code_tree_after="$(find "$code" 2>/dev/null | sed "s|^$roaming/||" || true)"
 cache_after="$(count_files "$cache")"
 job_files="$(count_files "$job_folder/files")"
 job_sums="$(sums "$job_folder/files" 2>/dev/null | cut -d ' ' -f 1 | sort || true)"
@@ -232,7 +234,7 @@ check "cleanup result totals" '[ -n "$freed" ] && [ "$freed" -ge "$cache_bytes" 
 check "cleanup without warnings" 'has "$cleaned" "\"partial\":false,\"warnings\":null," || has "$cleaned" "\"partial\":false,\"warnings\":[],"'
 check "the leftover moved into the job" '[ -n "$job_id" ] && has "$cleaned" "{\"name\":\"Code\",\"ok\":true,\"message\":\"3 dosya korumalı karantinaya taşındı.\",\"deletedFiles\":3,\"freedBytes\":0,\"quarantinedBytes\":$code_bytes,\"failed\":0,\"status\":\"completed\",\"requiresAdmin\":false,\"reversible\":true,\"rollbackId\":\"$job_id\""'
 check "the cache deleted for good" '[ "$cache_freed" = "$freed" ] && has "$cleaned" "{\"name\":\"Google Chrome Cache\",\"ok\":true,\"message\":\"3 cache dosyası kalıcı silindi.\",\"deletedFiles\":3,\"freedBytes\":$freed,\"quarantinedBytes\":0,\"failed\":0,\"status\":\"completed\",\"requiresAdmin\":false,\"reversible\":false,\"rollbackId\":\"\""'
-check "no file left in Roaming\\Code" '[ "$code_after" -eq 0 ]'
+check "no file left in Roaming\\Code, and the emptied folder removed" '[ "$code_after" -eq 0 ] && [ "$code_folder_after" = gone ]'
 check "the job holds the leftover files with their content" '[ "$job_files" -eq 3 ] && [ "$job_sums" = "$(printf "%s\n" "$code_before" | cut -d " " -f 1 | sort)" ]'
 check "no file left in the cache" '[ "$cache_after" -eq 0 ]'
 check "the plan is used up" '[ "$again" = "{\"id\":13,\"error\":\"AppData temizleme planı bulunamadı, süresi doldu veya daha önce kullanıldı\"}" ]'
@@ -246,6 +248,7 @@ check "the history row no longer names the job" 'has "$history_after" "\"freedBy
 check "the job is gone after the restore" '[ -n "$job_id" ] && ! has "$listed_after" "$job_id" && [ "$job_folder_after" = gone ]'
 
 if [ "$failures" -ne 0 ]; then
+  printf 'left of Roaming\\Code after the cleanup:\n%s\n' "$code_tree_after"
   echo "session answers:"
   printf '%s\n' "$plan" "$cleaned" "$again" "$replan" "$listed" "$history" "$restored" \
     "$history_after" "$listed_after"
