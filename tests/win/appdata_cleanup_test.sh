@@ -204,6 +204,7 @@ code_after="$(count_files "$code")"
 code_folder_after="$([ -e "$code" ] && echo present || echo gone)"
 code_tree_after="$(find "$code" 2>/dev/null | sed "s|^$roaming/||" || true)"
 cache_after="$(count_files "$cache")"
+cache_entries_after="$({ find "$cache" -mindepth 1 2>/dev/null || true; } | wc -l)"
 job_files="$(count_files "$job_folder/files")"
 job_sums="$(sums "$job_folder/files" 2>/dev/null | cut -d ' ' -f 1 | sort || true)"
 listed="$(ask '{"id":15,"method":"GetQuarantineJobs"}')"
@@ -236,7 +237,7 @@ check "the leftover moved into the job" '[ -n "$job_id" ] && has "$cleaned" "{\"
 check "the cache deleted for good" '[ "$cache_freed" = "$freed" ] && has "$cleaned" "{\"name\":\"Google Chrome Cache\",\"ok\":true,\"message\":\"3 cache dosyası kalıcı silindi.\",\"deletedFiles\":3,\"freedBytes\":$freed,\"quarantinedBytes\":0,\"failed\":0,\"status\":\"completed\",\"requiresAdmin\":false,\"reversible\":false,\"rollbackId\":\"\""'
 check "no file left in Roaming\\Code, and the emptied folder removed" '[ "$code_after" -eq 0 ] && [ "$code_folder_after" = gone ]'
 check "the job holds the leftover files with their content" '[ "$job_files" -eq 3 ] && [ "$job_sums" = "$(printf "%s\n" "$code_before" | cut -d " " -f 1 | sort)" ]'
-check "no file left in the cache" '[ "$cache_after" -eq 0 ]'
+check "no file left in the cache, its emptied folders pruned, the cache folder kept" '[ "$cache_after" -eq 0 ] && [ "$cache_entries_after" -eq 0 ] && [ -d "$cache" ]'
 check "the plan is used up" '[ "$again" = "{\"id\":13,\"error\":\"AppData temizleme planı bulunamadı, süresi doldu veya daha önce kullanıldı\"}" ]'
 check "the inventory is used up" '[ "$replan" = "{\"id\":14,\"error\":\"AppData envanteri bulunamadı veya süresi doldu; yeniden analiz yapın\"}" ]'
 listed_job="$(printf '%s' "$listed" | grep -o "{\"id\":\"$job_id\",[^}]*}" || true)"
