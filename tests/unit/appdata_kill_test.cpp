@@ -180,8 +180,18 @@ Outcome restoreAndCheck(const std::filesystem::path& root) {
     return outcome;
 }
 
+// The machine's folder, removed however the test ends.
+struct RemovedAtEnd {
+    std::filesystem::path path;
+    ~RemovedAtEnd() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 TEST(AppDataCleanupKill, NothingOfTheLeftoverIsLostWhenTheCleanerIsKilledAnywhere) {
     const auto base = std::filesystem::temp_directory_path() / ("tidora-appdata-kill-" + std::to_string(::getpid()));
+    const RemovedAtEnd removed{base};
     const auto freshMachine = [&base] {
         std::filesystem::remove_all(base);
         std::filesystem::create_directories(base);
@@ -254,7 +264,6 @@ TEST(AppDataCleanupKill, NothingOfTheLeftoverIsLostWhenTheCleanerIsKilledAnywher
             break;
         }
     }
-    std::filesystem::remove_all(base);
     std::printf("kill points: %d, killed before finishing: %d, killed while moving: %d, jobs restored: %d\n",
                 kKillPoints, killed, killedWhileMoving, restoredJobs);
     EXPECT_GT(killed, kKillPoints / 2);
