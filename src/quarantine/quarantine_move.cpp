@@ -161,6 +161,10 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
         }
     }
 
+    // Windows removes a folder that is still open only when its last handle
+    // closes: the last source folder is let go first, or the pruning below
+    // would leave it, and so its parents, in place.
+    openFolder.reset();
     manifest->entries.resize(before);
     manifest->entries.insert(manifest->entries.end(), outcome.moved.begin(), outcome.moved.end());
     const Status rewritten = writeQuarantineManifest(os, *manifest);
