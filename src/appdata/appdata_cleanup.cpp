@@ -228,8 +228,13 @@ Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::Runnin
     result.ok = true;
     result.warnings = List<std::string>::empty();
     result.actions = List<ActionResult>::empty();
+    // A job for every plan that moves a leftover, even one whose files are
+    // all empty (no quarantined bytes, yet files to take back).
     std::optional<QuarantineManifest> manifest;
-    if (plan.quarantineBytes > 0) {
+    const bool movesLeftovers = std::any_of(plan.actions.begin(), plan.actions.end(), [](const AppDataCleanupAction& action) {
+        return action.action == AppDataAction::QuarantineLeftover;
+    });
+    if (movesLeftovers) {
         manifest = QuarantineManifest{kQuarantineManifestVersion, newID(os, os, "rollback"),
                                       os::localTimestamp(os, os.now()), {}};
     }

@@ -160,6 +160,25 @@ TEST(AppDataCleanup, CachesOnlyMakeNoQuarantineJob) {
     EXPECT_TRUE(cm.m.exists(kCode + R"(\notes.txt)"));
 }
 
+TEST(AppDataCleanup, ALeftoverOfEmptyFilesIsMovedAndRestored) {
+    CleanupMachine cm;
+    std::filesystem::remove_all(cm.m.host(kCode));
+    cm.m.file(kCode + R"(\User\empty.json)", 0, 24h);
+    cm.m.file(kCode + R"(\lock)", 0, 24h);
+    const auto inventory = cm.inventory();
+    const auto request = cm.planned(CleanupMachine::request(inventory, {"Code"}));
+    const auto result = cm.app.CleanAppData(request);
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_TRUE(result->ok) << result->actions[0].message;
+    EXPECT_EQ(result->actions[0].message, "2 dosya korumalı karantinaya taşındı.");
+    EXPECT_EQ(result->quarantinedBytes, 0);
+    ASSERT_FALSE(result->rollbackId.empty());
+    EXPECT_FALSE(cm.m.exists(kCode));
+    ASSERT_TRUE(cm.app.RestoreQuarantine(result->rollbackId));
+    EXPECT_TRUE(cm.m.exists(kCode + R"(\User\empty.json)"));
+    EXPECT_TRUE(cm.m.exists(kCode + R"(\lock)"));
+}
+
 TEST(AppDataCleanup, ThroughTheDispatcher) {
     CleanupMachine cm;
     Dispatcher dispatcher;
