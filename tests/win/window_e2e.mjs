@@ -196,7 +196,10 @@ try {
   await page.getByRole('button', { name: 'Geçmiş' }).click();
   await quarantineTab.click();
   await page.getByRole('checkbox', { name: /^Karantinadaki dosyaları tek tek göster/ }).check();
-  const leftoverJob = page.locator('.rows .row');
+  // Jobs that other tests of this prefix left behind may be listed too.
+  const leftoverJob = page.locator('.rows .row').filter({
+    has: page.locator('.row-title', { hasText: /^Code$/ }),
+  });
   await expect(leftoverJob).toHaveCount(1);
   await expect(leftoverJob).toContainText('1 dosya');
   await leftoverJob.getByRole('button', { name: 'Geri al' }).click();
