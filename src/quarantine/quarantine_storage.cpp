@@ -204,6 +204,32 @@ Result<std::unique_ptr<os::DirectoryHandle>> openFolderChain(const os::Os& os, s
     return folder;
 }
 
+FolderChain::FolderChain(const os::FileSystem& fs, std::string_view base) : fs_(fs), base_(winpath::clean(base)) {}
+
+Result<os::DirectoryHandle*> FolderChain::open(std::string_view target) {
+    if (!winpath::isWithinPath(target, base_)) return fail("yol güvenilir kök dışında");
+    std::vector<std::string> elements = elementsBelow(base_, winpath::clean(target));
+    // Keep the handles of the elements shared with the last folder's path.
+    std::size_t kept = 0;
+    while (kept < names_.size() && kept < elements.size() && names_[kept] == elements[kept]) ++kept;
+    if (!handles_.empty()) {
+        handles_.resize(kept + 1);
+        names_.resize(kept);
+    }
+    if (handles_.empty()) {
+        auto folder = fs_.openDirectory(base_);
+        if (!folder) return std::unexpected(folder.error());
+        handles_.push_back(std::move(*folder));
+    }
+    for (std::size_t i = names_.size(); i < elements.size(); ++i) {
+        auto next = handles_.back()->openChild(elements[i]);
+        if (!next) return std::unexpected(next.error());
+        handles_.push_back(std::move(*next));
+        names_.push_back(std::move(elements[i]));
+    }
+    return handles_.back().get();
+}
+
 Status validateQuarantineTreeNoReparse(const os::Os& os, std::string_view jobDir) {
     if (auto valid = validateQuarantineStoragePath(os, jobDir); !valid) return valid;
     const std::string rootPath = winpath::clean(jobDir);

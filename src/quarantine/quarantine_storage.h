@@ -60,6 +60,26 @@ enum class MissingFolders { Refuse, Create };
 Result<std::unique_ptr<os::DirectoryHandle>> openFolderChain(const os::Os& os, std::string_view base,
                                                              std::string_view target, MissingFolders missing);
 
+// Opens one folder below base after another, as openFolderChain does
+// (element by element, never through a link, no folder created), but keeps
+// the chain of the last folder open: the next one reopens only the elements
+// where its path parts from the last, so that siblings share their parent's
+// handle instead of each opening the chain again from base.
+class FolderChain {
+public:
+    FolderChain(const os::FileSystem& fs, std::string_view base);
+    // The folder at target, valid until the next call; the error of the
+    // first element that could not be opened otherwise.
+    Result<os::DirectoryHandle*> open(std::string_view target);
+
+private:
+    const os::FileSystem& fs_;
+    std::string base_;
+    // handles_[0] is base once opened; handles_[i] is names_[i - 1] in handles_[i - 1].
+    std::vector<std::unique_ptr<os::DirectoryHandle>> handles_;
+    std::vector<std::string> names_;
+};
+
 // Legacy: a job of the older unprotected form, whose entries may lie under
 // the legacy roots and may be whole folders.
 enum class ManifestForm { Current, Legacy };
