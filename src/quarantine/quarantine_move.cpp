@@ -46,7 +46,8 @@ std::string sanitizeFileName(std::string_view name) {
 
 bool isQuarantinePath(const os::Os& os, std::string_view path) {
     if (trimSpace(path).empty()) return false;
-    for (const std::string& root : {quarantineRoot(os), legacyQuarantineRoot(os)}) {
+    const QuarantineRoots roots = quarantineRoots(os);
+    for (const std::string& root : {roots.root, roots.legacyRoot}) {
         if (!root.empty() && winpath::isWithinPath(path, root)) return true;
     }
     return false;

@@ -102,6 +102,15 @@ std::string legacyQuarantineRoot(const os::Os& os) {
     return state ? winpath::join({*state, "quarantine"}) : std::string();
 }
 
+QuarantineRoots quarantineRoots(const os::Os& os) {
+    // One resolution of the folders for both roots, composed as above.
+    const auto paths = resolvePlatformPaths(os, os);
+    if (!paths) return {};
+    return {winpath::join({winpath::join({paths->localAppData, kStateFolderName}), "quarantine"}), paths->localAppData,
+            winpath::join({winpath::join({paths->roamingAppData, kStateFolderName}), "quarantine"}),
+            paths->roamingAppData};
+}
+
 std::string quarantineDirAtRoot(std::string_view root, std::string_view id) {
     if (trimSpace(root).empty() || !validQuarantineID(id)) return {};
     return winpath::join({root, trimSpace(id)});
@@ -133,10 +142,9 @@ bool validAbsoluteCleanPath(std::string_view raw) {
 }
 
 StorageRootAndBase quarantineStorageRootAndBase(const os::Os& os, std::string_view jobDir) {
-    const auto paths = resolvePlatformPaths(os, os);
-    if (!paths) return {};
-    const StorageRootAndBase pairs[] = {{quarantineRoot(os), paths->localAppData},
-                                        {legacyQuarantineRoot(os), paths->roamingAppData}};
+    const QuarantineRoots roots = quarantineRoots(os);
+    if (roots.root.empty()) return {};
+    const StorageRootAndBase pairs[] = {{roots.root, roots.rootBase}, {roots.legacyRoot, roots.legacyRootBase}};
     for (const auto& pair : pairs) {
         if (strictlyInside(jobDir, pair.root)) return pair;
     }

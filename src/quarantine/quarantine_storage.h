@@ -36,6 +36,16 @@ inline constexpr std::size_t kMaxQuarantineManifestBytes = 33554432;
 // The roots of the quarantine jobs; empty when the state folder is unavailable.
 std::string quarantineRoot(const os::Os& os);
 std::string legacyQuarantineRoot(const os::Os& os);
+// Both roots (as the two functions above give them) with the folders they
+// lie in, from one resolution of the system's folders; all empty when those
+// cannot be resolved.
+struct QuarantineRoots {
+    std::string root;
+    std::string rootBase;  // LocalAppData
+    std::string legacyRoot;
+    std::string legacyRootBase;  // RoamingAppData
+};
+QuarantineRoots quarantineRoots(const os::Os& os);
 std::string quarantineDir(const os::Os& os, std::string_view id);
 std::string quarantineDirAtRoot(std::string_view root, std::string_view id);
 
