@@ -3,12 +3,14 @@
 // the fake's user Temp first:
 //   tidora_quarantine_bench <folders> <files-per-folder>
 // On Windows it takes an existing folder inside the user's AppData\Local:
-//   quarantine_bench.exe <folder>
+//   quarantine_bench.exe <folder> [restore|purge]
+// and then, when asked, restores or purges the job it made and times that too.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "quarantine/quarantine_inventory.h"
 #include "quarantine/quarantine_move.h"
 
 #ifdef _WIN32
@@ -23,7 +25,23 @@
 
 namespace {
 
-int run(const tidora::os::Os& os, const std::string& folder) {
+// Restores or purges the job the move made; prints how long it took.
+int undo(const tidora::os::Os& os, const std::string& how, long long files) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = how == "restore" ? tidora::restoreQuarantineJob(os, nullptr, "bench-quarantine")
+                                         : tidora::purgeQuarantineJob(os, nullptr, "bench-quarantine");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!result) {
+        std::fprintf(stderr, "%s\n", result.error().text().c_str());
+        return 1;
+    }
+    std::printf("%s_failed=%lld %s_seconds=%.3f %s_files_per_second=%.0f\n", how.c_str(),
+                static_cast<long long>(result->failed), how.c_str(), seconds, how.c_str(),
+                static_cast<double>(files) / seconds);
+    return 0;
+}
+
+int run(const tidora::os::Os& os, const std::string& folder, const std::string& then = {}) {
     tidora::QuarantineManifest manifest{tidora::kQuarantineManifestVersion, "bench-quarantine",
                                         "2025-03-14T09:00:00+03:00", {}};
     tidora::CleanRule rule;
@@ -39,16 +57,17 @@ int run(const tidora::os::Os& os, const std::string& folder) {
                 static_cast<long long>(outcome.counters.inUse), seconds,
                 static_cast<double>(outcome.counters.processed) / seconds);
     if (!outcome.status) std::fprintf(stderr, "%s\n", outcome.status.error().text().c_str());
-    return outcome.status ? 0 : 1;
+    if (!outcome.status) return 1;
+    return then.empty() ? 0 : undo(os, then, static_cast<long long>(outcome.counters.processed));
 }
 
 }  // namespace
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) return 2;
+    if (argc != 2 && argc != 3) return 2;
     tidora::os::Win32Os os;
-    return run(os, tidora::os::win32::narrow(argv[1]));
+    return run(os, tidora::os::win32::narrow(argv[1]), argc == 3 ? tidora::os::win32::narrow(argv[2]) : std::string());
 }
 #else
 int main(int argc, char** argv) {

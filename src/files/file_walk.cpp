@@ -15,12 +15,17 @@ namespace {
 // never entered.
 bool isReparseEntry(const os::FileInfo& info) { return info.isLink() || info.hasReparseAttribute(); }
 
+// Writes parent + "\\" + name into path, reusing its storage.
+void assignChildPath(std::string& path, const std::string& parent, std::string_view name) {
+    path.assign(parent);
+    if (!path.empty() && !winpath::isSeparator(path.back())) path += winpath::kSeparator;
+    path += name;
+}
+
 std::string childPath(const std::string& parent, std::string_view name) {
     std::string path;
     path.reserve(parent.size() + 1 + name.size());
-    path = parent;
-    if (!path.empty() && !winpath::isSeparator(path.back())) path += winpath::kSeparator;
-    path += name;
+    assignChildPath(path, parent, name);
     return path;
 }
 
@@ -127,7 +132,10 @@ private:
         const os::DirectoryEntry& entry = frame->entries[index];
         const bool reparse = isReparseEntry(entry.info);
         if (reparse && options_.links == WalkLinks::Skip) return std::nullopt;
-        std::string path = childPath(frame->path, entry.name);
+        // One buffer for every entry's path: callbacks see it only during
+        // the call, and a folder's frame takes a copy of its own.
+        assignChildPath(entryPath_, frame->path, entry.name);
+        const std::string& path = entryPath_;
         const WalkEntry seen{path, entry.name, entry.info, *frame->handle};
         if (options_.onMarker && !options_.markerNames.empty() && isMarker(entry.name)) options_.onMarker(seen);
         if (!reparse && entry.info.isDirectory() && options_.onFolder) options_.onFolder(seen);
@@ -148,7 +156,7 @@ private:
         Frame next;
         next.owned = std::move(*child);
         next.handle = next.owned.get();
-        next.path = std::move(path);
+        next.path = path;
         next.name = entry.name;
         if (options_.descent == WalkDescent::AfterFolder) {
             frame->children.push_back(std::move(next));
@@ -162,6 +170,7 @@ private:
     std::vector<Frame> stack_;
     std::optional<os::TimePoint> started_;
     std::int64_t files_ = 0;
+    std::string entryPath_;
 };
 
 }  // namespace

@@ -46,7 +46,8 @@ std::string sanitizeFileName(std::string_view name) {
 
 bool isQuarantinePath(const os::Os& os, std::string_view path) {
     if (trimSpace(path).empty()) return false;
-    for (const std::string& root : {quarantineRoot(os), legacyQuarantineRoot(os)}) {
+    const QuarantineRoots roots = quarantineRoots(os);
+    for (const std::string& root : {roots.root, roots.legacyRoot}) {
         if (!root.empty() && winpath::isWithinPath(path, root)) return true;
     }
     return false;
@@ -85,9 +86,14 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     }
 
     std::vector<Candidate> candidates;
+    // A target that is a file is visited alone, under its own path; a folder's
+    // entries lie below it.
+    const std::string cleanedTarget = winpath::clean(target);
+    bool targetIsFile = false;
     const Status walked = walkRuleFilesWithContext(
         os, os, CancellationToken(), target,
         [&](const WalkEntry& entry) {
+            if (entry.path == cleanedTarget) targetIsFile = true;
             if (!isSafeTarget(entry.path, allowedRoots) || entry.info.isDirectory() || entry.info.isLink() ||
                 entry.info.hasReparseAttribute()) {
                 ++counters.failed;
@@ -130,19 +136,17 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
     auto files = openFolderChain(os, storage.base, winpath::join({jobDir, "files"}), MissingFolders::Refuse);
     // Source folders are opened from the target down (from its folder when
-    // the target is a single file).
-    const auto targetInfo = os.lstat(target);
-    const std::string chainBase =
-        targetInfo && targetInfo->isDirectory() ? winpath::clean(target) : winpath::dir(winpath::clean(target));
-    // The folder of the last source, reopened only when the source's folder
-    // changes; opened element by element below the target, never through a link.
+    // the target is a single file), element by element, never through a
+    // link; the folder of the last source and its parents stay open, so a
+    // change of folder reopens only the elements that differ.
+    FolderChain sources(os, targetIsFile ? winpath::dir(cleanedTarget) : cleanedTarget);
     std::string openFolderPath;
-    std::unique_ptr<os::DirectoryHandle> openFolder;
+    os::DirectoryHandle* openFolder = nullptr;
     for (const QuarantineEntry& entry : added) {
         const std::string folderPath = winpath::dir(entry.originalPath);
         if (files && folderPath != openFolderPath) {
-            auto folder = openFolderChain(os, chainBase, folderPath, MissingFolders::Refuse);
-            openFolder = folder ? std::move(*folder) : nullptr;
+            auto folder = sources.open(folderPath);
+            openFolder = folder ? *folder : nullptr;
             openFolderPath = folderPath;
         }
         Status moved = !files ? Status(std::unexpected(files.error()))
@@ -162,9 +166,10 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     }
 
     // Windows removes a folder that is still open only when its last handle
-    // closes: the last source folder is let go first, or the pruning below
-    // would leave it, and so its parents, in place.
-    openFolder.reset();
+    // closes: the source folders are let go first, or the pruning below
+    // would leave them in place.
+    openFolder = nullptr;
+    sources.close();
     manifest->entries.resize(before);
     manifest->entries.insert(manifest->entries.end(), outcome.moved.begin(), outcome.moved.end());
     const Status rewritten = writeQuarantineManifest(os, *manifest);

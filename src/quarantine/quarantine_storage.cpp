@@ -102,6 +102,15 @@ std::string legacyQuarantineRoot(const os::Os& os) {
     return state ? winpath::join({*state, "quarantine"}) : std::string();
 }
 
+QuarantineRoots quarantineRoots(const os::Os& os) {
+    // One resolution of the folders for both roots, composed as above.
+    const auto paths = resolvePlatformPaths(os, os);
+    if (!paths) return {};
+    return {winpath::join({winpath::join({paths->localAppData, kStateFolderName}), "quarantine"}), paths->localAppData,
+            winpath::join({winpath::join({paths->roamingAppData, kStateFolderName}), "quarantine"}),
+            paths->roamingAppData};
+}
+
 std::string quarantineDirAtRoot(std::string_view root, std::string_view id) {
     if (trimSpace(root).empty() || !validQuarantineID(id)) return {};
     return winpath::join({root, trimSpace(id)});
@@ -133,10 +142,9 @@ bool validAbsoluteCleanPath(std::string_view raw) {
 }
 
 StorageRootAndBase quarantineStorageRootAndBase(const os::Os& os, std::string_view jobDir) {
-    const auto paths = resolvePlatformPaths(os, os);
-    if (!paths) return {};
-    const StorageRootAndBase pairs[] = {{quarantineRoot(os), paths->localAppData},
-                                        {legacyQuarantineRoot(os), paths->roamingAppData}};
+    const QuarantineRoots roots = quarantineRoots(os);
+    if (roots.root.empty()) return {};
+    const StorageRootAndBase pairs[] = {{roots.root, roots.rootBase}, {roots.legacyRoot, roots.legacyRootBase}};
     for (const auto& pair : pairs) {
         if (strictlyInside(jobDir, pair.root)) return pair;
     }
@@ -202,6 +210,37 @@ Result<std::unique_ptr<os::DirectoryHandle>> openFolderChain(const os::Os& os, s
         folder = std::move(next);
     }
     return folder;
+}
+
+FolderChain::FolderChain(const os::FileSystem& fs, std::string_view base) : fs_(fs), base_(winpath::clean(base)) {}
+
+void FolderChain::close() {
+    while (!handles_.empty()) handles_.pop_back();
+    names_.clear();
+}
+
+Result<os::DirectoryHandle*> FolderChain::open(std::string_view target) {
+    if (!winpath::isWithinPath(target, base_)) return fail("yol güvenilir kök dışında");
+    std::vector<std::string> elements = elementsBelow(base_, winpath::clean(target));
+    // Keep the handles of the elements shared with the last folder's path.
+    std::size_t kept = 0;
+    while (kept < names_.size() && kept < elements.size() && names_[kept] == elements[kept]) ++kept;
+    if (!handles_.empty()) {
+        handles_.resize(kept + 1);
+        names_.resize(kept);
+    }
+    if (handles_.empty()) {
+        auto folder = fs_.openDirectory(base_);
+        if (!folder) return std::unexpected(folder.error());
+        handles_.push_back(std::move(*folder));
+    }
+    for (std::size_t i = names_.size(); i < elements.size(); ++i) {
+        auto next = handles_.back()->openChild(elements[i]);
+        if (!next) return std::unexpected(next.error());
+        handles_.push_back(std::move(*next));
+        names_.push_back(std::move(elements[i]));
+    }
+    return handles_.back().get();
 }
 
 Status validateQuarantineTreeNoReparse(const os::Os& os, std::string_view jobDir) {

@@ -36,6 +36,16 @@ inline constexpr std::size_t kMaxQuarantineManifestBytes = 33554432;
 // The roots of the quarantine jobs; empty when the state folder is unavailable.
 std::string quarantineRoot(const os::Os& os);
 std::string legacyQuarantineRoot(const os::Os& os);
+// Both roots (as the two functions above give them) with the folders they
+// lie in, from one resolution of the system's folders; all empty when those
+// cannot be resolved.
+struct QuarantineRoots {
+    std::string root;
+    std::string rootBase;  // LocalAppData
+    std::string legacyRoot;
+    std::string legacyRootBase;  // RoamingAppData
+};
+QuarantineRoots quarantineRoots(const os::Os& os);
 std::string quarantineDir(const os::Os& os, std::string_view id);
 std::string quarantineDirAtRoot(std::string_view root, std::string_view id);
 
@@ -59,6 +69,29 @@ Status validateQuarantineTreeNoReparse(const os::Os& os, std::string_view jobDir
 enum class MissingFolders { Refuse, Create };
 Result<std::unique_ptr<os::DirectoryHandle>> openFolderChain(const os::Os& os, std::string_view base,
                                                              std::string_view target, MissingFolders missing);
+
+// Opens one folder below base after another, as openFolderChain does
+// (element by element, never through a link, no folder created), but keeps
+// the chain of the last folder open: the next one reopens only the elements
+// where its path parts from the last, so that siblings share their parent's
+// handle instead of each opening the chain again from base.
+class FolderChain {
+public:
+    FolderChain(const os::FileSystem& fs, std::string_view base);
+    // The folder at target, valid until the next call; the error of the
+    // first element that could not be opened otherwise.
+    Result<os::DirectoryHandle*> open(std::string_view target);
+    // Lets every folder go, the deepest first (Windows removes a folder that
+    // is still open only once its last handle closes).
+    void close();
+
+private:
+    const os::FileSystem& fs_;
+    std::string base_;
+    // handles_[0] is base once opened; handles_[i] is names_[i - 1] in handles_[i - 1].
+    std::vector<std::unique_ptr<os::DirectoryHandle>> handles_;
+    std::vector<std::string> names_;
+};
 
 // Legacy: a job of the older unprotected form, whose entries may lie under
 // the legacy roots and may be whole folders.

@@ -260,6 +260,50 @@ TEST_F(QuarantineMoveTest, FolderSwappedForALinkCannotRedirectMoves) {
     }
 }
 
+// The folders a quarantine opens one after another: each answer lists the
+// folder asked for, whatever the folder before it, and a failure does not
+// leave the chain pointing at the wrong place.
+TEST(FolderChain, EachFolderAsAskedWhateverCameBefore) {
+    FakeMachine m;
+    for (const char* path : {R"(C:\B\a\x\in-ax)", R"(C:\B\a\y\in-ay)", R"(C:\B\b\x\in-bx)", R"(C:\B\in-base)",
+                             R"(C:\Outside\in-outside)"}) {
+        m.file(path, 1);
+    }
+    m.link(R"(C:\B\link)", R"(C:\Outside)");
+    struct Step {
+        const char* folder;
+        const char* listed;  // the one file in it, or the start of the error
+    };
+    const Step steps[] = {
+        {R"(C:\B\a\x)", "in-ax"},
+        {R"(C:\B\a\y)", "in-ay"},    // sibling: the parent stays
+        {R"(C:\B\b\x)", "in-bx"},    // same last name under another parent
+        {R"(C:\B\a\x)", "in-ax"},    // back again
+        {R"(C:\B\a\missing)", "error"},
+        {R"(C:\B\a\y)", "in-ay"},    // after a failure below a kept parent
+        {R"(C:\B\link)", "error"},    // a link is not entered
+        {R"(C:\Outside)", "error: yol güvenilir kök dışında"},
+        {R"(C:\B)", "in-base"},
+        {R"(C:\B\b\x)", "in-bx"},
+    };
+    FolderChain chain(m.os, R"(C:\B)");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.folder);
+        const auto folder = chain.open(step.folder);
+        std::string listed;
+        if (!folder) {
+            listed = "error: " + folder.error().text();
+        } else {
+            const auto entries = (*folder)->readEntries();
+            ASSERT_TRUE(entries) << entries.error().text();
+            for (const os::DirectoryEntry& entry : *entries) {
+                if (!entry.info.isDirectory()) listed += entry.name;
+            }
+        }
+        EXPECT_TRUE(listed.starts_with(step.listed)) << listed;
+    }
+}
+
 class QuarantineCleanTest : public ::testing::Test {
 protected:
     void SetUp() override {

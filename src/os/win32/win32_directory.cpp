@@ -4,6 +4,7 @@
 #include <winternl.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "os/win32/owned_handle.h"
@@ -92,31 +93,31 @@ public:
 
     Result<std::vector<DirectoryEntry>> readEntries() override {
         std::vector<DirectoryEntry> entries;
-        // DWORD-aligned storage, as the directory records require.
-        std::vector<DWORD> buffer(kBatchBytes / sizeof(DWORD));
+        // DWORD-aligned storage, as the directory records require; left
+        // uninitialised, since the call writes what is read from it.
+        const auto buffer = std::make_unique_for_overwrite<DWORD[]>(kBatchBytes / sizeof(DWORD));
         // The full-information class carries no 8.3 name and no file id, which
         // the file system would otherwise have to work out for every entry.
         FILE_INFO_BY_HANDLE_CLASS infoClass = FileFullDirectoryRestartInfo;
         for (;;) {
-            if (!::GetFileInformationByHandleEx(handle_.get(), infoClass, buffer.data(), kBatchBytes)) {
+            if (!::GetFileInformationByHandleEx(handle_.get(), infoClass, buffer.get(), kBatchBytes)) {
                 const DWORD error = ::GetLastError();
                 if (error == ERROR_NO_MORE_FILES) return entries;
                 return std::unexpected(systemError(error, "GetFileInformationByHandleEx", path_));
             }
             infoClass = FileFullDirectoryInfo;
-            const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+            const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.get());
             for (std::size_t offset = 0;;) {
                 const auto* record = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes + offset);
                 const std::wstring_view name(record->FileName, record->FileNameLength / sizeof(wchar_t));
                 if (name != L"." && name != L"..") {
-                    DirectoryEntry entry;
+                    DirectoryEntry& entry = entries.emplace_back();
                     entry.name = narrow(name);
                     entry.info.attributes = record->FileAttributes;
                     entry.info.size = entry.info.isDirectory() ? 0 : record->EndOfFile.QuadPart;
                     entry.info.modified = fromTicks(record->LastWriteTime.QuadPart);
                     // For a reparse point the EA size field carries the reparse tag.
                     if (entry.info.hasReparseAttribute()) entry.info.reparseTag = record->EaSize;
-                    entries.push_back(std::move(entry));
                 }
                 if (record->NextEntryOffset == 0) break;
                 offset += record->NextEntryOffset;
