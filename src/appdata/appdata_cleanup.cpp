@@ -275,16 +275,10 @@ Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::Runnin
         recordAction(result, std::move(done));
     }
 
-    if (manifest && !manifest->entries.empty()) {
-        if (Status written = writeQuarantineManifest(os, *manifest); !written) {
+    if (manifest) {
+        if (Status sealed = sealQuarantineJob(os, *manifest, result); !sealed) {
             result.failed = addCapped(result.failed, 1);
-            result.warnings.push_back("AppData karantina manifesti kaydedilemedi: " + written.error().text());
-        } else {
-            result.rollbackId = manifest->id;
-            result.rollbackReady = true;
-            for (ActionResult& action : result.actions.mutableItems()) {
-                if (action.reversible) action.rollbackId = manifest->id;
-            }
+            result.warnings.push_back("AppData karantina manifesti kaydedilemedi: " + sealed.error().text());
         }
     }
 

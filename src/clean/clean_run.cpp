@@ -8,6 +8,7 @@
 #include "common/counters.h"
 #include "common/system_programs.h"
 #include "common/time_format.h"
+#include "quarantine/quarantine_move.h"
 #include "quarantine/quarantine_storage.h"
 #include "records/ids.h"
 
@@ -70,15 +71,9 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
         recordAction(result, std::move(dism));
     }
 
-    if (manifest && !manifest->entries.empty()) {
-        if (auto written = writeQuarantineManifest(os, *manifest); !written) {
-            result.warnings.push_back("Geri alma manifesti kaydedilemedi: " + written.error().text());
-        } else {
-            result.rollbackId = manifest->id;
-            result.rollbackReady = true;
-            for (ActionResult& action : result.actions.mutableItems()) {
-                if (action.reversible) action.rollbackId = manifest->id;
-            }
+    if (manifest) {
+        if (Status sealed = sealQuarantineJob(os, *manifest, result); !sealed) {
+            result.warnings.push_back("Geri alma manifesti kaydedilemedi: " + sealed.error().text());
         }
     }
 

@@ -67,6 +67,17 @@ Status moveQuarantineFile(const os::FileSystem& fs, os::DirectoryHandle& sourceF
     return sourceFolder.deleteFile(sourceName);
 }
 
+Status sealQuarantineJob(const os::Os& os, const QuarantineManifest& manifest, CleanResult& result) {
+    if (manifest.entries.empty()) return {};
+    if (Status written = writeQuarantineManifest(os, manifest); !written) return written;
+    result.rollbackId = manifest.id;
+    result.rollbackReady = true;
+    for (ActionResult& action : result.actions.mutableItems()) {
+        if (action.reversible) action.rollbackId = manifest.id;
+    }
+    return {};
+}
+
 QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target,
                                      const std::vector<std::string>& allowedRoots, QuarantineManifest* manifest,
                                      const CleanRule& rule) {

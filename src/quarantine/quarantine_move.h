@@ -36,6 +36,11 @@ Status moveQuarantineFile(const os::FileSystem& fs, os::DirectoryHandle& sourceF
                           std::string_view sourcePath, os::DirectoryHandle& destinationFolder,
                           std::string_view destinationName, os::ExistingTarget existing, InUseCheck check = InUseCheck::Ask);
 
+// Writes the job's manifest once the moves of a clean are over and, when that
+// worked, names the job in the result and in each of its reversible actions.
+// A job without entries is left unwritten and unnamed.
+Status sealQuarantineJob(const os::Os& os, const QuarantineManifest& manifest, CleanResult& result);
+
 std::string mostSpecificAllowedRoot(std::string_view path, const std::vector<std::string>& roots);
 std::string sanitizeFileName(std::string_view name);
 bool isQuarantinePath(const os::Os& os, std::string_view path);
