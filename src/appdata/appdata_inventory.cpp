@@ -203,10 +203,26 @@ namespace {
 struct PendingEntry {
     std::string path;
     std::string name;
+    bool isDirectory = false;
     enum class Kind { Entry, PackagesItem, PackagesFolder } kind = Kind::Entry;
     bool cancelled = false;  // the token was cancelled before its turn
     InventoryItemResult classified;
 };
+
+// The folder's entries in name order, each with its path, but for those the
+// seen set already holds; the others are added to it.
+Result<std::vector<PendingEntry>> unseenEntries(const os::Os& os, std::string_view folder, InventorySeenSet& seen) {
+    auto entries = os::listDirectory(os, folder);
+    if (!entries) return std::unexpected(entries.error());
+    std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::vector<PendingEntry> pending;
+    for (os::DirectoryEntry& entry : *entries) {
+        std::string path = winpath::join({folder, entry.name});
+        if (!seen.insert(lowerCaseText(winpath::clean(path))).second) continue;
+        pending.push_back({.path = std::move(path), .name = std::move(entry.name), .isDirectory = entry.info.isDirectory()});
+    }
+    return pending;
+}
 
 // Classifies the entries on the pool (one after the other without one); each
 // result lands in its own entry, so the merge sees them in listing order.
@@ -267,8 +283,8 @@ InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const 
                                                         const RunningApplicationSet& running, InventorySeenSet& seen,
                                                         os::TimePoint deadline, WalkPool* pool) {
     InventoryItemsResult result;
-    auto entries = os::listDirectory(os, packages);
-    if (!entries) {
+    auto pending = unseenEntries(os, packages, seen);
+    if (!pending) {
         AppDataInventoryItem item;
         item.name = "Packages";
         item.path = winpath::clean(packages);
@@ -276,21 +292,14 @@ InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const 
         item.classification = AppDataClassification::Protected;
         item.confidence = 100;
         item.reasons = {"Windows paket uygulaması veri kapsayıcısıdır."};
-        item.warnings = {entries.error().text()};
+        item.warnings = {pending.error().text()};
         item.scanComplete = false;
         result.items.push_back(std::move(item));
-        result.warnings.push_back("Local\\Packages altındaki paket klasörleri okunamadı: " + entries.error().text());
+        result.warnings.push_back("Local\\Packages altındaki paket klasörleri okunamadı: " + pending.error().text());
         return result;
     }
-    std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    std::vector<PendingEntry> pending;
-    for (const os::DirectoryEntry& entry : *entries) {
-        std::string path = winpath::join({packages, entry.name});
-        if (!seen.insert(lowerCaseText(winpath::clean(path))).second) continue;
-        pending.push_back({.path = std::move(path), .name = entry.name});
-    }
-    classifyPending(os, token, pending, kPackagesScope, index, running, deadline, pool);
-    mergePending(pending, result, {});
+    classifyPending(os, token, *pending, kPackagesScope, index, running, deadline, pool);
+    mergePending(*pending, result, {});
     return result;
 }
 
@@ -300,25 +309,20 @@ InventoryItemsResult inventoryAppDataRootWithContext(const os::Os& os, const Can
                                                      const RunningApplicationSet& running, InventorySeenSet& seen,
                                                      os::TimePoint deadline, WalkPool* pool) {
     InventoryItemsResult result;
-    auto entries = os::listDirectory(os, root);
-    if (!entries) {
-        result.warnings.push_back(std::string(scope) + " AppData kökü okunamadı: " + entries.error().text());
+    auto listed = unseenEntries(os, root, seen);
+    if (!listed) {
+        result.warnings.push_back(std::string(scope) + " AppData kökü okunamadı: " + listed.error().text());
         return result;
     }
-    std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    std::vector<PendingEntry> pending;
-    for (const os::DirectoryEntry& entry : *entries) {
-        std::string path = winpath::join({root, entry.name});
-        if (!seen.insert(lowerCaseText(winpath::clean(path))).second) continue;
-        PendingEntry next{.path = std::move(path), .name = entry.name};
-        if (equalFold(scope, "Local") && equalFold(entry.name, "Packages") && entry.info.isDirectory()) {
+    std::vector<PendingEntry>& pending = *listed;
+    for (PendingEntry& entry : pending) {
+        if (equalFold(scope, "Local") && equalFold(entry.name, "Packages") && entry.isDirectory) {
             // A Packages folder that is a link, or cannot be looked at, is one
             // protected item; a plain one is inventoried folder by folder.
-            const auto info = os.lstat(next.path);
-            next.kind = !info || isReparsePoint(os, next.path, &*info) ? PendingEntry::Kind::PackagesItem
-                                                                        : PendingEntry::Kind::PackagesFolder;
+            const auto info = os.lstat(entry.path);
+            entry.kind = !info || isReparsePoint(os, entry.path, &*info) ? PendingEntry::Kind::PackagesItem
+                                                                          : PendingEntry::Kind::PackagesFolder;
         }
-        pending.push_back(std::move(next));
     }
     classifyPending(os, token, pending, scope, index, running, deadline, pool);
     // The package folders run as a batch of their own once the root's is done.
