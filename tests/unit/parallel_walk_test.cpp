@@ -4,6 +4,7 @@
 
 #include "analysis/analysis.h"
 #include "fake_tree.h"
+#include "walk_equivalence.h"
 #include "files/file_walk.h"
 #include "files/walk_pool.h"
 #include "records/records_json.h"
@@ -13,6 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeMachine;
+using testing::randomWalkRule;
+using testing::statusText;
+using testing::expectPoolsMatchTheSequentialWalk;
 
 // A random tree under root: folders up to four deep with random fan-out,
 // files of random sizes and ages, links to folders and files outside, and
@@ -49,20 +53,6 @@ void plantRandomTree(FakeMachine& m, std::mt19937& random, const std::string& ro
     }
 }
 
-CleanRule ruleFor(std::vector<std::string> paths, std::int64_t minAgeHours) {
-    CleanRule rule;
-    rule.key = "random";
-    rule.name = "Rastgele";
-    rule.category = "Test";
-    rule.handler = RuleHandler::Filesystem;
-    rule.minAgeHours = minAgeHours;
-    rule.risk = 10;
-    rule.paths = List<std::string>(std::move(paths));
-    return rule;
-}
-
-std::string statusText(const Status& status) { return status ? "ok" : "error: " + status.error().text(); }
-
 // The parallel sum and the parallel Analyze give what the sequential walk
 // gives, to the byte, on many random trees and pool sizes.
 TEST(ParallelWalk, MatchesTheSequentialWalkOnRandomTrees) {
@@ -72,36 +62,10 @@ TEST(ParallelWalk, MatchesTheSequentialWalkOnRandomTrees) {
         std::mt19937 random(seed);
         plantRandomTree(m, random, R"(C:\R\one)");
         plantRandomTree(m, random, R"(C:\R\two)");
-        const CleanRule rule = ruleFor({R"(C:\R\one)", R"(C:\R\missing)", R"(C:\R\two)"}, seed % 3 == 0 ? 24 : 0);
+        const CleanRule rule = randomWalkRule({R"(C:\R\one)", R"(C:\R\missing)", R"(C:\R\two)"}, seed % 3 == 0 ? 24 : 0);
 
-        for (const std::string& path : rule.paths) {
-            std::int64_t bytes = 0;
-            std::int64_t files = 0;
-            const Status walked = walkRuleFilesWithContext(
-                m.os, m.os, CancellationToken(), path,
-                [&](const WalkEntry& entry) {
-                    bytes += entry.info.size;
-                    ++files;
-                },
-                rule);
-            for (const std::size_t threads : {2u, 3u, 4u, 8u}) {
-                WalkPool pool(threads);
-                const RuleFilesSum sum = sumRuleFiles(m.os, m.os, CancellationToken(), path, rule, &pool);
-                EXPECT_EQ(sum.bytes, bytes) << path << " on " << threads;
-                EXPECT_EQ(sum.files, files) << path << " on " << threads;
-                EXPECT_EQ(statusText(sum.status), statusText(walked)) << path << " on " << threads;
-            }
-        }
-
-        WalkPool oneThread(1);
-        const auto sequential = analyzeRules(AnalysisSystem(m.os, &oneThread), CancellationToken(), {rule}, m.os.now());
-        ASSERT_TRUE(sequential);
-        for (const std::size_t threads : {2u, 4u}) {
-            WalkPool pool(threads);
-            const auto parallel = analyzeRules(AnalysisSystem(m.os, &pool), CancellationToken(), {rule}, m.os.now());
-            ASSERT_TRUE(parallel);
-            EXPECT_EQ(dumpCompact(toJson(*parallel)), dumpCompact(toJson(*sequential))) << threads << " threads";
-        }
+        (void)expectPoolsMatchTheSequentialWalk(m.os, m.os, rule, {2u, 3u, 4u, 8u},
+                                                [&](WalkPool* pool) { return AnalysisSystem(m.os, pool); });
     }
 }
 
@@ -112,7 +76,7 @@ TEST(ParallelWalk, ACancelledTokenGivesTheSequentialAnswer) {
     CancellationSource source;
     source.cancel();
     WalkPool pool(3);
-    const CleanRule rule = ruleFor({R"(C:\R)"}, 0);
+    const CleanRule rule = randomWalkRule({R"(C:\R)"}, 0);
     const RuleFilesSum sum = sumRuleFiles(m.os, m.os, source.token(), R"(C:\R)", rule, &pool);
     EXPECT_EQ(statusText(sum.status), "error: işlem iptal edildi");
     EXPECT_EQ(analyzeRules(AnalysisSystem(m.os, &pool), source.token(), {rule}, m.os.now()).error().text(),

@@ -14,9 +14,12 @@
 #include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"
 #include "records/records_json.h"
+#include "walk_equivalence.h"
 
 namespace tidora {
 namespace {
+
+using testing::expectPoolsMatchTheSequentialWalk;
 
 // Every run of one comparison reads the same instant, so that ages and the
 // report's timestamps cannot differ between the sequential and the parallel
@@ -83,20 +86,6 @@ void plantRandomTree(std::mt19937& random, const std::string& root) {
     }
 }
 
-CleanRule ruleFor(std::vector<std::string> paths, std::int64_t minAgeHours) {
-    CleanRule rule;
-    rule.key = "random";
-    rule.name = "Rastgele";
-    rule.category = "Test";
-    rule.handler = RuleHandler::Filesystem;
-    rule.minAgeHours = minAgeHours;
-    rule.risk = 10;
-    rule.paths = List<std::string>(std::move(paths));
-    return rule;
-}
-
-std::string statusText(const Status& status) { return status ? "ok" : "error: " + status.error().text(); }
-
 // On the real directory reads, the folders read side by side give the
 // sequential walk's sums and the sequential Analyze's report to the byte.
 // Besides the random trees, the rule names a missing folder, a link (refused
@@ -116,43 +105,16 @@ TEST(Win32ParallelWalk, MatchesTheSequentialWalkOnRandomTrees) {
         ASSERT_FALSE(base.empty());
         plantRandomTree(random, base + R"(\one)");
         plantRandomTree(random, base + R"(\two)");
-        const CleanRule rule = ruleFor({base + R"(\one)", base + R"(\missing)", R"(C:\tidora-link)", base + R"(\two)",
+        const CleanRule rule = testing::randomWalkRule({base + R"(\one)", base + R"(\missing)", R"(C:\tidora-link)", base + R"(\two)",
                                         R"(C:\tidora-clean-target)"},
                                        seed % 2 == 0 ? 24 : 0);
         const FixedClock clock(os.now());
 
-        for (const std::string& path : rule.paths) {
-            std::int64_t bytes = 0;
-            std::int64_t files = 0;
-            const Status walked = walkRuleFilesWithContext(
-                os, clock, CancellationToken(), path,
-                [&](const WalkEntry& entry) {
-                    bytes += entry.info.size;
-                    ++files;
-                },
-                rule);
-            for (const std::size_t threads : {2u, 3u, 4u}) {
-                WalkPool pool(threads);
-                const RuleFilesSum sum = sumRuleFiles(os, clock, CancellationToken(), path, rule, &pool);
-                EXPECT_EQ(sum.bytes, bytes) << path << " on " << threads;
-                EXPECT_EQ(sum.files, files) << path << " on " << threads;
-                EXPECT_EQ(statusText(sum.status), statusText(walked)) << path << " on " << threads;
-            }
-        }
-
-        WalkPool oneThread(1);
-        const auto sequential =
-            analyzeRules(AnalysisSystem(os, clock, os, &oneThread), CancellationToken(), {rule}, clock.now());
-        ASSERT_TRUE(sequential) << sequential.error().text();
+        const auto sequential = expectPoolsMatchTheSequentialWalk(
+            os, clock, rule, {2u, 3u, 4u}, [&](WalkPool* pool) { return AnalysisSystem(os, clock, os, pool); });
+        ASSERT_TRUE(sequential);
         EXPECT_GT(sequential->totalFiles, 0);
         EXPECT_FALSE(sequential->warnings.isEmpty());  // the link
-        for (const std::size_t threads : {2u, 4u}) {
-            WalkPool pool(threads);
-            const auto parallel =
-                analyzeRules(AnalysisSystem(os, clock, os, &pool), CancellationToken(), {rule}, clock.now());
-            ASSERT_TRUE(parallel) << parallel.error().text();
-            EXPECT_EQ(dumpCompact(toJson(*parallel)), dumpCompact(toJson(*sequential))) << threads << " threads";
-        }
     }
 }
 
