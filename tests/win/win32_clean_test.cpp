@@ -73,6 +73,91 @@ TEST_F(Win32CleanTest, DirectoryLinkInsideATargetIsNotFollowed) {
     EXPECT_FALSE(exists(L"C:\\tidora-clean-target\\own.tmp"));
 }
 
+// Every way the one open that probes and deletes a file can end. Deleted
+// means gone once the other holder (if any) lets go; everything else leaves
+// the entry as it was. scripts/wine-prefix.sh puts a Linux symlink
+// C:\tidora-delete\file-link to C:\tidora-link-target\linked-file.txt in place.
+TEST_F(Win32CleanTest, DeleteIfUnusedEndsEachCaseAsTheProbeAndTheDeleteDid) {
+    enum class Ends { Deleted, InUse, Failed };
+    enum class Entry { File, ReadOnlyFile, Folder, Missing, Link };
+    struct Case {
+        const char* name;
+        Entry entry;
+        DWORD heldAccess;  // 0: nobody else has it open
+        DWORD heldShare;
+        Ends ends;
+    };
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const Case cases[] = {
+        {"plain.tmp", Entry::File, 0, 0, Ends::Deleted},
+        {"held-no-sharing.tmp", Entry::File, GENERIC_READ, 0, Ends::InUse},
+        {"held-reading-no-delete-sharing.tmp", Entry::File, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, Ends::InUse},
+        {"held-reading-sharing-all.tmp", Entry::File, GENERIC_READ, kShareAll, Ends::Deleted},
+        {"held-writing-sharing-all.tmp", Entry::File, GENERIC_WRITE, kShareAll, Ends::InUse},
+        {"read-only.tmp", Entry::ReadOnlyFile, 0, 0, Ends::InUse},
+        {"vanished.tmp", Entry::Missing, 0, 0, Ends::Failed},
+        {"folder-now.tmp", Entry::Folder, 0, 0, Ends::InUse},
+        {"file-link", Entry::Link, 0, 0, Ends::Failed},
+    };
+    ::CreateDirectoryW(L"C:\\tidora-delete", nullptr);
+    auto folder = os_.openDirectory(R"(C:\tidora-delete)");
+    ASSERT_TRUE(folder) << folder.error().text();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        const std::wstring path = L"C:\\tidora-delete\\" + std::wstring(name.begin(), name.end());
+        if (c.entry == Entry::File || c.entry == Entry::ReadOnlyFile) writeFile(path, "data");
+        if (c.entry == Entry::ReadOnlyFile) {
+            ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        if (c.entry == Entry::Folder) {
+            ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr));
+        }
+        os::win32::OwnedHandle held;
+        if (c.heldAccess != 0) {
+            held.reset(::CreateFileW(path.c_str(), c.heldAccess, c.heldShare, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(held);
+        }
+
+        const Status deleted = (*folder)->deleteFileIfUnused(name);
+        held.reset();
+
+        switch (c.ends) {
+        case Ends::Deleted:
+            EXPECT_TRUE(deleted) << deleted.error().text();
+            EXPECT_FALSE(exists(path.c_str()));
+            break;
+        case Ends::InUse:
+            EXPECT_TRUE(!deleted && deleted.error().isInUse()) << (deleted ? "deleted" : deleted.error().text());
+            EXPECT_TRUE(exists(path.c_str()));
+            break;
+        case Ends::Failed:
+            EXPECT_TRUE(!deleted && !deleted.error().isInUse()) << (deleted ? "deleted" : deleted.error().text());
+            EXPECT_EQ(exists(path.c_str()), c.entry != Entry::Missing);
+            EXPECT_TRUE(deleted || deleted.error().isNotFound() == (c.entry == Entry::Missing));
+            break;
+        }
+    }
+    EXPECT_EQ(os_.readFile(R"(C:\tidora-link-target\linked-file.txt)", 100).value(), "kept");
+    ::SetFileAttributesW(L"C:\\tidora-delete\\read-only.tmp", FILE_ATTRIBUTE_NORMAL);
+}
+
+// A folder swapped for a link after it was listed is opened by name: neither
+// walked into nor removed, whatever the link points to. scripts/wine-prefix.sh
+// links C:\tidora-delete\folder-link to C:\tidora-link-target and
+// C:\tidora-delete\empty-folder-link to the empty C:\tidora-empty-target.
+TEST_F(Win32CleanTest, FoldersOpenedByNameAreNeverLinks) {
+    auto folder = os_.openDirectory(R"(C:\tidora-delete)");
+    ASSERT_TRUE(folder) << folder.error().text();
+    const auto child = (*folder)->openChild("folder-link");
+    EXPECT_FALSE(child) << "the link was opened as a folder";
+    const auto created = (*folder)->createChild("folder-link");
+    EXPECT_FALSE(created) << "the link was opened as a folder";
+    EXPECT_FALSE((*folder)->removeEmptyDirectory("empty-folder-link"));
+    EXPECT_TRUE(exists(L"C:\\tidora-empty-target"));
+    EXPECT_TRUE(exists(L"C:\\tidora-link-target\\keep.txt"));
+}
+
 // "&" and quotes stay inside their argument and no argument runs as a
 // command. (The "%" guard is checked on the command line itself in the
 // native tests: Wine's cmd.exe expands %VAR% where Windows' does not.)

@@ -86,10 +86,44 @@ Status markForDeletion(HANDLE handle, std::string_view path) {
     return std::unexpected(lastError("SetFileInformationByHandle", path));
 }
 
+// Wine (8 and before) opens what a Linux symlink points to even when asked
+// for the entry itself, and answers the attribute query with the target's
+// attributes, so the reparse-point checks cannot see a link swapped in for a
+// file or a folder. Its name query answers with the resolved path, though:
+// there the check below tells a followed link from the entry itself.
+bool runningUnderWine() {
+    static const bool wine =
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
+
+// The handle's path on its volume, as the file system names it (no drive).
+// `handle` is borrowed.
+Result<std::wstring> nameOnVolume(HANDLE handle, std::string_view path) {
+    constexpr DWORD kSmallBytes = sizeof(FILE_NAME_INFO) + 512 * sizeof(wchar_t);
+    DWORD bytes = kSmallBytes;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto buffer = std::make_unique_for_overwrite<DWORD[]>(bytes / sizeof(DWORD) + 1);
+        auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.get());
+        info->FileNameLength = 0;
+        if (::GetFileInformationByHandleEx(handle, FileNameInfo, info, bytes)) {
+            return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+        }
+        if (::GetLastError() != ERROR_MORE_DATA) break;
+        // The first answer carries the whole name's length; the longest path
+        // when it does not.
+        bytes = sizeof(FILE_NAME_INFO) + std::max<DWORD>(info->FileNameLength, 32768 * sizeof(wchar_t));
+    }
+    return std::unexpected(lastError("GetFileInformationByHandleEx", path));
+}
+
 class Win32DirectoryHandle final : public DirectoryHandle {
 public:
-    // `path` names the folder in errors only; every call goes through the handle.
-    Win32DirectoryHandle(OwnedHandle handle, std::string path) : handle_(std::move(handle)), path_(std::move(path)) {}
+    // `path` names the folder in errors only; every call goes through the
+    // handle. `wineName` is the folder's name on its volume, kept under Wine
+    // only (see runningUnderWine).
+    Win32DirectoryHandle(OwnedHandle handle, std::string path, std::wstring wineName = {})
+        : handle_(std::move(handle)), path_(std::move(path)), wineName_(std::move(wineName)) {}
 
     Result<std::vector<DirectoryEntry>> readEntries() override {
         std::vector<DirectoryEntry> entries;
@@ -138,7 +172,8 @@ public:
     Status deleteFileIfUnused(std::string_view name) override {
         // The in-use probe's rights and share mode (reading and writing,
         // sharing only reads) with the delete right, in the one open that
-        // also serves the link check and the deletion.
+        // also serves the link check and the deletion. (Not opened to delete
+        // on close: Wine cannot take that back once a check refuses.)
         auto file = openRelative(name, DELETE | GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE, FILE_NON_DIRECTORY_FILE,
                                  FILE_OPEN, FILE_SHARE_READ);
         if (!file) {
@@ -194,13 +229,7 @@ public:
         auto source = openRelative(name, FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                    FILE_NON_DIRECTORY_FILE, FILE_OPEN);
         if (!source) return std::unexpected(source.error());
-        FILE_ATTRIBUTE_TAG_INFO tag{};
-        if (!::GetFileInformationByHandleEx(source->get(), FileAttributeTagInfo, &tag, sizeof tag)) {
-            return std::unexpected(lastError("GetFileInformationByHandleEx", sourcePath));
-        }
-        if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-            return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME, {}, sourcePath));
-        }
+        if (auto plain = checkPlainFile(source->get(), name); !plain) return plain;
         const std::string copyPath = target->childPath(newName);
         auto copy = target->openRelative(newName, FILE_GENERIC_WRITE | DELETE | SYNCHRONIZE, FILE_NON_DIRECTORY_FILE,
                                          existing == ExistingTarget::Replace ? FILE_OVERWRITE_IF : FILE_CREATE);
@@ -237,6 +266,7 @@ public:
         if (!folder) return std::unexpected(folder.error());
         const std::string path = childPath(name);
         if (auto plain = checkPlainDirectory(folder->get(), path); !plain) return std::unexpected(plain.error());
+        if (auto itself = notFollowed(folder->get(), name); !itself) return std::unexpected(itself.error());
         // Fails with "directory not empty" unless it is.
         return markForDeletion(folder->get(), path);
     }
@@ -258,7 +288,9 @@ private:
         if (!child) return std::unexpected(child.error());
         std::string path = childPath(name);
         if (auto plain = checkPlainDirectory(child->get(), path); !plain) return std::unexpected(plain.error());
-        return std::make_unique<Win32DirectoryHandle>(std::move(*child), std::move(path));
+        auto wineName = notFollowed(child->get(), name);
+        if (!wineName) return std::unexpected(wineName.error());
+        return std::make_unique<Win32DirectoryHandle>(std::move(*child), std::move(path), std::move(*wineName));
     }
 
     // Opens a file of this folder for deleting or renaming, as the entry
@@ -280,7 +312,28 @@ private:
         if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
             return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME, {}, childPath(name)));
         }
+        if (auto itself = notFollowed(file, name); !itself) return std::unexpected(itself.error());
         return {};
+    }
+
+    // Under Wine, whether the entry opened by name is the entry itself and not
+    // what a link in its place points to: its name on the volume must be this
+    // folder's plus the entry's. Gives that name (empty elsewhere). `opened`
+    // is borrowed.
+    Result<std::wstring> notFollowed(HANDLE opened, std::string_view name) const {
+        if (!runningUnderWine()) return std::wstring();
+        const std::string path = childPath(name);
+        auto actual = nameOnVolume(opened, path);
+        if (!actual) return std::unexpected(actual.error());
+        const auto wideName = wide(name);
+        if (!wideName) return std::unexpected(systemError(ERROR_NO_UNICODE_TRANSLATION, {}, path));
+        std::wstring expected = wineName_;
+        if (!expected.ends_with(L'\\')) expected += L'\\';
+        expected += *wideName;
+        const bool same = ::CompareStringOrdinal(actual->data(), static_cast<int>(actual->size()), expected.data(),
+                                                 static_cast<int>(expected.size()), /*bIgnoreCase*/ TRUE) == CSTR_EQUAL;
+        if (!same) return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME, {}, path));
+        return actual;
     }
 
     // Opens an entry of this folder by name, relative to the handle and
@@ -313,6 +366,7 @@ private:
 
     OwnedHandle handle_;
     std::string path_;
+    std::wstring wineName_;
 };
 
 }  // namespace
@@ -325,7 +379,14 @@ Result<std::unique_ptr<DirectoryHandle>> openDirectoryHandle(std::string_view pa
                                      /*hTemplateFile*/ nullptr));
     if (!handle) return std::unexpected(lastError("CreateFileW", path));
     if (auto plain = checkPlainDirectory(handle.get(), path); !plain) return std::unexpected(plain.error());
-    return std::make_unique<Win32DirectoryHandle>(std::move(handle), std::string(path));
+    // Its entries are told from followed links by this name (see runningUnderWine).
+    std::wstring wineName;
+    if (runningUnderWine()) {
+        auto name = nameOnVolume(handle.get(), path);
+        if (!name) return std::unexpected(name.error());
+        wineName = std::move(*name);
+    }
+    return std::make_unique<Win32DirectoryHandle>(std::move(handle), std::string(path), std::move(wineName));
 }
 
 }  // namespace tidora::os::win32
