@@ -280,7 +280,8 @@ constexpr int kMaxSplitLevels = 3;
 }  // namespace
 
 Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                                std::string_view root, const WalkVisitor& visit, const CleanRule& rule) {
+                                std::string_view root, const WalkVisitor& visit, const CleanRule& rule,
+                                const WalkFolderVisitor& afterFolder) {
     RuleRoot opened = openRuleRoot(fs, clock, token, root, visit, rule);
     if (opened.finished) return std::move(*opened.finished);
     const os::TimePoint now = opened.now;
@@ -295,6 +296,7 @@ Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock
         if (!firstError) firstError = failure.error;
         return WalkStep::Continue;
     };
+    options.onFolderDone = afterFolder;
     const WalkOutcome walked = walkFolder(*opened.handle, opened.path, options);
     if (walked.end == WalkEnd::Cancelled || token.cancelled()) return std::unexpected(cancellationError());
     if (firstError) return std::unexpected(*firstError);

@@ -125,14 +125,20 @@ inline constexpr std::string_view kReparseTargetRefused =
 // Whether the rule's age limit lets the file go, at the given moment.
 bool ruleFileEligible(const os::FileInfo& info, const CleanRule& rule, os::TimePoint now);
 
+// A folder below a rule's root whose subtree has been walked.
+using WalkFolderVisitor = std::function<void(const WalkFolderDone& folder)>;
+
 // Visits every eligible file under root: depth first, each folder's entries
 // in name order, links and junctions neither followed nor visited. A root
 // that does not exist has nothing to visit; a root that is a link is refused;
 // a root that is a file is visited alone, relative to its folder. Errors
 // inside the tree are remembered (the first one is returned) and the walk
-// goes on; cancellation is seen at every entry.
+// goes on; cancellation is seen at every entry. afterFolder, when set, sees
+// every folder below root (never root) once its subtree is done and its own
+// handle closed, deepest first, so that it can remove it.
 Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                                std::string_view root, const WalkVisitor& visit, const CleanRule& rule);
+                                std::string_view root, const WalkVisitor& visit, const CleanRule& rule,
+                                const WalkFolderVisitor& afterFolder = {});
 
 // Size and number of a rule's eligible files under root, with the walk's
 // status. Must be used: it carries the status.

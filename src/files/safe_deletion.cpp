@@ -9,6 +9,15 @@
 #include "files/file_walk.h"
 
 namespace tidora {
+namespace {
+
+void removeFolderIfEmpty(const WalkFolderDone& folder, const std::vector<std::string>& allowedRoots) {
+    // A folder that is not empty yet, or is held, simply stays: the clean
+    // counts files, and a later clean tries the folder again.
+    if (isSafeTarget(folder.path, allowedRoots)) (void)folder.parent.removeEmptyDirectory(folder.name);
+}
+
+}  // namespace
 
 bool isSafeTarget(std::string_view path, const std::vector<std::string>& allowedRoots) {
     if (!winpath::isAbsolute(path)) return false;
@@ -50,6 +59,9 @@ PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock,
         return outcome;
     }
     const auto before = volumeFreeBytes(fs, target);
+    // The folders emptied are removed as the walk leaves them, through the
+    // handles it holds, instead of by a second walk over the tree.
+    const WalkFolderVisitor removeIfEmpty = [&](const WalkFolderDone& folder) { removeFolderIfEmpty(folder, allowedRoots); };
     outcome.status = walkRuleFilesWithContext(
         fs, clock, CancellationToken(), target,
         [&](const WalkEntry& entry) {
@@ -70,8 +82,7 @@ PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock,
                 ++counters.failed;
             }
         },
-        rule);
-    pruneEmptyDirectories(fs, target, allowedRoots);
+        rule, removeIfEmpty);
     if (const auto gain = measuredGain(before, volumeFreeBytes(fs, target))) {
         counters.freedBytes = std::max(counters.freedBytes, *gain);
     }
@@ -87,11 +98,7 @@ void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, co
     // folder is still tried; one that cannot be opened is skipped with its
     // subtree.
     WalkOptions options;
-    options.onFolderDone = [&](const WalkFolderDone& folder) {
-        // A folder that is not empty yet, or is held, simply stays: the clean
-        // counts files, and a later clean tries the folder again.
-        if (isSafeTarget(folder.path, allowedRoots)) (void)folder.parent.removeEmptyDirectory(folder.name);
-    };
+    options.onFolderDone = [&](const WalkFolderDone& folder) { removeFolderIfEmpty(folder, allowedRoots); };
     // Nothing to report: what stays is looked at again by the next clean.
     (void)walkFolder(**rootHandle, winpath::clean(root), options);
 }
