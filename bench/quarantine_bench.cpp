@@ -1,7 +1,7 @@
 // Moves every file of one folder into a quarantine job through the core's
 // rule execution and prints how long it took. Natively the tree is built in
 // the fake's user Temp first:
-//   tidora_quarantine_bench <folders> <files-per-folder>
+//   tidora_quarantine_bench <folders> <files-per-folder> [restore|purge]
 // On Windows it takes an existing folder inside the user's AppData\Local:
 //   quarantine_bench.exe <folder> [restore|purge]
 // and then, when asked, restores or purges the job it made and times that too.
@@ -71,7 +71,7 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 4) return 2;
     const int folders = std::atoi(argv[1]);
     const int perFolder = std::atoi(argv[2]);
     tidora::os::FakeOs os;
@@ -83,6 +83,6 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(folder);
         for (int f = 0; f < perFolder; ++f) std::ofstream(folder / ("file" + std::to_string(f) + ".tmp")) << "0123456789";
     }
-    return run(os, target);
+    return run(os, target, argc == 4 ? argv[3] : std::string());
 }
 #endif
