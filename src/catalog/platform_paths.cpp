@@ -79,7 +79,11 @@ Result<std::string> localApplicationStateRoot(const os::SystemFolders& folders, 
 std::vector<std::string> trustedUserStateRoots(const os::SystemFolders& folders, const os::FileSystem& fs) {
     const auto paths = resolvePlatformPaths(folders, fs);
     if (!paths) return {};
-    return {paths->localAppData, paths->localLowAppData, paths->roamingAppData};
+    return trustedUserStateRoots(*paths);
+}
+
+std::vector<std::string> trustedUserStateRoots(const PlatformPaths& paths) {
+    return {paths.localAppData, paths.localLowAppData, paths.roamingAppData};
 }
 
 std::vector<std::string> trustedLegacyRoots(const os::SystemFolders& folders, const os::FileSystem& fs) {

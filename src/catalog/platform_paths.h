@@ -36,6 +36,9 @@ Result<std::string> localApplicationStateRoot(const os::SystemFolders& folders, 
 
 // Empty when the folders cannot be resolved, so that nothing is trusted.
 std::vector<std::string> trustedUserStateRoots(const os::SystemFolders& folders, const os::FileSystem& fs);
+// The same roots from folders already resolved, for a caller that checks many
+// paths against one resolution.
+std::vector<std::string> trustedUserStateRoots(const PlatformPaths& paths);
 std::vector<std::string> trustedLegacyRoots(const os::SystemFolders& folders, const os::FileSystem& fs);
 
 // The longest root of the list that holds path strictly below itself, or "".

@@ -270,12 +270,30 @@ Result<OrphanPurge> purgeOrphanedQuarantineJob(const os::Os& os, std::string_vie
     return OrphanPurge{count.files, count.bytes};
 }
 
-Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, const QuarantineEntry& entry) {
-    if (auto valid = validateQuarantineStoragePath(os, jobDir); !valid) return valid;
+namespace {
+
+// The roots a restore checks each entry against, from one resolution of the
+// system's folders for the whole job: under Wine every resolution asks the
+// registry and the shell again, which for one file costs more than its move.
+// All empty when the folders cannot be resolved, so that every entry is
+// refused by the check that needs them.
+struct RestoreRoots {
+    QuarantineRoots quarantine;
+    std::vector<std::string> trustedUserState;
+};
+
+RestoreRoots resolveRestoreRoots(const os::Os& os) {
+    const auto paths = resolvePlatformPaths(os, os);
+    if (!paths) return {};
+    return {quarantineRoots(*paths), trustedUserStateRoots(*paths)};
+}
+
+Status restoreEntry(const os::Os& os, const RestoreRoots& roots, std::string_view jobDir, const QuarantineEntry& entry) {
+    if (auto valid = validateQuarantineStoragePath(os, roots.quarantine, jobDir); !valid) return valid;
     if (!winpath::isWithinPath(entry.quarantinedPath, jobDir) || winpath::samePath(entry.quarantinedPath, jobDir)) {
         return fail("karantina girdisi iş klasörü dışında");
     }
-    const std::string trusted = containingTrustedUserStateRoot(os, os, entry.originalPath);
+    const std::string trusted = containingRoot(roots.trustedUserState, entry.originalPath);
     const std::string allowed = trimSpace(entry.allowedRoot).empty() ? trusted : entry.allowedRoot;
     if (trusted.empty() || allowed.empty() || !isSafeTarget(entry.originalPath, {allowed})) {
         return fail("geri yükleme hedefi güvenilir kullanıcı veri kökü dışında");
@@ -292,7 +310,7 @@ Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, 
         return failWrapped("geri yükleme hedef yolu oluşturulduktan sonra doğrulanamadı", checked.error());
     }
 
-    if (!isQuarantinePath(os, entry.quarantinedPath) || trimSpace(entry.originalPath).empty()) {
+    if (!isQuarantinePath(roots.quarantine, entry.quarantinedPath) || trimSpace(entry.originalPath).empty()) {
         return fail("karantina yolu güvenli değil");
     }
     const auto original = os.lstat(entry.originalPath);
@@ -305,11 +323,17 @@ Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, 
     }
     if (entry.wasDirectory) return fail("eski biçimli klasör girdileri bu sürümde geri alınamıyor");
     if (original) return fail("hedef zaten var: " + entry.originalPath);
-    const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
+    const StorageRootAndBase storage = quarantineStorageRootAndBase(roots.quarantine, jobDir);
     auto storedFolder = openFolderChain(os, storage.base, winpath::dir(entry.quarantinedPath), MissingFolders::Refuse);
     if (!storedFolder) return std::unexpected(storedFolder.error());
     return moveQuarantineFile(os, **storedFolder, winpath::base(entry.quarantinedPath), entry.quarantinedPath, **parent,
                               winpath::base(entry.originalPath), os::ExistingTarget::Refuse);
+}
+
+}  // namespace
+
+Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, const QuarantineEntry& entry) {
+    return restoreEntry(os, resolveRestoreRoots(os), jobDir, entry);
 }
 
 Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id) {
@@ -319,11 +343,12 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
     result.ok = true;
     result.rollbackId = trimSpace(id);
     bool anyFailed = false;
+    const RestoreRoots roots = resolveRestoreRoots(os);
     for (const QuarantineEntry& entry : read->manifest.entries) {
         ActionResult action;
         action.name = winpath::base(entry.originalPath);
         action.status = ActionStatus::Restored;
-        if (const Status restored = restoreQuarantineEntryFromJob(os, read->jobDir, entry); restored) {
+        if (const Status restored = restoreEntry(os, roots, read->jobDir, entry); restored) {
             action.ok = true;
             action.deletedFiles = entry.files;
             action.message = "Geri alındı.";

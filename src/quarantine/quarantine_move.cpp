@@ -46,7 +46,11 @@ std::string sanitizeFileName(std::string_view name) {
 
 bool isQuarantinePath(const os::Os& os, std::string_view path) {
     if (trimSpace(path).empty()) return false;
-    const QuarantineRoots roots = quarantineRoots(os);
+    return isQuarantinePath(quarantineRoots(os), path);
+}
+
+bool isQuarantinePath(const QuarantineRoots& roots, std::string_view path) {
+    if (trimSpace(path).empty()) return false;
     for (const std::string& root : {roots.root, roots.legacyRoot}) {
         if (!root.empty() && winpath::isWithinPath(path, root)) return true;
     }

@@ -44,5 +44,6 @@ Status sealQuarantineJob(const os::Os& os, const QuarantineManifest& manifest, C
 std::string mostSpecificAllowedRoot(std::string_view path, const std::vector<std::string>& roots);
 std::string sanitizeFileName(std::string_view name);
 bool isQuarantinePath(const os::Os& os, std::string_view path);
+bool isQuarantinePath(const QuarantineRoots& roots, std::string_view path);
 
 }  // namespace tidora

@@ -103,12 +103,17 @@ std::string legacyQuarantineRoot(const os::Os& os) {
 }
 
 QuarantineRoots quarantineRoots(const os::Os& os) {
-    // One resolution of the folders for both roots, composed as above.
+    // One resolution of the folders for both roots.
     const auto paths = resolvePlatformPaths(os, os);
     if (!paths) return {};
-    return {winpath::join({winpath::join({paths->localAppData, kStateFolderName}), "quarantine"}), paths->localAppData,
-            winpath::join({winpath::join({paths->roamingAppData, kStateFolderName}), "quarantine"}),
-            paths->roamingAppData};
+    return quarantineRoots(*paths);
+}
+
+QuarantineRoots quarantineRoots(const PlatformPaths& paths) {
+    // Composed as quarantineRoot and legacyQuarantineRoot compose them.
+    return {winpath::join({winpath::join({paths.localAppData, kStateFolderName}), "quarantine"}), paths.localAppData,
+            winpath::join({winpath::join({paths.roamingAppData, kStateFolderName}), "quarantine"}),
+            paths.roamingAppData};
 }
 
 std::string quarantineDirAtRoot(std::string_view root, std::string_view id) {
@@ -142,7 +147,10 @@ bool validAbsoluteCleanPath(std::string_view raw) {
 }
 
 StorageRootAndBase quarantineStorageRootAndBase(const os::Os& os, std::string_view jobDir) {
-    const QuarantineRoots roots = quarantineRoots(os);
+    return quarantineStorageRootAndBase(quarantineRoots(os), jobDir);
+}
+
+StorageRootAndBase quarantineStorageRootAndBase(const QuarantineRoots& roots, std::string_view jobDir) {
     if (roots.root.empty()) return {};
     const StorageRootAndBase pairs[] = {{roots.root, roots.rootBase}, {roots.legacyRoot, roots.legacyRootBase}};
     for (const auto& pair : pairs) {
@@ -171,7 +179,11 @@ Status ensureNoReparseComponents(const os::Os& os, std::string_view base, std::s
 }
 
 Status validateQuarantineStoragePath(const os::Os& os, std::string_view jobDir) {
-    const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
+    return validateQuarantineStoragePath(os, quarantineRoots(os), jobDir);
+}
+
+Status validateQuarantineStoragePath(const os::Os& os, const QuarantineRoots& roots, std::string_view jobDir) {
+    const StorageRootAndBase storage = quarantineStorageRootAndBase(roots, jobDir);
     if (storage.root.empty()) return fail("karantina depolama yolu güvenli değil");
     if (auto checked = ensureNoReparseComponents(os, storage.base, winpath::clean(jobDir)); !checked) {
         return failWrapped("karantina depolama yolunda reparse point bulundu", checked.error());

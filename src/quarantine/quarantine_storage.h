@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/platform_paths.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "os/os.h"
@@ -46,6 +47,8 @@ struct QuarantineRoots {
     std::string legacyRootBase;  // RoamingAppData
 };
 QuarantineRoots quarantineRoots(const os::Os& os);
+// Both roots from folders already resolved.
+QuarantineRoots quarantineRoots(const PlatformPaths& paths);
 std::string quarantineDir(const os::Os& os, std::string_view id);
 std::string quarantineDirAtRoot(std::string_view root, std::string_view id);
 
@@ -58,9 +61,13 @@ struct StorageRootAndBase {
     std::string base;
 };
 StorageRootAndBase quarantineStorageRootAndBase(const os::Os& os, std::string_view jobDir);
+StorageRootAndBase quarantineStorageRootAndBase(const QuarantineRoots& roots, std::string_view jobDir);
 
 Status ensureNoReparseComponents(const os::Os& os, std::string_view base, std::string_view target);
 Status validateQuarantineStoragePath(const os::Os& os, std::string_view jobDir);
+// The same check against roots already resolved: only the folders on the way
+// to the job are read again.
+Status validateQuarantineStoragePath(const os::Os& os, const QuarantineRoots& roots, std::string_view jobDir);
 Status prepareQuarantineJobDirectory(const os::Os& os, std::string_view jobDir);
 Status validateQuarantineTreeNoReparse(const os::Os& os, std::string_view jobDir);
 
