@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
+#include "common/windows_path.h"
 #include "fake_tree.h"
 #include "quarantine/quarantine_inventory.h"
 #include "quarantine/quarantine_move.h"
@@ -301,6 +303,71 @@ TEST(FolderChain, EachFolderAsAskedWhateverCameBefore) {
             }
         }
         EXPECT_TRUE(listed.starts_with(step.listed)) << listed;
+    }
+}
+
+// A folder on the way of two entries swapped for a link once the first is on
+// its way back refuses the second exactly as a restore of it alone would be
+// refused, and nothing goes through the link either way.
+TEST(QuarantineRestore, AFolderSwappedForALinkBetweenTwoEntriesRefusesTheSecond) {
+    const std::string job = kQuarantine + "\\" + kJob;
+    struct Case {
+        std::string swapped;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {local(R"(Temp\X)"), R"(geri yükleme hedef yolu güvenli değil: reparse point: )" + local(R"(Temp\X)")},
+        {local("Temp"), R"(geri yükleme hedef yolu güvenli değil: reparse point: )" + local("Temp")},
+        {job + R"(\files)", "Not a directory"},  // the link refused when opened
+        {job, "karantina depolama yolunda reparse point bulundu: reparse point: " + job},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.swapped);
+        FakeMachine m;
+        const std::string folder = local(R"(Temp\X)");
+        m.file(folder + R"(\a.tmp)", 10);
+        m.file(folder + R"(\b.tmp)", 20);
+        CleanRule rule;
+        rule.key = "user_temp";
+        rule.handler = RuleHandler::Filesystem;
+        rule.reversible = true;
+        QuarantineManifest manifest = manifestWith({});
+        const auto outcome = quarantineRulePath(m.os, local("Temp"), {local("Temp")}, &manifest, rule);
+        ASSERT_TRUE(outcome.status) << outcome.status.error().text();
+        ASSERT_EQ(manifest.entries.size(), 2u);
+        const QuarantineEntry first = manifest.entries[0];
+        const QuarantineEntry second = manifest.entries[1];
+        // Whatever a path through the link reaches: a file under the second
+        // entry's stored name, and one under its own name.
+        const std::vector<std::string> planted = {
+            R"(C:\Outside\)" + second.storedName, R"(C:\Outside\files\)" + second.storedName,
+            R"(C:\Outside\)" + winpath::base(second.originalPath)};
+        for (const std::string& path : planted) m.file(path, 3);
+
+        m.os.setBeforeRemoval([&](const std::filesystem::path& host) {
+            if (host.filename() != first.storedName) return;
+            std::filesystem::rename(m.host(c.swapped), m.host(c.swapped + "-moved"));
+            m.link(c.swapped, R"(C:\Outside)");
+        });
+        const auto restored = restoreQuarantineJob(m.os, nullptr, kJob);
+        m.os.setBeforeRemoval(nullptr);
+        ASSERT_TRUE(restored) << restored.error().text();
+        EXPECT_FALSE(restored->ok);
+        EXPECT_EQ(restored->failed, 1);
+        ASSERT_EQ(restored->actions.size(), 2u);
+        EXPECT_EQ(restored->actions[0].message, "Geri alındı.");
+        EXPECT_EQ(restored->actions[1].message, c.refusal);
+
+        std::vector<std::string> outside;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m.host(R"(C:\Outside)"))) {
+            if (entry.is_regular_file()) outside.push_back(entry.path().string());
+        }
+        std::sort(outside.begin(), outside.end());
+        std::vector<std::string> expected;
+        for (const std::string& path : planted) expected.push_back(m.host(path).string());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(outside, expected);
+        for (const std::string& path : planted) EXPECT_EQ(std::filesystem::file_size(m.host(path)), 3u) << path;
     }
 }
 
