@@ -86,11 +86,13 @@ Status markForDeletion(HANDLE handle, std::string_view path) {
     return std::unexpected(lastError("SetFileInformationByHandle", path));
 }
 
-// Wine (8 and before) opens what a Linux symlink points to even when asked
-// for the entry itself, and answers the attribute query with the target's
-// attributes, so the reparse-point checks cannot see a link swapped in for a
-// file or a folder. Its name query answers with the resolved path, though:
-// there the check below tells a followed link from the entry itself.
+// Wine 8 lists a Linux symlink to a file as a plain file, opens what any
+// symlink points to even when asked for the entry itself, and answers the
+// attribute query with the target's attributes: the reparse-point checks see
+// neither a file link nor a link swapped in for a folder, and deleting or
+// renaming through such a handle acts on the target. Its name query answers
+// with the resolved path, though: there the check below tells a followed
+// link from the entry itself.
 bool runningUnderWine() {
     static const bool wine =
         ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
