@@ -64,9 +64,10 @@ case "$command" in
     mkdir -p "$prefix/drive_c/tidora-clean-target"
     printf 'own' >"$prefix/drive_c/tidora-clean-target/own.tmp"
     ln -sfn ../tidora-link-target "$prefix/drive_c/tidora-clean-target/linked"
+    printf 'kept' >"$prefix/drive_c/tidora-link-target/linked-file.txt"
+    ln -sfn ../tidora-link-target/linked-file.txt "$prefix/drive_c/tidora-clean-target/file-link"
     # File and folder links, for the opens by name that must refuse them.
     mkdir -p "$prefix/drive_c/tidora-delete"
-    printf 'kept' >"$prefix/drive_c/tidora-link-target/linked-file.txt"
     ln -sfn ../tidora-link-target/linked-file.txt "$prefix/drive_c/tidora-delete/file-link"
     ln -sfn ../tidora-link-target "$prefix/drive_c/tidora-delete/folder-link"
     mkdir -p "$prefix/drive_c/tidora-empty-target"

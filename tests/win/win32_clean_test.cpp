@@ -64,12 +64,16 @@ TEST_F(Win32CleanTest, DeletesRelativeToFolderHandlesAndSkipsLockedFiles) {
 }
 
 // scripts/wine-prefix.sh links C:\tidora-clean-target\linked to
-// C:\tidora-link-target, which holds keep.txt.
-TEST_F(Win32CleanTest, DirectoryLinkInsideATargetIsNotFollowed) {
+// C:\tidora-link-target, which holds keep.txt, and
+// C:\tidora-clean-target\file-link to its linked-file.txt. (Wine lists the
+// file link as a plain file: the deletion refuses it.)
+TEST_F(Win32CleanTest, LinksInsideATargetAreNotFollowed) {
     const auto outcome =
         cleanRulePath(os_, os_, R"(C:\tidora-clean-target)", {R"(C:\tidora-clean-target)"}, rule(R"(C:\tidora-clean-target)"));
     EXPECT_EQ(outcome.counters.processed, 1);  // own.tmp
+    EXPECT_EQ(outcome.counters.failed, 1);     // file-link
     EXPECT_TRUE(exists(L"C:\\tidora-link-target\\keep.txt"));
+    EXPECT_EQ(os_.readFile(R"(C:\tidora-link-target\linked-file.txt)", 100).value_or("gone"), "kept");
     EXPECT_FALSE(exists(L"C:\\tidora-clean-target\\own.tmp"));
 }
 
@@ -138,7 +142,7 @@ TEST_F(Win32CleanTest, DeleteIfUnusedEndsEachCaseAsTheProbeAndTheDeleteDid) {
             break;
         }
     }
-    EXPECT_EQ(os_.readFile(R"(C:\tidora-link-target\linked-file.txt)", 100).value(), "kept");
+    EXPECT_EQ(os_.readFile(R"(C:\tidora-link-target\linked-file.txt)", 100).value_or("gone"), "kept");
     ::SetFileAttributesW(L"C:\\tidora-delete\\read-only.tmp", FILE_ATTRIBUTE_NORMAL);
 }
 
