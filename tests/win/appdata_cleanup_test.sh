@@ -36,9 +36,8 @@ made_packages=0
 made_google=0
 [ -d "$local_appdata/Google" ] || made_google=1
 code_pid=""
-powershell="$prefix/drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe"
-uninstall='Software\Microsoft\Windows\CurrentVersion\Uninstall'
-made_keys=()
+# shellcheck source=installed_evidence.sh
+. "$(dirname "$0")/installed_evidence.sh"
 
 cleanup() {
   if [ -n "$code_pid" ]; then
@@ -50,29 +49,14 @@ cleanup() {
   if [ "$made_google" -eq 1 ]; then rm -rf "$local_appdata/Google"; fi
   rm -f "$database" "$database-journal"
   if [ -f "$work.cleaner.db" ]; then mv "$work.cleaner.db" "$database"; fi
-  rm -f "$powershell"
-  if [ -f "$work.powershell.exe" ]; then mv "$work.powershell.exe" "$powershell"; fi
-  local key
-  for key in "${made_keys[@]}"; do
-    "$here/scripts/wine-run.sh" reg delete "${key% *}" "${key##* }" /f >/dev/null 2>&1 || true
-  done
+  restore_installed_evidence
 }
 trap cleanup EXIT
-rm -rf "$work" "$work.cleaner.db" "$work.powershell.exe"
+rm -rf "$work" "$work.cleaner.db"
 mkdir -p "$work"
 if [ -f "$database" ]; then cp "$database" "$work.cleaner.db"; fi
-for view in /reg:64 /reg:32; do
-  for hive in HKLM HKCU; do
-    if ! "$here/scripts/wine-run.sh" reg query "$hive\\$uninstall" "$view" >/dev/null 2>&1; then
-      "$here/scripts/wine-run.sh" reg add "$hive\\$uninstall" "$view" /f >/dev/null 2>&1
-      made_keys+=("$hive\\$uninstall $view")
-    fi
-  done
-done
-mkdir -p "$(dirname "$powershell")"
-if [ -f "$powershell" ]; then mv "$powershell" "$work.powershell.exe"; fi
-cp "$appx_stand_in" "$powershell"
-export TIDORA_DLL_OVERRIDES="powershell.exe=n" TIDORA_APPX_STAND_IN=sleep TIDORA_STAND_IN_SLEEP_SECONDS=0
+complete_installed_evidence "$appx_stand_in"
+export TIDORA_APPX_STAND_IN=sleep TIDORA_STAND_IN_SLEEP_SECONDS=0
 
 # file path, bytes: a file whose content names it, padded to the size.
 plant_file() {

@@ -54,24 +54,10 @@ mkdir -p "$roaming_code/User"
 export TIDORA_E2E_LEFTOVER="$roaming_code/User/settings.json"
 export TIDORA_E2E_LEFTOVER_CONTENT='{"editor.fontSize": 15}'
 printf '%s' "$TIDORA_E2E_LEFTOVER_CONTENT" >"$TIDORA_E2E_LEFTOVER"
-powershell="$prefix/drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe"
-mkdir -p "$(dirname "$powershell")"
-[ -e "$powershell" ] && mv "$powershell" "$powershell.tidora-saved"
-cp "$appx_stand_in" "$powershell"
+# shellcheck source=installed_evidence.sh
+. "$(dirname "$0")/installed_evidence.sh"
+complete_installed_evidence "$appx_stand_in"
 export TIDORA_APPX_STAND_IN=json
-export TIDORA_DLL_OVERRIDES="powershell.exe=n"
-# A fresh prefix lacks the current user's Uninstall key and the machine's
-# 32-bit one; an unreadable view counts as missing evidence too. The keys this
-# test makes are taken away again afterwards.
-uninstall='Software\Microsoft\Windows\CurrentVersion\Uninstall'
-made_keys=()
-for view in "HKCU $uninstall /reg:64" "HKCU $uninstall /reg:32" "HKLM $uninstall /reg:32"; do
-  read -r hive key flag <<<"$view"
-  if ! "$here/scripts/wine-run.sh" reg query "$hive\\$key" "$flag" >/dev/null 2>&1; then
-    "$here/scripts/wine-run.sh" reg add "$hive\\$key" /f "$flag" >/dev/null 2>&1
-    made_keys+=("$hive\\$key|$flag")
-  fi
-done
 
 # Processes of this prefix whose command line names a program (the Windows
 # programs run as Linux processes of their own under Wine).
@@ -92,13 +78,7 @@ cleanup() {
   local pid
   for pid in $(wine_pids browser_stand_in.exe); do kill "$pid" 2>/dev/null; done
   rm -rf "$temp" "$shaders" "$roaming_code"
-  rm -f "$powershell"
-  local made
-  for made in "${made_keys[@]}"; do
-    "$here/scripts/wine-run.sh" reg delete "${made%|*}" /f "${made#*|}" >/dev/null 2>&1 || true
-  done
-  [ -e "$powershell.tidora-saved" ] && mv "$powershell.tidora-saved" "$powershell"
-  return 0
+  restore_installed_evidence
 }
 trap cleanup EXIT
 
