@@ -21,6 +21,7 @@
 
 #include "appdata/installed_evidence.h"
 #include "os/fake/fake_installed_software.h"
+#include "kill_points.h"
 #include "os/fake/fake_os.h"
 #include "service/app_service.h"
 
@@ -214,16 +215,7 @@ TEST(AppDataCleanupKill, NothingOfTheLeftoverIsLostWhenTheCleanerIsKilledAnywher
     ASSERT_EQ(uninterrupted.restoredJobs, 1);
     ASSERT_EQ(uninterrupted.movedBeforeRestore, kFiles);
 
-    // More points for a longer run: TIDORA_KILL_POINTS=200. The thread
-    // sanitizer build, where each point is slow and threads are not the
-    // subject, takes fewer.
-#if defined(__SANITIZE_THREAD__)
-    constexpr int kDefaultKillPoints = 6;
-#else
-    constexpr int kDefaultKillPoints = 20;
-#endif
-    const char* configured = std::getenv("TIDORA_KILL_POINTS");
-    const int kKillPoints = configured != nullptr ? std::max(1, std::atoi(configured)) : kDefaultKillPoints;
+    const int kKillPoints = testing::killPointCount(/*underThreadSanitizer=*/6);
     std::mt19937 random(20261218);
     // Kill points are drawn from the lengths of the uninterrupted cleanup.
     // On a loaded machine that run may have been slow; every child that

@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 
+#include "kill_points.h"
 #include "os/fake/fake_os.h"
 #include "service/app_service.h"
 
@@ -110,16 +111,7 @@ TEST(QuarantineKill, NothingIsLostWhenTheCleanerIsKilledAnywhere) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     restoreAndCheck(base);
 
-    // More points for a longer run: TIDORA_KILL_POINTS=200. The thread
-    // sanitizer build, where each point is slow and threads are not the
-    // subject, takes fewer.
-#if defined(__SANITIZE_THREAD__)
-    constexpr int kDefaultKillPoints = 5;
-#else
-    constexpr int kDefaultKillPoints = 20;
-#endif
-    const char* configured = std::getenv("TIDORA_KILL_POINTS");
-    const int kKillPoints = configured != nullptr ? std::max(1, std::atoi(configured)) : kDefaultKillPoints;
+    const int kKillPoints = testing::killPointCount(/*underThreadSanitizer=*/5);
     std::mt19937 random(20261217);
     // Kill points are drawn from the length of the uninterrupted run. On a
     // loaded machine that run may have been slow; every child that finishes
