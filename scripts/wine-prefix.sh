@@ -72,6 +72,12 @@ case "$command" in
     ln -sfn ../tidora-link-target "$prefix/drive_c/tidora-delete/folder-link"
     mkdir -p "$prefix/drive_c/tidora-empty-target"
     ln -sfn ../tidora-empty-target "$prefix/drive_c/tidora-delete/empty-folder-link"
+    # A folder to put, by renaming its parent, where an opened folder was: its
+    # "sub" is a link to a folder with an "inner" of its own.
+    mkdir -p "$prefix/drive_c/tidora-swap/a" "$prefix/drive_c/tidora-swap/b/sub/inner" \
+      "$prefix/drive_c/tidora-swap-target/inner"
+    printf 'keep' >"$prefix/drive_c/tidora-swap-target/inner/keep.txt"
+    ln -sfn ../../tidora-swap-target "$prefix/drive_c/tidora-swap/a/sub"
     echo "wine prefix ready: $prefix"
     ;;
   ensure)

@@ -162,6 +162,27 @@ TEST_F(Win32CleanTest, FoldersOpenedByNameAreNeverLinks) {
     EXPECT_TRUE(exists(L"C:\\tidora-link-target\\keep.txt"));
 }
 
+// Under Wine the walk opens a subfolder by its full path, not relative to
+// its parent's handle. A link put on that path after the parent was opened
+// must still be refused: scripts/wine-prefix.sh makes C:\tidora-swap\b\sub
+// with an empty "inner", and C:\tidora-swap\a whose "sub" links to
+// C:\tidora-swap-target, which has an "inner" holding keep.txt.
+TEST_F(Win32CleanTest, ALinkPutAboveAnOpenedFolderIsNotFollowed) {
+    auto folder = os_.openDirectory(R"(C:\tidora-swap\b\sub)");
+    ASSERT_TRUE(folder) << folder.error().text();
+    ASSERT_TRUE(::MoveFileW(L"C:\\tidora-swap\\b", L"C:\\tidora-swap\\b-old"));
+    ASSERT_TRUE(::MoveFileW(L"C:\\tidora-swap\\a", L"C:\\tidora-swap\\b"));
+
+    const auto inner = (*folder)->openChild("inner");
+    EXPECT_FALSE(inner) << "opened through the link";
+    EXPECT_FALSE((*folder)->removeEmptyDirectory("inner"));
+    EXPECT_TRUE(exists(L"C:\\tidora-swap-target\\inner\\keep.txt"));
+
+    // Put back, so that the prefix serves a second run.
+    EXPECT_TRUE(::MoveFileW(L"C:\\tidora-swap\\b", L"C:\\tidora-swap\\a"));
+    EXPECT_TRUE(::MoveFileW(L"C:\\tidora-swap\\b-old", L"C:\\tidora-swap\\b"));
+}
+
 // "&" and quotes stay inside their argument and no argument runs as a
 // command. (The "%" guard is checked on the command line itself in the
 // native tests: Wine's cmd.exe expands %VAR% where Windows' does not.)

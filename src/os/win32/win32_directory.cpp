@@ -119,13 +119,21 @@ Result<std::wstring> nameOnVolume(HANDLE handle, std::string_view path) {
     return std::unexpected(lastError("GetFileInformationByHandleEx", path));
 }
 
+// What a folder opened under Wine keeps besides its handle (empty elsewhere,
+// see runningUnderWine): its name on its volume, which every entry opened is
+// checked against, and its NT path, by which its subfolders are opened to be
+// read (see openRelative).
+struct WineFolder {
+    std::wstring nameOnVolume;
+    std::wstring ntPath;
+};
+
 class Win32DirectoryHandle final : public DirectoryHandle {
 public:
     // `path` names the folder in errors only; every call goes through the
-    // handle. `wineName` is the folder's name on its volume, kept under Wine
-    // only (see runningUnderWine).
-    Win32DirectoryHandle(OwnedHandle handle, std::string path, std::wstring wineName = {})
-        : handle_(std::move(handle)), path_(std::move(path)), wineName_(std::move(wineName)) {}
+    // handle, or under Wine through the checks of `wine`.
+    Win32DirectoryHandle(OwnedHandle handle, std::string path, WineFolder wine = {})
+        : handle_(std::move(handle)), path_(std::move(path)), wine_(std::move(wine)) {}
 
     Result<std::vector<DirectoryEntry>> readEntries() override {
         std::vector<DirectoryEntry> entries;
@@ -286,13 +294,16 @@ private:
     // Opens (or with FILE_OPEN_IF creates) a subfolder as a directory handle
     // of its own, refusing one that turned out to be a link.
     Result<std::unique_ptr<DirectoryHandle>> openChildFolder(std::string_view name, ULONG disposition) const {
-        auto child = openRelative(name, kDirectoryAccess, FILE_DIRECTORY_FILE, disposition);
+        auto child = openRelative(name, kDirectoryAccess, FILE_DIRECTORY_FILE, disposition, kShareAll,
+                                  disposition == FILE_OPEN ? OpenBy::PathUnderWine : OpenBy::Handle);
         if (!child) return std::unexpected(child.error());
         std::string path = childPath(name);
         if (auto plain = checkPlainDirectory(child->get(), path); !plain) return std::unexpected(plain.error());
-        auto wineName = notFollowed(child->get(), name);
-        if (!wineName) return std::unexpected(wineName.error());
-        return std::make_unique<Win32DirectoryHandle>(std::move(*child), std::move(path), std::move(*wineName));
+        auto nameOnVolume = notFollowed(child->get(), name);
+        if (!nameOnVolume) return std::unexpected(nameOnVolume.error());
+        WineFolder wine;
+        if (!nameOnVolume->empty()) wine = WineFolder{std::move(*nameOnVolume), entryNtPath(name)};
+        return std::make_unique<Win32DirectoryHandle>(std::move(*child), std::move(path), std::move(wine));
     }
 
     // Opens a file of this folder for deleting or renaming, as the entry
@@ -329,7 +340,7 @@ private:
         if (!actual) return std::unexpected(actual.error());
         const auto wideName = wide(name);
         if (!wideName) return std::unexpected(systemError(ERROR_NO_UNICODE_TRANSLATION, {}, path));
-        std::wstring expected = wineName_;
+        std::wstring expected = wine_.nameOnVolume;
         if (!expected.ends_with(L'\\')) expected += L'\\';
         expected += *wideName;
         const bool same = ::CompareStringOrdinal(actual->data(), static_cast<int>(actual->size()), expected.data(),
@@ -338,22 +349,54 @@ private:
         return actual;
     }
 
+    // The NT path of an entry of this folder, under Wine (empty elsewhere, or
+    // when the folder itself was given by a relative path).
+    std::wstring entryNtPath(std::string_view name) const {
+        if (wine_.ntPath.empty()) return {};
+        const auto wideName = wide(name);
+        if (!wideName) return {};
+        std::wstring path = wine_.ntPath;
+        if (!path.ends_with(L'\\')) path += L'\\';
+        path += *wideName;
+        return path;
+    }
+
+    enum class OpenBy { Handle, PathUnderWine };
+
     // Opens an entry of this folder by name, relative to the handle and
     // without following a reparse point.
+    //
+    // Wine 8 serialises every open relative to a handle on one process-wide
+    // lock (it moves the working directory into the folder for the lookup),
+    // so folders read on several threads wait for each other there. Under
+    // Wine a subfolder to be read is therefore opened by its full path
+    // (PathUnderWine): the name check that follows (notFollowed) refuses
+    // whatever that reaches unless it is this folder's own entry, as it does
+    // after a relative open, which under Wine follows a link either way. A
+    // folder put in its place meanwhile is read as found, as a later walk
+    // would read it. Files are deleted, moved and copied relative to the
+    // folder whose listing chose them, and nothing is created through a path.
     Result<OwnedHandle> openRelative(std::string_view name, ACCESS_MASK access, ULONG kindOption,
-                                     ULONG disposition = FILE_OPEN, ULONG share = kShareAll) const {
+                                     ULONG disposition = FILE_OPEN, ULONG share = kShareAll,
+                                     OpenBy by = OpenBy::Handle) const {
         if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != std::string_view::npos ||
             name.find('\0') != std::string_view::npos) {
             return std::unexpected(systemError(ERROR_INVALID_NAME, {}, childPath(name)));
         }
-        auto wideName = wide(name);
-        if (!wideName) return std::unexpected(systemError(ERROR_NO_UNICODE_TRANSLATION, {}, childPath(name)));
+        const bool byPath = by == OpenBy::PathUnderWine && !wine_.ntPath.empty();
+        auto wideName = byPath ? Result<std::wstring>(entryNtPath(name)) : wide(name);
+        if (!wideName || wideName->empty()) {
+            return std::unexpected(systemError(ERROR_NO_UNICODE_TRANSLATION, {}, childPath(name)));
+        }
+        // The native string counts its bytes in 16 bits.
+        if (wideName->size() > 0x7FFF) return std::unexpected(systemError(ERROR_FILENAME_EXCED_RANGE, {}, childPath(name)));
         UNICODE_STRING objectName;
         objectName.Buffer = wideName->data();
         objectName.Length = static_cast<USHORT>(wideName->size() * sizeof(wchar_t));
         objectName.MaximumLength = objectName.Length;
         OBJECT_ATTRIBUTES attributes;
-        InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, handle_.get(), nullptr);
+        InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, byPath ? nullptr : handle_.get(),
+                                   nullptr);
         IO_STATUS_BLOCK status{};
         OwnedHandle opened;
         const NTSTATUS result =
@@ -368,7 +411,7 @@ private:
 
     OwnedHandle handle_;
     std::string path_;
-    std::wstring wineName_;
+    WineFolder wine_;
 };
 
 }  // namespace
@@ -382,13 +425,16 @@ Result<std::unique_ptr<DirectoryHandle>> openDirectoryHandle(std::string_view pa
     if (!handle) return std::unexpected(lastError("CreateFileW", path));
     if (auto plain = checkPlainDirectory(handle.get(), path); !plain) return std::unexpected(plain.error());
     // Its entries are told from followed links by this name (see runningUnderWine).
-    std::wstring wineName;
+    WineFolder wine;
     if (runningUnderWine()) {
         auto name = nameOnVolume(handle.get(), path);
         if (!name) return std::unexpected(name.error());
-        wineName = std::move(*name);
+        wine.nameOnVolume = std::move(*name);
+        // The device form "\\?\X" is the NT path "\??\X"; any other form
+        // keeps its entries opened relative to the handle.
+        if (native->starts_with(LR"(\\?\)")) wine.ntPath = LR"(\??\)" + native->substr(4);
     }
-    return std::make_unique<Win32DirectoryHandle>(std::move(handle), std::string(path), std::move(wineName));
+    return std::make_unique<Win32DirectoryHandle>(std::move(handle), std::string(path), std::move(wine));
 }
 
 }  // namespace tidora::os::win32
