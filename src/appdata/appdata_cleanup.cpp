@@ -100,7 +100,8 @@ ActionOutcome deleteCache(const os::Os& os, const RunningApplicationSet& running
     if (appDataCacheOwnerRunning(rule->key, running)) {
         return {.error = Error("ilgili uygulama temizlik başlamadan önce çalıştırıldı")};
     }
-    PathCleanOutcome outcome = cleanRulePath(os, os, action.path, {action.path}, *rule);
+    WalkPool pool;
+    PathCleanOutcome outcome = cleanRulePath(os, os, action.path, {action.path}, *rule, &pool);
     ActionOutcome result{.counters = outcome.counters};
     if (!outcome.status) result.error = outcome.status.error();
     result.message = countMessage("%lld cache dosyası kalıcı silindi.", outcome.counters.processed);

@@ -200,13 +200,15 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
     }
     const bool quarantineMode = request.quarantine && rule.reversible && manifest != nullptr;
     PathCleanCounters sums;
+    // The deletions' threads, started with the first path to delete under.
+    std::optional<WalkPool> pool;
     for (const std::string& path : rule.paths) {
         PathCleanOutcome outcome;
         if (quarantineMode) {
             QuarantineOutcome moved = quarantineRulePath(os, path, allowedRoots, manifest, rule);
             outcome = {moved.counters, std::move(moved.status)};
         } else {
-            outcome = cleanRulePath(os, os, path, allowedRoots, rule);
+            outcome = cleanRulePath(os, os, path, allowedRoots, rule, pool ? &*pool : &pool.emplace());
         }
         if (!outcome.status) {
             execution.warnings.push_back(path + ": " + outcome.status.error().text());

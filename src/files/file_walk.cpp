@@ -1,6 +1,7 @@
 #include "files/file_walk.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "catalog/platform_paths.h"
@@ -235,38 +236,49 @@ void addFile(RuleFilesSum& sum, const os::FileInfo& info) {
     sum.files = addCapped(sum.files, 1);
 }
 
-// One part of a parallel sum, in the sequential walk's order: a failure of
+// One part of a pooled walk, in the sequential walk's order: a failure of
 // the walk at that point, or a subfolder (opened by its task, relative to
 // its parent) whose whole subtree one task walks.
-struct SumPiece {
+struct WalkPiece {
     std::optional<Error> error;
     std::shared_ptr<os::DirectoryHandle> parent;  // null for a failure
     std::string name;
     std::string path;
-    RuleFilesSum sum;
     std::optional<Error> firstError;
 };
 
-// Lists one folder as the sequential walk would: eligible files are added to
-// sum, failures and subfolders become pieces in entry order. False when the
+// A folder the split listed itself instead of leaving it to a task; it is
+// done once every piece below it is.
+struct SplitFolder {
+    std::shared_ptr<os::DirectoryHandle> parent;
+    std::string name;
+    std::string path;
+};
+
+// Lists one folder as the sequential walk would: eligible files are visited
+// here, failures and subfolders become pieces in entry order. False when the
 // token was cancelled on the way.
-bool splitFolder(std::shared_ptr<os::DirectoryHandle> folder, const std::string& path, const CleanRule& rule,
-                 os::TimePoint now, const CancellationToken& token, RuleFilesSum& sum, std::vector<SumPiece>& out) {
+bool splitFolder(const std::shared_ptr<os::DirectoryHandle>& folder, const std::string& path, const CleanRule& rule,
+                 os::TimePoint now, const CancellationToken& token, const WalkVisitor& visit,
+                 std::vector<WalkPiece>& out) {
     auto entries = folder->readEntries();
     if (!entries) {
-        out.push_back(SumPiece{entries.error(), nullptr, {}, path, {}, {}});
+        out.push_back(WalkPiece{entries.error(), nullptr, {}, path, {}});
         return true;
     }
     std::sort(entries->begin(), entries->end(),
               [](const os::DirectoryEntry& a, const os::DirectoryEntry& b) { return a.name < b.name; });
+    std::string filePath;
     for (const os::DirectoryEntry& entry : *entries) {
         if (token.cancelled()) return false;
         if (isReparseEntry(entry.info)) continue;
         if (!entry.info.isDirectory()) {
-            if (ruleFileEligible(entry.info, rule, now)) addFile(sum, entry.info);
+            if (!ruleFileEligible(entry.info, rule, now)) continue;
+            assignChildPath(filePath, path, entry.name);
+            visit(WalkEntry{filePath, entry.name, entry.info, *folder});
             continue;
         }
-        out.push_back(SumPiece{std::nullopt, folder, entry.name, childPath(path, entry.name), {}, {}});
+        out.push_back(WalkPiece{std::nullopt, folder, entry.name, childPath(path, entry.name), {}});
     }
     return true;
 }
@@ -303,87 +315,103 @@ Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock
     return {};
 }
 
-RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                          std::string_view root, const CleanRule& rule, WalkPool* pool) {
-    RuleFilesSum sum;
-    const WalkVisitor add = [&sum](const WalkEntry& entry) { addFile(sum, entry.info); };
+Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
+                           std::string_view root, const WalkVisitor& visit, const CleanRule& rule, WalkPool* pool,
+                           const WalkFolderVisitor& afterFolder) {
     if (pool == nullptr || pool->threads() < 2) {
-        sum.status = walkRuleFilesWithContext(fs, clock, token, root, add, rule);
-        return sum;
+        return walkRuleFilesWithContext(fs, clock, token, root, visit, rule, afterFolder);
     }
-    RuleRoot opened = openRuleRoot(fs, clock, token, root, add, rule);
-    if (opened.finished) {
-        sum.status = std::move(*opened.finished);
-        return sum;
-    }
+    RuleRoot opened = openRuleRoot(fs, clock, token, root, visit, rule);
+    if (opened.finished) return std::move(*opened.finished);
     const os::TimePoint now = opened.now;
-    const auto cancelled = [&] {
-        sum.status = std::unexpected(cancellationError());
-        return sum;
-    };
+    const Status cancelled = std::unexpected(cancellationError());
 
     // Split from the root down while there are too few subtrees to share.
-    std::vector<SumPiece> pieces;
-    if (!splitFolder(std::move(opened.handle), opened.path, rule, now, token, sum, pieces)) return cancelled();
+    std::vector<WalkPiece> pieces;
+    // Parents before their subfolders.
+    std::vector<SplitFolder> split;
+    if (!splitFolder(std::move(opened.handle), opened.path, rule, now, token, visit, pieces)) return cancelled;
     for (int level = 1; level < kMaxSplitLevels; ++level) {
         const auto subtrees = static_cast<std::size_t>(
-            std::count_if(pieces.begin(), pieces.end(), [](const SumPiece& piece) { return !piece.error; }));
+            std::count_if(pieces.begin(), pieces.end(), [](const WalkPiece& piece) { return !piece.error; }));
         if (subtrees == 0 || subtrees >= kPiecesPerThread * pool->threads()) break;
-        std::vector<SumPiece> finer;
-        for (SumPiece& piece : pieces) {
+        std::vector<WalkPiece> finer;
+        for (WalkPiece& piece : pieces) {
             if (piece.error) {
                 finer.push_back(std::move(piece));
                 continue;
             }
             auto child = piece.parent->openChild(piece.name);
             if (!child) {
-                finer.push_back(SumPiece{child.error(), nullptr, {}, piece.path, {}, {}});
+                finer.push_back(WalkPiece{child.error(), nullptr, {}, piece.path, {}});
                 continue;
             }
-            if (!splitFolder(std::move(*child), piece.path, rule, now, token, sum, finer)) return cancelled();
+            split.push_back(SplitFolder{std::move(piece.parent), piece.name, piece.path});
+            if (!splitFolder(std::move(*child), piece.path, rule, now, token, visit, finer)) return cancelled;
         }
         pieces = std::move(finer);
     }
 
     std::vector<std::function<void()>> tasks;
-    for (SumPiece& piece : pieces) {
+    for (WalkPiece& piece : pieces) {
         if (piece.error) continue;
-        tasks.emplace_back([&piece, &rule, now, &token] {
-            auto child = piece.parent->openChild(piece.name);
-            if (!child) {
-                piece.firstError = child.error();
-                return;
+        tasks.emplace_back([&piece, &rule, now, &token, &visit, &afterFolder] {
+            WalkEnd end = WalkEnd::Completed;
+            {
+                auto child = piece.parent->openChild(piece.name);
+                if (!child) {
+                    piece.firstError = child.error();
+                    return;
+                }
+                WalkOptions options;
+                options.cancellation = token;
+                options.onFile = [&](const WalkEntry& entry) {
+                    if (ruleFileEligible(entry.info, rule, now)) visit(entry);
+                    return WalkStep::Continue;
+                };
+                options.onFailure = [&](const WalkFailure& failure) {
+                    if (!piece.firstError) piece.firstError = failure.error;
+                    return WalkStep::Continue;
+                };
+                options.onFolderDone = afterFolder;
+                end = walkFolder(**child, piece.path, options).end;
             }
-            WalkOptions options;
-            options.cancellation = token;
-            options.onFile = [&](const WalkEntry& entry) {
-                if (ruleFileEligible(entry.info, rule, now)) addFile(piece.sum, entry.info);
-                return WalkStep::Continue;
-            };
-            options.onFailure = [&](const WalkFailure& failure) {
-                if (!piece.firstError) piece.firstError = failure.error;
-                return WalkStep::Continue;
-            };
-            // Cancellation is read from the token below, like every other end.
-            (void)walkFolder(**child, piece.path, options);
+            // As the sequential walk does once the subtree is done, with the
+            // folder's own handle closed.
+            if (afterFolder && end == WalkEnd::Completed) afterFolder(WalkFolderDone{piece.path, piece.name, *piece.parent});
         });
     }
     pool->runAll(tasks);
 
-    // Totals do not depend on the order of the additions; the first error is
-    // the first one in the walk's order.
+    // The first error is the first one in the walk's order.
     std::optional<Error> firstError;
-    for (SumPiece& piece : pieces) {
-        if (piece.error) {
-            if (!firstError) firstError = std::move(piece.error);
-            continue;
-        }
-        sum.bytes = addCapped(sum.bytes, piece.sum.bytes);
-        sum.files = addCapped(sum.files, piece.sum.files);
+    for (WalkPiece& piece : pieces) {
+        if (!firstError && piece.error) firstError = std::move(piece.error);
         if (!firstError && piece.firstError) firstError = std::move(piece.firstError);
     }
-    if (token.cancelled()) return cancelled();
-    if (firstError) sum.status = std::unexpected(std::move(*firstError));
+    // Every handle below the split folders closes with the pieces; then the
+    // split folders, deepest first, each closing as the last one below it goes.
+    pieces.clear();
+    if (token.cancelled()) return cancelled;
+    for (auto folder = split.rbegin(); folder != split.rend(); ++folder) {
+        if (afterFolder) afterFolder(WalkFolderDone{folder->path, folder->name, *folder->parent});
+        folder->parent.reset();
+    }
+    if (firstError) return std::unexpected(std::move(*firstError));
+    return {};
+}
+
+RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
+                          std::string_view root, const CleanRule& rule, WalkPool* pool) {
+    RuleFilesSum sum;
+    std::mutex mu;
+    sum.status = walkRuleFilesOnPool(
+        fs, clock, token, root,
+        [&](const WalkEntry& entry) {
+            std::lock_guard lock(mu);
+            addFile(sum, entry.info);
+        },
+        rule, pool);
     return sum;
 }
 

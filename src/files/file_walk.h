@@ -140,6 +140,19 @@ Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock
                                 std::string_view root, const WalkVisitor& visit, const CleanRule& rule,
                                 const WalkFolderVisitor& afterFolder = {});
 
+// What walkRuleFilesWithContext does, with the subtrees below root (split a
+// level or two further while they are few) walked side by side on pool when
+// it has two threads or more; without, it is that walk. visit and
+// afterFolder are called from the pool's threads, several at a time, so
+// they must be safe for that. Each eligible file is visited once, and every
+// folder below root is handed to afterFolder once its subtree is done and
+// its own handle closed, as there. The status is the sequential walk's: the
+// first error in its order, or the cancellation error when the token was
+// cancelled (a cancelled pooled walk hands no split folder to afterFolder).
+Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
+                           std::string_view root, const WalkVisitor& visit, const CleanRule& rule, WalkPool* pool,
+                           const WalkFolderVisitor& afterFolder = {});
+
 // Size and number of a rule's eligible files under root, with the walk's
 // status. Must be used: it carries the status.
 struct [[nodiscard]] RuleFilesSum {
@@ -148,12 +161,8 @@ struct [[nodiscard]] RuleFilesSum {
     Status status;
 };
 
-// What walkRuleFilesWithContext finds, summed. With a pool of two threads or
-// more, the subtrees below root (split a level or two further while they are
-// few) are walked side by side; the result is the sequential walk's to the
-// byte: the totals do not depend on the order of additions, the first error
-// is the first in the sequential walk's order, and a cancelled token gives
-// the cancellation error, as it does there. Without a pool it is that walk.
+// What walkRuleFilesOnPool finds, summed: the sequential walk's result to
+// the byte, since the totals do not depend on the order of additions.
 RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
                           std::string_view root, const CleanRule& rule, WalkPool* pool);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 #include "catalog/platform_paths.h"
 #include "common/counters.h"
@@ -50,7 +51,7 @@ std::optional<std::int64_t> measuredGain(const Result<std::uint64_t>& before, co
 }
 
 PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock, const std::string& target,
-                               const std::vector<std::string>& allowedRoots, const CleanRule& rule) {
+                               const std::vector<std::string>& allowedRoots, const CleanRule& rule, WalkPool* pool) {
     PathCleanOutcome outcome;
     PathCleanCounters& counters = outcome.counters;
     if (!isSafeTarget(target, allowedRoots)) {
@@ -62,11 +63,18 @@ PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock,
     // The folders emptied are removed as the walk leaves them, through the
     // handles it holds, instead of by a second walk over the tree.
     const WalkFolderVisitor removeIfEmpty = [&](const WalkFolderDone& folder) { removeFolderIfEmpty(folder, allowedRoots); };
-    outcome.status = walkRuleFilesWithContext(
+    // Files are deleted on every thread of the pool; only the counting is shared.
+    std::mutex counting;
+    const auto count = [&](std::int64_t& counter, std::int64_t freed = 0) {
+        std::lock_guard lock(counting);
+        counter = addCapped(counter, 1);
+        counters.freedBytes = addCapped(counters.freedBytes, freed);
+    };
+    outcome.status = walkRuleFilesOnPool(
         fs, clock, CancellationToken(), target,
         [&](const WalkEntry& entry) {
             if (!isSafeTarget(entry.path, allowedRoots)) {
-                ++counters.failed;
+                count(counters.failed);
                 return;
             }
             // Relative to the folder the walk holds open: a folder on the way
@@ -74,15 +82,14 @@ PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock,
             // both probes whether the file is in use and deletes it.
             const Status deleted = entry.parent.deleteFileIfUnused(entry.name);
             if (deleted) {
-                counters.processed = addCapped(counters.processed, 1);
-                counters.freedBytes = addCapped(counters.freedBytes, entry.info.size);
+                count(counters.processed, entry.info.size);
             } else if (deleted.error().isInUse() || fs.isFileInUse(entry.path)) {
-                ++counters.inUse;
+                count(counters.inUse);
             } else {
-                ++counters.failed;
+                count(counters.failed);
             }
         },
-        rule, removeIfEmpty);
+        rule, pool, removeIfEmpty);
     if (const auto gain = measuredGain(before, volumeFreeBytes(fs, target))) {
         counters.freedBytes = std::max(counters.freedBytes, *gain);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "files/walk_pool.h"
 #include "os/os.h"
 #include "records/records.h"
 
@@ -42,9 +43,12 @@ Result<std::uint64_t> volumeFreeBytes(const os::FileSystem& fs, std::string_view
 std::optional<std::int64_t> measuredGain(const Result<std::uint64_t>& before, const Result<std::uint64_t>& after);
 
 // Deletes the eligible files under target one by one, each relative to the
-// folder handle the walk opened; locked files are skipped and counted.
+// folder handle the walk opened; locked files are skipped and counted. With
+// a pool, the subtrees are cleaned side by side (walkRuleFilesOnPool): the
+// same files go, and the counters and status are those of one thread.
 PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock, const std::string& target,
-                               const std::vector<std::string>& allowedRoots, const CleanRule& rule);
+                               const std::vector<std::string>& allowedRoots, const CleanRule& rule,
+                               WalkPool* pool = nullptr);
 
 // Removes the empty folders below root (not root itself), deepest first.
 void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, const std::vector<std::string>& allowedRoots);

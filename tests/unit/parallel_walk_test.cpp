@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
 
 #include "analysis/analysis.h"
 #include "fake_tree.h"
 #include "walk_equivalence.h"
 #include "files/file_walk.h"
+#include "files/safe_deletion.h"
 #include "files/walk_pool.h"
 #include "records/records_json.h"
 
@@ -66,6 +69,66 @@ TEST(ParallelWalk, MatchesTheSequentialWalkOnRandomTrees) {
 
         (void)expectPoolsMatchTheSequentialWalk(m.os, m.os, rule, {2u, 3u, 4u, 8u},
                                                 [&](WalkPool* pool) { return AnalysisSystem(m.os, pool); });
+    }
+}
+
+// Every file of a planted tree whose serial number is a multiple of five is
+// held by another program.
+void holdSomeFiles(FakeMachine& m, const std::string& root) {
+    const auto base = m.host(root);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(base)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || !name.starts_with('f') || !name.ends_with(".tmp")) continue;
+        if (std::stoi(name.substr(1)) % 5 != 0) continue;
+        std::string path = root + "\\" + std::filesystem::relative(entry.path(), base).string();
+        std::replace(path.begin(), path.end(), '/', '\\');
+        m.os.lockFile(path);
+    }
+}
+
+// Everything left under a folder, as sorted relative paths.
+std::vector<std::string> whatIsLeft(const FakeMachine& m, const std::string& root) {
+    std::vector<std::string> left;
+    const auto base = m.host(root);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(base)) {
+        left.push_back(std::filesystem::relative(entry.path(), base).string());
+    }
+    std::sort(left.begin(), left.end());
+    return left;
+}
+
+// The clean on a pool deletes what the clean on one thread deletes, leaves
+// the same folders, and counts and reports as it does, on random trees with
+// held files, links and folders that cannot be opened.
+TEST(ParallelWalk, CleansAsOneThreadDoesOnRandomTrees) {
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        for (const std::size_t threads : {2u, 3u, 8u}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads");
+            FakeMachine one;
+            FakeMachine many;
+            for (FakeMachine* m : {&one, &many}) {
+                std::mt19937 random(seed);
+                plantRandomTree(*m, random, R"(C:\R)");
+                holdSomeFiles(*m, R"(C:\R)");
+            }
+            const CleanRule rule = randomWalkRule({R"(C:\R)"}, seed % 3 == 0 ? 24 : 0);
+
+            const PathCleanOutcome alone = cleanRulePath(one.os, one.os, R"(C:\R)", {R"(C:\R)"}, rule);
+            WalkPool pool(threads);
+            const PathCleanOutcome pooled = cleanRulePath(many.os, many.os, R"(C:\R)", {R"(C:\R)"}, rule, &pool);
+
+            EXPECT_EQ(pooled.counters.processed, alone.counters.processed);
+            EXPECT_EQ(pooled.counters.inUse, alone.counters.inUse);
+            EXPECT_EQ(pooled.counters.failed, alone.counters.failed);
+            EXPECT_EQ(statusText(pooled.status), statusText(alone.status));
+            EXPECT_EQ(whatIsLeft(many, R"(C:\R)"), whatIsLeft(one, R"(C:\R)"));
+            EXPECT_TRUE(many.exists(R"(C:\Outside\kept.bin)"));
+            // The trees differ in what they hold, not in whether anything was done.
+            if (seed == 1) {
+                EXPECT_GT(alone.counters.processed, 0);
+                EXPECT_GT(alone.counters.inUse, 0);
+            }
+        }
     }
 }
 

@@ -258,7 +258,7 @@ dashboard_bytes="$(curl -sS -X POST -H "Origin: $origin" "${json[@]}" "${session
 # The proof above holds only if ClearCleanHistory, once it runs, takes the row:
 # the same request with every header right does.
 cleared="$(call POST /api/ClearCleanHistory "$work/empty-args.json" -H "Origin: $origin" "${json[@]}" "${session[@]}")"
-check "a sound ClearCleanHistory runs and takes the row" \
+check "a sound ClearCleanHistory runs and takes the row (answered: ${cleared//$'\t'/ })" \
   '[ "$cleared" = "$(printf "200\t{\"result\":null}")" ] && ! history_row'
 
 # --- Quit through the page ---------------------------------------------------
