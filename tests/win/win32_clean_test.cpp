@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include "clean/rule_execution.h"
 #include "clean/system_commands.h"
 #include "files/safe_deletion.h"
+#include "files/walk_pool.h"
 #include "os/win32/owned_handle.h"
 #include "os/win32/win32_os.h"
 
@@ -37,30 +39,38 @@ protected:
     os::Win32Os os_;
 };
 
+// On one thread and on the pool the clean runs on. On the pool the few
+// folders here are all split off and listed before any task runs, and are
+// removed afterwards, deepest first, through the handles the split kept.
 TEST_F(Win32CleanTest, DeletesRelativeToFolderHandlesAndSkipsLockedFiles) {
-    ::CreateDirectoryW(L"C:\\tidora-clean", nullptr);
-    ::CreateDirectoryW(L"C:\\tidora-clean\\sub", nullptr);
-    ::CreateDirectoryW(L"C:\\tidora-clean\\sub\\deeper", nullptr);
-    writeFile(L"C:\\tidora-clean\\a.tmp", "12345");
-    writeFile(L"C:\\tidora-clean\\sub\\deeper\\b.tmp", "123");
-    writeFile(L"C:\\tidora-clean\\locked.tmp", "1");
-    // Held open without sharing: a sharing violation for everyone else.
-    os::win32::OwnedHandle held(::CreateFileW(L"C:\\tidora-clean\\locked.tmp", GENERIC_READ | GENERIC_WRITE, 0,
-                                              nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held);
-    EXPECT_TRUE(os_.isFileInUse(R"(C:\tidora-clean\locked.tmp)"));
+    for (const std::size_t threads : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        ::CreateDirectoryW(L"C:\\tidora-clean", nullptr);
+        ::CreateDirectoryW(L"C:\\tidora-clean\\sub", nullptr);
+        ::CreateDirectoryW(L"C:\\tidora-clean\\sub\\deeper", nullptr);
+        writeFile(L"C:\\tidora-clean\\a.tmp", "12345");
+        writeFile(L"C:\\tidora-clean\\sub\\deeper\\b.tmp", "123");
+        writeFile(L"C:\\tidora-clean\\locked.tmp", "1");
+        // Held open without sharing: a sharing violation for everyone else.
+        os::win32::OwnedHandle held(::CreateFileW(L"C:\\tidora-clean\\locked.tmp", GENERIC_READ | GENERIC_WRITE, 0,
+                                                  nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(os_.isFileInUse(R"(C:\tidora-clean\locked.tmp)"));
 
-    const auto outcome = cleanRulePath(os_, os_, R"(C:\tidora-clean)", {R"(C:\tidora-clean)"}, rule(R"(C:\tidora-clean)"));
-    held.reset();
-    EXPECT_TRUE(outcome.status) << outcome.status.error().text();
-    EXPECT_EQ(outcome.counters.processed, 2);
-    EXPECT_EQ(outcome.counters.inUse, 1);
-    EXPECT_EQ(outcome.counters.failed, 0);
-    EXPECT_GE(outcome.counters.freedBytes, 8);
-    EXPECT_FALSE(exists(L"C:\\tidora-clean\\a.tmp"));
-    EXPECT_FALSE(exists(L"C:\\tidora-clean\\sub"));
-    EXPECT_TRUE(exists(L"C:\\tidora-clean\\locked.tmp"));
-    EXPECT_FALSE(os_.isFileInUse(R"(C:\tidora-clean\locked.tmp)"));
+        WalkPool pool(threads);
+        const auto outcome = cleanRulePath(os_, os_, R"(C:\tidora-clean)", {R"(C:\tidora-clean)"},
+                                           rule(R"(C:\tidora-clean)"), &pool);
+        held.reset();
+        EXPECT_TRUE(outcome.status) << outcome.status.error().text();
+        EXPECT_EQ(outcome.counters.processed, 2);
+        EXPECT_EQ(outcome.counters.inUse, 1);
+        EXPECT_EQ(outcome.counters.failed, 0);
+        EXPECT_GE(outcome.counters.freedBytes, 8);
+        EXPECT_FALSE(exists(L"C:\\tidora-clean\\a.tmp"));
+        EXPECT_FALSE(exists(L"C:\\tidora-clean\\sub"));
+        EXPECT_TRUE(exists(L"C:\\tidora-clean\\locked.tmp"));
+        EXPECT_FALSE(os_.isFileInUse(R"(C:\tidora-clean\locked.tmp)"));
+    }
 }
 
 // scripts/wine-prefix.sh links C:\tidora-clean-target\linked to
