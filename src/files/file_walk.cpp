@@ -1,6 +1,7 @@
 #include "files/file_walk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -255,22 +256,29 @@ struct SplitFolder {
     std::string path;
 };
 
+enum class Split { Done, TooWide, Cancelled };
+
 // Lists one folder as the sequential walk would: eligible files are visited
-// here, failures and subfolders become pieces in entry order. False when the
-// token was cancelled on the way.
-bool splitFolder(const std::shared_ptr<os::DirectoryHandle>& folder, const std::string& path, const CleanRule& rule,
-                 os::TimePoint now, const CancellationToken& token, const WalkVisitor& visit,
-                 std::vector<WalkPiece>& out) {
+// here, failures and subfolders become pieces in entry order. A folder with
+// more subfolders than maxPieces is left whole (TooWide) and nothing of it
+// is visited.
+Split splitFolder(const std::shared_ptr<os::DirectoryHandle>& folder, const std::string& path, const CleanRule& rule,
+                  os::TimePoint now, const CancellationToken& token, const WalkVisitor& visit,
+                  std::vector<WalkPiece>& out, std::size_t maxPieces) {
     auto entries = folder->readEntries();
     if (!entries) {
         out.push_back(WalkPiece{entries.error(), nullptr, {}, path, {}});
-        return true;
+        return Split::Done;
     }
+    const auto subfolders = static_cast<std::size_t>(std::count_if(
+        entries->begin(), entries->end(),
+        [](const os::DirectoryEntry& entry) { return !isReparseEntry(entry.info) && entry.info.isDirectory(); }));
+    if (subfolders > maxPieces) return Split::TooWide;
     std::sort(entries->begin(), entries->end(),
               [](const os::DirectoryEntry& a, const os::DirectoryEntry& b) { return a.name < b.name; });
     std::string filePath;
     for (const os::DirectoryEntry& entry : *entries) {
-        if (token.cancelled()) return false;
+        if (token.cancelled()) return Split::Cancelled;
         if (isReparseEntry(entry.info)) continue;
         if (!entry.info.isDirectory()) {
             if (!ruleFileEligible(entry.info, rule, now)) continue;
@@ -280,14 +288,17 @@ bool splitFolder(const std::shared_ptr<os::DirectoryHandle>& folder, const std::
         }
         out.push_back(WalkPiece{std::nullopt, folder, entry.name, childPath(path, entry.name), {}});
     }
-    return true;
+    return Split::Done;
 }
 
 // Subtrees below this many per thread are split one level further, at most
 // this many levels down: enough tasks to keep every thread busy even when
-// the subtrees differ in size.
+// the subtrees differ in size. A split never makes more pieces than the
+// last constant per thread, so that what the split holds stays small
+// however wide the tree is.
 constexpr std::size_t kPiecesPerThread = 4;
 constexpr int kMaxSplitLevels = 3;
+constexpr std::size_t kMaxPiecesPerThread = 1024;
 
 }  // namespace
 
@@ -327,16 +338,23 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
     const Status cancelled = std::unexpected(cancellationError());
 
     // Split from the root down while there are too few subtrees to share.
+    const std::size_t maxPieces = kMaxPiecesPerThread * pool->threads();
     std::vector<WalkPiece> pieces;
     // Parents before their subfolders.
     std::vector<SplitFolder> split;
-    if (!splitFolder(std::move(opened.handle), opened.path, rule, now, token, visit, pieces)) return cancelled;
+    // The root is always split: a piece per subfolder weighs about what the
+    // root's listing does, which every walk of it holds anyway.
+    if (splitFolder(std::move(opened.handle), opened.path, rule, now, token, visit, pieces, SIZE_MAX) ==
+        Split::Cancelled) {
+        return cancelled;
+    }
     for (int level = 1; level < kMaxSplitLevels; ++level) {
         const auto subtrees = static_cast<std::size_t>(
             std::count_if(pieces.begin(), pieces.end(), [](const WalkPiece& piece) { return !piece.error; }));
         if (subtrees == 0 || subtrees >= kPiecesPerThread * pool->threads()) break;
         std::vector<WalkPiece> finer;
-        for (WalkPiece& piece : pieces) {
+        for (std::size_t at = 0; at < pieces.size(); ++at) {
+            WalkPiece& piece = pieces[at];
             if (piece.error) {
                 finer.push_back(std::move(piece));
                 continue;
@@ -346,8 +364,18 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
                 finer.push_back(WalkPiece{child.error(), nullptr, {}, piece.path, {}});
                 continue;
             }
+            // Room for this folder's subfolders beside every piece already
+            // made and each one still to come.
+            const std::size_t later = pieces.size() - at - 1;
+            const std::size_t room = maxPieces > finer.size() + later ? maxPieces - finer.size() - later : 0;
+            const std::shared_ptr<os::DirectoryHandle> folder = std::move(*child);
+            const Split done = splitFolder(folder, piece.path, rule, now, token, visit, finer, room);
+            if (done == Split::Cancelled) return cancelled;
+            if (done == Split::TooWide) {
+                finer.push_back(std::move(piece));  // its task opens it again
+                continue;
+            }
             split.push_back(SplitFolder{std::move(piece.parent), piece.name, piece.path});
-            if (!splitFolder(std::move(*child), piece.path, rule, now, token, visit, finer)) return cancelled;
         }
         pieces = std::move(finer);
     }

@@ -14,10 +14,17 @@ namespace tidora {
 
 class WalkPool {
 public:
-    // Measured on the benchmark trees: under Wine a third thread and more
-    // only add contention inside the wineserver, while a second one reads
-    // folders clearly faster than one (see bench/run_benchmarks.py).
+    // Chosen by measurement on the benchmark trees (bench/run_benchmarks.py
+    // --threads-sweep): under Wine a second thread reads and deletes clearly
+    // faster than one, while a third and more only add contention inside the
+    // wineserver, which answers one request at a time. Built for Linux, the
+    // core reads its folders from the kernel alone, and the reads go on
+    // scaling: four threads read 2.6 times as many files a second as one.
+#ifdef _WIN32
     static constexpr std::size_t kDefaultThreads = 2;
+#else
+    static constexpr std::size_t kDefaultThreads = 4;
+#endif
 
     // threads counts the caller, which works alongside threads - 1 workers;
     // 0 and 1 both mean every task runs on the caller.

@@ -132,6 +132,32 @@ TEST(ParallelWalk, CleansAsOneThreadDoesOnRandomTrees) {
     }
 }
 
+// A folder with more subfolders than the split may hold pieces for is left
+// whole to one task: the answers stay the sequential walk's.
+TEST(ParallelWalk, AFolderTooWideToSplitIsWalkedWhole) {
+    FakeMachine one;
+    FakeMachine many;
+    for (FakeMachine* m : {&one, &many}) {
+        m->file(R"(C:\R\top.tmp)", 7);
+        for (int i = 0; i < 2100; ++i) m->file(R"(C:\R\wide\d)" + std::to_string(i) + R"(\f.tmp)", 3);
+        m->os.lockFile(R"(C:\R\wide\d17\f.tmp)");
+    }
+    const CleanRule rule = randomWalkRule({R"(C:\R)"}, 0);
+    WalkPool pool(2);
+    const RuleFilesSum sum = sumRuleFiles(many.os, many.os, CancellationToken(), R"(C:\R)", rule, &pool);
+    EXPECT_EQ(statusText(sum.status), "ok");
+    EXPECT_EQ(sum.files, 2101);
+    EXPECT_EQ(sum.bytes, 7 + 2100 * 3);
+
+    const PathCleanOutcome alone = cleanRulePath(one.os, one.os, R"(C:\R)", {R"(C:\R)"}, rule);
+    const PathCleanOutcome pooled = cleanRulePath(many.os, many.os, R"(C:\R)", {R"(C:\R)"}, rule, &pool);
+    EXPECT_EQ(pooled.counters.processed, 2100);
+    EXPECT_EQ(pooled.counters.inUse, 1);
+    EXPECT_EQ(pooled.counters.processed, alone.counters.processed);
+    EXPECT_EQ(whatIsLeft(many, R"(C:\R)"), whatIsLeft(one, R"(C:\R)"));
+    EXPECT_EQ(whatIsLeft(many, R"(C:\R)"), (std::vector<std::string>{"wide", "wide/d17", "wide/d17/f.tmp"}));
+}
+
 TEST(ParallelWalk, ACancelledTokenGivesTheSequentialAnswer) {
     FakeMachine m;
     std::mt19937 random(7);
