@@ -300,6 +300,25 @@ constexpr std::size_t kPiecesPerThread = 4;
 constexpr int kMaxSplitLevels = 3;
 constexpr std::size_t kMaxPiecesPerThread = 1024;
 
+// The options of a rule's walk below one folder: its eligible files go to
+// visit, its first failure to firstError, its folders done to afterFolder.
+WalkOptions ruleWalkOptions(const CancellationToken& token, const CleanRule& rule, os::TimePoint now,
+                            const WalkVisitor& visit, const WalkFolderVisitor& afterFolder,
+                            std::optional<Error>& firstError) {
+    WalkOptions options;
+    options.cancellation = token;
+    options.onFile = [&rule, now, &visit](const WalkEntry& entry) {
+        if (ruleFileEligible(entry.info, rule, now)) visit(entry);
+        return WalkStep::Continue;
+    };
+    options.onFailure = [&firstError](const WalkFailure& failure) {
+        if (!firstError) firstError = failure.error;
+        return WalkStep::Continue;
+    };
+    options.onFolderDone = afterFolder;
+    return options;
+}
+
 }  // namespace
 
 Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
@@ -309,17 +328,7 @@ Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock
     if (opened.finished) return std::move(*opened.finished);
     const os::TimePoint now = opened.now;
     std::optional<Error> firstError;
-    WalkOptions options;
-    options.cancellation = token;
-    options.onFile = [&](const WalkEntry& entry) {
-        if (ruleFileEligible(entry.info, rule, now)) visit(entry);
-        return WalkStep::Continue;
-    };
-    options.onFailure = [&](const WalkFailure& failure) {
-        if (!firstError) firstError = failure.error;
-        return WalkStep::Continue;
-    };
-    options.onFolderDone = afterFolder;
+    const WalkOptions options = ruleWalkOptions(token, rule, now, visit, afterFolder, firstError);
     const WalkOutcome walked = walkFolder(*opened.handle, opened.path, options);
     if (walked.end == WalkEnd::Cancelled || token.cancelled()) return std::unexpected(cancellationError());
     if (firstError) return std::unexpected(*firstError);
@@ -391,17 +400,7 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
                     piece.firstError = child.error();
                     return;
                 }
-                WalkOptions options;
-                options.cancellation = token;
-                options.onFile = [&](const WalkEntry& entry) {
-                    if (ruleFileEligible(entry.info, rule, now)) visit(entry);
-                    return WalkStep::Continue;
-                };
-                options.onFailure = [&](const WalkFailure& failure) {
-                    if (!piece.firstError) piece.firstError = failure.error;
-                    return WalkStep::Continue;
-                };
-                options.onFolderDone = afterFolder;
+                const WalkOptions options = ruleWalkOptions(token, rule, now, visit, afterFolder, piece.firstError);
                 end = walkFolder(**child, piece.path, options).end;
             }
             // As the sequential walk does once the subtree is done, with the
