@@ -8,6 +8,7 @@
 // Checked on every input: nothing crashes or throws; every answer carries a
 // status from 200 to 599; a refused request (4xx) ran no operation; every
 // answer of /session and /api is one JSON object.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +32,13 @@ public:
 
 private:
     mutable std::uint32_t next_ = 0;
+};
+
+// A clock that stands still: nonces never expire within one input.
+class StillClock final : public os::Clock {
+public:
+    os::TimePoint now() const override { return os::TimePoint(std::chrono::hours(500000)); }
+    int utcOffsetSeconds(os::TimePoint) const override { return 0; }
 };
 
 std::string substitute(std::string value, const std::string& token, const std::string& replacement) {
@@ -66,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return d;
     }();
     static const CountingRandom random;
+    static const StillClock clock;
 
     constexpr std::uint16_t port = 45678;
-    bridge::Bridge bridge(port, {}, dispatcher, random, bridge::Frame::Native);
-    const std::string nonce = bridge.issueNonce().value();
+    bridge::Bridge bridge(port, {}, dispatcher, random, clock, bridge::Frame::Native);
     std::string secret;
     {
         // A session, so that $SECRET means something.
@@ -80,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  R"({"nonce":")" + other + "\"}"};
         secret = parseJson(bridge.handle(exchange).body).value()["secret"].get<std::string>();
     }
+    // Issued after the exchange: a newer nonce voids one still waiting.
+    const std::string nonce = bridge.issueNonce().value();
 
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     bridge::Request request;

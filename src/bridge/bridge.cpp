@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::size_t kNonceBytes = 16;   // 128 bits
 constexpr std::size_t kSecretBytes = 32;  // 256 bits
-// A nonce is issued per window opened; a handful at most are ever waiting.
-constexpr std::size_t kMaxWaitingNonces = 16;
 constexpr std::size_t kMaxAddressBytes = 2048;
 
 constexpr std::string_view kApiPrefix = "/api/";
@@ -32,19 +30,12 @@ const std::array kSecurityHeaders{
     Header{"Cache-Control", "no-store"},
 };
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return asciiLower(x) == asciiLower(y); });
-}
-
 // The value of a header that must appear exactly once; none when it is
 // missing or repeated (two Host lines could disagree between proxies and us).
 std::optional<std::string_view> singleHeader(const Request& request, std::string_view name) {
     std::optional<std::string_view> found;
     for (const Header& header : request.headers) {
-        if (!equalsIgnoringCase(header.name, name)) continue;
+        if (!asciiEqualIgnoringCase(header.name, name)) continue;
         if (found) return std::nullopt;
         found = header.value;
     }
@@ -61,7 +52,7 @@ Reply errorReply(int status, std::string text) {
 
 bool isJsonContentType(std::string_view value) {
     const std::string_view media = value.substr(0, value.find(';'));
-    return equalsIgnoringCase(trimSpace(media), "application/json");
+    return asciiEqualIgnoringCase(trimSpace(media), "application/json");
 }
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -95,10 +86,15 @@ bool isWebAddress(std::string_view address) {
         // and could split or bend the command line the shell builds from it.
         if (byte <= 0x20 || byte == 0x7F || c == '"' || c == '\\' || c == '<' || c == '>' || c == '`') return false;
     }
+    // A percent sign only as an escape ("%2F"): "%NAME%" is a variable to
+    // the shell that hands the address over, which would put its value in.
+    for (std::size_t at = address.find('%'); at != std::string_view::npos; at = address.find('%', at + 1)) {
+        if (at + 2 >= address.size() || !isHexDigit(address[at + 1]) || !isHexDigit(address[at + 2])) return false;
+    }
     const auto colon = address.find(':');
     if (colon == std::string_view::npos) return false;
     const std::string_view scheme = address.substr(0, colon);
-    if (!equalsIgnoringCase(scheme, "http") && !equalsIgnoringCase(scheme, "https")) return false;
+    if (!asciiEqualIgnoringCase(scheme, "http") && !asciiEqualIgnoringCase(scheme, "https")) return false;
     std::string_view rest = address.substr(colon + 1);
     if (!rest.starts_with("//")) return false;
     rest.remove_prefix(2);
@@ -118,20 +114,21 @@ bool isWebAddress(std::string_view address) {
 }
 
 Bridge::Bridge(std::uint16_t port, PageAssetTable assets, const Dispatcher& dispatcher, const os::Random& random,
-               Frame frame)
+               const os::Clock& clock, Frame frame)
     : host_("127.0.0.1:" + std::to_string(port)),
       origin_("http://127.0.0.1:" + std::to_string(port)),
       assets_(assets),
       dispatcher_(dispatcher),
       random_(random),
+      clock_(clock),
       frame_(frame) {}
 
 Result<std::string> Bridge::issueNonce() {
     auto nonce = randomHex(random_, kNonceBytes);
     if (!nonce) return nonce;
+    const os::TimePoint expiry = clock_.now() + kNonceLifetime;
     const std::lock_guard lock(sessionMu_);
-    if (nonces_.size() >= kMaxWaitingNonces) nonces_.erase(nonces_.begin());
-    nonces_.push_back(*nonce);
+    nonce_ = WaitingNonce{*nonce, expiry};
     return nonce;
 }
 
@@ -195,27 +192,24 @@ Reply Bridge::exchangeSession(const Request& request) {
     const std::string& nonce = nonceValue->get_ref<const std::string&>();
     if (!std::ranges::all_of(nonce, isHexDigit)) return errorReply(403, "başlatma anahtarı geçersiz ya da kullanılmış");
 
-    std::string secret;
+    // Made before the lock is taken; used only when the nonce matches.
+    auto secret = randomHex(random_, kSecretBytes);
+    if (!secret) return errorReply(503, "oturum anahtarı üretilemedi: " + secret.error().text());
+    const os::TimePoint now = clock_.now();
     {
         const std::lock_guard lock(sessionMu_);
-        // Every waiting nonce is compared in full, so the answer's timing
-        // tells nothing about how close a guess came.
-        auto match = nonces_.end();
-        for (auto it = nonces_.begin(); it != nonces_.end(); ++it) {
-            if (constantTimeEqual(*it, nonce)) match = it;
-        }
-        if (match == nonces_.end()) return errorReply(403, "başlatma anahtarı geçersiz ya da kullanılmış");
-        nonces_.erase(match);
-        if (secret_.empty()) {
-            auto fresh = randomHex(random_, kSecretBytes);
-            if (!fresh) return errorReply(503, "oturum anahtarı üretilemedi: " + fresh.error().text());
-            secret_ = std::move(*fresh);
-        }
-        secret = secret_;
+        // Compared in full, so the answer's timing tells nothing about how
+        // close a guess came; an expired nonce is gone whatever was sent.
+        const bool matches = nonce_ && constantTimeEqual(nonce_->value, nonce);
+        const bool alive = nonce_ && now < nonce_->expiry;
+        if (nonce_ && (matches || !alive)) nonce_.reset();
+        if (!matches || !alive) return errorReply(403, "başlatma anahtarı geçersiz ya da kullanılmış");
+        // The page that traded before this one loses the session.
+        secret_ = *secret;
     }
     lastContact_.store(ticksNow());
     Json answer = Json::object();
-    answer["secret"] = std::move(secret);
+    answer["secret"] = std::move(*secret);
     answer["frame"] = frame_ == Frame::Native ? "native" : "page";
     return jsonReply(200, answer);
 }

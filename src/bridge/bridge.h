@@ -10,8 +10,12 @@
 //   - every request names Host 127.0.0.1:<port> (a page of another site that
 //     rebinds its name to 127.0.0.1 still sends its own name);
 //   - the window is opened on an address whose fragment carries a launch
-//     nonce (128 random bits, single use), which the page trades once through
-//     POST /session for the session secret (256 random bits);
+//     nonce (128 random bits), which the page trades through POST /session
+//     for the session secret (256 random bits). Other processes may read the
+//     address (the browser's command line, its history), so the nonce is
+//     worth nothing soon: it is single use, lives kNonceLifetime, and a newer
+//     one replaces it; each trade makes a new secret and ends the one before,
+//     so one page at a time holds the session;
 //   - every POST /api/<Operation> carries that secret in X-Zenvora-Session,
 //     compared in constant time, with Origin http://127.0.0.1:<port>,
 //     Content-Type application/json and a body of at most 1 MiB.
@@ -28,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +47,9 @@ namespace tidora::bridge {
 
 inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 inline constexpr std::string_view kSessionHeader = "X-Zenvora-Session";
+// The page trades its nonce as soon as it has loaded; a minute is ample even
+// for a browser that starts slowly.
+inline constexpr std::chrono::seconds kNonceLifetime{60};
 
 struct Header {
     std::string name;
@@ -76,10 +84,11 @@ public:
     // port is the one the server is bound to; it is part of the only Host and
     // Origin accepted. dispatcher must outlive the bridge.
     Bridge(std::uint16_t port, PageAssetTable assets, const Dispatcher& dispatcher, const os::Random& random,
-           Frame frame);
+           const os::Clock& clock, Frame frame);
 
-    // A fresh launch nonce, valid for one session exchange. Fails only when
-    // the random source does.
+    // A fresh launch nonce, valid for one session exchange within
+    // kNonceLifetime; a nonce issued before and not yet traded is void.
+    // Fails only when the random source does.
     [[nodiscard]] Result<std::string> issueNonce();
 
     // http://127.0.0.1:<port>/#nonce=<nonce>
@@ -107,10 +116,15 @@ private:
     const PageAssetTable assets_;
     const Dispatcher& dispatcher_;
     const os::Random& random_;
+    const os::Clock& clock_;
     const Frame frame_;
 
+    struct WaitingNonce {
+        std::string value;
+        os::TimePoint expiry;
+    };
     mutable std::mutex sessionMu_;  // guards the next two fields
-    std::vector<std::string> nonces_;
+    std::optional<WaitingNonce> nonce_;
     std::string secret_;  // empty until the first exchange
 
     std::atomic<std::int64_t> lastContact_{0};  // steady clock ticks

@@ -17,6 +17,10 @@ std::string quoted(std::string_view text);
 
 std::string trimSpace(std::string_view text);
 
+// Equal when only the case of ASCII letters differs, as HTTP compares field
+// names and media types.
+bool asciiEqualIgnoringCase(std::string_view a, std::string_view b);
+
 // The texts trimmed of surrounding white space, empty ones dropped and exact
 // repeats dropped (case-sensitive; first occurrence kept, order kept).
 std::vector<std::string> uniqueNonEmptyStrings(const std::vector<std::string>& texts);

@@ -1,5 +1,6 @@
 #include "window/window_session.h"
 
+#include <algorithm>
 #include <string>
 
 #include "bridge/bridge.h"
@@ -74,7 +75,7 @@ int runWindowSession(os::Os& os, const ProcessStreams& streams, WindowHost& host
         app.shutdown();
         return 0;
     }
-    bridge::Bridge bridge(*port, options.assets, dispatcher, os, host.frame());
+    bridge::Bridge bridge(*port, options.assets, dispatcher, os, os, host.frame());
     server.serve(bridge);
 
     const auto showFresh = [&]() -> Result<Watch> {
@@ -91,6 +92,7 @@ int runWindowSession(os::Os& os, const ProcessStreams& streams, WindowHost& host
     }
 
     const auto shownAt = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point saturatedAt{};
     for (;;) {
         const auto pending = signals.wait(*watch == Watch::Window ? std::chrono::milliseconds(0) : kPollInterval);
         if (pending.quit) break;
@@ -106,7 +108,10 @@ int runWindowSession(os::Os& os, const ProcessStreams& streams, WindowHost& host
             continue;
         }
         const auto now = std::chrono::steady_clock::now();
-        const auto lastContact = bridge.lastContact();
+        // While every worker is busy the page's heartbeat waits in line:
+        // a silence of the server's making is no sign the page is gone.
+        if (server.saturated()) saturatedAt = now;
+        const auto lastContact = std::max(bridge.lastContact(), saturatedAt);
         const bool seen = lastContact > shownAt;
         if (seen ? now - lastContact > options.pageGoneAfter : now - shownAt > kPageNeverCameAfter) break;
     }

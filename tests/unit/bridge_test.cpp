@@ -6,6 +6,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/bridge_server.h"
+#include "bridge_floods.h"
 #include "common/json.h"
 #include "fake_tree.h"
 #include "service/app_service.h"
@@ -73,7 +74,7 @@ protected:
     os::FakeOs os_;
     Dispatcher dispatcher_;
     std::atomic<int> calls_{0};
-    Bridge bridge_{kPort, kAssets, dispatcher_, os_, Frame::Native};
+    Bridge bridge_{kPort, kAssets, dispatcher_, os_, os_, Frame::Native};
 };
 
 TEST_F(BridgeTest, NonceTradedOnceForTheSessionSecret) {
@@ -92,9 +93,42 @@ TEST_F(BridgeTest, NonceTradedOnceForTheSessionSecret) {
     const Reply again = exchange(n);
     EXPECT_EQ(again.status, 403);
     EXPECT_EQ(body(again)["error"], "başlatma anahtarı geçersiz ya da kullanılmış");
+}
 
-    // A second window (a second start of the program) joins the same session.
-    EXPECT_EQ(body(exchange(nonce()))["secret"], secret);
+// The launch address can be read by other processes of the machine (the
+// browser's command line, its history), so a nonce must be worth nothing
+// soon after it was made, and holding an old one must give nothing.
+TEST_F(BridgeTest, NoncesAreShortLivedAndOnePageHoldsTheSession) {
+    // A second page trades a nonce of its own: it gets a new secret, and the
+    // first page's secret is void from then on.
+    const std::string firstSecret = secret();
+    EXPECT_EQ(bridge_.handle(call("Echo", R"(["a"])", firstSecret)).status, 200);
+    const std::string secondSecret = secret();
+    EXPECT_NE(secondSecret, firstSecret);
+    EXPECT_EQ(bridge_.handle(call("Echo", R"(["a"])", firstSecret)).status, 401);
+    EXPECT_EQ(bridge_.handle(call("Echo", R"(["a"])", secondSecret)).status, 200);
+
+    // A newer nonce voids an older one that was never traded.
+    const std::string older = nonce();
+    const std::string newer = nonce();
+    EXPECT_EQ(exchange(older).status, 403);
+    EXPECT_EQ(exchange(newer).status, 200);
+
+    // A nonce lives a minute; one that has expired is gone for good, even if
+    // the clock were set back.
+    const std::string onTime = nonce();
+    os_.advance(kNonceLifetime - 1s);
+    EXPECT_EQ(exchange(onTime).status, 200);
+    const std::string late = nonce();
+    os_.advance(kNonceLifetime);
+    EXPECT_EQ(exchange(late).status, 403);
+    os_.advance(-kNonceLifetime);
+    EXPECT_EQ(exchange(late).status, 403);
+
+    // A wrong guess does not use up the nonce the page is about to trade.
+    const std::string waiting = nonce();
+    EXPECT_EQ(exchange("00112233445566778899aabbccddeeff").status, 403);
+    EXPECT_EQ(exchange(waiting).status, 200);
 }
 
 TEST_F(BridgeTest, SessionRefusals) {
@@ -254,6 +288,15 @@ TEST(WebAddress, OnlyHttpAndHttpsWithAHost) {
         {"https://example.com/\n", false},
         {"", false},
         {"httpx://example.com", false},
+        // A percent sign only as an escape: the shell would put a variable's
+        // value in place of %NAME%.
+        {"https://example.com/a%20b?q=%C3%A7", true},
+        {"https://example.com/%WINEPREFIX%", false},
+        {"https://example.com/?u=%USERNAME%&p=%PATH%", false},
+        {"https://example.com/%", false},
+        {"https://example.com/%4", false},
+        {"https://example.com/%4g", false},
+        {"https://%41.example.com/", true},
     };
     for (const Case& c : cases) EXPECT_EQ(isWebAddress(c.address), c.allowed) << c.address;
     EXPECT_TRUE(isWebAddress("https://e.com/" + std::string(2000, 'a')));
@@ -270,7 +313,7 @@ protected:
             return Json(text);
         });
         port_ = server_.bindLoopback().value();
-        bridge_.emplace(port_, kAssets, dispatcher_, os_, Frame::Page);
+        bridge_.emplace(port_, kAssets, dispatcher_, os_, os_, Frame::Page);
         server_.serve(*bridge_);
     }
     void TearDown() override { server_.stop(); }
@@ -356,6 +399,82 @@ TEST_F(BridgeServerTest, CallsRunInParallel) {
     EXPECT_EQ(answers[1], R"({"result":null})");
 }
 
+TEST_F(BridgeServerTest, PipelinedRequestsAndRefusalsOverTheWire) {
+    const std::string secret = exchange();
+    // Two calls in one write: both are answered, in order, on one connection.
+    testing::TestConnection pipelined(port_);
+    std::string twice = testing::pageRequest(port_, "/api/Echo", R"(["bir"])", secret);
+    twice.replace(twice.find("Connection: close\r\n"), 19, "");
+    twice += testing::pageRequest(port_, "/api/Echo", R"(["iki"])", secret);
+    ASSERT_TRUE(pipelined.send(twice));
+    const std::string answers = pipelined.readUntilClosed(10s);
+    const auto first = answers.find(R"({"result":"bir"})");
+    EXPECT_NE(first, std::string::npos) << answers;
+    EXPECT_NE(answers.find(R"({"result":"iki"})", first), std::string::npos) << answers;
+
+    // A request that could be framed two ways is refused and its connection
+    // closed; whatever it carried never reaches an operation.
+    struct Case {
+        const char* what;
+        std::string from, to;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"two lengths", "Content-Length: ", "Content-Length: 0\r\nContent-Length: ", "400"},
+        {"length and chunked", "Content-Length: ", "Transfer-Encoding: chunked\r\nContent-Length: ", "400"},
+        {"host with a blank after", "\r\nOrigin", " \r\nOrigin", "403"},
+        {"head without end", "\r\n\r\n", "\r\nX: " + std::string(20000, 'a'), "431"},
+    };
+    const int before = calls_;
+    for (const Case& c : cases) {
+        std::string request = testing::pageRequest(port_, "/api/Echo", R"(["x"])", secret);
+        request.replace(request.find(c.from), c.from.size(), c.to);
+        testing::TestConnection connection(port_);
+        ASSERT_TRUE(connection.send(request)) << c.what;
+        const std::string answer = connection.readUntilClosed(10s);
+        EXPECT_TRUE(answer.starts_with(std::string("HTTP/1.1 ") + c.status + " ")) << c.what << ": " << answer;
+        EXPECT_NE(answer.find("Content-Security-Policy: "), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(calls_, before);
+}
+
+TEST_F(BridgeServerTest, SaturatedWhileEveryWorkerIsBusyAndCallsWait) {
+    // Four workers, five calls that hold until released: one waits.
+    std::atomic<bool> release{false};
+    std::atomic<int> holding{0};
+    dispatcher_.bind<>("Hold", [&] {
+        ++holding;
+        while (!release) std::this_thread::sleep_for(1ms);
+    });
+    const std::string secret = exchange();
+    EXPECT_FALSE(server_.saturated());
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 5; ++i) {
+        callers.emplace_back([&] {
+            testing::TestConnection connection(port_);
+            (void)connection.send(testing::pageRequest(port_, "/api/Hold", "[]", secret));
+            (void)connection.readUntilClosed(20s);
+        });
+    }
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!server_.saturated() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(server_.saturated());
+    EXPECT_EQ(holding, 4);
+    release = true;
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(holding, 5);
+    EXPECT_FALSE(server_.saturated());
+}
+
+TEST(BridgeServerFloods, ThePageIsAnsweredWhileIdleAndSlowConnectionsPileUp) {
+    os::FakeOs os;
+    const testing::FloodResult result = testing::floodAndCall(os, os, 4);
+    std::cout << "slowest call under floods: " << result.slowestCall.count() << " ms\n";
+    EXPECT_EQ(result.callsAnswered, 7);
+    EXPECT_LT(result.slowestCall, 1s);
+    EXPECT_EQ(result.incompleteRequestsRefused, 14);
+}
+
 // The real service behind the bridge, many clients at once: mixed operations,
 // and two cleans racing for one plan, of which exactly one may run.
 TEST(BridgeService, ManyClientsAndTwoCleansRacingForOnePlan) {
@@ -369,7 +488,7 @@ TEST(BridgeService, ManyClientsAndTwoCleansRacingForOnePlan) {
 
     BridgeServer server(8);
     const std::uint16_t port = server.bindLoopback().value();
-    Bridge bridge(port, {}, dispatcher, machine.os, Frame::Page);
+    Bridge bridge(port, {}, dispatcher, machine.os, machine.os, Frame::Page);
     server.serve(bridge);
 
     const std::string origin = "http://127.0.0.1:" + std::to_string(port);

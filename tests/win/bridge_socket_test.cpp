@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "bridge/bridge_server.h"
+#include "bridge_floods.h"
+#include "os/win32/win32_os.h"
 
 namespace tidora::bridge {
 namespace {
@@ -49,6 +51,20 @@ TEST(BridgeSocket, LoopbackOnlyAndNoOneElseOnThePort) {
     EXPECT_FALSE(bindsBeside("127.0.0.1", *port));
     EXPECT_FALSE(bindsBeside("0.0.0.0", *port));
     server.stop();
+}
+
+// Under Wine's sockets: floods of idle, slow and half-sent connections from
+// this machine leave the page's calls answered within a second.
+TEST(BridgeSocket, ThePageIsAnsweredWhileIdleAndSlowConnectionsPileUp) {
+    using namespace std::chrono_literals;
+    const WinsockSession winsock;
+    ASSERT_TRUE(winsock.ok());
+    const os::Win32Os os;
+    const testing::FloodResult result = testing::floodAndCall(os, os, 4);
+    std::cout << "slowest call under floods: " << result.slowestCall.count() << " ms\n";
+    EXPECT_EQ(result.callsAnswered, 7);
+    EXPECT_LT(result.slowestCall, 1s);
+    EXPECT_EQ(result.incompleteRequestsRefused, 14);
 }
 
 }  // namespace

@@ -258,6 +258,16 @@ void BrowserHost::close() {
 Status BrowserHost::openExternal(std::string_view address) {
     const auto wideAddress = os::win32::wide(address);
     if (!wideAddress) return std::unexpected(wideAddress.error());
+    // The shell expands %NAME% in what it is given (Wine always does), and
+    // an address has no way to escape a percent sign from that. Percent
+    // escapes such as "%41%42" could still spell the name of a variable;
+    // such an address is refused rather than sent out with a value in it.
+    std::wstring expanded(wideAddress->size() + 1, L'\0');
+    const DWORD needed = ::ExpandEnvironmentStringsW(wideAddress->c_str(), expanded.data(),
+                                                     static_cast<DWORD>(expanded.size()));
+    if (needed == 0 || needed > expanded.size() || std::wstring_view(expanded.c_str()) != *wideAddress) {
+        return fail("adres bir ortam değişkeninin adını içeriyor; açılmadı");
+    }
     const auto result = reinterpret_cast<INT_PTR>(::ShellExecuteW(/*hwnd=*/nullptr, L"open", wideAddress->c_str(),
                                                                   /*lpParameters=*/nullptr, /*lpDirectory=*/nullptr,
                                                                   SW_SHOWNORMAL));
