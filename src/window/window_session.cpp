@@ -49,7 +49,7 @@ void registerWindowOperations(Dispatcher& dispatcher, WindowHost& host, SessionS
     // The bridge notes the contact of every call; this one does nothing else.
     dispatcher.bind<>("Heartbeat", [] {});
     dispatcher.bind<std::string>("BrowserOpenURL", [&host](std::string address) -> Status {
-        if (!bridge::isWebAddress(address)) return fail("yalnızca http ve https adresleri açılabilir");
+        if (!bridge::isWebAddress(address)) return fail("yalnızca geçerli bir http ya da https adresi açılabilir");
         return host.openExternal(address);
     });
 }

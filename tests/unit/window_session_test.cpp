@@ -138,7 +138,7 @@ TEST(WindowSession, PageDrivesTheServiceAndQuitEndsTheSession) {
     EXPECT_EQ(page.call("WindowToggleMaximise"), Json::parse(R"({"result":null})"));
     EXPECT_EQ(page.call("BrowserOpenURL", R"(["https://example.com/yardim"])"), Json::parse(R"({"result":null})"));
     EXPECT_EQ(page.call("BrowserOpenURL", R"(["file:///C:/Windows/System32/calc.exe"])"),
-              Json::parse(R"({"error":"yalnızca http ve https adresleri açılabilir"})"));
+              Json::parse(R"({"error":"yalnızca geçerli bir http ya da https adresi açılabilir"})"));
     EXPECT_EQ(page.call("Quit"), Json::parse(R"({"result":null})"));
 
     ASSERT_EQ(session.wait_for(10s), std::future_status::ready);

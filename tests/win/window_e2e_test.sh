@@ -92,9 +92,19 @@ check() { # description, condition
 }
 now_ms() { date +%s%3N; }
 
+# Addresses the page asks to open go through the shell to winebrowser, which
+# hands them to the Linux program named under WineBrowser: a script that logs
+# what it was given. The variable AB lets the escapes "%AB%CD" spell a name
+# the shell would expand.
+opened_log="$work/opened.log"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\n' "$opened_log" >"$work/open-browser.sh"
+chmod +x "$work/open-browser.sh"
+"$here/scripts/wine-run.sh" reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/open-browser.sh" /f \
+  >/dev/null 2>&1
+
 started_ms="$(now_ms)"
 # wine-run.sh gives the program the prefix's own home and data folders.
-"$here/scripts/wine-run.sh" "$exe" 2>"$work/program-stderr.log" &
+env AB=sizinti "$here/scripts/wine-run.sh" "$exe" 2>"$work/program-stderr.log" &
 program=$!
 
 address=""
@@ -254,6 +264,26 @@ median_ms="$(printf '%s\n' "${times[@]}" | sort -n | sed -n '11p' | awk '{printf
 range_ms="$(printf '%s\n' "${times[@]}" | sort -n | sed -n '1p;$p' | awk '{printf "%s%.1f", (NR > 1 ? "-" : ""), $1 * 1000}')"
 dashboard_bytes="$(curl -sS -X POST -H "Origin: $origin" "${json[@]}" "${session[@]}" --data-binary '[]' \
   "$base/api/GetDashboard" | wc -c)"
+
+# --- Addresses opened in the default browser --------------------------------
+# A percent sign only as an escape, and nothing expanded on the way: the
+# browser gets the address byte for byte or not at all.
+open_url() { # address; prints "status<TAB>body"
+  printf '["%s"]' "$1" >"$work/open-args.json"
+  call POST /api/BrowserOpenURL "$work/open-args.json" -H "Origin: $origin" "${json[@]}" "${session[@]}"
+}
+plain_url='https://example.com/yardim?q=%C3%A7'
+check "a variable in an address is refused" \
+  '[ "$(open_url "https://example.com/?u=%USERNAME%&p=%PATH%")" = "$(printf "200\t{\"error\":\"yalnızca geçerli bir http ya da https adresi açılabilir\"}")" ]'
+check "escapes that spell a variable's name are refused" \
+  'open_url "https://example.com/%AB%CD" | grep -qF "ortam değişkeninin adını içeriyor"'
+check "a plain address is opened" '[ "$(open_url "$plain_url")" = "$(printf "200\t{\"result\":null}")" ]'
+for _ in $(seq 1 100); do
+  [ -s "$opened_log" ] && break
+  sleep 0.1
+done
+check "the browser got the address as sent, and only that one ($(tr '\n' ' ' <"$opened_log" 2>/dev/null))" \
+  '[ "$(cat "$opened_log" 2>/dev/null)" = "$plain_url" ]'
 
 # The proof above holds only if ClearCleanHistory, once it runs, takes the row:
 # the same request with every header right does.
