@@ -6,7 +6,8 @@
 // Order: the startup hook runs before the bridge answers anything; the window
 // is shown on a fresh launch address; the session then lasts until the
 // window closes, the page calls Quit, or (when the host cannot see its
-// window) the page has sent nothing for kPageGoneAfter. At the end a running
+// window) the page has sent nothing for kPageGoneAfter while the bridge had
+// a worker free for it. At the end a running
 // analysis is cancelled, the window closed, every running call answered and
 // then the shutdown hook closes the database.
 
@@ -26,7 +27,8 @@ namespace tidora::window {
 
 inline constexpr std::chrono::seconds kPageGoneAfter{60};
 // Worker threads of the bridge: enough for the page's parallel calls (two
-// analyses, a clean, reloads) and the browser's idle connections.
+// analyses, a clean, the progress polls, reloads). Connections waiting for a
+// request hold none.
 inline constexpr std::size_t kBridgeWorkers = 12;
 
 // What reaches the session from outside its loop: the page's Quit and a
