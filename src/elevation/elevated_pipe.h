@@ -10,7 +10,9 @@
 // server. And the parent talks only to the process it started: a client with
 // any other process id counts as a rejected connection before its hello is
 // read, because the token travels on a command line that other processes of
-// the same user can read.
+// the same user can read. The worker, in turn, talks only to a server that
+// runs its own program file under its own user: anyone can create a pipe of
+// some name and start the worker with it.
 
 #include <chrono>
 #include <cstdint>
