@@ -78,6 +78,9 @@ Result<ElevatedPipeListener> newElevatedPipeListener(const os::Pipes& pipes, con
 // Administrators and this logon session admitted.
 Result<std::string> currentUserPipeSecurityDescriptor(const os::Pipes& pipes);
 
+// The SID of this process's logon session ("S-1-5-5-X-Y"), from its token.
+Result<std::string> logonSessionSid(const os::Pipes& pipes);
+
 // Lower-case hexadecimal of byteCount random bytes.
 Result<std::string> secureRandomHex(const os::Random& random, std::int64_t byteCount);
 

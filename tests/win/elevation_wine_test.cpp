@@ -358,7 +358,8 @@ int main(int argc, char** argv) {
         const tidora::os::Win32Pipes pipes;
         const tidora::os::Win32ElevatedLauncher launcher;
         const auto silent = [](std::string_view) {};
-        return tidora::runCleaner(args, os, {pipes, launcher}, {[] { return std::optional<std::string>(); }, silent, silent});
+        const tidora::ProcessStreams streams{[] { return std::optional<std::string>(); }, silent, silent};
+        return tidora::runCleaner(args, os, {pipes, launcher}, streams);
     }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
