@@ -95,8 +95,7 @@ int wmain(int argc, wchar_t** argv) {
     const tidora::AppDataRoles appData{registry, installer, commands, processes};
     const auto windowMode = [&](const tidora::AppServices& services) -> int {
         namespace window = tidora::window;
-        const auto claim = window::win32::InstanceClaim::claim();
-        if (!claim) return 0;  // the running instance shows its window instead
+        const auto claim = window::win32::InstanceClaim::claim(pipes);
         // The browser's profile lives beside the program's other local state.
         const auto stateRoot = tidora::localApplicationStateRoot(os, os);
         window::win32::BrowserHost host(window::findChromiumBrowser(os, os, os),
@@ -104,8 +103,18 @@ int wmain(int argc, wchar_t** argv) {
                                         [&streams](std::string_view address) {
                                             streams.writeError("ZenvoraTidora: " + std::string(address));
                                         });
+        if (!claim) {
+            // The running instance shows its window instead; when none comes,
+            // the user hears why nothing opened, as with any other failure.
+            const auto answer = window::win32::InstanceClaim::askRunningInstance(pipes, os);
+            if (answer == window::ActivationAnswer::Shown) return 0;
+            const std::string text(window::kSilentInstanceText);
+            streams.writeError("Error: " + text);
+            host.reportFatal(text);
+            return 0;
+        }
         window::SessionSignals signals;
-        claim->listen([&signals] { signals.requestActivation(); });
+        claim->listen([&signals] { return signals.requestActivationAndWait(window::kActivationShowLimit); });
         return window::runWindowSession(os, streams, host, signals,
                                         {.assets = tidora::bridge::embeddedPageAssets(), .services = services});
     };

@@ -33,16 +33,22 @@ Result<std::string> secureRandomHex(const os::Random& random, std::int64_t byteC
     return hexLower(bytes);
 }
 
-Result<std::string> currentUserPipeSecurityDescriptor(const os::Pipes& pipes) {
+Result<std::string> logonSessionSid(const os::Pipes& pipes) {
     const auto groups = pipes.currentTokenGroups();
     if (!groups) return std::unexpected(groups.error());
     for (const os::TokenGroup& group : *groups) {
         if ((group.attributes & kLogonIdGroup) != kLogonIdGroup) continue;
-        const std::string sid = trimSpace(group.sid);
+        std::string sid = trimSpace(group.sid);
         if (sid.empty()) break;
-        return "D:P(D;;GA;;;NU)(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;" + sid + ")";
+        return sid;
     }
     return fail("geçerli Windows oturum SID bilgisi bulunamadı");
+}
+
+Result<std::string> currentUserPipeSecurityDescriptor(const os::Pipes& pipes) {
+    const auto sid = logonSessionSid(pipes);
+    if (!sid) return std::unexpected(sid.error());
+    return "D:P(D;;GA;;;NU)(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;" + *sid + ")";
 }
 
 Result<ElevatedPipeListener> newElevatedPipeListener(const os::Pipes& pipes, const os::Random& random) {

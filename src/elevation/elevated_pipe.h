@@ -10,7 +10,9 @@
 // server. And the parent talks only to the process it started: a client with
 // any other process id counts as a rejected connection before its hello is
 // read, because the token travels on a command line that other processes of
-// the same user can read.
+// the same user can read. The worker, in turn, talks only to a server that
+// runs its own program file under its own user: anyone can create a pipe of
+// some name and start the worker with it.
 
 #include <chrono>
 #include <cstdint>
@@ -75,6 +77,9 @@ Result<ElevatedPipeListener> newElevatedPipeListener(const os::Pipes& pipes, con
 // The pipe's access list: network logons denied; Local System, the built-in
 // Administrators and this logon session admitted.
 Result<std::string> currentUserPipeSecurityDescriptor(const os::Pipes& pipes);
+
+// The SID of this process's logon session ("S-1-5-5-X-Y"), from its token.
+Result<std::string> logonSessionSid(const os::Pipes& pipes);
 
 // Lower-case hexadecimal of byteCount random bytes.
 Result<std::string> secureRandomHex(const os::Random& random, std::int64_t byteCount);

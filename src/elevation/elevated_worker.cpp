@@ -47,6 +47,11 @@ int runElevatedPipe(const os::Os& os, const os::Pipes& pipes, std::string_view p
     if (!connection) return kWorkerRefused;
     // The connection closes with `connection` on every way out.
     os::PipeConnection& pipe = **connection;
+    // Whoever made a pipe of this name could have started us with it: only
+    // this program's own process of the same user may hand work to an
+    // elevated one, and a stranger gets not even the hello.
+    const auto server = pipe.peerProcessId();
+    if (!server || !os::runsThisProgramAsThisUser(os, *server)) return kWorkerRefused;
     if (!pipe.setDeadline(std::chrono::steady_clock::now() + limits.conversation)) return kWorkerRefused;
     if (!writeElevatedJSON(pipe, toJson(ElevatedPipeHello{std::string(token)}))) return kWorkerRefused;
     const auto message = readElevatedJSON<ElevatedPipeRequest>(pipe);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The elevated worker: the second instance of the cleaner, started by the
-// first through the elevation prompt. It proves itself with the token, takes
+// first through the elevation prompt. It serves only a pipe served by the
+// same program file run by the same user, proves itself with the token, takes
 // one request, checks it again on its own side, runs it and sends the result.
 // It never reports through anything but the pipe and its exit code.
 

@@ -22,4 +22,13 @@ Status deleteFileAt(const FileSystem& fs, std::string_view path) {
     return (*folder)->deleteFile(winpath::base(path));
 }
 
+bool runsThisProgramAsThisUser(const Processes& processes, std::uint32_t processId) {
+    const auto own = processes.processIdentity(processes.currentProcessId());
+    const auto other = processes.processIdentity(processId);
+    if (!own || !other) return false;
+    if (own->imagePath.empty() || own->userSid.empty()) return false;
+    // SIDs in text form are canonical: equal SIDs give equal texts.
+    return winpath::samePath(own->imagePath, other->imagePath) && own->userSid == other->userSid;
+}
+
 }  // namespace tidora::os

@@ -218,6 +218,13 @@ struct ProcessOutcome {
     std::string output;
 };
 
+// The program file and the user of a running process, as the system reports
+// them: nothing the process says about itself.
+struct ProcessIdentity {
+    std::string imagePath;  // the program file's full path
+    std::string userSid;    // the token's user in text form ("S-1-5-21-...")
+};
+
 // How a program started without waiting shows itself.
 enum class ProcessWindow {
     Normal,  // as the program and the system choose
@@ -245,6 +252,9 @@ public:
     virtual Status startElevated(std::string_view executable, std::string_view parameters) const = 0;
     virtual std::uint32_t currentProcessId() const = 0;
     virtual Result<std::string> currentExecutablePath() const = 0;
+    // The program file and user of the process with that id (this one's too);
+    // fails when the process is gone or may not be queried.
+    virtual Result<ProcessIdentity> processIdentity(std::uint32_t processId) const = 0;
 };
 
 class Random {
@@ -286,6 +296,12 @@ Result<std::vector<DirectoryEntry>> listDirectory(const FileSystem& fs, std::str
 // following a link at its last element and the file deleted relative to it
 // (DirectoryHandle::deleteFile), so a folder or a reparse point is refused.
 Status deleteFileAt(const FileSystem& fs, std::string_view path);
+
+// Whether the process runs the same program file as this one (the same
+// path, letter case ignored) under the same user. False when either
+// identity cannot be read or is empty: a stranger is never given the benefit
+// of the doubt.
+bool runsThisProgramAsThisUser(const Processes& processes, std::uint32_t processId);
 
 // RFC 3339 text of an instant in the clock's local zone.
 std::string localTimestamp(const Clock& clock, TimePoint at);

@@ -28,18 +28,29 @@ void SessionSignals::requestQuit() {
     changed_.notify_all();
 }
 
-void SessionSignals::requestActivation() {
-    {
-        const std::lock_guard lock(mu_);
-        pending_.activate = true;
-    }
+void SessionSignals::requestActivation() { (void)requestActivationAndWait(std::chrono::milliseconds(0)); }
+
+bool SessionSignals::requestActivationAndWait(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mu_);
+    const std::uint64_t ticket = ++activationsAsked_;
+    pending_.activate = true;
     changed_.notify_all();
+    return changed_.wait_for(lock, limit, [&] { return activationsShown_ >= ticket; });
 }
 
 SessionSignals::Pending SessionSignals::wait(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mu_);
     changed_.wait_for(lock, timeout, [this] { return pending_.quit || pending_.activate; });
+    if (pending_.activate) activationsTaken_ = activationsAsked_;
     return std::exchange(pending_, Pending{});
+}
+
+void SessionSignals::activationShown() {
+    {
+        const std::lock_guard lock(mu_);
+        activationsShown_ = activationsTaken_;
+    }
+    changed_.notify_all();
 }
 
 void registerWindowOperations(Dispatcher& dispatcher, WindowHost& host, SessionSignals& signals) {
@@ -99,8 +110,11 @@ int runWindowSession(os::Os& os, const ProcessStreams& streams, WindowHost& host
         if (pending.activate) {
             if (*watch == Watch::Window) {
                 host.bringForward();
+                signals.activationShown();
             } else if (const auto again = showFresh(); !again) {
                 log.print("could not show the page again: " + again.error().text());
+            } else {
+                signals.activationShown();
             }
         }
         if (*watch == Watch::Window) {

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -37,6 +38,9 @@ class SessionSignals {
 public:
     void requestQuit();
     void requestActivation();
+    // Asks for the window and waits up to limit until the session has shown
+    // it; true when it has. A session that is stuck, or gone, never answers.
+    bool requestActivationAndWait(std::chrono::milliseconds limit);
 
     struct Pending {
         bool quit = false;
@@ -44,11 +48,18 @@ public:
     };
     // Waits up to timeout for a signal; returns and clears what is pending.
     Pending wait(std::chrono::milliseconds timeout);
+    // The session has shown the window for the activation wait() handed it.
+    void activationShown();
 
 private:
     std::mutex mu_;
     std::condition_variable changed_;
     Pending pending_;
+    // Activations asked for, handed to the session, and shown: each count
+    // covers all the requests before it.
+    std::uint64_t activationsAsked_ = 0;
+    std::uint64_t activationsTaken_ = 0;
+    std::uint64_t activationsShown_ = 0;
 };
 
 // The window operations the page may call, beside App's: WindowMinimise,

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include "elevation/elevated_pipe.h"
 #include "elevation/elevated_worker.h"
@@ -18,6 +20,9 @@ using namespace std::chrono_literals;
 using testing::FakeMachine;
 
 constexpr std::uint32_t kParentProcessId = 4242;
+const std::string kCleanerPath = R"(C:\Program Files\Zenvora\ZenvoraTidora.exe)";
+const std::string kUserSid = "S-1-5-21-1004336348-1177238915-682003330-1001";
+const os::ProcessIdentity kCleanerOfTheUser{kCleanerPath, kUserSid};
 const std::string kLogonSddl = "D:P(D;;GA;;;NU)(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;S-1-5-5-0-271828)";
 
 std::string hex(char digit, std::size_t count) { return std::string(count, digit); }
@@ -81,21 +86,27 @@ protected:
     using Program = std::function<int(std::uint32_t processId, const std::vector<std::string>& arguments)>;
 
     void SetUp() override {
-        m_.os.setCurrentExecutablePath(std::string(R"(C:\Program Files\Zenvora\ZenvoraTidora.exe)"));
+        m_.os.setCurrentExecutablePath(kCleanerPath);
         m_.file(R"(C:\Windows\Temp\old.log)", 5, 48h);
         app_.startup();
     }
     void TearDown() override { app_.shutdown(); }
 
     // The real worker, as the entry point runs it for "--elevated-pipe".
+    // It sees the processes of serverIdentities_ and itself as ownIdentity_.
     int runWorker(std::uint32_t processId, const std::vector<std::string>& arguments) {
         if (arguments.size() != 3 || arguments[0] != "--elevated-pipe") return 99;
         os::FakeOs workerOs(m_.os.root());
         workerOs.createStandardProfile();
         workerOs.setNow(m_.os.now());
         workerOs.setElevated(true);
+        workerOs.setCurrentProcessId(processId);
+        for (const auto& [id, identity] : serverIdentities_) workerOs.setProcessIdentity(id, identity);
+        workerOs.setProcessIdentity(processId, ownIdentity_);
         os::FakePipes workerPipes(host_, processId);
-        return runElevatedPipe(workerOs, workerPipes, arguments[1], arguments[2], limits_);
+        const int code = runElevatedPipe(workerOs, workerPipes, arguments[1], arguments[2], limits_);
+        workerBytesRead_ = workerPipes.bytesRead();
+        return code;
     }
 
     Result<CleanResult> planAndClean(CleanRequest request) {
@@ -106,6 +117,10 @@ protected:
     }
 
     FakeMachine m_;
+    // The parent runs the cleaner as the user, and so does every worker.
+    std::map<std::uint32_t, Result<os::ProcessIdentity>> serverIdentities_{{kParentProcessId, kCleanerOfTheUser}};
+    Result<os::ProcessIdentity> ownIdentity_ = kCleanerOfTheUser;
+    std::atomic<std::size_t> workerBytesRead_ = 0;
     os::FakePipeHost host_;
     os::FakePipes parentPipes_{host_, kParentProcessId};
     ElevationLimits limits_;
@@ -191,7 +206,7 @@ TEST_F(ElevationTest, ParentFailuresEndTheCleanWithTheirTextAndNoHistory) {
         launcher_.setWithoutHandle(false);
         parentPipes_.setTokenGroups(std::vector<os::TokenGroup>{{"S-1-5-5-0-271828", 0xC0000007}});
         m_.os.setRandomFails(false);
-        m_.os.setCurrentExecutablePath(std::string(R"(C:\Program Files\Zenvora\ZenvoraTidora.exe)"));
+        m_.os.setCurrentExecutablePath(kCleanerPath);
     }
     EXPECT_EQ(runElevatedClean(roles_, CleanRequest{}).error().text(), "yönetici yetkisi gerekli; kullanıcı izin vermedi");
 }
@@ -403,6 +418,72 @@ TEST_F(ElevationTest, WorkerRefusesAMixedRequestEvenFromItsParent) {
     EXPECT_EQ(message->result, CleanResult{});
     EXPECT_EQ(exitCode.load(), kWorkerRefused);
     EXPECT_TRUE(m_.exists(R"(C:\Windows\Temp\old.log)"));
+}
+
+// Someone made a pipe, started the worker with its name and a token of its
+// own and sent a request at once, without waiting for a hello. The worker
+// serves it only when the pipe's server runs the cleaner's own file as the
+// same user; otherwise it exits with 2 having written and read nothing.
+TEST_F(ElevationTest, WorkerServesOnlyTheCleanersOwnProcessOfItsUser) {
+    const auto identity = [](std::string path, std::string sid) -> Result<os::ProcessIdentity> {
+        return os::ProcessIdentity{std::move(path), std::move(sid)};
+    };
+    struct Case {
+        const char* name;
+        Result<os::ProcessIdentity> server;
+        Result<os::ProcessIdentity> own;
+        bool served;
+    };
+    const Case cases[] = {
+        {"the cleaner of the same user", kCleanerOfTheUser, kCleanerOfTheUser, true},
+        {"the same file written otherwise", identity(R"(c:/PROGRAM FILES/zenvora/./ZENVORATIDORA.EXE)", kUserSid),
+         kCleanerOfTheUser, true},
+        {"another program", identity(R"(C:\Users\Test\AppData\Local\Temp\tool.exe)", kUserSid), kCleanerOfTheUser,
+         false},
+        {"a copy of the cleaner in another folder", identity(R"(C:\Users\Test\Downloads\ZenvoraTidora.exe)", kUserSid),
+         kCleanerOfTheUser, false},
+        {"the cleaner of another user", identity(kCleanerPath, "S-1-5-21-1004336348-1177238915-682003330-1002"),
+         kCleanerOfTheUser, false},
+        {"the server cannot be queried", std::unexpected(Error("erişim engellendi")), kCleanerOfTheUser, false},
+        {"the worker cannot query itself", kCleanerOfTheUser, std::unexpected(Error("erişim engellendi")), false},
+        {"both without a path", identity("", kUserSid), identity("", kUserSid), false},
+        {"both without a user", identity(kCleanerPath, ""), identity(kCleanerPath, ""), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_.file(R"(C:\Windows\Temp\old.log)", 5, 48h);
+        serverIdentities_[kParentProcessId] = c.server;
+        ownIdentity_ = c.own;
+        auto pipe = newElevatedPipeListener(parentPipes_, m_.os);
+        ASSERT_TRUE(pipe) << pipe.error().text();
+        std::atomic<int> exitCode = -1;
+        std::thread worker([&] { exitCode = runWorker(77, {"--elevated-pipe", pipe->name, pipe->token}); });
+        auto server = acceptElevatedPipe(*pipe->listener, 10s);
+        ASSERT_TRUE(server) << server.error().text();
+        // A worker that refused may be gone already, and then this fails.
+        const bool requestSent = writeElevatedJSON(**server, toJson(ElevatedPipeRequest{adminRequest()})).has_value();
+        ASSERT_TRUE((*server)->setDeadline(std::chrono::steady_clock::now() + 10s));
+        const auto hello = readElevatedJSON<ElevatedPipeHello>(**server);
+        const auto result = readElevatedJSON<ElevatedPipeResult>(**server);
+        worker.join();
+
+        EXPECT_EQ(hello.has_value(), c.served);
+        EXPECT_EQ(result.has_value(), c.served);
+        EXPECT_EQ(m_.exists(R"(C:\Windows\Temp\old.log)"), !c.served);
+        if (c.served) {
+            EXPECT_TRUE(requestSent);
+            EXPECT_EQ(exitCode.load(), kWorkerCleaned);
+            if (hello) {
+                EXPECT_EQ(hello->token, pipe->token);
+            }
+            if (result) {
+                EXPECT_EQ(result->result.deletedFiles, 1);
+            }
+        } else {
+            EXPECT_EQ(exitCode.load(), kWorkerRefused);
+            EXPECT_EQ(workerBytesRead_.load(), 0u) << "the worker read from a stranger's pipe";
+        }
+    }
 }
 
 TEST(ElevatedRequestValidation, WorkerRunsOnlyConsentedAdministratorWork) {

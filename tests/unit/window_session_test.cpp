@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -154,8 +155,9 @@ TEST(WindowSession, EndsWhenTheWindowClosesAndBringsItForwardOnASecondStart) {
     auto& [machine, host, signals, streams] = run;
     auto session = run.start();
     ASSERT_FALSE(host.address().empty());
-    signals.requestActivation();
-    for (int i = 0; i < 200 && host.calls().empty(); ++i) std::this_thread::sleep_for(10ms);
+    // The answer comes once the window was brought forward, not before.
+    EXPECT_TRUE(signals.requestActivationAndWait(10s));
+    EXPECT_EQ(host.calls(), std::vector<std::string>{"bringForward"});
     host.closeByUser();
     ASSERT_EQ(session.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(session.get(), 0);
@@ -172,7 +174,7 @@ TEST(WindowSession, WithoutAWindowToWatchThePageMustKeepComing) {
     // A second start opens the page anew: there is no window to bring forward.
     const Page page(host.address());
     ASSERT_TRUE(page.connected());
-    signals.requestActivation();
+    EXPECT_TRUE(signals.requestActivationAndWait(10s));
     EXPECT_FALSE(host.address(2).empty());
     // Heartbeats keep the session alive past the limit...
     for (int i = 0; i < 6; ++i) {
@@ -183,6 +185,31 @@ TEST(WindowSession, WithoutAWindowToWatchThePageMustKeepComing) {
     // ...and silence ends it.
     ASSERT_EQ(session.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(session.get(), 0);
+}
+
+// A second start learns that the window came forward only from a session
+// that acted on its request: not from signals nobody reads, nor from a
+// session that has ended.
+TEST(WindowSession, ActivationIsAnsweredOnlyByARunningSession) {
+    SessionSignals unread;
+    EXPECT_FALSE(unread.requestActivationAndWait(50ms));
+
+    SessionRun run(Watch::Window);
+    auto& [machine, host, signals, streams] = run;
+    auto session = run.start();
+    ASSERT_FALSE(host.address().empty());
+    // Requests from several starts at once are each answered.
+    auto first = std::async(std::launch::async, [&] { return signals.requestActivationAndWait(10s); });
+    auto second = std::async(std::launch::async, [&] { return signals.requestActivationAndWait(10s); });
+    EXPECT_TRUE(first.get());
+    EXPECT_TRUE(second.get());
+    signals.requestQuit();
+    ASSERT_EQ(session.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(session.get(), 0);
+    EXPECT_FALSE(signals.requestActivationAndWait(50ms));
+    const auto calls = host.calls();
+    EXPECT_GE(std::count(calls.begin(), calls.end(), "bringForward"), 1);
+    EXPECT_EQ(calls.back(), "close");
 }
 
 TEST(WindowSession, NothingToShowThePageIsOneErrorLineAndExitZero) {

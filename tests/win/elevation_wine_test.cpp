@@ -1,11 +1,15 @@
 // The elevated clean for real: named pipes of the Windows API between this
-// program (the parent) and ZenvoraTidora.exe started through ShellExecuteExW
-// "runas" (the worker). Under Wine every process token is elevated and
-// "runas" starts the program without a prompt, so the whole exchange runs;
-// the parent's own elevation is not consulted by runElevatedClean.
+// program (the parent) and a worker started through ShellExecuteExW "runas".
+// Under Wine every process token is elevated and "runas" starts the program
+// without a prompt, so the whole exchange runs; the parent's own elevation is
+// not consulted by runElevatedClean.
 //
-// TIDORA_CLEANER_EXE names the cleaner inside the prefix
-// (tests/win/elevation_wine_test.sh copies it there).
+// A worker serves only a parent that runs its own program file, so the
+// worker of a full exchange is this program itself, started with
+// "--elevated-pipe" and running the cleaner's own entry for it (runCleaner).
+// ZenvoraTidora.exe, named by TIDORA_CLEANER_EXE inside the prefix
+// (tests/win/elevation_wine_test.sh copies it there), is the worker that
+// this program, a stranger to it, must not get to serve.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -22,11 +26,14 @@
 #include "common/command_line.h"
 #include "elevation/elevated_pipe.h"
 #include "elevation/elevated_worker.h"
+#include "common/windows_path.h"
 #include "os/win32/owned_handle.h"
 #include "os/win32/win32_elevation.h"
 #include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"
 #include "records/records_json.h"
+#include "service/mode_dispatch.h"
+#include "throwaway_prefix.h"
 
 namespace tidora {
 namespace {
@@ -39,29 +46,7 @@ std::string cleanerExecutable() {
     return path ? path : "";
 }
 
-// The system's processes, except that "the program's own executable" is the
-// cleaner: the worker is ZenvoraTidora.exe, not this test program.
-class CleanerAsOwnExecutable final : public os::Processes {
-public:
-    explicit CleanerAsOwnExecutable(const os::Win32Os& os) : os_(os) {}
-    os::ProcessOutcome runProcess(std::string_view executable, const std::vector<std::string>& arguments,
-                                  std::chrono::milliseconds timeout) const override {
-        return os_.runProcess(executable, arguments, timeout);
-    }
-    Result<bool> queryElevation() const override { return os_.queryElevation(); }
-    Status startProcess(std::string_view executable, const std::vector<std::string>& arguments,
-                        std::string_view workingDirectory, os::ProcessWindow window) const override {
-        return os_.startProcess(executable, arguments, workingDirectory, window);
-    }
-    Status startElevated(std::string_view executable, std::string_view parameters) const override {
-        return os_.startElevated(executable, parameters);
-    }
-    std::uint32_t currentProcessId() const override { return os_.currentProcessId(); }
-    Result<std::string> currentExecutablePath() const override { return cleanerExecutable(); }
-
-private:
-    const os::Win32Os& os_;
-};
+std::string ownExecutable() { return os::Win32Os().currentExecutablePath().value_or(""); }
 
 CleanResult withoutFreedBytes(CleanResult result) {
     result.freedBytes = 0;
@@ -78,7 +63,10 @@ CleanRequest adminRequest() {
 
 class ElevationWineTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(cleanerExecutable().empty()) << "TIDORA_CLEANER_EXE is not set"; }
+    void SetUp() override {
+        ASSERT_FALSE(cleanerExecutable().empty()) << "TIDORA_CLEANER_EXE is not set";
+        ASSERT_FALSE(ownExecutable().empty());
+    }
 
     // A file in C:\Windows\Temp, older than the rule's 24 hours.
     void plantOldFile(const std::string& name, std::size_t size) {
@@ -113,8 +101,7 @@ protected:
     os::Win32Os os_;
     os::Win32Pipes pipes_;
     os::Win32ElevatedLauncher launcher_;
-    CleanerAsOwnExecutable processes_{os_};
-    ElevationRoles roles_{processes_, os_, pipes_, launcher_};
+    ElevationRoles roles_{os_, os_, pipes_, launcher_};
 };
 
 // Wine's tokens carry the logon-session group with the fixed SID S-1-5-5-0-0
@@ -152,7 +139,7 @@ TEST_F(ElevationWineTest, WorkerRefusesAMixedRequestThroughTheRealPipe) {
     mixed.flushDns = true;
     auto pipe = newElevatedPipeListener(pipes_, os_);
     ASSERT_TRUE(pipe) << pipe.error().text();
-    auto worker = launchElevated(launcher_, cleanerExecutable(), {"--elevated-pipe", pipe->name, pipe->token});
+    auto worker = launchElevated(launcher_, ownExecutable(), {"--elevated-pipe", pipe->name, pipe->token});
     ASSERT_TRUE(worker) << worker.error().text();
     const auto message = exchangeElevatedPipe(*pipe->listener, pipe->token, mixed, (*worker)->processId());
     ASSERT_TRUE(message) << message.error().text();
@@ -173,7 +160,7 @@ TEST_F(ElevationWineTest, ImpostorWithTheRightTokenButAnotherProcessIsRefused) {
     ASSERT_TRUE(impostor) << impostor.error().text();
     ASSERT_TRUE(writeElevatedJSON(**impostor, toJson(ElevatedPipeHello{pipe->token})));
 
-    auto worker = launchElevated(launcher_, cleanerExecutable(), {"--elevated-pipe", pipe->name, pipe->token});
+    auto worker = launchElevated(launcher_, ownExecutable(), {"--elevated-pipe", pipe->name, pipe->token});
     ASSERT_TRUE(worker) << worker.error().text();
     EXPECT_NE((*worker)->processId(), ::GetCurrentProcessId());
     const auto message = exchangeElevatedPipe(*pipe->listener, pipe->token, adminRequest(), (*worker)->processId());
@@ -186,6 +173,87 @@ TEST_F(ElevationWineTest, ImpostorWithTheRightTokenButAnotherProcessIsRefused) {
     ASSERT_TRUE((*impostor)->setDeadline(std::chrono::steady_clock::now() + 5s));
     const auto read = readElevatedFrame(**impostor);
     EXPECT_FALSE(read) << "the impostor received: " << *read;
+}
+
+// The shipped cleaner started as a worker on a pipe this program serves:
+// another program, so the worker connects, then leaves with 2 without a
+// hello and without the request that was waiting for it, and nothing is
+// cleaned. This program plays someone who made the pipe and started the
+// worker with its name, hoping for the worker's administrator rights.
+TEST_F(ElevationWineTest, CleanerWorkerRefusesAPipeServedByAnotherProgram) {
+    plantOldFile("kept-for-stranger.log", 10);
+    auto pipe = newElevatedPipeListener(pipes_, os_);
+    ASSERT_TRUE(pipe) << pipe.error().text();
+    struct Served {
+        std::string acceptError;
+        bool requestSent = false;
+        std::string received;  // what the worker wrote, if anything
+    } served;
+    std::thread server([&] {
+        auto connection = acceptElevatedPipe(*pipe->listener, 60s);
+        if (!connection) {
+            served.acceptError = connection.error().text();
+            return;
+        }
+        // No waiting for a hello: the request is there to be read at once.
+        served.requestSent = writeElevatedJSON(**connection, toJson(ElevatedPipeRequest{adminRequest()})).has_value();
+        if (!(*connection)->setDeadline(std::chrono::steady_clock::now() + 30s)) return;
+        if (auto frame = readElevatedFrame(**connection)) served.received = *frame;
+    });
+    const auto outcome = os_.runProcess(cleanerExecutable(), {"--elevated-pipe", pipe->name, pipe->token}, 60s);
+    server.join();
+    ASSERT_TRUE(outcome.started) << outcome.startError;
+    EXPECT_EQ(served.acceptError, "") << "the worker never connected";
+    EXPECT_EQ(outcome.exitCode, static_cast<std::uint32_t>(kWorkerRefused));
+    EXPECT_EQ(served.received, "") << "the worker wrote to a stranger's pipe";
+    EXPECT_TRUE(os_.lstat(*os_.windowsDirectory() + R"(\Temp\zv-elevation\kept-for-stranger.log)"));
+    std::printf("request waiting in the pipe when the worker left: %s\n", served.requestSent ? "yes" : "no");
+}
+
+// What the worker asks of the system about its parent, asked here by the
+// parent about the worker while it waits for its request: the program file
+// and the user, read across processes; and the client's end of a pipe names
+// the server's process.
+TEST_F(ElevationWineTest, ProcessIdentityAcrossTheRealPipe) {
+    const auto own = os_.processIdentity(::GetCurrentProcessId());
+    ASSERT_TRUE(own) << own.error().text();
+    std::printf("this program: %s, user %s\n", own->imagePath.c_str(), own->userSid.c_str());
+    EXPECT_TRUE(winpath::samePath(own->imagePath, ownExecutable())) << own->imagePath;
+    EXPECT_TRUE(own->userSid.starts_with("S-1-5-")) << own->userSid;
+    {
+        // The client's end names the server, as the worker reads it.
+        const auto listener = newElevatedPipeListener(pipes_, os_);
+        ASSERT_TRUE(listener) << listener.error().text();
+        const auto client = pipes_.connectPipe(listener->name, 5s);
+        ASSERT_TRUE(client) << client.error().text();
+        const auto server = (*client)->peerProcessId();
+        ASSERT_TRUE(server) << server.error().text();
+        EXPECT_EQ(*server, ::GetCurrentProcessId());
+    }
+
+    auto pipe = newElevatedPipeListener(pipes_, os_);
+    ASSERT_TRUE(pipe) << pipe.error().text();
+    auto worker = launchElevated(launcher_, ownExecutable(), {"--elevated-pipe", pipe->name, pipe->token});
+    ASSERT_TRUE(worker) << worker.error().text();
+    auto connection = acceptElevatedPipe(*pipe->listener, 60s);
+    ASSERT_TRUE(connection) << connection.error().text();
+    ASSERT_TRUE((*connection)->setDeadline(std::chrono::steady_clock::now() + 30s));
+    // The hello shows the worker took this program for its own.
+    const auto hello = readElevatedJSON<ElevatedPipeHello>(**connection);
+    ASSERT_TRUE(hello) << hello.error().text();
+    EXPECT_EQ(hello->token, pipe->token);
+    const auto peer = (*connection)->peerProcessId();
+    ASSERT_TRUE(peer) << peer.error().text();
+    EXPECT_EQ(*peer, (*worker)->processId());
+    const auto identity = os_.processIdentity(*peer);
+    ASSERT_TRUE(identity) << identity.error().text();
+    EXPECT_TRUE(winpath::samePath(identity->imagePath, own->imagePath)) << identity->imagePath;
+    EXPECT_EQ(identity->userSid, own->userSid);
+    EXPECT_FALSE(os_.processIdentity(0xFFFFFFF0u)) << "a process id nobody has";
+
+    // Without a request the worker gives up and ends.
+    ASSERT_TRUE((*connection)->close());
+    EXPECT_TRUE(waitForProcess(std::move(*worker), 30s));
 }
 
 TEST_F(ElevationWineTest, NobodyCanCreateASecondInstanceOfTheName) {
@@ -267,7 +335,10 @@ TEST_F(ElevationWineTest, EmptyElevatedCleanTakes) {
         millis.push_back(std::chrono::duration<double, std::milli>(took).count());
     }
     std::string line = "empty elevated clean under Wine (ms):";
-    for (const double m : millis) line += " " + std::to_string(static_cast<int>(m));
+    for (const double m : millis) {
+        line += ' ';
+        line += std::to_string(static_cast<int>(m));
+    }
     std::sort(millis.begin(), millis.end());
     line += "; median " + std::to_string(static_cast<int>(millis[millis.size() / 2]));
     std::printf("%s\n", line.c_str());
@@ -275,3 +346,21 @@ TEST_F(ElevationWineTest, EmptyElevatedCleanTakes) {
 
 }  // namespace
 }  // namespace tidora
+
+// The tests, or, started with "--elevated-pipe", the worker exactly as the
+// cleaner's entry runs it; both only inside a throwaway prefix.
+int main(int argc, char** argv) {
+    if (!tidora::testing::insideThrowawayPrefix()) return tidora::testing::refuseOutsideThrowawayPrefix();
+    if (argc >= 2 && std::string(argv[1]) == tidora::kElevatedPipeSwitch) {
+        std::vector<std::string> args;
+        for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+        tidora::os::Win32Os os;
+        const tidora::os::Win32Pipes pipes;
+        const tidora::os::Win32ElevatedLauncher launcher;
+        const auto silent = [](std::string_view) {};
+        const tidora::ProcessStreams streams{[] { return std::optional<std::string>(); }, silent, silent};
+        return tidora::runCleaner(args, os, {pipes, launcher}, streams);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

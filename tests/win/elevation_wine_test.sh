@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The elevated clean between two real processes under Wine: the test program
-# is the parent, the built cleaner (copied into the prefix, where the worker
-# finds the same drives) the worker it starts through "runas".
+# is the parent and, started again through "runas", the worker; the built
+# cleaner (copied into the prefix) is a worker that must refuse this parent.
 set -euo pipefail
 exe="${1:?path to ZenvoraTidora.exe}"
 tests="${2:?path to the elevation test program}"

@@ -1,36 +1,11 @@
-// Entry of the Windows test programs. They create and delete files, so they
-// refuse to run anywhere but in a throwaway Wine prefix made by
-// scripts/wine-prefix.sh: that script writes a random token to
-// C:\tidora-throwaway-prefix and hands the same token to the test through
-// the environment. A real Windows profile has neither.
-#include <windows.h>
-
+// Entry of the Windows test programs: the tests run only inside a throwaway
+// Wine prefix (throwaway_prefix.h).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <string>
-
-namespace {
-
-bool insideThrowawayPrefix() {
-    const char* token = std::getenv("TIDORA_THROWAWAY_TOKEN");
-    if (token == nullptr || std::string(token).size() < 32) return false;
-    std::ifstream marker("C:\\tidora-throwaway-prefix");
-    std::string written;
-    std::getline(marker, written);
-    return marker.good() || marker.eof() ? written == token : false;
-}
-
-}  // namespace
+#include "throwaway_prefix.h"
 
 int main(int argc, char** argv) {
-    if (!insideThrowawayPrefix()) {
-        std::fprintf(stderr,
-                     "refusing to run: these tests create and delete files and run only in a throwaway "
-                     "Wine prefix made by scripts/wine-prefix.sh\n");
-        return 3;
-    }
+    if (!tidora::testing::insideThrowawayPrefix()) return tidora::testing::refuseOutsideThrowawayPrefix();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

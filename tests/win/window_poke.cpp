@@ -3,12 +3,16 @@
 //     posts WM_CLOSE to the top-level window with that title until it is gone
 //     (the installer ignores it while installing);
 //   window_poke answer <title> <button id> [<button id> ...]
-//     presses the buttons of the message boxes with that title, one box per id.
+//     presses the buttons of the message boxes with that title, one box per id;
+//   window_poke read <title> <button id>
+//     prints the text of the message box with that title (UTF-8, one line),
+//     then presses the button.
 // Exits 0 when done, 1 on timeout.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -37,10 +41,28 @@ int closeWindow(const std::wstring& title, int seconds) {
     return 1;
 }
 
-int answer(const std::wstring& title, int buttonId) {
+std::string utf8(const std::wstring& text) {
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 1) return {};
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), bytes, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(bytes) - 1);
+    return out;
+}
+
+// The message box's text: its static control has the id 0xFFFF.
+void printText(HWND box) {
+    wchar_t text[4096] = {};
+    ::GetDlgItemTextW(box, 0xFFFF, text, static_cast<int>(std::size(text)));
+    std::printf("%s\n", utf8(text).c_str());
+    std::fflush(stdout);
+}
+
+int answer(const std::wstring& title, int buttonId, bool print = false) {
     for (int step = 0; step < kAnswerTimeoutSteps; ++step) {
         const HWND box = ::FindWindowW(L"#32770", title.c_str());
         if (box != nullptr) {
+            if (print) printText(box);
             const HWND button = ::GetDlgItem(box, buttonId);
             if (button != nullptr) {
                 ::SendMessageW(button, BM_CLICK, 0, 0);
@@ -67,6 +89,9 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::fprintf(stderr, "usage: window_poke close <title> <seconds> | answer <title> <button id>...\n");
+    if (argc >= 4 && std::string(argv[1]) == "read") return answer(wide(argv[2]), std::atoi(argv[3]), true);
+    std::fprintf(stderr,
+                 "usage: window_poke close <title> <seconds> | answer <title> <button id>... | "
+                 "read <title> <button id>\n");
     return 2;
 }

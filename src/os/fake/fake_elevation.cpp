@@ -30,9 +30,14 @@ using Instance = FakePipeHost::Instance;
 
 class FakeConnection final : public PipeConnection {
 public:
+    using Counter = std::shared_ptr<std::atomic<std::size_t>>;
     FakeConnection(FakePipeHost& host, std::shared_ptr<Instance> instance, std::shared_ptr<Channel> channel,
-                   bool server)
-        : host_(host), instance_(std::move(instance)), channel_(std::move(channel)), server_(server) {}
+                   bool server, Counter bytesRead)
+        : host_(host),
+          instance_(std::move(instance)),
+          channel_(std::move(channel)),
+          server_(server),
+          bytesRead_(std::move(bytesRead)) {}
     ~FakeConnection() override { (void)close(); }
 
     Status setDeadline(SteadyTime deadline) override {
@@ -54,6 +59,7 @@ public:
         const std::size_t count = std::min(out.size(), incoming.size());
         std::copy_n(incoming.begin(), count, out.begin());
         incoming.erase(0, count);
+        *bytesRead_ += count;
         return count;
     }
 
@@ -96,13 +102,15 @@ private:
     std::shared_ptr<Instance> instance_;
     std::shared_ptr<Channel> channel_;
     const bool server_;
+    const Counter bytesRead_;
     std::optional<SteadyTime> deadline_;
 };
 
 class FakeListener final : public PipeListener {
 public:
-    FakeListener(FakePipeHost& host, std::string name, std::shared_ptr<Instance> instance)
-        : host_(host), name_(std::move(name)), instance_(std::move(instance)) {}
+    FakeListener(FakePipeHost& host, std::string name, std::shared_ptr<Instance> instance,
+                 FakeConnection::Counter bytesRead)
+        : host_(host), name_(std::move(name)), instance_(std::move(instance)), bytesRead_(std::move(bytesRead)) {}
     ~FakeListener() override {
         close();
         std::lock_guard lock(host_.mu);
@@ -116,7 +124,7 @@ public:
         host_.changed.wait(lock, [&] { return instance_->closed || instance_->waiting != nullptr; });
         if (instance_->closed) return fail("pipe dinleyicisi kapatıldı");
         auto channel = std::exchange(instance_->waiting, nullptr);
-        return std::make_unique<FakeConnection>(host_, instance_, std::move(channel), true);
+        return std::make_unique<FakeConnection>(host_, instance_, std::move(channel), true, bytesRead_);
     }
 
     void close() override {
@@ -132,6 +140,7 @@ private:
     FakePipeHost& host_;
     const std::string name_;
     std::shared_ptr<Instance> instance_;
+    const FakeConnection::Counter bytesRead_;
 };
 
 }  // namespace
@@ -151,6 +160,8 @@ int FakePipes::connectAttempts() const {
     return connectAttempts_;
 }
 
+std::size_t FakePipes::bytesRead() const { return *bytesRead_; }
+
 Result<std::vector<TokenGroup>> FakePipes::currentTokenGroups() const {
     std::lock_guard lock(mu_);
     return groups_;
@@ -167,7 +178,7 @@ Result<std::unique_ptr<PipeListener>> FakePipes::listenPipe(std::string_view nam
     auto instance = std::make_shared<Instance>();
     instance->serverProcessId = processId_;
     host_.names.emplace(std::string(name), instance);
-    return std::make_unique<FakeListener>(host_, std::string(name), std::move(instance));
+    return std::make_unique<FakeListener>(host_, std::string(name), std::move(instance), bytesRead_);
 }
 
 Result<std::unique_ptr<PipeConnection>> FakePipes::connectPipe(std::string_view name,
@@ -189,7 +200,7 @@ Result<std::unique_ptr<PipeConnection>> FakePipes::connectPipe(std::string_view 
             instance->busy = true;
             instance->waiting = channel;
             host_.changed.notify_all();
-            return std::make_unique<FakeConnection>(host_, instance, std::move(channel), false);
+            return std::make_unique<FakeConnection>(host_, instance, std::move(channel), false, bytesRead_);
         }
         if (host_.changed.wait_until(lock, deadline) == std::cv_status::timeout) return fail("tüm kanal örnekleri meşgul");
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -42,6 +43,8 @@ public:
     std::vector<std::string> listenedDescriptors() const;
     // How often connectPipe was called.
     int connectAttempts() const;
+    // Bytes read so far through every connection of this process.
+    std::size_t bytesRead() const;
 
     Result<std::vector<TokenGroup>> currentTokenGroups() const override;
     Result<std::unique_ptr<PipeListener>> listenPipe(std::string_view name, std::string_view sddl) const override;
@@ -59,6 +62,7 @@ private:
     };
     mutable std::vector<std::string> descriptors_;
     mutable int connectAttempts_ = 0;
+    const std::shared_ptr<std::atomic<std::size_t>> bytesRead_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 // Runs the "elevated" program on a thread of its own instead of a process.

@@ -148,7 +148,28 @@ Result<std::string> FakeOs::currentExecutablePath() const {
     return executablePath_;
 }
 
-std::uint32_t FakeOs::currentProcessId() const { return 4242; }
+void FakeOs::setCurrentProcessId(std::uint32_t processId) {
+    std::lock_guard lock(mu_);
+    processId_ = processId;
+}
+
+std::uint32_t FakeOs::currentProcessId() const {
+    std::lock_guard lock(mu_);
+    return processId_;
+}
+
+void FakeOs::setProcessIdentity(std::uint32_t processId, Result<ProcessIdentity> identity) {
+    std::lock_guard lock(mu_);
+    processIdentities_.insert_or_assign(processId, std::move(identity));
+}
+
+Result<ProcessIdentity> FakeOs::processIdentity(std::uint32_t processId) const {
+    std::lock_guard lock(mu_);
+    const auto found = processIdentities_.find(processId);
+    // As OpenProcess for an id that names no process.
+    if (found == processIdentities_.end()) return fail("parametre hatalı");
+    return found->second;
+}
 
 void FakeOs::setElevationQuery(Result<bool> answer) {
     std::lock_guard lock(mu_);

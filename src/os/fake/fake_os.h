@@ -65,6 +65,10 @@ public:
     // Relative paths are made absolute against this folder (C:\ at first).
     void setCurrentDirectory(std::string path);
     void setCurrentExecutablePath(Result<std::string> path);
+    void setCurrentProcessId(std::uint32_t processId);
+    // What processIdentity answers for the process; a process not set here
+    // cannot be opened.
+    void setProcessIdentity(std::uint32_t processId, Result<ProcessIdentity> identity);
     void setElevationQuery(Result<bool> answer);
     // Programs started without waiting are only recorded; the next start
     // fails with the given text when one is set.
@@ -111,6 +115,7 @@ public:
     Status startElevated(std::string_view executable, std::string_view parameters) const override;
     std::uint32_t currentProcessId() const override;
     Result<std::string> currentExecutablePath() const override;
+    Result<ProcessIdentity> processIdentity(std::uint32_t processId) const override;
     Result<std::string> knownFolderPath(KnownFolder folder) const override;
     Result<std::string> windowsDirectory() const override;
     Result<std::string> systemDirectory() const override;
@@ -144,6 +149,8 @@ private:
     bool crossDevice_ = false;
     std::string currentDirectory_ = "C:\\";
     Result<std::string> executablePath_ = std::string("C:\\Program Files\\Zenvora\\Installer.exe");
+    std::uint32_t processId_ = 4242;
+    std::map<std::uint32_t, Result<ProcessIdentity>> processIdentities_;
     std::optional<Result<bool>> elevationQuery_;
     mutable std::vector<StartedProcess> started_;
     mutable std::optional<std::string> startFailure_;

@@ -35,6 +35,7 @@ public:
     Status startElevated(std::string_view executable, std::string_view parameters) const override;
     std::uint32_t currentProcessId() const override;
     Result<std::string> currentExecutablePath() const override;
+    Result<ProcessIdentity> processIdentity(std::uint32_t processId) const override;
     Result<std::string> knownFolderPath(KnownFolder folder) const override;
     Result<std::string> windowsDirectory() const override;
     Result<std::string> systemDirectory() const override;

@@ -1,6 +1,7 @@
 // Child processes: hidden, no console, output captured through one pipe,
 // killed at the deadline.
 #include <windows.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <cstddef>
@@ -23,6 +24,13 @@ using win32::OwnedHandle;
 // Once the process has ended, output still open after this long belongs to
 // something it left running; the job is then ended so the pipe closes.
 constexpr DWORD kOutputGraceMillis = 5000;
+
+// The Win32 path, without the long-path prefix the system may put in front.
+std::string withoutLongPathPrefix(std::string path) {
+    if (path.starts_with(R"(\\?\UNC\)")) return R"(\\)" + path.substr(8);
+    if (path.starts_with(R"(\\?\)")) return path.substr(4);
+    return path;
+}
 
 // An outcome for a program that did not start, with the reason.
 ProcessOutcome notStarted(const Error& reason) {
@@ -196,10 +204,48 @@ Result<std::string> Win32Os::currentExecutablePath() const {
         }
         path.resize(path.size() * 2);
     }
-    std::string text = win32::narrow(path);
-    if (text.starts_with(R"(\\?\UNC\)")) return R"(\\)" + text.substr(8);
-    if (text.starts_with(R"(\\?\)")) return text.substr(4);
-    return text;
+    return withoutLongPathPrefix(win32::narrow(path));
+}
+
+Result<ProcessIdentity> Win32Os::processIdentity(std::uint32_t processId) const {
+    // The least right that names a process's image and opens its token; an
+    // elevated process holds it over the unelevated processes of its user.
+    const OwnedHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, /*bInheritHandle*/ FALSE, processId));
+    if (!process) return std::unexpected(win32::lastError("OpenProcess"));
+    ProcessIdentity identity;
+    std::wstring image(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = static_cast<DWORD>(image.size());
+        if (::QueryFullProcessImageNameW(process.get(), /*dwFlags: Win32 form*/ 0, image.data(), &length)) {
+            image.resize(length);
+            break;
+        }
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || image.size() >= 32768) {
+            return std::unexpected(win32::lastError("QueryFullProcessImageNameW"));
+        }
+        image.resize(image.size() * 2);
+    }
+    identity.imagePath = withoutLongPathPrefix(win32::narrow(image));
+
+    OwnedHandle token;
+    if (!::OpenProcessToken(process.get(), TOKEN_QUERY, token.put())) {
+        return std::unexpected(win32::lastError("OpenProcessToken"));
+    }
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    if (size == 0) return std::unexpected(win32::lastError("GetTokenInformation"));
+    // TOKEN_USER holds a pointer: the buffer is aligned for it.
+    std::vector<std::uint64_t> buffer((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+    if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
+        return std::unexpected(win32::lastError("GetTokenInformation"));
+    }
+    const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
+    win32::OwnedLocal text;
+    if (!::ConvertSidToStringSidW(user->User.Sid, reinterpret_cast<LPWSTR*>(text.put()))) {
+        return std::unexpected(win32::lastError("ConvertSidToStringSidW"));
+    }
+    identity.userSid = win32::narrow(static_cast<const wchar_t*>(text.get()));
+    return identity;
 }
 
 }  // namespace tidora::os

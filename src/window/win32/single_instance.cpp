@@ -10,50 +10,44 @@ using os::win32::OwnedHandle;
 // Local\: the objects of the current logon session, so another user's
 // session runs an instance of its own.
 constexpr const wchar_t* kMutexName = LR"(Local\ZenvoraTidora.Instance)";
-constexpr const wchar_t* kActivateName = LR"(Local\ZenvoraTidora.Activate)";
 
 }  // namespace
 
-std::unique_ptr<InstanceClaim> InstanceClaim::claim() {
+std::unique_ptr<InstanceClaim> InstanceClaim::claim(const os::Pipes& pipes) {
     OwnedHandle mutex(::CreateMutexW(/*lpMutexAttributes=*/nullptr, /*bInitialOwner=*/FALSE, kMutexName));
-    const DWORD created = ::GetLastError();
-    // An auto-reset event: each request wakes the listener once.
-    OwnedHandle activate(::CreateEventW(/*lpEventAttributes=*/nullptr, /*bManualReset=*/FALSE,
-                                        /*bInitialState=*/FALSE, kActivateName));
-    if (mutex && created == ERROR_ALREADY_EXISTS) {
-        if (activate) {
-            // The first instance brings its window forward; the foreground
-            // right is the user's, who just started us, so hand it over.
-            ::AllowSetForegroundWindow(ASFW_ANY);
-            ::SetEvent(activate.get());
-        }
-        return nullptr;
-    }
-    // Without the objects (a system out of handles) the program still runs;
-    // it only cannot stop a second one.
-    return std::unique_ptr<InstanceClaim>(new InstanceClaim(std::move(mutex), std::move(activate)));
+    if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) return nullptr;
+    // Without the mutex (a system out of handles) or the pipe (its name
+    // taken) the program still runs; it only cannot stop, or answer, a
+    // second start.
+    auto activation = listenForActivation(pipes);
+    return std::unique_ptr<InstanceClaim>(
+        new InstanceClaim(std::move(mutex), activation ? std::move(*activation) : nullptr));
 }
 
-InstanceClaim::InstanceClaim(OwnedHandle mutex, OwnedHandle activate)
-    : mutex_(std::move(mutex)),
-      activate_(std::move(activate)),
-      stop_(::CreateEventW(nullptr, /*bManualReset=*/TRUE, /*bInitialState=*/FALSE, /*lpName=*/nullptr)) {}
+ActivationAnswer InstanceClaim::askRunningInstance(const os::Pipes& pipes, const os::Processes& processes) {
+    const auto name = activationPipeName(pipes);
+    if (!name) return ActivationAnswer::NoAnswer;
+    // The foreground right is the user's, who just started us. It goes to
+    // the running instance before the request, because that instance calls
+    // SetForegroundWindow as soon as it acts on it; granting it after the
+    // answer would come too late. Only a process that runs this program as
+    // this user gets it, never whoever holds a name (no ASFW_ANY).
+    return askForActivation(pipes, processes, *name,
+                            [](std::uint32_t processId) { ::AllowSetForegroundWindow(processId); });
+}
+
+InstanceClaim::InstanceClaim(OwnedHandle mutex, std::unique_ptr<os::PipeListener> activation)
+    : mutex_(std::move(mutex)), activation_(std::move(activation)) {}
 
 InstanceClaim::~InstanceClaim() {
-    if (listener_.joinable()) {
-        ::SetEvent(stop_.get());
-        listener_.join();
-    }
+    if (activation_) activation_->close();  // the pending accept fails, and the thread ends
+    if (listener_.joinable()) listener_.join();
 }
 
-void InstanceClaim::listen(std::function<void()> onActivate) {
-    if (!activate_ || !stop_ || listener_.joinable()) return;
-    listener_ = std::thread([this, onActivate = std::move(onActivate)] {
-        const HANDLE waitFor[] = {stop_.get(), activate_.get()};  // borrowed
-        while (::WaitForMultipleObjects(2, waitFor, /*bWaitAll=*/FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-            onActivate();
-        }
-    });
+void InstanceClaim::listen(std::function<bool()> showWindow) {
+    if (!activation_ || listener_.joinable()) return;
+    listener_ = std::thread(
+        [listener = activation_.get(), showWindow = std::move(showWindow)] { serveActivations(*listener, showWindow); });
 }
 
 }  // namespace tidora::window::win32
