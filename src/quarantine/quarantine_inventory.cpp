@@ -288,6 +288,29 @@ RestoreRoots resolveRestoreRoots(const os::Os& os) {
     return {quarantineRoots(*paths), trustedUserStateRoots(*paths)};
 }
 
+// A copy that is no longer the file that was moved in stays in the job: a
+// restore puts back what the user had, or nothing.
+Status checkStoredCopy(const QuarantineEntry& entry, const os::FileInfo& stored) {
+    if (!entry.atMove) return {};
+    const std::string refused = "karantinadaki kopya taşındığından beri değişmiş (";
+    if (stored.size != entry.atMove->size) {
+        return fail(refused + "boyut " + std::to_string(entry.atMove->size) + " → " + std::to_string(stored.size) +
+                    " bayt); geri alınmadı");
+    }
+    if (fileTimeTicks(stored.modified) != entry.atMove->lastWriteTicks) {
+        return fail(refused + "son yazma zamanı farklı); geri alınmadı");
+    }
+    return {};
+}
+
+// Whether the job still holds anything but its manifest (older jobs kept
+// copies outside files\); a files folder that cannot be read holds something.
+bool jobHoldsFiles(const os::Os& os, std::string_view jobDir) {
+    const auto entries = os::listDirectory(os, winpath::join({jobDir, "files"}));
+    if (!entries) return !entries.error().isNotFound() || countJobFiles(os, jobDir, Manifests::Skip).files > 0;
+    return !entries->empty() || countJobFiles(os, jobDir, Manifests::Skip).files > 0;
+}
+
 Status restoreEntry(const os::Os& os, const RestoreRoots& roots, std::string_view jobDir, const QuarantineEntry& entry) {
     if (auto valid = validateQuarantineStoragePath(os, roots.quarantine, jobDir); !valid) return valid;
     if (!winpath::isWithinPath(entry.quarantinedPath, jobDir) || winpath::samePath(entry.quarantinedPath, jobDir)) {
@@ -315,17 +338,25 @@ Status restoreEntry(const os::Os& os, const RestoreRoots& roots, std::string_vie
     }
     const auto original = os.lstat(entry.originalPath);
     const auto stored = os.lstat(entry.quarantinedPath);
-    if (original && !stored && stored.error().isNotFound()) return {};  // already back
-    if (!stored) return failWrapped("karantina dosyası bulunamadı", stored.error());
+    if (!stored) {
+        if (!stored.error().isNotFound()) return failWrapped("karantinadaki kopya incelenemedi", stored.error());
+        // Whatever stands at the original path may be the program's own new
+        // file: it is named, never taken for ours.
+        if (original) return fail("karantinadaki kopya bulunamadı; özgün konumdaki dosyaya dokunulmadı: " + entry.originalPath);
+        return fail("karantinadaki kopya bulunamadı; geri alınamadı");
+    }
     if (stored->isLink() || stored->hasReparseAttribute()) return fail("karantina girdisi reparse point olamaz");
     if (original && (original->isLink() || original->hasReparseAttribute())) {
         return fail("geri yükleme hedefi reparse point olamaz");
     }
     if (entry.wasDirectory) return fail("eski biçimli klasör girdileri bu sürümde geri alınamıyor");
-    if (original) return fail("hedef zaten var: " + entry.originalPath);
+    // The job's folders are held first: one swapped for a link is refused
+    // before anything read through it is judged.
     const StorageRootAndBase storage = quarantineStorageRootAndBase(roots.quarantine, jobDir);
     auto storedFolder = openFolderChain(os, storage.base, winpath::dir(entry.quarantinedPath), MissingFolders::Refuse);
     if (!storedFolder) return std::unexpected(storedFolder.error());
+    if (auto unchanged = checkStoredCopy(entry, *stored); !unchanged) return unchanged;
+    if (original) return fail("hedef zaten var: " + entry.originalPath);
     return moveQuarantineFile(os, **storedFolder, winpath::base(entry.quarantinedPath), entry.quarantinedPath, **parent,
                               winpath::base(entry.originalPath), os::ExistingTarget::Refuse);
 }
@@ -342,7 +373,7 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
     CleanResult result;
     result.ok = true;
     result.rollbackId = trimSpace(id);
-    bool anyFailed = false;
+    std::vector<QuarantineEntry> remaining;
     const RestoreRoots roots = resolveRestoreRoots(os);
     for (const QuarantineEntry& entry : read->manifest.entries) {
         ActionResult action;
@@ -357,14 +388,34 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
             action.failed = 1;
             action.message = restored.error().text();
             result.failed = addCapped(result.failed, 1);
-            anyFailed = true;
+            remaining.push_back(entry);
         }
         recordAction(result, std::move(action));
     }
-    if (anyFailed) {
+    if (!remaining.empty()) {
+        // The history row keeps the job's id: the clean was not undone.
         result.ok = false;
         result.partial = true;
         result.warnings.push_back("Bazı karantina kayıtları geri alınamadı.");
+        if (!jobHoldsFiles(os, read->jobDir)) {
+            // Only missing copies are left: listed, the job would show files
+            // that are not there, and no restore or purge could do anything.
+            if (auto removed = removeValidatedQuarantineJob(os, read->jobDir); !removed) {
+                result.warnings.push_back("Karantina kaydı silinemedi: " + removed.error().text());
+            } else {
+                result.warnings.push_back("Karantina kaydında geri alınabilecek kopya kalmadı; kayıt silindi.");
+            }
+        } else if (remaining.size() < read->manifest.entries.size() &&
+                   read->manifest.version == kQuarantineManifestVersion &&
+                   winpath::samePath(read->jobDir, quarantineDir(os, read->manifest.id))) {
+            // The manifest keeps only what is still in the job, so that a
+            // later restore does not report the files just put back as missing.
+            QuarantineManifest rest = read->manifest;
+            rest.entries = std::move(remaining);
+            if (auto written = writeQuarantineManifest(os, rest); !written) {
+                result.warnings.push_back("Karantina kaydı güncellenemedi: " + written.error().text());
+            }
+        }
         return result;
     }
     if (auto removed = removeValidatedQuarantineJob(os, read->jobDir); !removed) return std::unexpected(removed.error());

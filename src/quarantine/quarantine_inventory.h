@@ -15,7 +15,10 @@ class HistoryDatabase;
 // The quarantine jobs of both roots, newest first, orphans included.
 QuarantineInventory listQuarantineJobs(const os::Os& os);
 
-// Moves a job's files back; the job goes only when every entry came back.
+// Moves a job's files back, each only while it is still the file that was
+// moved in. The job goes when every entry came back (its history row is then
+// resolved) or when it holds no copy any more; otherwise its manifest keeps
+// the entries still to come back.
 Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id);
 // Deletes a job for good and adds what it freed to its history row.
 Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id);

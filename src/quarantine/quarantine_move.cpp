@@ -170,9 +170,17 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
                                                           entry.originalPath, **files, entry.storedName, os::ExistingTarget::Replace,
                                                           InUseCheck::AlreadyAsked);
         if (moved) {
+            QuarantineEntry stored = entry;
+            // Read from the stored copy, not the listing: a directory entry
+            // can lag behind a file written just before (NTFS updates it
+            // lazily), and a move keeps both size and last-write time.
+            if (const auto info = os.lstat(entry.quarantinedPath); info && !info->isDirectory()) {
+                stored.bytes = info->size;
+                stored.atMove = MovedFileState{info->size, fileTimeTicks(info->modified)};
+            }
             counters.processed = addCapped(counters.processed, 1);
-            counters.quarantinedBytes = addCapped(counters.quarantinedBytes, entry.bytes);
-            outcome.moved.push_back(entry);
+            counters.quarantinedBytes = addCapped(counters.quarantinedBytes, stored.bytes);
+            outcome.moved.push_back(std::move(stored));
         } else if (moved.error().isInUse() || os.isFileInUse(entry.originalPath)) {
             ++counters.inUse;
         } else {

@@ -50,6 +50,10 @@ Json encodeEntry(const QuarantineEntry& entry) {
     object["files"] = entry.files;
     object["bytes"] = entry.bytes;
     object["wasDirectory"] = entry.wasDirectory;
+    if (entry.atMove) {
+        object["sizeAtMove"] = entry.atMove->size;
+        object["lastWriteAtMove"] = entry.atMove->lastWriteTicks;
+    }
     return object;
 }
 
@@ -70,6 +74,15 @@ Status decodeInteger(const Json& value, std::int64_t& out) {
 
 Status decodeEntry(const Json& value, QuarantineEntry& entry) {
     if (!value.is_object()) return fail("girdi bir JSON nesnesi olmalı");
+    std::optional<std::int64_t> sizeAtMove;
+    std::optional<std::int64_t> lastWriteAtMove;
+    const auto decodeOptional = [](const Json& field, std::optional<std::int64_t>& out) -> Status {
+        if (field.is_null()) return {};
+        std::int64_t number = 0;
+        if (auto decoded = decodeInteger(field, number); !decoded) return decoded;
+        out = number;
+        return {};
+    };
     for (const auto& [key, field] : value.items()) {
         Status status;
         if (key == "ruleKey") status = decodeText(field, entry.ruleKey);
@@ -79,6 +92,8 @@ Status decodeEntry(const Json& value, QuarantineEntry& entry) {
         else if (key == "quarantinedPath") status = decodeText(field, entry.quarantinedPath);
         else if (key == "files") status = decodeInteger(field, entry.files);
         else if (key == "bytes") status = decodeInteger(field, entry.bytes);
+        else if (key == "sizeAtMove") status = decodeOptional(field, sizeAtMove);
+        else if (key == "lastWriteAtMove") status = decodeOptional(field, lastWriteAtMove);
         else if (key == "wasDirectory") {
             if (!field.is_null() && !field.is_boolean()) status = fail("true ya da false bekleniyordu");
             else if (field.is_boolean()) entry.wasDirectory = field.get<bool>();
@@ -87,10 +102,21 @@ Status decodeEntry(const Json& value, QuarantineEntry& entry) {
         }
         if (!status) return failWrapped(tidora::quoted(key) + " alanı geçersiz", status.error());
     }
+    // One without the other could not tell a changed copy from an unchanged one.
+    if (sizeAtMove.has_value() != lastWriteAtMove.has_value()) {
+        return fail("\"sizeAtMove\" ve \"lastWriteAtMove\" birlikte bulunmalı");
+    }
+    if (sizeAtMove) entry.atMove = MovedFileState{*sizeAtMove, *lastWriteAtMove};
     return {};
 }
 
 }  // namespace
+
+std::int64_t fileTimeTicks(os::TimePoint at) {
+    constexpr std::int64_t kTicksFrom1601To1970 = 116444736000000000LL;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count() / 100 +
+           kTicksFrom1601To1970;
+}
 
 std::string quarantineRoot(const os::Os& os) {
     const auto state = localApplicationStateRoot(os, os);
@@ -293,6 +319,7 @@ Result<QuarantineManifest> validateQuarantineManifest(const os::Os& os, Quaranti
     std::set<std::string> seenStored;
     for (QuarantineEntry& entry : manifest.entries) {
         if (entry.bytes < 0 || entry.files < 0 || (entry.wasDirectory && !legacy) ||
+            (entry.atMove && (entry.atMove->size < 0 || legacy)) ||
             !validAbsoluteCleanPath(entry.originalPath)) {
             return fail("karantina manifestinde geçersiz dosya bilgisi bulundu");
         }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,16 @@
 
 namespace tidora {
 
+// A file as it went into its job, read from the stored copy just after the
+// move, so that a restore can tell whether the copy it finds is still that file.
+struct MovedFileState {
+    std::int64_t size = 0;
+    std::int64_t lastWriteTicks = 0;  // a Windows file time: 100 ns units since 1601-01-01 UTC
+};
+
+// The unit of MovedFileState::lastWriteTicks, exact for NTFS and for the fake.
+std::int64_t fileTimeTicks(os::TimePoint at);
+
 struct QuarantineEntry {
     std::string ruleKey;
     std::string allowedRoot;
@@ -22,6 +33,9 @@ struct QuarantineEntry {
     std::int64_t files = 0;
     std::int64_t bytes = 0;
     bool wasDirectory = false;
+    // Absent in manifests written before it was recorded; such entries are
+    // restored without a check, as they always were.
+    std::optional<MovedFileState> atMove;
 };
 
 struct QuarantineManifest {

@@ -76,8 +76,9 @@ Outcome restoreAndCheck(const std::filesystem::path& root) {
             ++outcome.restoredJobs;
             continue;
         }
-        // Only a job without a usable manifest may remain, and then it must
-        // hold no file of the user's.
+        // A restore left unfinished (a manifest that cannot be read, or
+        // entries whose files never moved) must leave no file of the user's
+        // in the job.
         ++outcome.leftoverJobs;
         const auto files = *os.hostPath(R"(C:\Users\Test\AppData\Local\ZenvoraTidora\quarantine\)" + job.id + R"(\files)");
         EXPECT_TRUE(!std::filesystem::exists(files) || std::filesystem::is_empty(files))

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <fstream>
 #include <thread>
 
 #include "common/windows_path.h"
@@ -71,13 +73,21 @@ TEST_F(ManifestTest, WrittenProtectedAndReadBack) {
               "{\n  \"version\": 2,\n  \"id\": \"" + kJob + "\",\n  \"createdAt\": \"2025-03-14T09:00:00+03:00\",\n"
               "  \"entries\": null\n}");
 
-    ASSERT_TRUE(writeQuarantineManifest(m_.os, manifestWith({entryFor(local(R"(Temp\a.tmp)"), "00000000_a.tmp")})));
+    QuarantineEntry recorded = entryFor(local(R"(Temp\a.tmp)"), "00000000_a.tmp");
+    recorded.atMove = MovedFileState{5, 133862292000000007};
+    ASSERT_TRUE(writeQuarantineManifest(m_.os, manifestWith({recorded, entryFor(local(R"(Temp\b.tmp)"), "00000001_b.tmp")})));
     read = readQuarantineManifest(m_.os, kJob);
     ASSERT_TRUE(read) << read.error().text();
-    ASSERT_EQ(read->manifest.entries.size(), 1u);
+    ASSERT_EQ(read->manifest.entries.size(), 2u);
     EXPECT_EQ(read->manifest.entries[0].quarantinedPath, jobDir() + R"(\files\00000000_a.tmp)");
+    ASSERT_TRUE(read->manifest.entries[0].atMove);
+    EXPECT_EQ(read->manifest.entries[0].atMove->size, 5);
+    EXPECT_EQ(read->manifest.entries[0].atMove->lastWriteTicks, 133862292000000007);
+    EXPECT_FALSE(read->manifest.entries[1].atMove);
     const std::string text = *unprotectStateData(m_.os, *m_.os.readFile(jobDir() + R"(\manifest.protected)", 1 << 20));
     EXPECT_EQ(text.find("quarantinedPath"), std::string::npos);
+    EXPECT_NE(text.find("\"sizeAtMove\": 5,\n      \"lastWriteAtMove\": 133862292000000007\n    },\n    {"), std::string::npos)
+        << text;
 
     m_.os.setUser("OTHER\\user");
     EXPECT_TRUE(readQuarantineManifest(m_.os, kJob).error().text().starts_with(
@@ -106,6 +116,10 @@ TEST_F(ManifestTest, StrictReadingRefusesWhatItDoesNotKnow) {
          "geri alma kimliği doğrulanamadı"},
         {"manifest.protected", R"({"version":2,"id":")" + kJob + R"(","createdAt":"yesterday"})", true,
          "geri alma oluşturma zamanı geçersiz"},
+        {"manifest.protected", header + R"(,"entries":[{"originalPath":"C:\\a","sizeAtMove":5}]})", true,
+         R"(geri alma manifesti geçersiz: "entries" alanı geçersiz: "sizeAtMove" ve "lastWriteAtMove" birlikte bulunmalı)"},
+        {"manifest.protected", header + R"(,"entries":[{"originalPath":"C:\\a","lastWriteAtMove":"dün"}]})", true,
+         R"(geri alma manifesti geçersiz: "entries" alanı geçersiz: "lastWriteAtMove" alanı geçersiz: tam sayı bekleniyordu)"},
     };
     for (const auto& [name, text, protect, message] : cases) {
         plant(name, text, protect);
@@ -122,6 +136,12 @@ TEST_F(ManifestTest, StrictReadingRefusesWhatItDoesNotKnow) {
     EXPECT_TRUE(readQuarantineManifest(m_.os, kJob).error().text().starts_with("DPAPI bütünlük"));
 }
 
+TEST(FileTimeTicks, CountsHundredsOfNanosecondsFrom1601) {
+    EXPECT_EQ(fileTimeTicks(os::TimePoint{}), 116444736000000000);
+    EXPECT_EQ(fileTimeTicks(os::TimePoint{} + std::chrono::nanoseconds(1'599)), 116444736000000015);
+    EXPECT_EQ(fileTimeTicks(os::TimePoint{} + std::chrono::seconds(1'741'935'600)), 133864092000000000);
+}
+
 TEST_F(ManifestTest, UnsafeEntriesAreRefusedBeforeWriting) {
     QuarantineEntry atRoot = entryFor(local("Temp"), "00000000_x");
     EXPECT_EQ(writeQuarantineManifest(m_.os, manifestWith({atRoot})).error().text(),
@@ -136,6 +156,10 @@ TEST_F(ManifestTest, UnsafeEntriesAreRefusedBeforeWriting) {
     QuarantineEntry badName = entryFor(local(R"(Temp\a)"), "..");
     EXPECT_EQ(writeQuarantineManifest(m_.os, manifestWith({badName})).error().text(),
               "korunan karantina manifestinde güvenli olmayan girdi bulundu");
+    QuarantineEntry negative = entryFor(local(R"(Temp\a)"), "00000000_a");
+    negative.atMove = MovedFileState{-1, 0};
+    EXPECT_EQ(writeQuarantineManifest(m_.os, manifestWith({negative})).error().text(),
+              "karantina manifestinde geçersiz dosya bilgisi bulundu");
 }
 
 TEST_F(ManifestTest, ALinkOnTheWayStopsPreparation) {
@@ -184,6 +208,12 @@ TEST_F(QuarantineMoveTest, LockedAtMoveTimeIsSkippedAndNumbersKeepTheirGaps) {
     EXPECT_TRUE(m_.exists(temp + R"(\f2.tmp)"));
     EXPECT_FALSE(m_.exists(temp + R"(\f0.tmp)"));
     EXPECT_TRUE(m_.exists(kQuarantine + "\\" + kJob + R"(\files\00000000_f0.tmp)"));
+    // Each file as it went in: the planted size and last-write time.
+    for (const QuarantineEntry& entry : read->manifest.entries) {
+        ASSERT_TRUE(entry.atMove) << entry.storedName;
+        EXPECT_EQ(entry.atMove->size, 10);
+        EXPECT_EQ(entry.atMove->lastWriteTicks, fileTimeTicks(m_.os.now() - std::chrono::hours(24 * 30)));
+    }
 }
 
 TEST_F(QuarantineMoveTest, EmptyTargetStillWritesTheManifest) {
@@ -432,11 +462,15 @@ TEST_F(QuarantineCleanTest, CleanMovesRestoreBringsBack) {
     EXPECT_EQ(restored->warnings.items().back(), "Bazı karantina kayıtları geri alınamadı.");
     EXPECT_EQ(app_.GetQuarantineJobs().jobs.size(), 1u);
 
+    // The job now holds old-1.tmp alone; the file put back is not looked for again.
+    ASSERT_EQ(app_.GetQuarantineJobs().jobs[0].entryCount, 1);
     std::filesystem::remove(m_.host(local(R"(Temp\old-1.tmp)")));
     restored = app_.RestoreQuarantine(result.rollbackId);
     ASSERT_TRUE(restored) << restored.error().text();
     EXPECT_TRUE(restored->ok);
-    EXPECT_EQ(restored->actions[1].message, "Geri alındı.");  // already back: counted again
+    ASSERT_EQ(restored->actions.size(), 1u);
+    EXPECT_EQ(restored->actions[0].name, "old-1.tmp");
+    EXPECT_EQ(restored->actions[0].message, "Geri alındı.");
     EXPECT_EQ(std::filesystem::file_size(m_.host(local(R"(Temp\old-1.tmp)"))), 100u);
     EXPECT_EQ(std::filesystem::file_size(m_.host(local(R"(Temp\sub\old-2.tmp)"))), 50u);
     EXPECT_TRUE(app_.GetQuarantineJobs().jobs.isEmpty());
@@ -447,6 +481,136 @@ TEST_F(QuarantineCleanTest, CleanMovesRestoreBringsBack) {
     EXPECT_TRUE(app_.ClearCleanHistory());
     EXPECT_TRUE(app_.GetCleanHistory(5).value().empty());
 }
+
+// What happens to a file between its clean into quarantine and the restore.
+enum class Change {
+    None,
+    CopyOverwritten,             // the stored copy rewritten with 16 bytes
+    CopyTouched,                 // the stored copy's last-write time moved, its size kept
+    CopyGone,                    // the stored copy deleted, as an interrupted purge leaves it
+    CopyGoneOriginalRewritten,   // that, and its program wrote a 7-byte file at the original path
+};
+
+struct FileAfterRestore {
+    std::string message;  // "{path}" stands for the original path
+    int atOriginal;       // size of the file at the original path, -1 for none
+    int inJob;            // size of the stored copy, -1 for none
+};
+
+struct RestoreCheckCase {
+    const char* name;
+    bool manifestFromBefore;  // written without sizeAtMove and lastWriteAtMove
+    Change first;             // Temp\old-1.tmp, 100 bytes
+    Change second;            // Temp\sub\old-2.tmp, 50 bytes
+    FileAfterRestore firstAfter;
+    FileAfterRestore secondAfter;
+    bool jobKept;
+};
+
+// Names the case in the test's output instead of its bytes.
+void PrintTo(const RestoreCheckCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kBack = "Geri alındı.";
+const std::string kGoneOriginalKept = "karantinadaki kopya bulunamadı; özgün konumdaki dosyaya dokunulmadı: {path}";
+
+const RestoreCheckCase kRestoreCheckCases[] = {
+    {"unchanged copies come back", false, Change::None, Change::None, {kBack, 100, -1}, {kBack, 50, -1}, false},
+    {"an overwritten copy is refused and kept", false, Change::CopyOverwritten, Change::None,
+     {"karantinadaki kopya taşındığından beri değişmiş (boyut 100 → 16 bayt); geri alınmadı", -1, 16},
+     {kBack, 50, -1}, true},
+    {"a copy with another last-write time is refused and kept", false, Change::CopyTouched, Change::None,
+     {"karantinadaki kopya taşındığından beri değişmiş (son yazma zamanı farklı); geri alınmadı", -1, 100},
+     {kBack, 50, -1}, true},
+    {"a missing copy leaves the rewritten original alone; the job keeps the other copy", false,
+     Change::CopyGoneOriginalRewritten, Change::CopyOverwritten, {kGoneOriginalKept, 7, -1},
+     {"karantinadaki kopya taşındığından beri değişmiş (boyut 50 → 16 bayt); geri alınmadı", -1, 16}, true},
+    {"a missing copy with nothing at its path after an interrupted purge", false, Change::CopyGone, Change::None,
+     {"karantinadaki kopya bulunamadı; geri alınamadı", -1, -1}, {kBack, 50, -1}, false},
+    {"a missing copy whose original was rewritten, the rest back", false, Change::CopyGoneOriginalRewritten,
+     Change::None, {kGoneOriginalKept, 7, -1}, {kBack, 50, -1}, false},
+    {"a manifest from before is restored unchecked", true, Change::None, Change::None, {kBack, 100, -1},
+     {kBack, 50, -1}, false},
+    {"a manifest from before has nothing to check a copy against", true, Change::CopyOverwritten, Change::None,
+     {kBack, 16, -1}, {kBack, 50, -1}, false},
+};
+
+class QuarantineRestoreCheckTest : public QuarantineCleanTest,
+                                   public ::testing::WithParamInterface<RestoreCheckCase> {};
+
+TEST_P(QuarantineRestoreCheckTest, OnlyTheFileThatWasMovedInComesBack) {
+    const RestoreCheckCase& c = GetParam();
+    const CleanResult cleaned = quarantineClean();
+    ASSERT_TRUE(cleaned.rollbackReady);
+    const std::string id = cleaned.rollbackId;
+    auto read = readQuarantineManifest(m_.os, id);
+    ASSERT_TRUE(read) << read.error().text();
+    ASSERT_EQ(read->manifest.entries.size(), 2u);
+    if (c.manifestFromBefore) {
+        for (QuarantineEntry& entry : read->manifest.entries) entry.atMove.reset();
+        ASSERT_TRUE(writeQuarantineManifest(m_.os, read->manifest));
+        const std::string text =
+            *unprotectStateData(m_.os, *m_.os.readFile(read->jobDir + R"(\manifest.protected)", 1 << 20));
+        ASSERT_EQ(text.find("AtMove"), std::string::npos);
+    }
+    const std::vector<QuarantineEntry>& entries = read->manifest.entries;
+    ASSERT_EQ(entries[0].originalPath, local(R"(Temp\old-1.tmp)"));
+    const Change changes[] = {c.first, c.second};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto stored = m_.host(entries[i].quarantinedPath);
+        switch (changes[i]) {
+            case Change::None: break;
+            case Change::CopyOverwritten: std::ofstream(stored, std::ios::binary | std::ios::trunc) << std::string(16, 'o'); break;
+            case Change::CopyTouched:
+                std::filesystem::last_write_time(stored, std::filesystem::last_write_time(stored) + 1h);
+                break;
+            case Change::CopyGoneOriginalRewritten: m_.file(entries[i].originalPath, 7, 1s); [[fallthrough]];
+            case Change::CopyGone: ASSERT_TRUE(std::filesystem::remove(stored)); break;
+        }
+    }
+
+    const auto restored = app_.RestoreQuarantine(id);
+    ASSERT_TRUE(restored) << restored.error().text();
+    const FileAfterRestore expected[] = {c.firstAfter, c.secondAfter};
+    const bool allBack = c.firstAfter.message == kBack && c.secondAfter.message == kBack;
+    EXPECT_EQ(restored->ok, allBack);
+    EXPECT_EQ(restored->partial, !allBack);
+    ASSERT_EQ(restored->actions.size(), 2u);
+    const auto sizeAt = [&](const std::string& path) {
+        return m_.exists(path) ? static_cast<int>(std::filesystem::file_size(m_.host(path))) : -1;
+    };
+    std::int64_t left = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(entries[i].originalPath);
+        std::string message = expected[i].message;
+        if (const auto at = message.find("{path}"); at != std::string::npos) message.replace(at, 6, entries[i].originalPath);
+        EXPECT_EQ(restored->actions[i].message, message);
+        EXPECT_EQ(restored->actions[i].ok, message == kBack);
+        EXPECT_EQ(sizeAt(entries[i].originalPath), expected[i].atOriginal);
+        EXPECT_EQ(sizeAt(entries[i].quarantinedPath), expected[i].inJob);
+        if (message != kBack) ++left;
+    }
+
+    // The job stays while it holds a copy, with only what is still to come
+    // back; the history row keeps its id until everything came back.
+    const QuarantineInventory inventory = app_.GetQuarantineJobs();
+    EXPECT_EQ(m_.exists(read->jobDir), c.jobKept);
+    ASSERT_EQ(inventory.jobs.size(), c.jobKept ? 1u : 0u);
+    if (c.jobKept) EXPECT_EQ(inventory.jobs[0].entryCount, left);
+    if (!allBack && !c.jobKept) {
+        EXPECT_EQ(restored->warnings.items().back(), "Karantina kaydında geri alınabilecek kopya kalmadı; kayıt silindi.");
+    }
+    EXPECT_EQ(app_.GetCleanHistory(1).value()[0].rollbackId, allBack ? "" : id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuarantineRestoreCheckTest, ::testing::ValuesIn(kRestoreCheckCases),
+                         [](const ::testing::TestParamInfo<RestoreCheckCase>& info) {
+                             std::string name;
+                             for (const char c : std::string_view(info.param.name)) {
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                                 else if (!name.empty() && name.back() != '_') name += '_';
+                             }
+                             return name;
+                         });
 
 TEST_F(QuarantineCleanTest, PurgeDeletesForGoodAndCorrectsTheHistory) {
     const CleanResult result = quarantineClean();

@@ -46,7 +46,25 @@ listed="$(ask '{"id":10,"method":"GetQuarantineJobs"}')"
 in_job="$(find "$prefix/drive_c/users" -path "*quarantine/$job_id/files/*" -type f | wc -l)"
 purged="$(ask "{\"id\":11,\"method\":\"PurgeQuarantine\",\"params\":[\"$job_id\"]}")"
 after="$(ask '{"id":12,"method":"GetQuarantineJobs"}')"
-cleared="$(ask '{"id":13,"method":"ClearCleanHistory"}')"
+# A stored copy overwritten in the job (3,000 → 16 bytes) is refused and kept;
+# the other file of the job comes back.
+mkdir -p "$temp/r"
+head -c 3000 /dev/zero >"$temp/r/overwritten.tmp"
+head -c 2000 /dev/zero >"$temp/r/intact.tmp"
+touch -d '3 days ago' "$temp/r/overwritten.tmp" "$temp/r/intact.tmp"
+plan4="$(ask '{"id":13,"method":"PlanClean","params":[{"ruleKeys":["user_temp"],"quarantine":true}]}')"
+plan4_id="$(printf '%s' "$plan4" | sed -n 's/.*"result":{"id":"\(plan-[0-9a-f]*\)".*/\1/p')"
+quarantined2="$(ask "{\"id\":14,\"method\":\"Clean\",\"params\":[{\"ruleKeys\":[\"user_temp\"],\"quarantine\":true,\"planId\":\"$plan4_id\"}]}")"
+job2_id="$(printf '%s' "$quarantined2" | sed -n 's/.*"rollbackId":"\(rollback-[0-9a-f]*\)","rollbackReady":true.*/\1/p')"
+stored_copy="$(find "$prefix/drive_c/users" -path "*quarantine/$job2_id/files/*_overwritten.tmp" -type f | head -n 1)"
+if [ -n "$stored_copy" ]; then printf 'sixteen bytes!!\n' >"$stored_copy"; fi
+restored="$(ask "{\"id\":15,\"method\":\"RestoreQuarantine\",\"params\":[\"$job2_id\"]}")"
+copy_after_restore="$(stat -c %s "$stored_copy" 2>/dev/null || echo none)"
+original_after_restore="$(stat -c %s "$temp/r/overwritten.tmp" 2>/dev/null || echo none)"
+listed2="$(ask '{"id":16,"method":"GetQuarantineJobs"}')"
+history2="$(ask '{"id":17,"method":"GetCleanHistory","params":[1]}')"
+purged2="$(ask "{\"id\":18,\"method\":\"PurgeQuarantine\",\"params\":[\"$job2_id\"]}")"
+cleared="$(ask '{"id":19,"method":"ClearCleanHistory"}')"
 exec {CLEANER[1]}>&-
 wait "$CLEANER_PID" || true
 
@@ -71,13 +89,20 @@ check "file left its place" '[ ! -e "$temp/q/kept-in-quarantine.tmp" ]'
 check "job listed" 'has "$listed" "\"jobs\":[{\"id\":\"$job_id\"" && has "$listed" "\"totalFiles\":1,\"entryCount\":1,\"targetNames\":[\"Temp\"]}],\"totalBytes\":4000"'
 check "job purged" 'has "$purged" "\"name\":\"Karantinayı kalıcı sil\",\"ok\":true,\"message\":\"1 karantina dosyası kalıcı olarak silindi.\""'
 check "nothing listed after the purge" 'has "$after" "{\"id\":12,\"result\":{\"jobs\":[],\"totalBytes\":0,\"warnings\":[]}}"'
-check "history cleared once no job is left" 'has "$cleared" "{\"id\":13,\"result\":null}"'
+check "second quarantine clean" '[ -n "$job2_id" ] && [ -n "$stored_copy" ]'
+check "overwritten copy refused" 'has "$restored" "\"ok\":false,\"partial\":true," && has "$restored" "{\"name\":\"overwritten.tmp\",\"ok\":false,\"message\":\"karantinadaki kopya taşındığından beri değişmiş (boyut 3000 → 16 bayt); geri alınmadı\","'
+check "intact file restored" 'has "$restored" "{\"name\":\"intact.tmp\",\"ok\":true,\"message\":\"Geri alındı.\"," && [ "$(stat -c %s "$temp/r/intact.tmp")" -eq 2000 ]'
+check "overwritten copy kept in the job, nothing at its path" '[ "$copy_after_restore" = 16 ] && [ "$original_after_restore" = none ]'
+check "job still listed with the refused entry" 'has "$listed2" "\"jobs\":[{\"id\":\"$job2_id\"" && has "$listed2" "\"totalFiles\":1,\"entryCount\":1,"'
+check "history row keeps the job" 'has "$history2" "\"rollbackId\":\"$job2_id\"}]}"'
+check "refused copy purged" 'has "$purged2" "\"message\":\"1 karantina dosyası kalıcı olarak silindi.\""'
+check "history cleared once no job is left" 'has "$cleared" "{\"id\":19,\"result\":null}"'
 check "database file" '[ -f "$(find "$prefix/drive_c/users" -path "*/AppData/Roaming/ZenvoraTidora/cleaner.db" | head -n 1)" ]'
 
 rm -rf "$temp"
 if [ "$failures" -ne 0 ]; then
   printf 'answers:\n%s\n' "$plan" "$clean" "$again" "$plan2" "$maintenance" "$history" "$dashboard" "$quarantined" \
-    "$listed" "$purged" "$after" "$cleared"
+    "$listed" "$purged" "$after" "$quarantined2" "$restored" "$listed2" "$history2" "$purged2" "$cleared"
   exit 1
 fi
 echo "plan-then-clean under Wine: files, result and history as expected"
