@@ -456,8 +456,12 @@ TEST_F(BridgeServerTest, SaturatedWhileEveryWorkerIsBusyAndCallsWait) {
             (void)connection.readUntilClosed(20s);
         });
     }
+    // A worker counts as busy from the moment it takes a call, a little
+    // before the operation itself starts.
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!server_.saturated() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    while (!(server_.saturated() && holding == 4) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(1ms);
+    }
     EXPECT_TRUE(server_.saturated());
     EXPECT_EQ(holding, 4);
     release = true;
