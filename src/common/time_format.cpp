@@ -54,6 +54,14 @@ std::string formatLogTimestamp(std::int64_t unixSeconds, int utcOffsetSeconds) {
     return buffer;
 }
 
+std::string formatFileStamp(std::int64_t unixSeconds, int utcOffsetSeconds) {
+    const CivilTime t = toCivil(unixSeconds + utcOffsetSeconds);
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04lld%02u%02u-%02u%02u%02u", static_cast<long long>(t.year), t.month, t.day,
+                  t.hour, t.minute, t.second);
+    return buffer;
+}
+
 bool isRFC3339(std::string_view text) {
     const auto digits = [&](std::size_t at, std::size_t count, int low, int high) {
         if (at + count > text.size()) return false;

@@ -13,6 +13,9 @@ std::string formatRFC3339(std::int64_t unixSeconds, int utcOffsetSeconds);
 // "2025/03/14 09:26:53", the prefix of the process's log lines.
 std::string formatLogTimestamp(std::int64_t unixSeconds, int utcOffsetSeconds);
 
+// "20250314-092653", local time for a file name that sorts by date.
+std::string formatFileStamp(std::int64_t unixSeconds, int utcOffsetSeconds);
+
 // Whether text is an RFC 3339 date-time: 2025-03-14T09:26:53(.frac)(Z|+03:00).
 bool isRFC3339(std::string_view text);
 

@@ -8,6 +8,7 @@
 
 #include "catalog/platform_paths.h"
 #include "common/case_folding.h"
+#include "common/time_format.h"
 #include "common/windows_path.h"
 #include "records/records_json.h"
 
@@ -59,6 +60,22 @@ bool bindAll(sqlite3_stmt* statement, std::initializer_list<std::variant<std::in
     return true;
 }
 
+constexpr std::string_view kDatabaseName = "cleaner.db";
+// Whatever of these the failed opening left goes too, before the database:
+// beside the new, empty file SQLite would delete them.
+constexpr std::string_view kCompanions[] = {"-journal", "-wal", "-shm"};
+
+// SQLite's own verdict that the bytes are not a sound database; busy, locked,
+// I/O and access failures are not, and leave the file where it is.
+bool isDamage(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+HistoryDatabase::OpenFailure failureOf(sqlite3* db) {
+    return {Error(sqlite3_errmsg(db)), isDamage(sqlite3_errcode(db))};
+}
+
 std::string columnText(sqlite3_stmt* statement, int column) {
     const auto* text = sqlite3_column_text(statement, column);
     return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
@@ -70,18 +87,32 @@ HistoryDatabase::~HistoryDatabase() { sqlite3_close_v2(db_); }
 
 Error HistoryDatabase::lastError() const { return Error(sqlite3_errmsg(db_)); }
 
-Result<std::unique_ptr<HistoryDatabase>> HistoryDatabase::open(const std::string& nativePath) {
+std::expected<std::unique_ptr<HistoryDatabase>, HistoryDatabase::OpenFailure> HistoryDatabase::open(
+    const std::string& nativePath) {
     sqlite3* db = nullptr;
     const int status = sqlite3_open_v2(nativePath.c_str(), &db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (status != SQLITE_OK) {
-        Error error(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(status));
+        OpenFailure failure{Error(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(status)), isDamage(status)};
         sqlite3_close_v2(db);
-        return std::unexpected(error);
+        return std::unexpected(failure);
     }
     std::unique_ptr<HistoryDatabase> database(new HistoryDatabase(db));
-    // A ping: the file must be a database this library can read.
-    if (auto ping = database->execute("select count(*) from sqlite_master"); !ping) return std::unexpected(ping.error());
+    sqlite3_busy_timeout(db, static_cast<int>(kHistoryBusyTimeout.count()));
+    // Reads every page once, without the index cross-checks of integrity_check:
+    // a history file is small, and a truncated one fails here, not at a later
+    // insert.
+    {
+        auto check = prepare(db, "pragma quick_check");
+        if (!check) return std::unexpected(failureOf(db));
+        const int step = sqlite3_step(check->get());
+        if (step != SQLITE_ROW) return std::unexpected(failureOf(db));
+        const std::string verdict = columnText(check->get(), 0);
+        if (verdict != "ok") return std::unexpected(OpenFailure{Error("quick_check: " + verdict), true});
+    }
+    if (auto initialized = database->initialize(); !initialized) {
+        return std::unexpected(OpenFailure{initialized.error(), isDamage(sqlite3_errcode(db))});
+    }
     return database;
 }
 
@@ -96,7 +127,6 @@ Status HistoryDatabase::execute(const char* sql) {
 }
 
 Status HistoryDatabase::initialize() {
-    std::lock_guard lock(mu_);
     if (auto created = execute(kCreateTable); !created) return created;
     for (const char* upgrade : kUpgrades) {
         auto added = execute(upgrade);
@@ -177,13 +207,66 @@ Status HistoryDatabase::resolveRollback(const std::string& id, std::int64_t free
     return {};
 }
 
-Result<std::unique_ptr<HistoryDatabase>> openDatabase(const os::SystemFolders& folders, const os::FileSystem& fs) {
+namespace {
+
+// Renames the damaged database and its companions beside themselves, never
+// over an existing file, and gives the new name of the database.
+Result<std::string> setDamagedFileAside(const os::FileSystem& fs, const os::Clock& clock, const std::string& root) {
+    const os::TimePoint now = clock.now();
+    const std::string stamp = formatFileStamp(
+        std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count(), clock.utcOffsetSeconds(now));
+    const auto present = [&](const std::string& name) {
+        const auto info = fs.lstat(winpath::join({root, name}));
+        return info.has_value() || !info.error().isNotFound();
+    };
+    std::string keptAs;
+    for (int attempt = 1; attempt <= 100 && keptAs.empty(); ++attempt) {
+        std::string candidate = std::string(kDatabaseName) + ".damaged-" + stamp;
+        if (attempt > 1) candidate += "-" + std::to_string(attempt);
+        bool taken = present(candidate);
+        for (std::string_view companion : kCompanions) taken = taken || present(candidate + std::string(companion));
+        if (!taken) keptAs = std::move(candidate);
+    }
+    if (keptAs.empty()) return fail("kullanılmayan bir ad bulunamadı");
+    auto folder = fs.openDirectory(root);
+    if (!folder) return std::unexpected(folder.error());
+    for (std::string_view companion : kCompanions) {
+        const std::string name = std::string(kDatabaseName) + std::string(companion);
+        if (!present(name)) continue;
+        if (auto moved = (*folder)->moveFileTo(name, **folder, keptAs + std::string(companion), os::ExistingTarget::Refuse);
+            !moved) {
+            return std::unexpected(moved.error());
+        }
+    }
+    if (auto moved = (*folder)->moveFileTo(kDatabaseName, **folder, keptAs, os::ExistingTarget::Refuse); !moved) {
+        return std::unexpected(moved.error());
+    }
+    return keptAs;
+}
+
+}  // namespace
+
+Result<OpenedHistory> openDatabase(const os::SystemFolders& folders, const os::FileSystem& fs, const os::Clock& clock) {
     const auto root = applicationStateRoot(folders, fs);
     if (!root) return failWrapped("uygulama veri kökü alınamadı", root.error());
     if (auto created = fs.createDirectories(*root); !created) return std::unexpected(created.error());
-    const auto file = fs.nativeFilePath(winpath::join({*root, "cleaner.db"}));
+    const std::string path = winpath::join({*root, std::string(kDatabaseName)});
+    // SQLite would only say it cannot open the file; a folder is never moved or removed.
+    if (const auto info = fs.lstat(path); info && info->isDirectory()) {
+        return fail("temizlik geçmişi dosyasının yerinde bir klasör var: " + path);
+    }
+    const auto file = fs.nativeFilePath(path);
     if (!file) return std::unexpected(file.error());
-    return HistoryDatabase::open(*file);
+    auto opened = HistoryDatabase::open(*file);
+    if (opened) return OpenedHistory{std::move(*opened), {}};
+    if (!opened.error().damaged) return std::unexpected(opened.error().error);
+    auto keptAs = setDamagedFileAside(fs, clock, *root);
+    if (!keptAs) {
+        return failWrapped("temizlik geçmişi dosyası bozuk ve kenara alınamadı", keptAs.error());
+    }
+    auto fresh = HistoryDatabase::open(*file);
+    if (!fresh) return std::unexpected(fresh.error().error);
+    return OpenedHistory{std::move(*fresh), std::move(*keptAs)};
 }
 
 }  // namespace tidora

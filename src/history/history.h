@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,10 @@ struct sqlite3;
 
 namespace tidora {
 
+// How long a statement waits for another connection's lock (another
+// instance's clean, a backup program) before it gives up with "busy".
+inline constexpr std::chrono::milliseconds kHistoryBusyTimeout{5000};
+
 // The clean history in RoamingAppData\ZenvoraTidora\cleaner.db. One
 // connection shared by all threads; every statement sequence runs under the
 // database's own lock, and every value is bound as a parameter.
@@ -22,10 +27,17 @@ public:
     HistoryDatabase(const HistoryDatabase&) = delete;
     HistoryDatabase& operator=(const HistoryDatabase&) = delete;
 
-    static Result<std::unique_ptr<HistoryDatabase>> open(const std::string& nativePath);
+    // Why an opening failed; damaged when SQLite found the file is not a
+    // sound database (SQLITE_NOTADB, SQLITE_CORRUPT or a quick_check that is
+    // not "ok"), as opposed to one it could not reach (busy, I/O, access).
+    struct OpenFailure {
+        Error error;
+        bool damaged = false;
+    };
+    // Opens with the busy timeout, checks the file (PRAGMA quick_check),
+    // creates the table and adds the columns older files lack.
+    static std::expected<std::unique_ptr<HistoryDatabase>, OpenFailure> open(const std::string& nativePath);
 
-    // Creates the table and adds the columns older files lack.
-    Status initialize();
     Status insert(const CleanResult& result, const std::string& cleanedAt);
     // The newest rows first.
     Result<std::vector<CleanHistoryEntry>> newest(std::int64_t limit);
@@ -41,6 +53,7 @@ public:
 
 private:
     explicit HistoryDatabase(sqlite3* db) : db_(db) {}
+    Status initialize();
     Status execute(const char* sql);
     Error lastError() const;
 
@@ -48,7 +61,19 @@ private:
     std::mutex mu_;
 };
 
-// Opens (creating folder and file as needed) and pings the database.
-Result<std::unique_ptr<HistoryDatabase>> openDatabase(const os::SystemFolders& folders, const os::FileSystem& fs);
+// An open history, and the name a damaged file was kept under when this
+// opening had to start a new one (empty otherwise).
+struct OpenedHistory {
+    std::unique_ptr<HistoryDatabase> database;
+    std::string damagedFileKeptAs;
+};
+
+// Opens (creating folder and file as needed) and initializes the database.
+// A file that is not a sound database is renamed beside itself to
+// cleaner.db.damaged-<local date>-<time> (its -journal, -wal and -shm with
+// it; an existing name is never replaced) and a new one is created. A folder
+// in its place, or a file that cannot be moved, is an error; nothing is
+// ever deleted.
+Result<OpenedHistory> openDatabase(const os::SystemFolders& folders, const os::FileSystem& fs, const os::Clock& clock);
 
 }  // namespace tidora

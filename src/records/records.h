@@ -189,6 +189,7 @@ struct DashboardStats {
 struct DashboardData {
     List<CleanRule> rules;
     DashboardStats stats;
+    List<std::string> warnings;
 
     bool operator==(const DashboardData&) const = default;
 };

@@ -204,7 +204,8 @@ struct Layout<DashboardStats> {
 template <>
 struct Layout<DashboardData> {
     static constexpr auto fields =
-        std::make_tuple(TIDORA_FIELD(DashboardData, rules), TIDORA_FIELD(DashboardData, stats));
+        std::make_tuple(TIDORA_FIELD(DashboardData, rules), TIDORA_FIELD(DashboardData, stats),
+                        TIDORA_FIELD(DashboardData, warnings));
 };
 
 template <>

@@ -1,5 +1,7 @@
 #include "service/app_service.h"
 
+#include <utility>
+
 #include "analysis/analysis.h"
 #include "appdata/appdata_cleanup.h"
 #include "catalog/rules.h"
@@ -17,33 +19,38 @@ void App::startup() {
     if (auto built = refreshRules(); !built) {
         log_.print("trusted cleanup paths could not be initialized: " + built.error().text());
     }
-    auto opened = openDatabase(os_, os_);
-    if (!opened) {
-        dbError_ = opened.error();
-        log_.print("database open failed: " + opened.error().text());
-        return;
-    }
-    db_ = std::move(*opened);
-    if (auto initialized = initDatabase(); !initialized) {
-        dbError_ = initialized.error();
-        db_.reset();
-        log_.print("database initialization failed: " + initialized.error().text());
-    }
+    if (auto opened = history(); !opened) log_.print("database open failed: " + opened.error().text());
 }
 
 void App::shutdown() {
     CancelAnalysis();
+    std::lock_guard lock(historyMu_);
     db_.reset();
 }
 
-Status App::initDatabase() { return db_->initialize(); }
+Result<std::shared_ptr<HistoryDatabase>> App::history() {
+    std::lock_guard lock(historyMu_);
+    if (db_) return db_;
+    auto opened = openDatabase(os_, os_, os_);
+    if (!opened) return std::unexpected(opened.error());
+    db_ = std::move(opened->database);
+    if (!opened->damagedFileKeptAs.empty()) {
+        log_.print("damaged history database kept aside as " + opened->damagedFileKeptAs);
+        historyNotice_ = "Temizlik geçmişi dosyası bozuktu; kenara alındı (" + opened->damagedFileKeptAs +
+                         ") ve yeni bir geçmiş başlatıldı.";
+    }
+    return db_;
+}
 
 CleanResult App::recordCleanResult(CleanResult result) {
-    if (!db_) {
+    const auto db = history();
+    if (!db) {
+        log_.print("clean not recorded: " + db.error().text());
         result.warnings.push_back("Temizlik geçmişi kaydedilemedi.");
         return result;
     }
-    if (!db_->insert(result, os::localTimestamp(os_, os_.now()))) {
+    if (auto inserted = (*db)->insert(result, os::localTimestamp(os_, os_.now())); !inserted) {
+        log_.print("clean not recorded: " + inserted.error().text());
         result.warnings.push_back("Temizlik geçmişi veritabanına yazılamadı.");
     }
     return result;
@@ -72,25 +79,26 @@ Result<CleanResult> App::Clean(const CleanRequest& request) {
 }
 
 Result<std::vector<CleanHistoryEntry>> App::GetCleanHistory(std::int64_t limit) {
-    if (dbError_) return failWrapped("veritabanı başlatılamadı", *dbError_);
-    if (!db_) return std::vector<CleanHistoryEntry>{};
-    return db_->newest(limit >= 1 && limit <= 100 ? limit : 20);
+    const auto db = history();
+    if (!db) return failWrapped("veritabanı başlatılamadı", db.error());
+    return (*db)->newest(limit >= 1 && limit <= 100 ? limit : 20);
 }
 
 Result<DashboardData> App::GetDashboard() {
     if (auto built = refreshRules(); !built) return failWrapped("güvenilir temizlik yolları başlatılamadı", built.error());
     const auto startupItems = platformStartupItems(os_, os_, os_);
     if (!startupItems) return std::unexpected(startupItems.error());
-    if (dbError_) return failWrapped("veritabanı başlatılamadı", *dbError_);
+    const auto db = history();
+    if (!db) return failWrapped("veritabanı başlatılamadı", db.error());
     DashboardData dashboard;
     dashboard.stats.startupCount = static_cast<std::int64_t>(startupItems->size());
-    if (db_) {
-        const auto totals = db_->totals();
-        if (!totals) return std::unexpected(totals.error());
-        dashboard.stats.totalFreedBytes = totals->freedBytes;
-        dashboard.stats.totalRuns = totals->runs;
-    }
+    const auto totals = (*db)->totals();
+    if (!totals) return std::unexpected(totals.error());
+    dashboard.stats.totalFreedBytes = totals->freedBytes;
+    dashboard.stats.totalRuns = totals->runs;
     dashboard.rules = List<CleanRule>(rulesSnapshot());
+    std::lock_guard lock(historyMu_);
+    if (historyNotice_) dashboard.warnings = {*std::exchange(historyNotice_, std::nullopt)};
     return dashboard;
 }
 
@@ -102,18 +110,25 @@ Status App::ClearCleanHistory() {
         return fail(std::to_string(inventory.jobs.size()) +
                     " aktif karantina kaydı varken geçmiş silinemez; önce kayıtları geri alın veya kalıcı silin");
     }
-    if (dbError_) return failWrapped("veritabanı başlatılamadı", *dbError_);
-    if (db_) {
-        if (auto cleared = db_->clear(); !cleared) return failWrapped("temizlik geçmişi silinemedi", cleared.error());
-    }
+    const auto db = history();
+    if (!db) return failWrapped("veritabanı başlatılamadı", db.error());
+    if (auto cleared = (*db)->clear(); !cleared) return failWrapped("temizlik geçmişi silinemedi", cleared.error());
     return {};
 }
 
 QuarantineInventory App::GetQuarantineJobs() { return listQuarantineJobs(os_); }
 
-Result<CleanResult> App::RestoreQuarantine(const std::string& id) { return restoreQuarantineJob(os_, db_.get(), id); }
+// Without a history the job is still restored or purged; only its row is
+// left as it was, as before.
+Result<CleanResult> App::RestoreQuarantine(const std::string& id) {
+    const auto db = history();
+    return restoreQuarantineJob(os_, db ? db->get() : nullptr, id);
+}
 
-Result<CleanResult> App::PurgeQuarantine(const std::string& id) { return purgeQuarantineJob(os_, db_.get(), id); }
+Result<CleanResult> App::PurgeQuarantine(const std::string& id) {
+    const auto db = history();
+    return purgeQuarantineJob(os_, db ? db->get() : nullptr, id);
+}
 
 Result<AppDataInventoryReport> App::AnalyzeAppDataInventory() {
     if (!appDataRoles_) return fail("AppData envanteri bu çalışma kipinde kullanılamıyor");

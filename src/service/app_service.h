@@ -102,8 +102,9 @@ public:
     // is on disk now. Gives the plan as it was stored.
     Result<CleanPlan> consumeAndValidateCleanPlan(const CleanRequest& request);
 
-    // Creates or upgrades the history table of the open database.
-    Status initDatabase();
+    // The open history. An opening that failed (at startup or later) is
+    // tried again by the next call that needs it, never kept as the answer.
+    Result<std::shared_ptr<HistoryDatabase>> history();
     // Adds the result to the history; a failure only adds a warning.
     CleanResult recordCleanResult(CleanResult result);
 
@@ -118,9 +119,13 @@ private:
     ExpiringStore<StoredAppDataCleanupPlan> appDataPlans_{kMaxStoredAppDataCleanupPlans,
                                                          kAppDataCleanupPlanLifetime};
 
-    // Set once in startup: exactly one of the two afterwards.
-    std::unique_ptr<HistoryDatabase> db_;
-    std::optional<Error> dbError_;
+    // Held while an opening runs, so that two threads never open at once.
+    std::mutex historyMu_;
+    // Shared: a call keeps the connection it started with while shutdown
+    // lets go of it.
+    std::shared_ptr<HistoryDatabase> db_;
+    // Shown once, by the next dashboard: a damaged file was set aside.
+    std::optional<std::string> historyNotice_;
 
     mutable std::shared_mutex rulesMu_;
     std::vector<CleanRule> rules_;

@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
 #include "fake_tree.h"
 #include "service/app_service.h"
 
@@ -101,10 +108,9 @@ TEST(History, OldTablesAreUpgradedAndReopeningIsHarmless) {
 
 TEST(History, IdsKeepGrowingAfterRowsAreDeleted) {
     FakeMachine m;
-    const auto opened = openDatabase(m.os, m.os);
+    const auto opened = openDatabase(m.os, m.os, m.os);
     ASSERT_TRUE(opened) << opened.error().text();
-    HistoryDatabase& db = **opened;
-    ASSERT_TRUE(db.initialize());
+    HistoryDatabase& db = *opened->database;
     ASSERT_TRUE(db.insert(resultOf(1), "t1"));
     ASSERT_TRUE(db.insert(resultOf(1), "t2"));
     ASSERT_TRUE(db.clear());
@@ -129,6 +135,247 @@ TEST(History, WithoutADatabaseCleansStillReturnTheirResult) {
     EXPECT_TRUE(app.GetCleanHistory(5).error().text().starts_with("veritabanı başlatılamadı: "));
     EXPECT_TRUE(app.GetDashboard().error().text().starts_with("veritabanı başlatılamadı: "));
     EXPECT_TRUE(app.Analyze({"recycle_bin"}));  // analysis still works
+}
+
+constexpr const char* kStateFolder = R"(C:\Users\Test\AppData\Roaming\ZenvoraTidora)";
+constexpr const char* kDatabase = R"(C:\Users\Test\AppData\Roaming\ZenvoraTidora\cleaner.db)";
+
+std::string contentOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::filesystem::path& file, const std::string& bytes) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The bytes of a sound history of a few rows, as an earlier run left it.
+std::string soundHistoryBytes() {
+    FakeMachine m;
+    const Logger log(m.os, [](std::string_view) {});
+    App app(m.os, log);
+    app.startup();
+    for (int i = 0; i < 40; ++i) app.recordCleanResult(resultOf(i));
+    app.shutdown();
+    return contentOf(m.host(kDatabase));
+}
+
+// Another program's connection that holds the database exclusively until it
+// lets go.
+class ExclusiveHolder {
+public:
+    explicit ExclusiveHolder(const std::filesystem::path& file) {
+        sqlite3_open(file.c_str(), &db_);
+        ok_ = sqlite3_exec(db_, "begin exclusive", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ExclusiveHolder() { release(); }
+    ExclusiveHolder(const ExclusiveHolder&) = delete;
+    ExclusiveHolder& operator=(const ExclusiveHolder&) = delete;
+    bool holds() const { return ok_; }
+    void release() {
+        if (db_ == nullptr) return;
+        sqlite3_exec(db_, "rollback", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool ok_ = false;
+};
+
+// A history that SQLite finds damaged is kept beside itself under a dated
+// name, companions included, never over an earlier one, and a new history
+// starts; the dashboard says so once.
+TEST(HistoryRecovery, DamagedFilesAreKeptAsideAndANewHistoryStarts) {
+    const std::string sound = soundHistoryBytes();
+    ASSERT_GT(sound.size(), 8192u);
+    struct Case {
+        const char* name;
+        std::string database;
+        // Planted as cleaner.db-shm when not empty. A journal or log is not:
+        // the failed opening itself plays back or discards those.
+        std::string shm;
+        bool earlierAsideExists;       // a damaged file of the same second is already there
+        const char* keptAs;
+    };
+    const Case cases[] = {
+        {"truncated to half", sound.substr(0, sound.size() / 2), "", false, "cleaner.db.damaged-20250314-090000"},
+        {"first page only", sound.substr(0, 4096), "", false, "cleaner.db.damaged-20250314-090000"},
+        {"arbitrary bytes", std::string(20000, '\x5a') + "\x01\x02", "", false, "cleaner.db.damaged-20250314-090000"},
+        {"header of a database, rest zero", sound.substr(0, 100) + std::string(sound.size() - 100, '\0'), "", false,
+         "cleaner.db.damaged-20250314-090000"},
+        {"with its shared-memory file", "garbage that is no database at all", "shared bytes", false,
+         "cleaner.db.damaged-20250314-090000"},
+        {"an earlier one of the same second", std::string(5000, 'q'), "", true,
+         "cleaner.db.damaged-20250314-090000-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine m;
+        const auto folder = m.host(kStateFolder);
+        writeBytes(m.host(kDatabase), c.database);
+        if (!c.shm.empty()) writeBytes(folder / "cleaner.db-shm", c.shm);
+        if (c.earlierAsideExists) writeBytes(folder / "cleaner.db.damaged-20250314-090000", "earlier");
+        std::vector<std::string> lines;
+        const Logger log(m.os, [&](std::string_view line) { lines.emplace_back(line); });
+        App app(m.os, log);
+        app.startup();
+
+        const auto dashboard = app.GetDashboard();
+        ASSERT_TRUE(dashboard) << dashboard.error().text();
+        EXPECT_EQ(dashboard->warnings, (List<std::string>{std::string("Temizlik geçmişi dosyası bozuktu; kenara alındı (") +
+                                                          c.keptAs + ") ve yeni bir geçmiş başlatıldı."}));
+        EXPECT_EQ(dashboard->stats.totalRuns, 0);
+        EXPECT_FALSE(app.GetDashboard().value().warnings.isSet()) << "told once";
+        EXPECT_EQ(contentOf(folder / c.keptAs), c.database);
+        if (!c.shm.empty()) {
+            EXPECT_EQ(contentOf(folder / (std::string(c.keptAs) + "-shm")), c.shm);
+            EXPECT_FALSE(std::filesystem::exists(folder / "cleaner.db-shm"));
+        }
+        if (c.earlierAsideExists) {
+            EXPECT_EQ(contentOf(folder / "cleaner.db.damaged-20250314-090000"), "earlier");
+        }
+        EXPECT_EQ(lines, (std::vector<std::string>{std::string("2025/03/14 09:00:00 damaged history database kept aside as ") +
+                                                   c.keptAs}));
+
+        EXPECT_FALSE(app.recordCleanResult(resultOf(7)).warnings.isSet());
+        const auto rows = app.GetCleanHistory(5);
+        ASSERT_TRUE(rows) << rows.error().text();
+        ASSERT_EQ(rows->size(), 1u);
+        EXPECT_EQ(rows->front().freedBytes, 7);
+        EXPECT_TRUE(app.ClearCleanHistory());
+        app.shutdown();
+    }
+}
+
+// What cannot be set aside stays exactly where it is and is named in the
+// error; once it is out of the way, the next call opens the history.
+TEST(HistoryRecovery, WhatCannotBeSetAsideIsReportedAndTriedAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeMachine&)> plant;
+        std::function<void(FakeMachine&)> clear;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a folder in its place",
+         [](FakeMachine& m) { m.file(std::string(kDatabase) + R"(\inside.txt)", 3); },
+         [](FakeMachine& m) { std::filesystem::remove_all(m.host(kDatabase)); },
+         std::string("veritabanı başlatılamadı: temizlik geçmişi dosyasının yerinde bir klasör var: ") + kDatabase},
+        {"a damaged file held by another program",
+         [](FakeMachine& m) {
+             writeBytes(m.host(kDatabase), std::string(3000, 'z'));
+             m.os.lockFile(kDatabase);
+         },
+         [](FakeMachine& m) { m.os.unlockFile(kDatabase); },
+         "veritabanı başlatılamadı: temizlik geçmişi dosyası bozuk ve kenara alınamadı: Device or resource busy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine m;
+        c.plant(m);
+        const auto before = std::filesystem::is_directory(m.host(kDatabase)) ? std::string("folder")
+                                                                             : contentOf(m.host(kDatabase));
+        const Logger log(m.os, [](std::string_view) {});
+        App app(m.os, log);
+        app.startup();
+        EXPECT_EQ(app.GetDashboard().error().text(), c.error);
+        EXPECT_EQ(app.GetCleanHistory(5).error().text(), c.error);
+        EXPECT_EQ(app.ClearCleanHistory().error().text(), c.error);
+        EXPECT_EQ(app.recordCleanResult(resultOf(1)).warnings, (List<std::string>{"Temizlik geçmişi kaydedilemedi."}));
+        const auto after = std::filesystem::is_directory(m.host(kDatabase)) ? std::string("folder")
+                                                                            : contentOf(m.host(kDatabase));
+        EXPECT_EQ(after, before) << "never deleted or changed";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m.host(kStateFolder)),
+                                std::filesystem::directory_iterator()),
+                  1);
+
+        c.clear(m);
+        EXPECT_FALSE(app.recordCleanResult(resultOf(9)).warnings.isSet());
+        const auto rows = app.GetCleanHistory(5);
+        ASSERT_TRUE(rows) << rows.error().text();
+        ASSERT_EQ(rows->size(), 1u);
+        EXPECT_EQ(rows->front().freedBytes, 9);
+        EXPECT_TRUE(app.GetDashboard());
+        app.shutdown();
+    }
+}
+
+// Another connection's lock at startup: a short one is waited out (the busy
+// timeout), a long one fails startup but not the calls after it is gone.
+TEST(HistoryRecovery, LocksAtStartupAreWaitedOutOrTriedAgain) {
+    const std::string sound = soundHistoryBytes();
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds held;
+        bool startupFails;
+    };
+    const Case cases[] = {
+        {"held for a second", std::chrono::milliseconds(1000), false},
+        {"held past the busy timeout", kHistoryBusyTimeout + std::chrono::milliseconds(3000), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine m;
+        writeBytes(m.host(kDatabase), sound);
+        ExclusiveHolder holder(m.host(kDatabase));
+        ASSERT_TRUE(holder.holds());
+        std::jthread release([&] {
+            std::this_thread::sleep_for(c.held);
+            holder.release();
+        });
+        std::vector<std::string> lines;
+        const Logger log(m.os, [&](std::string_view line) { lines.emplace_back(line); });
+        App app(m.os, log);
+        app.startup();
+        if (c.startupFails) {
+            EXPECT_EQ(lines, (std::vector<std::string>{"2025/03/14 09:00:00 database open failed: database is locked"}));
+        } else {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+        }
+        release.join();
+        const auto rows = app.GetCleanHistory(100);
+        ASSERT_TRUE(rows) << rows.error().text();
+        EXPECT_EQ(rows->size(), 40u) << "the same history, not a new one";
+        EXPECT_TRUE(std::filesystem::exists(m.host(kDatabase)));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m.host(kStateFolder)),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "nothing set aside";
+        app.shutdown();
+    }
+}
+
+// Two instances recording cleans at the same moment, each with its own
+// connection: every row arrives, and none is reported as lost.
+TEST(HistoryRecovery, TwoInstancesRecordingAtOnceLoseNoRow) {
+    FakeMachine m;
+    constexpr int kRowsEach = 150;
+    const Logger log(m.os, [](std::string_view line) { ADD_FAILURE() << line; });
+    App first(m.os, log);
+    App second(m.os, log);
+    first.startup();
+    second.startup();
+    std::atomic<int> warned = 0;
+    {
+        std::vector<std::jthread> instances;
+        for (App* app : {&first, &second}) {
+            instances.emplace_back([app, &warned] {
+                for (int i = 0; i < kRowsEach; ++i) {
+                    if (app->recordCleanResult(resultOf(1)).warnings.isSet()) ++warned;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(warned.load(), 0);
+    const auto dashboard = first.GetDashboard();
+    ASSERT_TRUE(dashboard) << dashboard.error().text();
+    EXPECT_EQ(dashboard->stats.totalRuns, 2 * kRowsEach);
+    EXPECT_EQ(dashboard->stats.totalFreedBytes, 2 * kRowsEach);
+    first.shutdown();
+    second.shutdown();
 }
 
 TEST(StartupItems, RegistryAndFoldersSortedByName) {

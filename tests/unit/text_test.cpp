@@ -17,6 +17,8 @@ TEST(TimeFormat, RFC3339WithWholeSecondsAndOffset) {
     EXPECT_EQ(formatRFC3339(-1, 0), "1969-12-31T23:59:59Z");
     EXPECT_EQ(formatRFC3339(951782400, 0), "2000-02-29T00:00:00Z");
     EXPECT_EQ(formatLogTimestamp(1741933613, 0), "2025/03/14 06:26:53");
+    EXPECT_EQ(formatFileStamp(1741933613, 3 * 3600), "20250314-092653");
+    EXPECT_EQ(formatFileStamp(951782399, -3600), "20000228-225959");
 }
 
 TEST(Text, HexIsLowerCaseHighNibbleFirst) {

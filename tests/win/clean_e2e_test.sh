@@ -2,6 +2,8 @@
 # A whole plan-then-clean through the built cleaner under Wine: planted
 # clutter, the files on disk afterwards, the result record and the history
 # row; System32 tools the prefix lacks are stand-ins that echo their arguments.
+# The history file found at start is damaged: it is kept aside and a new one
+# records the cleans.
 set -euo pipefail
 exe="${1:?path to ZenvoraTidora.exe}"
 stand_in="${2:?path to stand_in.exe}"
@@ -16,6 +18,13 @@ head -c 1000 /dev/zero >"$temp/old-1.tmp"
 head -c 500 /dev/zero >"$temp/sub/deeper/old-2.tmp"
 head -c 300 /dev/zero >"$temp/new.tmp"
 touch -d '3 days ago' "$temp/old-1.tmp" "$temp/sub/deeper/old-2.tmp"
+state="$(dirname "$local_appdata")/Roaming/ZenvoraTidora"
+mkdir -p "$state"
+rm -f "$state"/cleaner.db*
+damaged="$(mktemp)"
+trap 'rm -f "$damaged"' EXIT
+{ printf 'no database here'; head -c 8000 /dev/urandom; } >"$damaged"
+cp "$damaged" "$state/cleaner.db"
 system32="$prefix/drive_c/windows/system32"
 mkdir -p "$system32/WindowsPowerShell/v1.0"
 cp "$stand_in" "$system32/WindowsPowerShell/v1.0/powershell.exe"
@@ -65,6 +74,7 @@ listed2="$(ask '{"id":16,"method":"GetQuarantineJobs"}')"
 history2="$(ask '{"id":17,"method":"GetCleanHistory","params":[1]}')"
 purged2="$(ask "{\"id\":18,\"method\":\"PurgeQuarantine\",\"params\":[\"$job2_id\"]}")"
 cleared="$(ask '{"id":19,"method":"ClearCleanHistory"}')"
+dashboard_again="$(ask '{"id":20,"method":"GetDashboard"}')"
 exec {CLEANER[1]}>&-
 wait "$CLEANER_PID" || true
 
@@ -97,12 +107,16 @@ check "job still listed with the refused entry" 'has "$listed2" "\"jobs\":[{\"id
 check "history row keeps the job" 'has "$history2" "\"rollbackId\":\"$job2_id\"}]}"'
 check "refused copy purged" 'has "$purged2" "\"message\":\"1 karantina dosyası kalıcı olarak silindi.\""'
 check "history cleared once no job is left" 'has "$cleared" "{\"id\":19,\"result\":null}"'
+kept="$(cd "$state" && ls -d cleaner.db.damaged-* 2>/dev/null || true)"
+check "damaged history kept aside once, byte for byte" '[ "$(printf "%s\n" "$kept" | grep -c .)" -eq 1 ] && cmp -s "$damaged" "$state/$kept"'
+check "dashboard names it once" 'has "$dashboard" "\"warnings\":[\"Temizlik geçmişi dosyası bozuktu; kenara alındı ($kept) ve yeni bir geçmiş başlatıldı.\"]}}" && has "$dashboard_again" "\"warnings\":null}}"'
 check "database file" '[ -f "$(find "$prefix/drive_c/users" -path "*/AppData/Roaming/ZenvoraTidora/cleaner.db" | head -n 1)" ]'
 
 rm -rf "$temp"
 if [ "$failures" -ne 0 ]; then
   printf 'answers:\n%s\n' "$plan" "$clean" "$again" "$plan2" "$maintenance" "$history" "$dashboard" "$quarantined" \
-    "$listed" "$purged" "$after" "$quarantined2" "$restored" "$listed2" "$history2" "$purged2" "$cleared"
+    "$listed" "$purged" "$after" "$quarantined2" "$restored" "$listed2" "$history2" "$purged2" "$cleared" \
+    "$dashboard_again" "kept: $kept"
   exit 1
 fi
 echo "plan-then-clean under Wine: files, result and history as expected"

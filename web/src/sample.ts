@@ -241,6 +241,7 @@ export class SampleBackend implements CleanerApi {
         totalRuns: this.history.length,
         startupCount: 7,
       },
+      warnings: null,
     }));
   }
 

@@ -121,6 +121,7 @@ export interface DashboardStats {
 export interface DashboardData {
   rules: CleanRule[] | null;
   stats: DashboardStats;
+  warnings: string[] | null;
 }
 
 export interface QuarantineJob {

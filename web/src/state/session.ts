@@ -90,6 +90,8 @@ export class PageSession {
       const { dashboard } = await this.server.refresh();
       this.store.dispatch({ type: 'selection/rulesLoaded', rules: list(dashboard.rules) });
       this.store.dispatch({ type: 'status', text: status.ready });
+      // The service sends each of these once, so each is shown once.
+      for (const warning of list(dashboard.warnings)) this.notify('warning', { title: warning });
     } catch (error) {
       this.store.dispatch({ type: 'status', text: status.connectionError });
       this.notify('error', notes.loadFailed(errorText(error)));

@@ -55,7 +55,7 @@ export function deferred<T>() {
 export function fakeApi(overrides: Partial<CleanerApi> = {}): CleanerApi & { calls: string[] } {
   const calls: string[] = [];
   const api: CleanerApi = {
-    GetDashboard: async () => ({ rules, stats: { totalFreedBytes: 0, totalRuns: 0, startupCount: 0 } }),
+    GetDashboard: async () => ({ rules, stats: { totalFreedBytes: 0, totalRuns: 0, startupCount: 0 }, warnings: null }),
     GetCleanHistory: async () => [],
     GetQuarantineJobs: async () => emptyQuarantine,
     BeginAnalysis: async () => undefined,

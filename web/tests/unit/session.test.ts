@@ -27,7 +27,7 @@ describe('settings and first load', () => {
 
   it('later loads only drop keys that left the rule list', async () => {
     let catalog = rules;
-    const api = fakeApi({ GetDashboard: async () => ({ rules: catalog, stats: { totalFreedBytes: 0, totalRuns: 0, startupCount: 0 } }) });
+    const api = fakeApi({ GetDashboard: async () => ({ rules: catalog, stats: { totalFreedBytes: 0, totalRuns: 0, startupCount: 0 }, warnings: null }) });
     const page = await loaded(api);
     page.toggleRule('teams_cache');
     catalog = rules.filter((rule) => rule.key !== 'edge_cache');
@@ -43,6 +43,22 @@ describe('settings and first load', () => {
     expect(storage.values.get('zenvora-cleaner-theme')).toBe('light');
     expect(storage.values.get('zenvora-cleaner-lite-scan-mode')).toBe('quick');
     expect(storage.values.get('zenvora-cleaner-include-appdata')).toBe('false');
+  });
+
+  it('a warning of the dashboard is shown as it came, once per answer that carries it', async () => {
+    const notice = 'Temizlik geçmişi dosyası bozuktu; kenara alındı (cleaner.db.damaged-20250314-090000) ve yeni bir geçmiş başlatıldı.';
+    let warnings: string[] | null = [notice];
+    const api = fakeApi({
+      GetDashboard: async () => {
+        const answer = { rules, stats: { totalFreedBytes: 0, totalRuns: 0, startupCount: 0 }, warnings };
+        warnings = null;
+        return answer;
+      },
+    });
+    const page = await loaded(api);
+    await page.load();
+    expect(view(page).toasts.filter((toast) => toast.tone === 'warning').map((toast) => toast.title)).toEqual([notice]);
+    expect(view(page).statusLine).toBe('Sistem hazır');
   });
 
   it('a failed load says so', async () => {
