@@ -1,9 +1,14 @@
-// Any bytes as one line-mode request: decoding the request and the operation's
+// Any bytes as line-mode input: decoding the request and the operation's
 // arguments must end in an answer, never in a crash or a stack overflow. The
 // answer is one JSON object that parses again, holds either a result or an
-// error text, and carries back the request's id.
+// error text, and carries back the request's id. The same bytes cut into
+// lines by a splitter with a small limit give one answer per line, each one
+// of those forms.
 
+#include <algorithm>
 #include <cstdlib>
+#include <span>
+#include <vector>
 #include <stdexcept>
 #include <string_view>
 
@@ -34,15 +39,47 @@ Dispatcher makeDispatcher() {
     return dispatcher;
 }
 
+// The splitter, fed the bytes in chunks of a few sizes with a limit of 64
+// bytes, gives exactly the lines of a plain split at "\n", each too long or
+// whole.
+void checkSplitter(std::string_view input) {
+    constexpr std::size_t kLimit = 64;
+    std::vector<InputLine> expected;
+    for (std::size_t start = 0; start < input.size();) {
+        const auto end = std::min(input.find('\n', start), input.size());
+        std::string_view text = input.substr(start, end - start);
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        expected.push_back(text.size() > kLimit ? InputLine{{}, true} : InputLine{std::string(text), false});
+        start = end + 1;
+    }
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{65}, std::size_t{4096}}) {
+        std::size_t offset = 0;
+        LineSplitter splitter(
+            [&](std::span<char> buffer) {
+                const std::size_t n = std::min({chunk, buffer.size(), input.size() - offset});
+                std::copy_n(input.data() + offset, n, buffer.data());
+                offset += n;
+                return n;
+            },
+            kLimit);
+        std::size_t index = 0;
+        while (const auto line = splitter.next()) {
+            if (index >= expected.size() || line->tooLong != expected[index].tooLong ||
+                line->text != expected[index].text) {
+                std::abort();
+            }
+            ++index;
+        }
+        if (index != expected.size()) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const Dispatcher dispatcher = makeDispatcher();
     const std::string_view line(reinterpret_cast<const char*>(data), size);
-    const auto reply = answerLine(dispatcher, line);
-    if (!reply) return 0;  // a blank line
-
-    const auto answer = parseJson(*reply);
+    const auto answer = parseJson(answerLine(dispatcher, line));
     if (!answer || !answer->is_object() || !answer->contains("id")) std::abort();
     const bool hasResult = answer->contains("result");
     const auto error = answer->find("error");
@@ -56,5 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (!(*answer)["id"].is_null() || hasResult) {
         std::abort();
     }
+    checkSplitter(line);
     return 0;
 }

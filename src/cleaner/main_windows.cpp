@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,42 +21,17 @@
 
 namespace {
 
-// Reads the standard input handle line by line; works for pipes, files and
-// consoles alike, also in a program without a console of its own.
-class HandleLineReader {
-public:
-    // `handle` is borrowed: the process's standard input, never closed here.
-    explicit HandleLineReader(HANDLE handle) : handle_(handle) {}
-
-    std::optional<std::string> next() {
-        for (;;) {
-            const auto end = pending_.find('\n');
-            if (end != std::string::npos) {
-                std::string line = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                return line;
-            }
-            if (finished_) {
-                if (pending_.empty()) return std::nullopt;
-                return std::exchange(pending_, {});
-            }
-            char buffer[64 * 1024];
-            DWORD read = 0;
-            if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE ||
-                !::ReadFile(handle_, buffer, sizeof buffer, &read, nullptr) || read == 0) {
-                finished_ = true;
-                continue;
-            }
-            pending_.append(buffer, read);
-        }
+// The next bytes of the standard input handle; works for pipes, files and
+// consoles alike, also in a program without a console of its own. `handle`
+// is borrowed: the process's standard input, never closed here.
+std::size_t readInput(HANDLE handle, std::span<char> buffer) {
+    DWORD read = 0;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        !::ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+        return 0;
     }
-
-private:
-    HANDLE handle_;
-    std::string pending_;
-    bool finished_ = false;
-};
+    return read;
+}
 
 // `handle` is borrowed: a standard handle of the process.
 void writeLine(HANDLE handle, std::string_view text) {
@@ -77,7 +53,8 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(tidora::os::win32::narrow(argv[i]));
 
-    HandleLineReader input(::GetStdHandle(STD_INPUT_HANDLE));
+    tidora::LineSplitter input(
+        [handle = ::GetStdHandle(STD_INPUT_HANDLE)](std::span<char> buffer) { return readInput(handle, buffer); });
     const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
     const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
     const tidora::ProcessStreams streams{

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <vector>
+
+#include "common/text.h"
 
 namespace tidora {
 namespace {
@@ -49,8 +53,35 @@ Result<Json> parseJson(std::string_view text) {
     if (nestsDeeperThan(text, kMaxJsonDepth)) {
         return fail("JSON metni en çok " + std::to_string(kMaxJsonDepth) + " düzey iç içe olabilir");
     }
-    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    // The parser keeps the last of two equal keys; a reader that looked at the
+    // first would see another request than the one that runs. Each open object
+    // remembers its keys until it closes.
+    std::vector<std::set<std::string, std::less<>>> openObjects;
+    std::string repeatedKey;
+    bool repeated = false;
+    const Json::parser_callback_t noteKeys = [&](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start:
+                openObjects.emplace_back();
+                break;
+            case Json::parse_event_t::object_end:
+                if (!openObjects.empty()) openObjects.pop_back();
+                break;
+            case Json::parse_event_t::key:
+                if (!openObjects.empty() && parsed.is_string() && !repeated &&
+                    !openObjects.back().insert(parsed.get<std::string>()).second) {
+                    repeated = true;
+                    repeatedKey = parsed.get<std::string>();
+                }
+                break;
+            default:
+                break;
+        }
+        return true;
+    };
+    Json value = Json::parse(text, noteKeys, /*allow_exceptions=*/false);
     if (value.is_discarded()) return fail("geçerli bir JSON metni değil");
+    if (repeated) return fail("JSON nesnesinde aynı anahtar iki kez var: " + tidora::quoted(repeatedKey));
     return value;
 }
 

@@ -31,7 +31,9 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // Parses one JSON text without throwing. Trailing content is an error, and so
 // is a text nested deeper than kMaxJsonDepth: it is refused before the library
 // builds anything, so no value that reaches the rest of the program can
-// exhaust the stack. Every transport reads its requests through here.
+// exhaust the stack. An object that names one key twice is refused too, so
+// what a reader sees is the one request there is. Every transport reads its
+// requests through here.
 Result<Json> parseJson(std::string_view text);
 
 // Why a JSON value is not read as a signed 64-bit integer.

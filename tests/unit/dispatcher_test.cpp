@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 
 #include "os/fake/fake_os.h"
 #include "service/app_service.h"
@@ -27,7 +29,20 @@ protected:
         dispatcher_.bind<>("Throws", []() -> Json { throw std::runtime_error("internal detail"); });
     }
 
-    std::string answer(std::string_view line) { return answerLine(dispatcher_, line).value_or("<none>"); }
+    std::string answer(std::string_view line) { return answerLine(dispatcher_, line); }
+
+    std::vector<std::string> run(const std::vector<std::string>& input) {
+        std::size_t next = 0;
+        std::vector<std::string> output;
+        runLineMode(
+            dispatcher_,
+            [&]() -> std::optional<InputLine> {
+                if (next == input.size()) return std::nullopt;
+                return InputLine{input[next++]};
+            },
+            [&](std::string_view line) { output.emplace_back(line); });
+        return output;
+    }
 
     os::FakeOs os_;
     Logger log_{os_, [](std::string_view) {}};
@@ -72,22 +87,26 @@ TEST_F(LineModeTest, MalformedRequestsGetAnErrorLine) {
          R"({"id":14,"error":"EchoRequest işleminin 1. bağımsız değişkeni geçersiz: \"quarantine\" alanı geçersiz: true ya da false bekleniyordu"})"},
         {R"({"id":15,"method":"Throws"})", R"({"id":15,"error":"Throws işlemi beklenmedik bir hatayla durdu"})"},
         {"{\"id\":\"\xff\",\"method\":\"x\"}", R"({"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"})"},
+        // One request, one reading: with a key twice, neither of the two runs.
+        {R"({"id":16,"method":"Nope","method":"BeginAnalysis"})",
+         R"({"id":null,"error":"istek satırı okunamadı: JSON nesnesinde aynı anahtar iki kez var: \"method\""})"},
+        {R"({"id":17,"method":"EchoRequest","params":[{"quarantine":true,"quarantine":false}]})",
+         R"({"id":null,"error":"istek satırı okunamadı: JSON nesnesinde aynı anahtar iki kez var: \"quarantine\""})"},
+        // Equal keys in two different objects are no repetition.
+        {R"({"id":{"id":1},"method":"BeginAnalysis"})", R"({"id":{"id":1},"result":null})"},
+        {"", R"({"id":null,"error":"istek satırı boş"})"},
+        {"   \t", R"({"id":null,"error":"istek satırı boş"})"},
     };
     for (const auto& [request, expected] : cases) EXPECT_EQ(answer(request), expected) << request;
-    EXPECT_EQ(answer("   \t"), "<none>");
+    EXPECT_EQ(answerLine(dispatcher_, InputLine{{}, true}),
+              R"({"id":null,"error":"istek satırı en çok 1048576 bayt olabilir; bu satır okunmadı"})");
 }
 
-TEST_F(LineModeTest, RunsRequestsInOrderUntilInputEnds) {
-    std::vector<std::string> input = {R"({"id":1,"method":"BeginAnalysis"})", "", "garbage",
-                                      R"({"id":2,"method":"CancelAnalysis"})"};
-    std::size_t next = 0;
-    std::vector<std::string> output;
-    runLineMode(
-        dispatcher_, [&]() -> std::optional<std::string> { return next < input.size() ? std::optional(input[next++]) : std::nullopt; },
-        [&](std::string_view line) { output.emplace_back(line); });
-    EXPECT_EQ(output, (std::vector<std::string>{R"({"id":1,"result":null})",
-                                                R"({"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"})",
-                                                R"({"id":2,"result":null})"}));
+TEST_F(LineModeTest, RunsRequestsInOrderUntilInputEndsAnsweringEveryLine) {
+    EXPECT_EQ(run({R"({"id":1,"method":"BeginAnalysis"})", "", "garbage", R"({"id":2,"method":"CancelAnalysis"})"}),
+              (std::vector<std::string>{R"({"id":1,"result":null})", R"({"id":null,"error":"istek satırı boş"})",
+                                        R"({"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"})",
+                                        R"({"id":2,"result":null})"}));
 }
 
 TEST_F(LineModeTest, DeeplyNestedLinesGetAnErrorAndTheNextLineIsStillAnswered) {
@@ -99,11 +118,7 @@ TEST_F(LineModeTest, DeeplyNestedLinesGetAnErrorAndTheNextLineIsStillAnswered) {
         R"({"id":2,"method":"Count","params":[[],)" + std::string(50'000, '[') + "]}",
         R"({"id":3,"method":"Count","params":[["a"],1]})",
     };
-    std::size_t next = 0;
-    std::vector<std::string> output;
-    runLineMode(
-        dispatcher_, [&]() -> std::optional<std::string> { return next < input.size() ? std::optional(input[next++]) : std::nullopt; },
-        [&](std::string_view line) { output.emplace_back(line); });
+    const auto output = run(input);
     const std::string refused = R"({"id":null,"error":"istek satırı okunamadı: JSON metni en çok 128 düzey iç içe olabilir"})";
     EXPECT_EQ(output, (std::vector<std::string>{refused, refused, refused, R"({"id":3,"result":2})"}));
 
@@ -135,11 +150,55 @@ TEST_F(LineModeTest, NothingItReadsCanCrashIt) {
             }
             if (line.empty()) line = "x";
         }
-        const auto reply = answerLine(dispatcher_, line);
-        if (!reply) continue;
-        const auto parsed = parseJson(*reply);
+        const auto parsed = parseJson(answerLine(dispatcher_, line));
         ASSERT_TRUE(parsed) << line;
         EXPECT_TRUE(parsed->contains("result") != parsed->contains("error")) << line;
+    }
+}
+
+// Input fed through a splitter whose reads return at most `chunk` bytes.
+std::vector<InputLine> splitLines(std::string_view input, std::size_t chunk, std::size_t limit) {
+    std::size_t offset = 0;
+    LineSplitter splitter(
+        [&](std::span<char> buffer) {
+            const std::size_t n = std::min({chunk, buffer.size(), input.size() - offset});
+            std::copy_n(input.data() + offset, n, buffer.data());
+            offset += n;
+            return n;
+        },
+        limit);
+    std::vector<InputLine> lines;
+    while (auto line = splitter.next()) lines.push_back(std::move(*line));
+    return lines;
+}
+
+std::string describe(const std::vector<InputLine>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += (line.tooLong ? std::string("<too long>") : "[" + line.text + "]") + " ";
+    return text;
+}
+
+TEST(LineSplitter, CutsLinesAndGivesTooLongOnesWithoutTheirText) {
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {"plain lines", "a\nbb\n", "[a] [bb] "},
+        {"crlf and a last line without end", "a\r\nb\rc\r", "[a] [b\rc] "},
+        {"blank lines are lines", "\n\r\n\n", "[] [] [] "},
+        {"nothing", "", ""},
+        {"exactly the limit", "12345678\n12345678\r\n", "[12345678] [12345678] "},
+        {"one past the limit", "123456789\nok\n", "<too long> [ok] "},
+        {"far past the limit, in every chunk", std::string(100, 'x') + "\nok\n" + std::string(30, 'y'),
+         "<too long> [ok] <too long> "},
+        {"long line then its cr and end", std::string(9, 'z') + "\r\n", "<too long> "},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t chunk : {1, 3, 64 * 1024}) {
+            EXPECT_EQ(describe(splitLines(c.input, chunk, 8)), c.lines) << c.name << ", chunks of " << chunk;
+        }
     }
 }
 

@@ -71,6 +71,25 @@ TEST(Json, StringsKeepTheirBracketsAndEscapes) {
     EXPECT_EQ((*parsed)["b"], Json::array({1}));
 }
 
+TEST(Json, AKeyNamedTwiceInOneObjectIsRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"a":1,"a":2})", "a"},
+        {R"({"a":1,"b":{"c":1,"c":1}})", "c"},
+        {R"([{"x":1},{"x":1,"y":2,"y":3}])", "y"},
+        // Escapes spell the same key.
+        {R"({"k":1,"\u006b":2})", "k"},
+    };
+    for (const auto& [text, key] : cases) {
+        const auto parsed = parseJson(text);
+        ASSERT_FALSE(parsed) << text;
+        EXPECT_EQ(parsed.error().text(), std::string("JSON nesnesinde aynı anahtar iki kez var: \"") + key + "\"") << text;
+    }
+    // The same key in sibling and nested objects, and keys that differ only in case, are all distinct.
+    for (const char* text : {R"({"a":{"a":{"a":1}},"b":[{"a":1},{"a":2}]})", R"({"A":1,"a":2})"}) {
+        EXPECT_TRUE(parseJson(text)) << text;
+    }
+}
+
 // Every 64-bit field and argument is read through readInt64; the formats
 // differ only in how they word its faults, so each edge is pinned here once
 // for both the fault and the shared wording.

@@ -31,8 +31,9 @@ struct Captured {
     std::vector<std::string> errors;
 
     ProcessStreams streams() {
-        return {[this]() -> std::optional<std::string> {
-                    return next < input.size() ? std::optional(input[next++]) : std::nullopt;
+        return {[this]() -> std::optional<InputLine> {
+                    if (next == input.size()) return std::nullopt;
+                    return InputLine{input[next++]};
                 },
                 [this](std::string_view line) { output.emplace_back(line); },
                 [this](std::string_view line) { errors.emplace_back(line); }};

@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
         const tidora::os::Win32Pipes pipes;
         const tidora::os::Win32ElevatedLauncher launcher;
         const auto silent = [](std::string_view) {};
-        const tidora::ProcessStreams streams{[] { return std::optional<std::string>(); }, silent, silent};
+        const tidora::ProcessStreams streams{[] { return std::optional<tidora::InputLine>(); }, silent, silent};
         return tidora::runCleaner(args, os, {pipes, launcher}, streams);
     }
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The built cleaner, under Wine, answers line-mode requests on its standard
 # output, one line each, survives malformed lines, even one nested 50,000
-# levels deep (it used to overflow the stack), and ends with code 0.
+# levels deep (it used to overflow the stack), refuses a blank line, a key
+# named twice and a line of 3 MiB (it used to be held whole, whatever its
+# size), and ends with code 0.
 set -euo pipefail
 exe="${1:?path to ZenvoraTidora.exe}"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -18,6 +20,11 @@ printf -v deep '%50000s' ''
 deep="${deep// /[}${deep// /]}"
 input+=$'\n''{"id":5,"method":"BeginAnalysis","params":['"$deep"']}'
 input+=$'\n''{"id":6,"method":"CancelAnalysis"}'
+input+=$'\n'
+input+=$'\n''{"id":7,"method":"Unknown","method":"CancelAnalysis"}'
+long=$(head -c 3145728 /dev/zero | tr '\0' x)
+input+=$'\n''{"id":8,"method":"BeginAnalysis","params":["'"$long"'"]}'
+input+=$'\n''{"id":9,"method":"CancelAnalysis"}'
 
 expected=$(cat <<'OUT'
 {"id":1,"result":null}
@@ -27,6 +34,10 @@ expected=$(cat <<'OUT'
 {"id":4,"error":"BeginAnalysis işlemi 0 bağımsız değişken bekliyor, 1 verildi"}
 {"id":null,"error":"istek satırı okunamadı: JSON metni en çok 128 düzey iç içe olabilir"}
 {"id":6,"result":null}
+{"id":null,"error":"istek satırı boş"}
+{"id":null,"error":"istek satırı okunamadı: JSON nesnesinde aynı anahtar iki kez var: \"method\""}
+{"id":null,"error":"istek satırı en çok 1048576 bayt olabilir; bu satır okunmadı"}
+{"id":9,"result":null}
 OUT
 )
 
