@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <span>
 #include <vector>
 #include <stdexcept>
 #include <string_view>
 
 #include "service/line_mode.h"
+#include "tests/shared/split_lines.h"
 
 namespace {
 
@@ -53,24 +53,11 @@ void checkSplitter(std::string_view input) {
         start = end + 1;
     }
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{65}, std::size_t{4096}}) {
-        std::size_t offset = 0;
-        LineSplitter splitter(
-            [&](std::span<char> buffer) {
-                const std::size_t n = std::min({chunk, buffer.size(), input.size() - offset});
-                std::copy_n(input.data() + offset, n, buffer.data());
-                offset += n;
-                return n;
-            },
-            kLimit);
-        std::size_t index = 0;
-        while (const auto line = splitter.next()) {
-            if (index >= expected.size() || line->tooLong != expected[index].tooLong ||
-                line->text != expected[index].text) {
-                std::abort();
-            }
-            ++index;
+        const std::vector<InputLine> lines = testing::splitLines(input, chunk, kLimit);
+        if (lines.size() != expected.size()) std::abort();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].tooLong != expected[i].tooLong || lines[i].text != expected[i].text) std::abort();
         }
-        if (index != expected.size()) std::abort();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "service/app_service.h"
 #include "service/bound_operations.h"
 #include "service/line_mode.h"
+#include "split_lines.h"
 
 namespace tidora {
 namespace {
@@ -156,21 +157,7 @@ TEST_F(LineModeTest, NothingItReadsCanCrashIt) {
     }
 }
 
-// Input fed through a splitter whose reads return at most `chunk` bytes.
-std::vector<InputLine> splitLines(std::string_view input, std::size_t chunk, std::size_t limit) {
-    std::size_t offset = 0;
-    LineSplitter splitter(
-        [&](std::span<char> buffer) {
-            const std::size_t n = std::min({chunk, buffer.size(), input.size() - offset});
-            std::copy_n(input.data() + offset, n, buffer.data());
-            offset += n;
-            return n;
-        },
-        limit);
-    std::vector<InputLine> lines;
-    while (auto line = splitter.next()) lines.push_back(std::move(*line));
-    return lines;
-}
+using testing::splitLines;
 
 std::string describe(const std::vector<InputLine>& lines) {
     std::string text;
