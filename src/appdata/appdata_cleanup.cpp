@@ -276,11 +276,10 @@ Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::Runnin
         recordAction(result, std::move(done));
     }
 
+    Status sealed;
     if (manifest) {
-        if (Status sealed = sealQuarantineJob(os, *manifest, result); !sealed) {
-            result.failed = addCapped(result.failed, 1);
-            result.warnings.push_back("AppData karantina manifesti kaydedilemedi: " + sealed.error().text());
-        }
+        sealed = sealQuarantineJob(os, *manifest, result);
+        if (!sealed) result.warnings.push_back(unsealedJobWarning(sealed.error()));
     }
 
     if (result.failed < 1) {
@@ -292,6 +291,8 @@ Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::Runnin
         result.ok = false;
         result.partial = true;
     }
+    // No file was lost, but the job's record is not the final one.
+    if (!sealed) result.partial = true;
     return result;
 }
 

@@ -71,10 +71,10 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
         recordAction(result, std::move(dism));
     }
 
+    Status sealed;
     if (manifest) {
-        if (Status sealed = sealQuarantineJob(os, *manifest, result); !sealed) {
-            result.warnings.push_back("Geri alma manifesti kaydedilemedi: " + sealed.error().text());
-        }
+        sealed = sealQuarantineJob(os, *manifest, result);
+        if (!sealed) result.warnings.push_back(unsealedJobWarning(sealed.error()));
     }
 
     if (result.failed > 0) {
@@ -92,6 +92,8 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
         }
         result.warnings.push_back(warning);
     }
+    // No file was lost, but the job's record is not the final one.
+    if (!sealed) result.partial = true;
     return result;
 }
 

@@ -45,7 +45,7 @@ void addCounters(PathCleanCounters& sum, const PathCleanCounters& part) {
 }
 
 // ok, status and message of a file-system action from its sums.
-void wordOutcome(ActionResult& action, const PathCleanCounters& sums) {
+void wordOutcome(ActionResult& action, const PathCleanCounters& sums, bool quarantined) {
     const std::int64_t p = sums.processed;
     const std::int64_t u = sums.inUse;
     action.ok = true;
@@ -58,7 +58,7 @@ void wordOutcome(ActionResult& action, const PathCleanCounters& sums) {
         } else {
             action.message = format("%lld dosya işlendi, %lld dosya temizlenemedi.", p, sums.failed);
         }
-    } else if (sums.quarantinedBytes > 0) {
+    } else if (quarantined && p > 0) {
         action.message = u > 0 ? format("%lld dosya karantinaya taşındı (%lld kullanımda olan dosya güvenle atlandı).", p, u)
                                : format("%lld dosya karantinaya taşındı.", p);
     } else if (p == 0) {
@@ -219,12 +219,13 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
     ActionResult action;
     action.name = rule.name;
     action.requiresAdmin = rule.requiresAdmin;
-    action.reversible = quarantineMode && sums.quarantinedBytes > 0;
+    // Empty files moved in are as reversible as any other.
+    action.reversible = quarantineMode && sums.processed > 0;
     action.deletedFiles = sums.processed;
     action.freedBytes = sums.freedBytes;
     action.quarantinedBytes = sums.quarantinedBytes;
     action.failed = sums.failed;
-    wordOutcome(action, sums);
+    wordOutcome(action, sums, quarantineMode);
     execution.actions.push_back(std::move(action));
     return execution;
 }

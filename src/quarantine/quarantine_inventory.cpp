@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "catalog/platform_paths.h"
 #include "common/case_folding.h"
@@ -74,6 +75,9 @@ struct TreeCount {
     std::int64_t bytes = 0;
 };
 
+// How long a job folder without files or a usable manifest is left alone.
+constexpr auto kJobBeingWrittenFor = std::chrono::minutes(10);
+
 enum class Manifests { Skip, Count };
 
 // Files of a job tree; manifests are skipped unless asked for. Errors ignored.
@@ -89,7 +93,11 @@ TreeCount countJobFiles(const os::FileSystem& fs, std::string_view jobDir, Manif
     options.links = WalkLinks::Visit;
     options.onFile = [&](const WalkEntry& entry) {
         if (entry.info.isDirectory()) return WalkStep::Continue;
-        if (manifests == Manifests::Skip && entry.name.starts_with("manifest.")) return WalkStep::Continue;
+        // A manifest being written, or left by a crash in the middle of
+        // a write, is no file of the user's either.
+        const bool manifest = entry.name.starts_with("manifest.") ||
+                              (entry.name.starts_with("manifest-") && entry.name.ends_with(".tmp"));
+        if (manifests == Manifests::Skip && manifest) return WalkStep::Continue;
         count.files = addCapped(count.files, 1);
         count.bytes = addCapped(count.bytes, entry.info.size);
         return WalkStep::Continue;
@@ -115,6 +123,22 @@ CleanResult purgeResult(std::string_view id, const char* actionName, std::string
     action.freedBytes = freed;
     result.actions = {action};
     return result;
+}
+
+// The plain files in a job's "files" folder by case-folded name, with their
+// sizes; empty when the folder cannot be read.
+using StoredCopies = std::unordered_map<std::string, std::int64_t>;
+StoredCopies storedCopies(const os::Os& os, std::string_view jobDir) {
+    StoredCopies copies;
+    if (auto entries = os::listDirectory(os, winpath::join({jobDir, "files"}))) {
+        copies.reserve(entries->size());
+        for (const os::DirectoryEntry& entry : *entries) {
+            if (!entry.info.isDirectory() && !entry.info.hasReparseAttribute()) {
+                copies.emplace(foldCase(entry.name), entry.info.size);
+            }
+        }
+    }
+    return copies;
 }
 
 }  // namespace
@@ -180,9 +204,22 @@ QuarantineInventory listQuarantineJobs(const os::Os& os) {
                 QuarantineJob job;
                 job.id = name;
                 job.createdAt = read->manifest.createdAt;
-                job.entryCount = static_cast<std::int64_t>(read->manifest.entries.size());
+                const StoredCopies held = storedCopies(os, read->jobDir);
                 std::vector<std::string> names;
-                for (const QuarantineEntry& item : read->manifest.entries) {
+                for (const QuarantineEntry& entry : read->manifest.entries) {
+                    QuarantineEntry item = entry;
+                    const bool flat = !item.storedName.empty() && !item.wasDirectory &&
+                                      winpath::samePath(item.quarantinedPath,
+                                                        winpath::join({read->jobDir, "files", item.storedName}));
+                    if (flat) {
+                        // The manifest written before the moves also names
+                        // files that never came (a clean ended midway) and
+                        // those a restore took back: only what is held counts.
+                        const auto copy = held.find(foldCase(item.storedName));
+                        if (copy == held.end()) continue;
+                        item.bytes = copy->second;
+                    }
+                    ++job.entryCount;
                     // A part that would overflow the total is left out of it.
                     if (item.bytes > 0) job.totalBytes = addChecked(job.totalBytes, item.bytes).value_or(job.totalBytes);
                     if (item.files > 0) job.totalFiles = addChecked(job.totalFiles, item.files).value_or(job.totalFiles);
@@ -201,8 +238,13 @@ QuarantineInventory listQuarantineJobs(const os::Os& os) {
                 inventory.jobs.push_back(std::move(*orphan));
             } else if (isQuarantinePath(os, folder)) {
                 // A job with nothing left to restore: tidying only. What
-                // cannot be removed now is looked at again by the next listing.
-                (void)removeValidatedQuarantineJob(os, folder);
+                // cannot be removed now is looked at again by the next
+                // listing; so is a folder changed just now, which may be the
+                // job another instance is about to write its manifest into.
+                const auto age = os.now() - entry.info.modified;
+                if (age > kJobBeingWrittenFor || age < -kJobBeingWrittenFor) {
+                    (void)removeValidatedQuarantineJob(os, folder);
+                }
             } else {
                 warnings.push_back(name + " karantina kaydı doğrulanamadı: " + read.error().text());
             }
@@ -224,21 +266,26 @@ QuarantineInventory listQuarantineJobs(const os::Os& os) {
     return inventory;
 }
 
-Status removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir) {
-    if (auto valid = validateQuarantineTreeNoReparse(os, jobDir); !valid) return valid;
+Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir) {
+    if (auto valid = validateQuarantineTreeNoReparse(os, jobDir); !valid) return std::unexpected(valid.error());
     const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
     const std::string filesDir = winpath::join({jobDir, "files"});
     std::int64_t failures = 0;
     std::optional<Error> firstError;
+    // What this removal itself deleted: a file a restore took back a moment
+    // before is not counted, and neither is the space other programs freed.
+    PurgedFiles purged;
     if (auto files = openFolderChain(os, storage.base, filesDir, MissingFolders::Refuse)) {
         if (auto entries = (*files)->readEntries()) {
             for (const os::DirectoryEntry& entry : *entries) {
-                const Status removed = entry.info.isDirectory() && !entry.info.hasReparseAttribute()
-                                           ? (*files)->removeEmptyDirectory(entry.name)
-                                           : (*files)->deleteFile(entry.name);
+                const bool folder = entry.info.isDirectory() && !entry.info.hasReparseAttribute();
+                const Status removed = folder ? (*files)->removeEmptyDirectory(entry.name) : (*files)->deleteFile(entry.name);
                 if (!removed) {
                     ++failures;
                     if (!firstError) firstError = removed.error();
+                } else if (!folder) {
+                    purged.files = addCapped(purged.files, 1);
+                    purged.bytes = addCapped(purged.bytes, entry.info.size);
                 }
             }
         }
@@ -251,7 +298,7 @@ Status removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir) {
         if (auto removed = removeJobTree(os, jobDir); !removed) {
             return failWrapped("karantina kalıcı olarak silinemedi", removed.error());
         }
-        return {};
+        return purged;
     }
     const Error cause = firstError.value_or(Error("klasör boş değil"));
     if (failures > 0) {
@@ -263,11 +310,11 @@ Status removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir) {
     return failWrapped("karantina dosyaları silinemedi", cause);
 }
 
-Result<OrphanPurge> purgeOrphanedQuarantineJob(const os::Os& os, std::string_view jobDir) {
+Result<PurgedFiles> purgeOrphanedQuarantineJob(const os::Os& os, std::string_view jobDir) {
     if (auto valid = validateQuarantineTreeNoReparse(os, jobDir); !valid) return std::unexpected(valid.error());
     const TreeCount count = countJobFiles(os, jobDir, Manifests::Count);
     if (auto removed = removeJobTree(os, jobDir); !removed) return failWrapped("karantina klasörü silinemedi", removed.error());
-    return OrphanPurge{count.files, count.bytes};
+    return PurgedFiles{count.files, count.bytes};
 }
 
 namespace {
@@ -428,19 +475,13 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
 Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id) {
     auto read = readQuarantineManifest(os, id);
     if (read) {
-        std::int64_t files = 0;
-        std::int64_t bytes = 0;
-        for (const QuarantineEntry& entry : read->manifest.entries) {
-            const auto nextFiles = addChecked(files, entry.files);
-            const auto nextBytes = addChecked(bytes, entry.bytes);
-            if (!nextFiles || !nextBytes) return fail("karantina manifesti sayaç taşmasına neden oluyor");
-            files = *nextFiles;
-            bytes = *nextBytes;
-        }
-        const std::string parent = winpath::dir(read->jobDir);
-        const auto before = volumeFreeBytes(os, parent);
-        if (auto removed = removeValidatedQuarantineJob(os, read->jobDir); !removed) return std::unexpected(removed.error());
-        const std::int64_t freed = measuredGain(before, volumeFreeBytes(os, parent)).value_or(bytes);
+        // The files and bytes the purge deleted, not the manifest's: that
+        // may list files never moved in or restored since, and the volume's
+        // change is also every other program's.
+        const auto removed = removeValidatedQuarantineJob(os, read->jobDir);
+        if (!removed) return std::unexpected(removed.error());
+        const std::int64_t files = removed->files;
+        const std::int64_t freed = removed->bytes;
         CleanResult result = purgeResult(trimSpace(id), "Karantinayı kalıcı sil",
                                          countMessage("%lld karantina dosyası kalıcı olarak silindi.", files), files, freed);
         if (auto resolved = resolveRollbackReference(history, id, freed); !resolved) {
@@ -450,11 +491,9 @@ Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* histor
     }
     const std::string folder = findQuarantineDir(os, id);
     if (folder.empty() || hasQuarantineManifestFile(os, folder)) return std::unexpected(read.error());
-    const std::string parent = winpath::dir(folder);
-    const auto before = volumeFreeBytes(os, parent);
     const auto purged = purgeOrphanedQuarantineJob(os, folder);
     if (!purged) return std::unexpected(purged.error());
-    const std::int64_t freed = measuredGain(before, volumeFreeBytes(os, parent)).value_or(purged->bytes);
+    const std::int64_t freed = purged->bytes;
     CleanResult result =
         purgeResult(trimSpace(id), "Yetim karantinayı kalıcı sil",
                     countMessage("%lld yetim karantina dosyası kalıcı olarak silindi.", purged->files), purged->files, freed);

@@ -24,13 +24,15 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
 Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id);
 
 Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, const QuarantineEntry& entry);
-Status removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir);
 
-struct OrphanPurge {
+// The files a purge deleted, and their sizes.
+struct PurgedFiles {
     std::int64_t files = 0;
     std::int64_t bytes = 0;
 };
-Result<OrphanPurge> purgeOrphanedQuarantineJob(const os::Os& os, std::string_view jobDir);
+// Deletes a job's files and then its folder; what it deleted is counted.
+Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir);
+Result<PurgedFiles> purgeOrphanedQuarantineJob(const os::Os& os, std::string_view jobDir);
 std::optional<QuarantineJob> inspectOrphanedQuarantineJob(const os::Os& os, std::string_view id,
                                                           std::string_view jobDir);
 std::string findQuarantineDir(const os::Os& os, std::string_view id);

@@ -1,6 +1,7 @@
 #include "quarantine/quarantine_move.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "catalog/platform_paths.h"
@@ -8,6 +9,7 @@
 #include "common/text.h"
 #include "common/windows_path.h"
 #include "files/file_walk.h"
+#include "quarantine/quarantine_inventory.h"
 
 namespace tidora {
 namespace {
@@ -17,10 +19,21 @@ struct Candidate {
     std::int64_t size;
 };
 
+// The entry's number makes the name unique, also among names that differ
+// only in case; the rest keeps what it can of the original name within the
+// limit of a stored name, its extension first.
 std::string storedNameFor(std::size_t number, std::string_view originalPath) {
     char prefix[24];
     std::snprintf(prefix, sizeof prefix, "%08zu_", number);
-    return prefix + sanitizeFileName(winpath::base(originalPath));
+    std::string name = sanitizeFileName(winpath::base(originalPath));
+    const std::size_t room = kMaxStoredNameBytes - std::strlen(prefix);
+    if (name.size() > room) {
+        const auto dot = name.rfind('.');
+        const std::size_t extension = dot == std::string::npos || dot == 0 ? 0 : name.size() - dot;
+        name = extension > 0 && extension < room / 2 ? name.substr(0, room - extension) + name.substr(dot)
+                                                     : name.substr(0, room);
+    }
+    return prefix + name;
 }
 
 }  // namespace
@@ -73,13 +86,20 @@ Status moveQuarantineFile(const os::FileSystem& fs, os::DirectoryHandle& sourceF
 
 Status sealQuarantineJob(const os::Os& os, const QuarantineManifest& manifest, CleanResult& result) {
     if (manifest.entries.empty()) return {};
-    if (Status written = writeQuarantineManifest(os, manifest); !written) return written;
+    // Named whether or not the last write works: each target's manifest was
+    // written before its first move, so the one on disk lists every file in
+    // the job, and the restore brings back those it holds.
     result.rollbackId = manifest.id;
     result.rollbackReady = true;
     for (ActionResult& action : result.actions.mutableItems()) {
         if (action.reversible) action.rollbackId = manifest.id;
     }
-    return {};
+    return writeQuarantineManifest(os, manifest);
+}
+
+std::string unsealedJobWarning(const Error& cause) {
+    return "Karantina kaydının son hali yazılamadı; taşınan dosyalar karantinada kaldı ve önceki kayıtla geri "
+           "alınabilir: " + cause.text();
 }
 
 QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target,
@@ -96,9 +116,6 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     if (manifest == nullptr) return refuse("karantina manifesti hazırlanmadı");
     const std::string jobDir = quarantineDir(os, manifest->id);
     if (jobDir.empty()) return refuse("karantina kimliği güvenli değil");
-    if (auto prepared = prepareQuarantineJobDirectory(os, jobDir); !prepared) {
-        return refuse("karantina klasörü güvenli değil: " + prepared.error().text());
-    }
 
     std::vector<Candidate> candidates;
     // A target that is a file is visited alone, under its own path; a folder's
@@ -124,7 +141,19 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
         return outcome;
     }
 
+    if (candidates.empty()) {
+        outcome.status = walked;
+        return outcome;
+    }
+    // The job folder is made only now that there is something to move: a
+    // folder without a manifest is what the listing of another instance
+    // tidies away, and a walk may take minutes.
     const std::size_t before = manifest->entries.size();
+    if (auto prepared = prepareQuarantineJobDirectory(os, jobDir); !prepared) {
+        counters.failed = addCapped(counters.failed, static_cast<std::int64_t>(candidates.size()));
+        outcome.status = failWrapped("karantina klasörü güvenli değil", prepared.error());
+        return outcome;
+    }
     std::vector<QuarantineEntry> added;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         QuarantineEntry entry;
@@ -143,7 +172,9 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     manifest->entries.insert(manifest->entries.end(), added.begin(), added.end());
     if (auto written = writeQuarantineManifest(os, *manifest); !written) {
         manifest->entries.resize(before);
-        ++counters.failed;
+        // Nothing of this target moved; a job that holds nothing yet goes.
+        counters.failed = addCapped(counters.failed, static_cast<std::int64_t>(candidates.size()));
+        if (before == 0) (void)removeValidatedQuarantineJob(os, jobDir);
         outcome.status = failWrapped("karantina manifesti işlem öncesinde kaydedilemedi", written.error());
         return outcome;
     }
@@ -195,13 +226,12 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     sources.close();
     manifest->entries.resize(before);
     manifest->entries.insert(manifest->entries.end(), outcome.moved.begin(), outcome.moved.end());
-    const Status rewritten = writeQuarantineManifest(os, *manifest);
+    // The manifest on disk already lists every file that moved (and those
+    // that did not); cut down here, it is written again when the job is
+    // sealed, so a failure now loses nothing and is reported by the seal.
+    outcome.recorded = writeQuarantineManifest(os, *manifest);
     pruneEmptyDirectories(os, target, allowedRoots);
-    if (!rewritten) {
-        outcome.status = failWrapped("karantina manifesti işlem sonrasında güncellenemedi", rewritten.error());
-    } else {
-        outcome.status = walked;
-    }
+    outcome.status = walked;
     return outcome;
 }
 

@@ -16,6 +16,9 @@ struct [[nodiscard]] QuarantineOutcome {
     PathCleanCounters counters;
     std::vector<QuarantineEntry> moved;
     Status status;
+    // The manifest cut down to what moved; when its write failed, the one
+    // written before the moves stands until the job is sealed.
+    Status recorded;
 };
 
 // Moves the eligible files under target into the clean's job: the entries are
@@ -36,10 +39,14 @@ Status moveQuarantineFile(const os::FileSystem& fs, os::DirectoryHandle& sourceF
                           std::string_view sourcePath, os::DirectoryHandle& destinationFolder,
                           std::string_view destinationName, os::ExistingTarget existing, InUseCheck check = InUseCheck::Ask);
 
-// Writes the job's manifest once the moves of a clean are over and, when that
-// worked, names the job in the result and in each of its reversible actions.
-// A job without entries is left unwritten and unnamed.
+// Names the job in the result and in each of its reversible actions and
+// writes its manifest once the moves of a clean are over; the job is named
+// also when that write fails, since the manifest written before the moves
+// lists every file the job holds. A job without entries is left unwritten
+// and unnamed.
 Status sealQuarantineJob(const os::Os& os, const QuarantineManifest& manifest, CleanResult& result);
+// The result's warning when the seal's write failed.
+std::string unsealedJobWarning(const Error& cause);
 
 std::string mostSpecificAllowedRoot(std::string_view path, const std::vector<std::string>& roots);
 std::string sanitizeFileName(std::string_view name);

@@ -162,7 +162,7 @@ bool validQuarantineID(std::string_view raw) {
 
 bool validStoredQuarantineName(std::string_view raw) {
     const std::string name = trimSpace(raw);
-    return !name.empty() && name.size() <= 255 && winpath::base(name) == name && name != "." && name != ".." &&
+    return !name.empty() && name.size() <= kMaxStoredNameBytes && winpath::base(name) == name && name != "." && name != ".." &&
            name.find_first_of("\\/:") == std::string::npos;
 }
 
@@ -342,7 +342,9 @@ Result<QuarantineManifest> validateQuarantineManifest(const os::Os& os, Quaranti
             }
             entry.quarantinedPath = winpath::join({jobDir, "files", entry.storedName});
         }
-        if (!seenOriginals.insert(foldCase(winpath::clean(entry.originalPath))).second ||
+        // Two originals may differ only in case (a case-sensitive folder holds
+        // both); the stored copies share one folder, which does not tell case.
+        if (!seenOriginals.insert(winpath::clean(entry.originalPath)).second ||
             !seenStored.insert(foldCase(winpath::clean(entry.quarantinedPath))).second) {
             return fail("karantina manifestinde yinelenen yol bulundu");
         }

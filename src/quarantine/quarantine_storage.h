@@ -47,6 +47,8 @@ struct QuarantineManifest {
 
 inline constexpr std::int64_t kQuarantineManifestVersion = 2;
 inline constexpr std::size_t kMaxQuarantineManifestBytes = 33554432;
+// The longest name of a file in a job's "files" folder, in bytes.
+inline constexpr std::size_t kMaxStoredNameBytes = 255;
 
 // The roots of the quarantine jobs; empty when the state folder is unavailable.
 std::string quarantineRoot(const os::Os& os);

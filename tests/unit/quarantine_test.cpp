@@ -150,9 +150,16 @@ TEST_F(ManifestTest, UnsafeEntriesAreRefusedBeforeWriting) {
     EXPECT_EQ(writeQuarantineManifest(m_.os, manifestWith({outside})).error().text(),
               "karantina manifestindeki geri yükleme hedefi kullanıcı AppData sınırları dışında");
     QuarantineEntry first = entryFor(local(R"(Temp\Case.tmp)"), "00000000_a");
-    QuarantineEntry second = entryFor(local(R"(temp\case.TMP)"), "00000001_b");
-    EXPECT_EQ(writeQuarantineManifest(m_.os, manifestWith({first, second})).error().text(),
+    QuarantineEntry again = entryFor(local(R"(Temp\Case.tmp)"), "00000001_b");
+    EXPECT_EQ(writeQuarantineManifest(m_.os, manifestWith({first, again})).error().text(),
               "karantina manifestinde yinelenen yol bulundu");
+    // Stored names share one folder, which does not tell case.
+    QuarantineEntry sameStored = entryFor(local(R"(Temp\Other.tmp)"), "00000000_A");
+    EXPECT_EQ(writeQuarantineManifest(m_.os, manifestWith({first, sameStored})).error().text(),
+              "karantina manifestinde yinelenen yol bulundu");
+    // Two originals that differ only in case are two files of a case-sensitive folder.
+    QuarantineEntry caseVariant = entryFor(local(R"(Temp\case.TMP)"), "00000001_b");
+    EXPECT_TRUE(writeQuarantineManifest(m_.os, manifestWith({first, caseVariant})));
     QuarantineEntry badName = entryFor(local(R"(Temp\a)"), "..");
     EXPECT_EQ(writeQuarantineManifest(m_.os, manifestWith({badName})).error().text(),
               "korunan karantina manifestinde güvenli olmayan girdi bulundu");
@@ -216,11 +223,11 @@ TEST_F(QuarantineMoveTest, LockedAtMoveTimeIsSkippedAndNumbersKeepTheirGaps) {
     }
 }
 
-TEST_F(QuarantineMoveTest, EmptyTargetStillWritesTheManifest) {
+TEST_F(QuarantineMoveTest, AnEmptyTargetMakesNoJob) {
     m_.folder(local("Temp"));
     const auto outcome = quarantineRulePath(m_.os, local("Temp"), {local("Temp")}, &manifest_, rule_);
     EXPECT_TRUE(outcome.status);
-    EXPECT_TRUE(m_.exists(kQuarantine + "\\" + kJob + R"(\manifest.protected)"));
+    EXPECT_FALSE(m_.exists(kQuarantine + "\\" + kJob));
     EXPECT_EQ(quarantineRulePath(m_.os, local("Temp"), {local("Other")}, &manifest_, rule_).status.error().text(),
               "karantina hedefi güvenli sınırlar dışında");
     EXPECT_EQ(quarantineRulePath(m_.os, local("Temp"), {local("Temp")}, nullptr, rule_).status.error().text(),
@@ -587,11 +594,11 @@ TEST_P(QuarantineRestoreCheckTest, OnlyTheFileThatWasMovedInComesBack) {
         EXPECT_EQ(restored->actions[i].ok, message == kBack);
         EXPECT_EQ(sizeAt(entries[i].originalPath), expected[i].atOriginal);
         EXPECT_EQ(sizeAt(entries[i].quarantinedPath), expected[i].inJob);
-        if (message != kBack) ++left;
+        if (message != kBack && expected[i].inJob != -1) ++left;
     }
 
-    // The job stays while it holds a copy, with only what is still to come
-    // back; the history row keeps its id until everything came back.
+    // The job stays while it holds a copy, listed with the copies it holds;
+    // the history row keeps its id until everything came back.
     const QuarantineInventory inventory = app_.GetQuarantineJobs();
     EXPECT_EQ(m_.exists(read->jobDir), c.jobKept);
     ASSERT_EQ(inventory.jobs.size(), c.jobKept ? 1u : 0u);
@@ -669,6 +676,113 @@ TEST_F(QuarantineCleanTest, OrphansAndDuplicatesInTheListing) {
     EXPECT_FALSE(m_.exists(empty));
     // Its manifest file exists, so it cannot be purged as an orphan.
     EXPECT_TRUE(app_.PurgeQuarantine(foreign.rollbackId).error().text().starts_with("DPAPI bütünlük"));
+}
+
+TEST_F(QuarantineCleanTest, ADiskThatFillsDuringTheMovesLosesNothingAndKeepsTheJobLinked) {
+    // The manifest before the moves is written; the disk is full from the
+    // first move on, so neither the rewrite after the moves nor the seal can
+    // write a file.
+    m_.os.setBeforeRemoval([this](const std::filesystem::path&) { m_.os.setDiskFull(true); });
+    const CleanResult result = quarantineClean();
+    m_.os.setBeforeRemoval(nullptr);
+    m_.os.setDiskFull(false);
+
+    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(result.partial);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_EQ(result.quarantinedBytes, 150);
+    ASSERT_TRUE(result.rollbackId.starts_with("rollback-"));
+    EXPECT_TRUE(result.rollbackReady);
+    EXPECT_EQ(result.actions[0].rollbackId, result.rollbackId);
+    EXPECT_EQ(result.warnings.items(),
+              std::vector<std::string>{"Karantina kaydının son hali yazılamadı; taşınan dosyalar karantinada kaldı ve "
+                                       "önceki kayıtla geri alınabilir: No space left on device"});
+    EXPECT_EQ(app_.GetCleanHistory(1).value()[0].rollbackId, result.rollbackId);
+
+    const auto restored = app_.RestoreQuarantine(result.rollbackId);
+    ASSERT_TRUE(restored) << restored.error().text();
+    EXPECT_TRUE(restored->ok);
+    EXPECT_EQ(std::filesystem::file_size(m_.host(local(R"(Temp\old-1.tmp)"))), 100u);
+    EXPECT_EQ(std::filesystem::file_size(m_.host(local(R"(Temp\sub\old-2.tmp)"))), 50u);
+    EXPECT_TRUE(app_.GetQuarantineJobs().jobs.isEmpty());
+}
+
+TEST_F(QuarantineCleanTest, AFullDiskBeforeTheFirstMoveLeavesNoJob) {
+    m_.os.setDiskFull(true);
+    const CleanResult result = quarantineClean();
+    m_.os.setDiskFull(false);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failed, 2);
+    EXPECT_EQ(result.rollbackId, "");
+    EXPECT_TRUE(m_.exists(local(R"(Temp\old-1.tmp)")));
+    EXPECT_TRUE(std::filesystem::is_empty(m_.host(kQuarantine)));
+    EXPECT_EQ(result.warnings.items().back(), "2 dosya veya klasör temizlenemedi.");
+}
+
+TEST_F(QuarantineCleanTest, NamesAtTheLimitAndNamesThatDifferOnlyInCaseAreQuarantinedAndComeBack) {
+    // 254 characters: with the entry's number in front, past a stored name's limit.
+    const std::string longName = local("Temp\\" + std::string(250, 'n') + ".log");
+    m_.file(longName, 9, 48h);
+    m_.file(local(R"(Temp\Case.tmp)"), 3, 48h);
+    m_.file(local(R"(Temp\case.tmp)"), 4, 48h);
+    const CleanResult result = quarantineClean();
+    ASSERT_TRUE(result.rollbackReady) << ::testing::PrintToString(result.warnings.items());
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_EQ(result.actions[0].message, "5 dosya karantinaya taşındı.");
+    EXPECT_FALSE(m_.exists(longName));
+    const auto read = readQuarantineManifest(m_.os, result.rollbackId);
+    ASSERT_TRUE(read) << read.error().text();
+    for (const QuarantineEntry& entry : read->manifest.entries) EXPECT_LE(entry.storedName.size(), 255u);
+
+    const auto restored = app_.RestoreQuarantine(result.rollbackId);
+    ASSERT_TRUE(restored) << restored.error().text();
+    EXPECT_TRUE(restored->ok);
+    EXPECT_EQ(std::filesystem::file_size(m_.host(longName)), 9u);
+    EXPECT_EQ(std::filesystem::file_size(m_.host(local(R"(Temp\Case.tmp)"))), 3u);
+    EXPECT_EQ(std::filesystem::file_size(m_.host(local(R"(Temp\case.tmp)"))), 4u);
+}
+
+TEST_F(QuarantineCleanTest, EmptyFilesMovedInAreSaidToBeInQuarantine) {
+    m_.file(local(R"(Temp\old-1.tmp)"), 0, 48h);
+    m_.file(local(R"(Temp\sub\old-2.tmp)"), 0, 48h);
+    const CleanResult result = quarantineClean();
+    ASSERT_EQ(result.actions.size(), 1u);
+    EXPECT_EQ(result.actions[0].message, "2 dosya karantinaya taşındı.");
+    EXPECT_TRUE(result.actions[0].reversible);
+    EXPECT_EQ(result.actions[0].rollbackId, result.rollbackId);
+    EXPECT_TRUE(result.rollbackReady);
+}
+
+TEST_F(QuarantineCleanTest, TheListingAndThePurgeCountWhatTheJobHolds) {
+    // A copy gone from the job (a clean ended between its manifest and its
+    // moves, or a restore that took it back) is neither listed nor purged.
+    const CleanResult result = quarantineClean();
+    ASSERT_TRUE(std::filesystem::remove(m_.host(kQuarantine + "\\" + result.rollbackId + R"(\files\00000000_old-1.tmp)")));
+    const QuarantineInventory inventory = app_.GetQuarantineJobs();
+    ASSERT_EQ(inventory.jobs.size(), 1u);
+    EXPECT_EQ(inventory.jobs[0].entryCount, 1);
+    EXPECT_EQ(inventory.jobs[0].totalFiles, 1);
+    EXPECT_EQ(inventory.jobs[0].totalBytes, 50);
+    EXPECT_EQ(inventory.totalBytes, 50);
+
+    const auto purged = app_.PurgeQuarantine(result.rollbackId);
+    ASSERT_TRUE(purged) << purged.error().text();
+    EXPECT_EQ(purged->deletedFiles, 1);
+    EXPECT_EQ(purged->freedBytes, 50);
+    EXPECT_EQ(purged->actions[0].message, "1 karantina dosyası kalıcı olarak silindi.");
+}
+
+TEST_F(QuarantineCleanTest, AJobFolderJustMadeIsLeftToTheInstanceWritingIt) {
+    // Another instance's clean made this folder and is about to write its
+    // manifest: the listing leaves it until it is ten minutes old.
+    m_.os.setNow(std::chrono::system_clock::now());
+    const std::string job = kQuarantine + R"(\rollback-being-written)";
+    m_.folder(job + R"(\files)");
+    EXPECT_TRUE(app_.GetQuarantineJobs().jobs.isEmpty());
+    EXPECT_TRUE(m_.exists(job));
+    m_.os.advance(std::chrono::minutes(11));
+    EXPECT_TRUE(app_.GetQuarantineJobs().jobs.isEmpty());
+    EXPECT_FALSE(m_.exists(job));
 }
 
 TEST_F(QuarantineCleanTest, OrphanWithoutManifestIsPurged) {

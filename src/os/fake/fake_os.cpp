@@ -282,6 +282,11 @@ void FakeOs::setRandomFails(bool fails) {
     randomFails_ = fails;
 }
 
+void FakeOs::setDiskFull(bool full) {
+    std::lock_guard lock(mu_);
+    diskFull_ = full;
+}
+
 void FakeOs::setNow(TimePoint now) {
     std::lock_guard lock(mu_);
     now_ = now;
@@ -409,6 +414,10 @@ Result<std::string> FakeOs::nativeFilePath(std::string_view path) const {
 Status FakeOs::writeNewFile(std::string_view path, std::string_view bytes) const {
     const auto host = hostPath(path);
     if (!host) return std::unexpected(host.error());
+    {
+        std::lock_guard lock(mu_);
+        if (diskFull_) return std::unexpected(systemError(ENOSPC));
+    }
     const int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(systemError(errno));
     for (std::size_t written = 0; written < bytes.size();) {

@@ -37,6 +37,9 @@ public:
     void setWindowsDirectory(Result<std::string> path);
     void setSystemDirectory(Result<std::string> path);
     void setRandomFails(bool fails);
+    // While set, every new file fails as on a full disk ("No space left on
+    // device"); the file is not left behind.
+    void setDiskFull(bool full);
     void setNow(TimePoint now);
     void advance(std::chrono::nanoseconds by);
     void setUtcOffsetSeconds(int seconds);
@@ -135,6 +138,7 @@ private:
     Result<std::string> windowsDirectory_;
     Result<std::string> systemDirectory_;
     bool randomFails_ = false;
+    bool diskFull_ = false;
     TimePoint now_;
     int utcOffsetSeconds_ = 3 * 3600;
     std::map<std::string, std::string> environment_;
