@@ -73,6 +73,28 @@ original_after_restore="$(stat -c %s "$temp/r/overwritten.tmp" 2>/dev/null || ec
 listed2="$(ask '{"id":16,"method":"GetQuarantineJobs"}')"
 history2="$(ask '{"id":17,"method":"GetCleanHistory","params":[1]}')"
 purged2="$(ask "{\"id\":18,\"method\":\"PurgeQuarantine\",\"params\":[\"$job2_id\"]}")"
+# Names Windows allows that a stored name once could not hold: 254
+# characters (past the limit with the entry's number in front) and two names
+# that differ only in case (a case-sensitive folder, as every Linux folder is
+# under Wine). All move in. Wine looks names up ignoring case, so once one
+# case variant is back the other's place is taken: that restore is refused,
+# its copy stays in the job and is purged.
+touch "$temp/r/intact.tmp"  # back from the job above; young now, so not taken again
+mkdir -p "$temp/n"
+long_name="$(head -c 250 /dev/zero | tr '\0' n).log"
+head -c 900 /dev/zero >"$temp/n/$long_name"
+head -c 30 /dev/zero >"$temp/n/Case.tmp"
+head -c 40 /dev/zero >"$temp/n/case.tmp"
+touch -d '3 days ago' "$temp/n/$long_name" "$temp/n/Case.tmp" "$temp/n/case.tmp"
+plan5="$(ask '{"id":21,"method":"PlanClean","params":[{"ruleKeys":["user_temp"],"quarantine":true}]}')"
+plan5_id="$(printf '%s' "$plan5" | sed -n 's/.*"result":{"id":"\(plan-[0-9a-f]*\)".*/\1/p')"
+quarantined3="$(ask "{\"id\":22,\"method\":\"Clean\",\"params\":[{\"ruleKeys\":[\"user_temp\"],\"quarantine\":true,\"planId\":\"$plan5_id\"}]}")"
+job3_id="$(printf '%s' "$quarantined3" | sed -n 's/.*"rollbackId":"\(rollback-[0-9a-f]*\)","rollbackReady":true.*/\1/p')"
+left_after_clean3="$( (find "$temp/n" -type f 2>/dev/null || true) | wc -l)"
+restored3="$(ask "{\"id\":23,\"method\":\"RestoreQuarantine\",\"params\":[\"$job3_id\"]}")"
+sizes_after_restore3="$( (stat -c %s "$temp/n/$long_name" "$temp/n/Case.tmp" "$temp/n/case.tmp" 2>/dev/null || true) | tr '\n' ' ')"
+kept3="$( (find "$prefix/drive_c/users" -path "*quarantine/$job3_id/files/*_case.tmp" -type f -size 40c 2>/dev/null || true) | wc -l)"
+purged3="$(ask "{\"id\":24,\"method\":\"PurgeQuarantine\",\"params\":[\"$job3_id\"]}")"
 cleared="$(ask '{"id":19,"method":"ClearCleanHistory"}')"
 dashboard_again="$(ask '{"id":20,"method":"GetDashboard"}')"
 exec {CLEANER[1]}>&-
@@ -106,6 +128,9 @@ check "overwritten copy kept in the job, nothing at its path" '[ "$copy_after_re
 check "job still listed with the refused entry" 'has "$listed2" "\"jobs\":[{\"id\":\"$job2_id\"" && has "$listed2" "\"totalFiles\":1,\"entryCount\":1,"'
 check "history row keeps the job" 'has "$history2" "\"rollbackId\":\"$job2_id\"}]}"'
 check "refused copy purged" 'has "$purged2" "\"message\":\"1 karantina dosyası kalıcı olarak silindi.\""'
+check "long and case-variant names quarantined" '[ -n "$job3_id" ] && has "$quarantined3" "\"message\":\"3 dosya karantinaya taşındı.\"" && [ "$left_after_clean3" -eq 0 ]'
+check "the long name and one case variant restored" 'has "$restored3" "{\"name\":\"$long_name\",\"ok\":true,\"message\":\"Geri alındı.\"" && has "$restored3" "{\"name\":\"Case.tmp\",\"ok\":true,\"message\":\"Geri alındı.\"" && [ "$sizes_after_restore3" = "900 30 " ]'
+check "the other case variant refused and kept in the job" 'has "$restored3" "{\"name\":\"case.tmp\",\"ok\":false,\"message\":\"hedef zaten var: " && [ "$kept3" -eq 1 ] && has "$purged3" "\"message\":\"1 karantina dosyası kalıcı olarak silindi.\""'
 check "history cleared once no job is left" 'has "$cleared" "{\"id\":19,\"result\":null}"'
 kept="$(cd "$state" && ls -d cleaner.db.damaged-* 2>/dev/null || true)"
 check "damaged history kept aside once, byte for byte" '[ "$(printf "%s\n" "$kept" | grep -c .)" -eq 1 ] && cmp -s "$damaged" "$state/$kept"'
@@ -115,7 +140,8 @@ check "database file" '[ -f "$(find "$prefix/drive_c/users" -path "*/AppData/Roa
 rm -rf "$temp"
 if [ "$failures" -ne 0 ]; then
   printf 'answers:\n%s\n' "$plan" "$clean" "$again" "$plan2" "$maintenance" "$history" "$dashboard" "$quarantined" \
-    "$listed" "$purged" "$after" "$quarantined2" "$restored" "$listed2" "$history2" "$purged2" "$cleared" \
+    "$listed" "$purged" "$after" "$quarantined2" "$restored" "$listed2" "$history2" "$purged2" "$quarantined3" \
+    "$restored3" "sizes after restore: $sizes_after_restore3" "$purged3" "$cleared" \
     "$dashboard_again" "kept: $kept"
   exit 1
 fi
