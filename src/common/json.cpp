@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -57,8 +58,7 @@ Result<Json> parseJson(std::string_view text) {
     // first would see another request than the one that runs. Each open object
     // remembers its keys until it closes.
     std::vector<std::set<std::string, std::less<>>> openObjects;
-    std::string repeatedKey;
-    bool repeated = false;
+    std::optional<std::string> repeatedKey;
     const Json::parser_callback_t noteKeys = [&](int, Json::parse_event_t event, Json& parsed) {
         switch (event) {
             case Json::parse_event_t::object_start:
@@ -68,9 +68,8 @@ Result<Json> parseJson(std::string_view text) {
                 if (!openObjects.empty()) openObjects.pop_back();
                 break;
             case Json::parse_event_t::key:
-                if (!openObjects.empty() && parsed.is_string() && !repeated &&
+                if (!openObjects.empty() && parsed.is_string() && !repeatedKey &&
                     !openObjects.back().insert(parsed.get<std::string>()).second) {
-                    repeated = true;
                     repeatedKey = parsed.get<std::string>();
                 }
                 break;
@@ -81,7 +80,7 @@ Result<Json> parseJson(std::string_view text) {
     };
     Json value = Json::parse(text, noteKeys, /*allow_exceptions=*/false);
     if (value.is_discarded()) return fail("geçerli bir JSON metni değil");
-    if (repeated) return fail("JSON nesnesinde aynı anahtar iki kez var: " + tidora::quoted(repeatedKey));
+    if (repeatedKey) return fail("JSON nesnesinde aynı anahtar iki kez var: " + tidora::quoted(*repeatedKey));
     return value;
 }
 

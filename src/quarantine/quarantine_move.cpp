@@ -136,11 +136,6 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
             }
         },
         rule);
-    if (!walked && candidates.empty()) {
-        outcome.status = walked;
-        return outcome;
-    }
-
     if (candidates.empty()) {
         outcome.status = walked;
         return outcome;
@@ -229,7 +224,7 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     // The manifest on disk already lists every file that moved (and those
     // that did not); cut down here, it is written again when the job is
     // sealed, so a failure now loses nothing and is reported by the seal.
-    outcome.recorded = writeQuarantineManifest(os, *manifest);
+    (void)writeQuarantineManifest(os, *manifest);
     pruneEmptyDirectories(os, target, allowedRoots);
     outcome.status = walked;
     return outcome;

@@ -16,14 +16,12 @@ struct [[nodiscard]] QuarantineOutcome {
     PathCleanCounters counters;
     std::vector<QuarantineEntry> moved;
     Status status;
-    // The manifest cut down to what moved; when its write failed, the one
-    // written before the moves stands until the job is sealed.
-    Status recorded;
 };
 
 // Moves the eligible files under target into the clean's job: the entries are
 // written to the manifest before any file moves, and the manifest is cut down
-// to what really moved afterwards.
+// to what really moved afterwards (should that write fail, the one from before
+// the moves stands until the job is sealed).
 QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target,
                                      const std::vector<std::string>& allowedRoots, QuarantineManifest* manifest,
                                      const CleanRule& rule);
