@@ -127,9 +127,14 @@ try {
   await page.getByRole('button', { name: `Şimdi Temizle · ${plantedSize.replace('.', ',')}` }).click();
   const confirm = page.getByRole('dialog', { name: 'Temizlik Onayı' });
   await expect(confirm).toBeVisible(slow);
+  // Temp and the shader cache are user folders: all of it goes into quarantine, nothing is deleted for good.
+  await expect(confirm.getByTestId('confirm-quarantine')).toContainText(`Karantinaya taşınacak: ${plantedSize} · ${plantedFiles} dosya`);
+  await expect(confirm.getByTestId('confirm-permanent')).toHaveCount(0);
   await confirm.getByRole('button', { name: 'Temizliği Başlat' }).click();
-  await expect(page.locator('[data-view="done"]')).toBeVisible(slow);
-  await expect(page.getByText(`${plantedSize} veri karantinada güvende bekliyor.`)).toBeVisible();
+  await expect(page.locator('[data-view="done"]')).toHaveAttribute('data-result', 'success', slow);
+  await expect(page.getByRole('heading', { name: 'Temizlik Tamamlandı' })).toBeVisible();
+  await expect(page.getByText(`${plantedSize} karantinaya taşındı; alan, karantina boşaltılınca açılır.`)).toBeVisible();
+  await expect(page.getByText(`${plantedSize} karantinada bekliyor; geri alınabilir.`)).toBeVisible();
   const left = planted.filter((file) => existsSync(file));
   expect(left, 'planted files still in place after the clean').toEqual([]);
 

@@ -25,8 +25,10 @@ export const status = {
   analysisFailed: 'Analiz başarısız',
   analysisCancelled: 'Analiz kullanıcı tarafından iptal edildi',
   planning: (stages: number) => (stages > 1 ? 'Güvenli aşamalar planlanıyor' : 'Temizlik planı hazırlanıyor'),
-  planned: (stages: number) => (stages > 1 ? 'İki aşamalı temizlik planı hazır' : 'Temizlik planı hazır'),
+  planned: (stages: number) =>
+    stages === 2 ? 'İki aşamalı temizlik planı hazır' : stages > 2 ? `${stages} aşamalı temizlik planı hazır` : 'Temizlik planı hazır',
   planFailed: 'Temizlik planı hazırlanamadı',
+  nothingToClean: 'Temizlenecek dosya kalmadı',
   cleaning: (stages: number) => (stages > 1 ? 'Güvenli temizlik aşamaları çalışıyor' : 'Temizlik çalışıyor'),
   stageRunning: (title: string, index: number, count: number) => `${title} çalışıyor (${index + 1}/${count})`,
   cleaned: (ok: boolean) => (ok ? 'Temizlik tamamlandı' : 'Temizlik kısmen tamamlandı'),
@@ -79,6 +81,10 @@ export const notes = {
     description: 'Bakım işlemlerinde yönetici yetkisi iznini açın veya yönetici hedeflerini seçimden çıkarın.',
   } as Note,
   planFailed: (error: string): Note => ({ title: 'Temizlik planı hazırlanamadı', description: error }),
+  nothingToClean: {
+    title: 'Temizlenecek dosya kalmadı',
+    description: 'Seçili hedeflerde analizden bu yana temizlenecek dosya bulunmadı; hiçbir şey değiştirilmedi.',
+  } as Note,
   cleanPartial: (detail: string | undefined): Note => ({
     title: 'Temizlik kısmen tamamlandı',
     description: detail ?? 'Bazı işlemler başarısız oldu.',

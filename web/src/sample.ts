@@ -120,6 +120,8 @@ function folder(
 
 function sampleFolders(): SampleFolder[] {
   return [
+    // The Chrome rule's own folder, as the inventory offers the catalog's caches too.
+    folder('Google Chrome önbelleği', `${local}\\Google\\Chrome\\User Data\\Default\\Cache`, 880 * MiB, 5230, 'safe_cache', 0, 'Katalogdaki Chrome önbelleği kuralının klasörü.', ['Google Chrome']),
     folder('Slack önbelleği', `${roaming}\\Slack\\Cache`, 180 * MiB, 820, 'safe_cache', 2, 'Uygulamaya özel cache kataloğunda doğrulandı.', ['Slack']),
     folder('Zoom önbelleği', `${roaming}\\Zoom\\data\\Cache`, 64 * MiB, 410, 'safe_cache', 5, 'Uygulamaya özel cache kataloğunda doğrulandı.', ['Zoom']),
     folder('Steam HTML önbelleği', `${local}\\Steam\\htmlcache`, 230 * MiB, 1650, 'safe_cache', 1, 'Uygulamaya özel cache kataloğunda doğrulandı.', ['Steam']),

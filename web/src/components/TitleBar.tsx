@@ -31,7 +31,7 @@ export function TitleBar() {
           title="Yenile"
           aria-label="Yenile"
           disabled={busy}
-          onClick={() => void session.load()}
+          onClick={() => void session.refresh()}
         >
           <RefreshIcon size={16} />
         </button>

@@ -56,7 +56,8 @@ export function AboutDialog() {
           <strong>Güvenlik ve Koruma İlkeleri</strong>
           <ul className="principles">
             <li>
-              <b>Korumalı Karantina:</b> Silinen veriler yedeklenir, tek tıkla geri yüklenir.
+              <b>Korumalı Karantina:</b> Kullanıcı klasörlerindeki dosyalar silinmez, karantinaya taşınır ve geri alınabilir;
+              yönetici hedefleri ve Geri Dönüşüm Kutusu kalıcı silinir, onay penceresi bunu ayrıca gösterir.
             </li>
             <li>
               <b>Akıllı Temizlik:</b> Yalnızca güvenli geçici önbellekler hedeflenir.

@@ -1,22 +1,27 @@
+import type { ReactNode } from 'react';
 import { Dialog } from '../components/Dialog';
-import { ShieldCheckIcon, SparkleIcon } from '../components/icons';
+import { ArchiveIcon, SparkleIcon, TrashIcon } from '../components/icons';
 import { formatCount, formatSize } from '../format';
+import { plannedFates, workflowSteps, type FateTotals, type PlannedTarget } from '../logic/stages';
 import { usePageState, useSession } from '../state/context';
-import { list } from '../types';
 import { Tile } from '../components/Tile';
 
+/**
+ * The confirmation of a planned clean: what goes into quarantine and what is
+ * deleted for good, each with its size and count, and every target by name.
+ */
 export function CleanConfirmDialog() {
   const session = useSession();
   const workflow = usePageState((state) => (state.clean.phase === 'confirming' ? state.clean.workflow : null));
   if (!workflow) return null;
-  const preview = workflow.preview;
-  const actions = list(preview.actions);
-  const quarantines = workflow.stages.some((stage) => stage.kind === 'user' && stage.request.quarantine);
+  const { quarantine, permanent } = plannedFates(workflow);
+  const steps = workflowSteps(workflow);
   const hasAdmin = workflow.stages.some((stage) => stage.kind === 'admin');
+  const targets = quarantine.targets.length + permanent.targets.length;
   return (
     <Dialog
       title="Temizlik Onayı"
-      description="Seçilen gereksiz veriler güvenle temizlenecek."
+      description="Aşağıdaki hedefler, işlemden hemen önce yeniden doğrulanarak temizlenecek."
       icon={<SparkleIcon size={20} />}
       onClose={() => session.declineClean()}
       testId="clean-confirm"
@@ -25,42 +30,82 @@ export function CleanConfirmDialog() {
           <button type="button" className="button secondary" onClick={() => session.declineClean()}>
             Vazgeç
           </button>
-          <button type="button" className="button primary" disabled={actions.length === 0} onClick={() => void session.runClean()}>
+          <button type="button" className="button primary" disabled={targets === 0} onClick={() => void session.runClean()}>
             Temizliği Başlat
           </button>
         </>
       }
     >
       <div className="tiles compact">
-        <Tile label="Açılacak Alan">{formatSize(preview.totalBytes)}</Tile>
-        <Tile label="Toplam Dosya">{formatCount(preview.totalFiles)}</Tile>
-        <Tile label="Aşama">{workflow.stages.length > 1 ? '2 Aşamalı' : 'Standart'}</Tile>
+        <Tile label="Hemen açılacak alan">{formatSize(permanent.bytes)}</Tile>
+        <Tile label="Karantinaya taşınacak">{formatSize(quarantine.bytes)}</Tile>
+        <Tile label="Aşama">{steps > 1 ? `${steps} Aşamalı` : 'Standart'}</Tile>
       </div>
-      <div className="info-box">
-        <ShieldCheckIcon size={20} />
-        <div>
-          <strong>Korumalı ve Güvenli İşlem</strong>
-          <p>
-            {quarantines
-              ? 'Kullanıcı verileri karantinaya alınır, istenirse geri yüklenebilir.'
-              : 'Güvenli önbellekler ve geçici dosyalar temizlenir.'}
-            {hasAdmin && ' Yönetici görevleri için Windows UAC onayı istenebilir.'}
-          </p>
-        </div>
+      <div className="confirm-parts scroll">
+        <FatePart
+          testId="confirm-permanent"
+          icon={<TrashIcon size={18} />}
+          title="Kalıcı silinecek"
+          text="Geri alınamaz; alan hemen açılır."
+          part={permanent}
+        />
+        <FatePart
+          testId="confirm-quarantine"
+          icon={<ArchiveIcon size={18} />}
+          title="Karantinaya taşınacak"
+          text="Geri alınabilir. Dosyalar aynı diskte bekler; alan, karantina boşaltılınca açılır."
+          part={quarantine}
+        />
       </div>
-      <details className="collapsible">
-        <summary>Temizlenecek hedefler ({actions.length} hedef)</summary>
-        <ul className="rows">
-          {actions.map((action, index) => (
-            <li key={`${action.ruleKey}-${action.path}-${index}`} className="row">
-              <span className="row-main">
-                <span className="row-title">{action.name}</span>
-              </span>
-              <span className="row-size">{action.expectedFiles > 0 ? `${formatCount(action.expectedFiles)} dosya` : 'Önbellek'}</span>
-            </li>
-          ))}
-        </ul>
-      </details>
+      {hasAdmin && <p className="section-note">Yönetici hedefleri için Windows UAC onayı istenebilir.</p>}
     </Dialog>
+  );
+}
+
+function FatePart({
+  testId,
+  icon,
+  title,
+  text,
+  part,
+}: {
+  testId: string;
+  icon: ReactNode;
+  title: string;
+  text: string;
+  part: FateTotals;
+}) {
+  if (part.targets.length === 0) return null;
+  return (
+    <section className="fate-part" data-testid={testId}>
+      <header>
+        {icon}
+        <div>
+          <strong>
+            {title}: {formatSize(part.bytes)} · {formatCount(part.files)} dosya
+          </strong>
+          <span className="muted">{text}</span>
+        </div>
+      </header>
+      <ul className="rows">
+        {part.targets.map((target, index) => (
+          <TargetRow key={`${target.path}-${index}`} target={target} />
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+function TargetRow({ target }: { target: PlannedTarget }) {
+  return (
+    <li className="row">
+      <span className="row-main" title={target.path}>
+        <span className="row-title">{target.name}</span>
+        <span className="row-sub">
+          {formatCount(target.files)} dosya{target.requiresAdmin ? ' · Yönetici izni' : ''}
+        </span>
+      </span>
+      <span className="row-size">{formatSize(target.bytes)}</span>
+    </li>
   );
 }

@@ -1,9 +1,11 @@
 import { Dialog } from '../components/Dialog';
 import { AlertIcon } from '../components/icons';
 import { classificationLabel, formatCount, formatSize } from '../format';
-import { selectableAppData } from '../logic/summary';
+import { appDataFate, cleanTotals, offeredAppData, scanItemFate, totalsByFate, type Fate } from '../logic/summary';
 import { usePageState, useRules, useSession } from '../state/context';
-import type { AnalysisState } from '../state/features/analysis';
+import { analysisResults, type AnalysisState } from '../state/features/analysis';
+import { selectedAppData } from '../state/features/appdata';
+import { shallowEqual } from '../state/store';
 import { list } from '../types';
 import { Tile } from '../components/Tile';
 
@@ -13,28 +15,32 @@ function analysisWarnings(analysis: AnalysisState): string[] {
   return analysis.phase === 'complete' || analysis.phase === 'error' ? analysis.warnings : [];
 }
 
+const fateLabels: Record<Fate, string> = { quarantine: 'Karantinaya', permanent: 'Kalıcı silinir' };
+
+function FateBadge({ fate }: { fate: Fate }) {
+  return <span className={`status-badge fate-${fate}`}>{fateLabels[fate]}</span>;
+}
+
 export function DetailsDialog() {
   const session = useSession();
   const analysis = usePageState((state) => state.analysis);
-  const { scan, inventory } =
-    analysis.phase === 'complete' ? analysis : { scan: null, inventory: null };
+  const findings = usePageState((state) => analysisResults(state.analysis), shallowEqual);
+  const selected = usePageState((state) => selectedAppData(state.appData));
   const warnings = analysisWarnings(analysis);
   const close = () => session.closeDialog('details');
   const rules = useRules();
-  const adminKeys = new Set(rules.filter((rule) => rule.requiresAdmin).map((rule) => rule.key));
-  const items = list(scan?.items);
-  const selectable = selectableAppData(inventory);
-  const candidates =
-    (scan?.totalBytes ?? 0) +
-    selectable
-      .filter((item) => item.classification === 'removed_app_data' || item.classification === 'review')
-      .reduce((sum, item) => sum + item.sizeBytes, 0);
-  const safeTargets = items.filter((item) => !adminKeys.has(item.ruleKey)).length;
-  const hasAdminItems = items.some((item) => adminKeys.has(item.ruleKey));
+  const byKey = new Map(rules.map((rule) => [rule.key, rule]));
+  const items = list(findings.scan?.items);
+  const offered = offeredAppData(findings);
+  const totals = cleanTotals(findings, selected);
+  const fates = totalsByFate(rules, findings, selected);
+  const scanBytes = items.reduce((sum, item) => sum + item.sizeBytes, 0);
+  const chosenBytes = offered.filter((item) => selected.has(item.id)).reduce((sum, item) => sum + item.sizeBytes, 0);
+  const hasAdminItems = items.some((item) => byKey.get(item.ruleKey)?.requiresAdmin);
   return (
     <Dialog
       title="Temizlik ayrıntıları"
-      description="Lite görünümden ayrılmadan analiz sonuçlarını inceleyin."
+      description="Analizin bulduğu her hedef ve temizlikte ona ne olacağı."
       size="large"
       onClose={close}
       testId="details"
@@ -48,10 +54,10 @@ export function DetailsDialog() {
       }
     >
       <div className="tiles compact four">
-        <Tile label="Bulunan veri adayı">{formatSize(candidates)}</Tile>
-        <Tile label="Sistem dosyası">{formatCount(scan?.totalFiles ?? 0)}</Tile>
-        <Tile label="Güvenli hedef">{formatCount(safeTargets)}</Tile>
-        <Tile label="AppData adayı">{formatCount(inventory?.leftoverCount ?? 0)}</Tile>
+        <Tile label="Temizlenecek">{formatSize(totals.bytes)}</Tile>
+        <Tile label="Dosya">{formatCount(totals.files)}</Tile>
+        <Tile label="Kalıcı silinecek">{formatSize(fates.permanent)}</Tile>
+        <Tile label="Karantinaya taşınacak">{formatSize(fates.quarantine)}</Tile>
       </div>
       <div className="details-sections scroll">
         <section className="details-section">
@@ -60,31 +66,33 @@ export function DetailsDialog() {
               <strong>Sistem temizliği</strong>
               <span className="muted">Seçili Windows ve uygulama önbelleği hedefleri</span>
             </div>
-            <span className="section-total">{formatSize(scan?.totalBytes ?? 0)}</span>
+            <span className="section-total">{formatSize(scanBytes)}</span>
           </header>
           {items.length === 0 ? (
             <p className="empty-line">Sistem taraması sonucu bulunmuyor.</p>
           ) : (
             <ul className="rows">
-              {items.map((item) => (
-                <li key={`${item.ruleKey}-${item.path}`} className="row">
-                  <div className="row-main" title={item.path}>
-                    <span className="row-title">{item.name}</span>
-                    <span className="row-sub">
-                      {item.category} · {formatCount(item.fileCount)} dosya
-                    </span>
-                  </div>
-                  <span className="row-size">{formatSize(item.sizeBytes)}</span>
-                  <span className={`status-badge${adminKeys.has(item.ruleKey) ? ' admin' : ' safe'}`}>
-                    {adminKeys.has(item.ruleKey) ? 'Windows izni' : 'Güvenli'}
-                  </span>
-                </li>
-              ))}
+              {items.map((item) => {
+                const rule = byKey.get(item.ruleKey);
+                return (
+                  <li key={`${item.ruleKey}-${item.path}`} className="row">
+                    <div className="row-main" title={item.path}>
+                      <span className="row-title">{item.name}</span>
+                      <span className="row-sub">
+                        {item.category} · {formatCount(item.fileCount)} dosya
+                        {rule?.requiresAdmin ? ' · Yönetici izni' : ''}
+                      </span>
+                    </div>
+                    <span className="row-size">{formatSize(item.sizeBytes)}</span>
+                    <FateBadge fate={scanItemFate(rule)} />
+                  </li>
+                );
+              })}
             </ul>
           )}
           {hasAdminItems && (
             <p className="section-note">
-              Yönetici hedefleri normal kullanıcı temizliğinden ayrı çalışır ve yalnızca Windows UAC onayı gösterir.
+              Yönetici hedefleri normal kullanıcı temizliğinden ayrı çalışır, Windows UAC onayı ister ve kalıcı silinir.
             </p>
           )}
         </section>
@@ -92,30 +100,33 @@ export function DetailsDialog() {
           <header>
             <div>
               <strong>AppData incelemesi</strong>
-              <span className="muted">Seçilebilir cache ve kaldırılmış uygulama verileri</span>
+              <span className="muted">Seçilebilir uygulama verileri; toplam yalnızca seçili olanlar</span>
             </div>
-            <span className="section-total">{formatSize(inventory?.actionableBytes ?? 0)}</span>
+            <span className="section-total">{formatSize(chosenBytes)}</span>
           </header>
-          {selectable.length === 0 ? (
+          {offered.length === 0 ? (
             <p className="empty-line">Seçilebilir AppData hedefi bulunmuyor.</p>
           ) : (
             <ul className="rows">
-              {selectable.slice(0, detailsAppDataLimit).map((item) => (
-                <li key={item.id} className="row">
+              {offered.slice(0, detailsAppDataLimit).map((item) => (
+                <li key={item.id} className={`row${selected.has(item.id) ? '' : ' unselected'}`}>
                   <div className="row-main" title={item.path}>
                     <span className="row-title">{item.name}</span>
                     <span className="row-sub">
-                      {classificationLabel(item.classification)} · {formatCount(item.fileCount)} dosya
+                      {classificationLabel(item.classification)} · {formatCount(item.fileCount)} dosya ·{' '}
+                      {selected.has(item.id) ? 'Seçili' : 'Seçili değil'}
                     </span>
                   </div>
                   <span className="row-size">{formatSize(item.sizeBytes)}</span>
-                  <span className="status-badge">{item.recommendedAction === 'quarantine_leftover' ? 'Karantina' : 'Cache'}</span>
+                  <FateBadge fate={appDataFate(item)} />
                 </li>
               ))}
             </ul>
           )}
-          {selectable.length > detailsAppDataLimit && (
-            <p className="section-note">İlk 12 hedef gösteriliyor; tüm liste Gelişmiş görünümde incelenebilir.</p>
+          {offered.length > detailsAppDataLimit && (
+            <p className="section-note">
+              İlk {detailsAppDataLimit} hedef gösteriliyor; tümü “AppData Önerileri” penceresinde.
+            </p>
           )}
         </section>
         {warnings.length > 0 && (

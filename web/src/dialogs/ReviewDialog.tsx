@@ -2,17 +2,18 @@ import { useState } from 'react';
 import { Dialog } from '../components/Dialog';
 import { SearchBox } from '../components/SearchBox';
 import { classificationLabel, formatCount, formatSize, recommendation } from '../format';
-import { isRecommendedAppData, selectableAppData } from '../logic/summary';
+import { isRecommendedAppData, offeredAppData } from '../logic/summary';
 import { usePageState, useSession } from '../state/context';
+import { analysisResults } from '../state/features/analysis';
 import { appDataBusy, selectedAppData } from '../state/features/appdata';
 import { isBusy } from '../state/page';
 import { shallowEqual } from '../state/store';
 
 export function ReviewDialog() {
   const session = useSession();
-  const { inventory, chosen, busy, appDataRuns } = usePageState(
+  const findings = usePageState((state) => analysisResults(state.analysis), shallowEqual);
+  const { chosen, busy, appDataRuns } = usePageState(
     (state) => ({
-      inventory: state.analysis.phase === 'complete' ? state.analysis.inventory : null,
       chosen: selectedAppData(state.appData),
       busy: isBusy(state),
       appDataRuns: appDataBusy(state.appData),
@@ -20,7 +21,7 @@ export function ReviewDialog() {
     shallowEqual,
   );
   const [query, setQuery] = useState('');
-  const items = selectableAppData(inventory);
+  const items = offeredAppData(findings);
   const recommended = items.filter((item) => isRecommendedAppData(item.classification)).length;
   const uncertain = items.filter((item) => item.classification === 'review').length;
   const needle = query.trim().toLocaleLowerCase('tr-TR');
@@ -63,8 +64,9 @@ export function ReviewDialog() {
       }
     >
       <p className="review-lead">
-        {recommended} öğeyi temizlemenizi öneriyoruz. Kaldırılmış uygulama verileri geri alınabilir alana taşınır; doğrulanmış
-        önbellekler yeniden oluşturulabildiği için temizlenebilir.{uncertain > 0 && ` ${uncertain} belirsiz öğeyi seçmedik.`}
+        {recommended} öğeyi temizlemenizi öneriyoruz. Kaldırılmış uygulama verileri karantinaya taşınır ve geri alınabilir;
+        doğrulanmış önbellekler yeniden oluşturulabildiği için kalıcı silinir. Seçtikleriniz “Şimdi Temizle” ile birlikte de
+        temizlenir.{uncertain > 0 && ` ${uncertain} belirsiz öğeyi seçmedik.`}
       </p>
       <SearchBox label="Önerilenler içinde ara..." value={query} onChange={setQuery} wide />
       {shown.length === 0 ? (

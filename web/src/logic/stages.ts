@@ -1,4 +1,12 @@
-import { list, type CleanPlan, type CleanRequest, type CleanResult, type CleanRule } from '../types';
+import {
+  list,
+  type AppDataCleanupPlan,
+  type AppDataCleanupRequest,
+  type CleanPlan,
+  type CleanRequest,
+  type CleanResult,
+  type CleanRule,
+} from '../types';
 
 /** Options that shape the clean requests; the page offers no control for them. */
 export interface CleanOptions {
@@ -30,9 +38,72 @@ export interface PlannedStage extends CleanStage {
   plan: CleanPlan;
 }
 
+/** The chosen AppData items, planned with the rules and run after them. */
+export interface PlannedAppData {
+  request: AppDataCleanupRequest;
+  plan: AppDataCleanupPlan;
+}
+
 export interface CleanWorkflow {
   stages: PlannedStage[];
+  appData: PlannedAppData | null;
+  /** The rule stages' plans laid end to end. */
   preview: CleanPlan;
+}
+
+export const appDataStageTitle = 'Uygulama verisi temizliği';
+
+/** One target of the confirmation, with what will happen to it. */
+export interface PlannedTarget {
+  name: string;
+  path: string;
+  bytes: number;
+  files: number;
+  /** Moved into quarantine (restorable), or deleted for good. */
+  fate: 'quarantine' | 'permanent';
+  requiresAdmin: boolean;
+}
+
+export interface FateTotals {
+  bytes: number;
+  files: number;
+  targets: PlannedTarget[];
+}
+
+/** Every target of a workflow, split by its fate as the plans state it. */
+export function plannedFates(workflow: CleanWorkflow): { quarantine: FateTotals; permanent: FateTotals } {
+  const targets: PlannedTarget[] = [
+    ...list(workflow.preview.actions).map((action) => ({
+      name: action.name,
+      path: action.path,
+      bytes: action.expectedBytes,
+      files: action.expectedFiles,
+      fate: action.reversible ? ('quarantine' as const) : ('permanent' as const),
+      requiresAdmin: action.requiresAdmin,
+    })),
+    ...list(workflow.appData?.plan.actions).map((action) => ({
+      name: action.name,
+      path: action.path,
+      bytes: action.expectedBytes,
+      files: action.expectedFiles,
+      fate: action.reversible ? ('quarantine' as const) : ('permanent' as const),
+      requiresAdmin: action.requiresAdmin,
+    })),
+  ];
+  const of = (fate: PlannedTarget['fate']): FateTotals => {
+    const chosen = targets.filter((target) => target.fate === fate);
+    return {
+      bytes: chosen.reduce((sum, target) => sum + target.bytes, 0),
+      files: chosen.reduce((sum, target) => sum + target.files, 0),
+      targets: chosen,
+    };
+  };
+  return { quarantine: of('quarantine'), permanent: of('permanent') };
+}
+
+/** The number of runs a workflow makes: its rule stages and, with chosen AppData items, one more. */
+export function workflowSteps(workflow: { stages: readonly unknown[]; appData: unknown }): number {
+  return workflow.stages.length + (workflow.appData ? 1 : 0);
 }
 
 export const userStageTitle = 'Kullanıcı temizliği';
@@ -106,6 +177,13 @@ export function planFingerprint(plan: CleanPlan): string {
 
 export function samePlan(a: CleanPlan, b: CleanPlan): boolean {
   return planFingerprint(a) === planFingerprint(b);
+}
+
+/** The same for an AppData plan: which item, where, what is done to it. */
+export function sameAppDataPlan(a: AppDataCleanupPlan, b: AppDataCleanupPlan): boolean {
+  const fingerprint = (plan: AppDataCleanupPlan) =>
+    JSON.stringify(list(plan.actions).map((action) => [action.itemId, action.path, action.action, action.reversible, action.requiresAdmin]));
+  return fingerprint(a) === fingerprint(b);
 }
 
 /** The plan shown in the confirmation dialog: the stages' plans laid end to end. */

@@ -1,37 +1,125 @@
 import { formatDate, formatSize } from '../format';
-import { list, type AppDataInventoryReport, type CleanHistoryEntry, type CleanRule, type ScanReport } from '../types';
+import {
+  list,
+  type AppDataInventoryItem,
+  type AppDataInventoryReport,
+  type CleanHistoryEntry,
+  type CleanRule,
+  type ScanReport,
+} from '../types';
 
 export function isRecommendedAppData(classification: string): boolean {
   return classification === 'safe_cache' || classification === 'removed_app_data';
 }
 
-export function selectableAppData(inventory: AppDataInventoryReport | null) {
-  return list(inventory?.items).filter((item) => item.selectable);
+/** What a completed analysis found. */
+export interface Findings {
+  scan: ScanReport | null;
+  inventory: AppDataInventoryReport | null;
 }
 
-/** Items the analysis preselects: selectable safe caches and removed applications' data. */
-export function preselectedAppData(inventory: AppDataInventoryReport | null): Set<string> {
+/** A Windows path compared as Windows does: without regard to case or a closing separator. */
+function comparable(path: string): string {
+  return path.replace(/[\\/]+$/, '').toLowerCase();
+}
+
+function isSameOrInside(path: string, folder: string): boolean {
+  const p = comparable(path);
+  const f = comparable(folder);
+  return f !== '' && (p === f || p.startsWith(`${f}\\`));
+}
+
+/**
+ * The AppData items the page offers: the selectable ones, except a folder that
+ * an item of the rule scan already measured (the same folder, or one inside
+ * it). Such a folder is counted and cleaned by its rule, so that nothing is
+ * counted or cleaned twice.
+ */
+export function offeredAppData(findings: Findings): AppDataInventoryItem[] {
+  const scanned = list(findings.scan?.items).map((item) => item.path);
+  return list(findings.inventory?.items).filter(
+    (item) => item.selectable && !scanned.some((folder) => isSameOrInside(item.path, folder)),
+  );
+}
+
+/**
+ * An offered item's bytes that the rules do not already count: a folder that
+ * holds a scanned rule folder (a removed program's data with its cache inside)
+ * leaves that part to the rule, which runs first.
+ */
+export function uncountedBytes(item: AppDataInventoryItem, scan: ScanReport | null): number {
+  const inside = list(scan?.items)
+    .filter((scanned) => !isSameOrInside(item.path, scanned.path) && isSameOrInside(scanned.path, item.path))
+    .reduce((sum, scanned) => sum + scanned.sizeBytes, 0);
+  return Math.max(0, item.sizeBytes - inside);
+}
+
+/** Items the analysis preselects: offered safe caches and removed applications' data. */
+export function preselectedAppData(findings: Findings): Set<string> {
   return new Set(
-    selectableAppData(inventory)
+    offeredAppData(findings)
       .filter((item) => isRecommendedAppData(item.classification))
       .map((item) => item.id),
   );
 }
 
-/** The size the home circle recommends: user-level scan targets plus recommended AppData items. */
-export function recommendedBytes(
+/** The chosen AppData items among those offered. */
+export function chosenAppData(findings: Findings, selected: ReadonlySet<string>): AppDataInventoryItem[] {
+  return offeredAppData(findings).filter((item) => selected.has(item.id));
+}
+
+export interface CleanTotals {
+  bytes: number;
+  files: number;
+  /** Rows of what "Şimdi Temizle" takes on: the scan's items and the chosen AppData items. */
+  targets: number;
+}
+
+/**
+ * What the clean of the current choice takes on, as the analysis measured it:
+ * every item of the rule scan (the administrator's included, which run in their
+ * own stage) plus the chosen AppData items. The home circle, the button, the
+ * breakdown and the details all show this one total.
+ */
+export function cleanTotals(findings: Findings, selected: ReadonlySet<string>): CleanTotals {
+  const scanItems = list(findings.scan?.items);
+  const appData = chosenAppData(findings, selected);
+  return {
+    bytes:
+      scanItems.reduce((sum, item) => sum + item.sizeBytes, 0) +
+      appData.reduce((sum, item) => sum + uncountedBytes(item, findings.scan), 0),
+    files: scanItems.reduce((sum, item) => sum + item.fileCount, 0) + appData.reduce((sum, item) => sum + item.fileCount, 0),
+    targets: scanItems.length + appData.length,
+  };
+}
+
+export type Fate = 'quarantine' | 'permanent';
+
+/**
+ * What the clean will do with a scan item: a reversible rule outside the
+ * administrator's stage moves its files into quarantine, every other rule
+ * deletes them for good (the plan says the same per action).
+ */
+export function scanItemFate(rule: CleanRule | undefined): Fate {
+  return rule && rule.reversible && !rule.requiresAdmin ? 'quarantine' : 'permanent';
+}
+
+/** What the AppData cleanup does with an item: leftovers go into quarantine, verified caches are deleted. */
+export function appDataFate(item: AppDataInventoryItem): Fate {
+  return item.recommendedAction === 'quarantine_leftover' ? 'quarantine' : 'permanent';
+}
+
+/** `cleanTotals`' bytes split by fate: freed now, or held in quarantine until it is emptied. */
+export function totalsByFate(
   rules: readonly CleanRule[],
-  scan: ScanReport | null,
-  inventory: AppDataInventoryReport | null,
-): number {
-  const adminKeys = new Set(rules.filter((rule) => rule.requiresAdmin).map((rule) => rule.key));
-  const scanBytes = list(scan?.items)
-    .filter((item) => !adminKeys.has(item.ruleKey))
-    .reduce((sum, item) => sum + item.sizeBytes, 0);
-  const appDataBytes = selectableAppData(inventory)
-    .filter((item) => isRecommendedAppData(item.classification))
-    .reduce((sum, item) => sum + item.sizeBytes, 0);
-  return scanBytes + appDataBytes;
+  findings: Findings,
+  selected: ReadonlySet<string>,
+): Record<Fate, number> {
+  const byKey = new Map(rules.map((rule) => [rule.key, rule]));
+  const totals: Record<Fate, number> = { quarantine: 0, permanent: 0 };
+  for (const item of list(findings.scan?.items)) totals[scanItemFate(byKey.get(item.ruleKey))] += item.sizeBytes;
+  for (const item of chosenAppData(findings, selected)) totals[appDataFate(item)] += uncountedBytes(item, findings.scan);
+  return totals;
 }
 
 export type BreakdownKey = 'system' | 'browser' | 'applications' | 'appdata';
@@ -50,22 +138,23 @@ export interface Breakdown {
   parts: BreakdownPart[];
 }
 
-export function storageBreakdown(scan: ScanReport | null, inventory: AppDataInventoryReport | null): Breakdown {
-  const items = list(scan?.items);
-  const bytesOf = (...categories: string[]) =>
-    items.filter((item) => categories.includes(item.category)).reduce((sum, item) => sum + item.sizeBytes, 0);
+/** The total of `cleanTotals` split by where it lies; the parts add up to it exactly. */
+export function storageBreakdown(findings: Findings, selected: ReadonlySet<string>): Breakdown {
+  const items = list(findings.scan?.items);
+  const bytesOf = (matches: (category: string) => boolean) =>
+    items.filter((item) => matches(item.category)).reduce((sum, item) => sum + item.sizeBytes, 0);
   const raw: Array<Omit<BreakdownPart, 'percent'>> = [
-    { key: 'system', bytes: bytesOf('Sistem'), tooltipLabel: 'Sistem', legendLabel: 'Sistem:' },
-    { key: 'browser', bytes: bytesOf('Tarayıcı'), tooltipLabel: 'Tarayıcı', legendLabel: 'Tarayıcı:' },
+    { key: 'system', bytes: bytesOf((category) => category === 'Sistem'), tooltipLabel: 'Sistem', legendLabel: 'Sistem:' },
+    { key: 'browser', bytes: bytesOf((category) => category === 'Tarayıcı'), tooltipLabel: 'Tarayıcı', legendLabel: 'Tarayıcı:' },
     {
       key: 'applications',
-      bytes: bytesOf('Uygulama', 'Geliştirici'),
+      bytes: bytesOf((category) => category !== 'Sistem' && category !== 'Tarayıcı'),
       tooltipLabel: 'Uygulama/Geliştirici',
       legendLabel: 'Uygulama:',
     },
     {
       key: 'appdata',
-      bytes: selectableAppData(inventory).reduce((sum, item) => sum + item.sizeBytes, 0),
+      bytes: chosenAppData(findings, selected).reduce((sum, item) => sum + uncountedBytes(item, findings.scan), 0),
       tooltipLabel: 'AppData Kalıntıları',
       legendLabel: 'AppData:',
     },

@@ -1,14 +1,15 @@
-import { CheckIcon, ShieldCheckIcon, SparkleIcon, ArchiveIcon, CheckCircleIcon } from '../components/icons';
+import { AlertIcon, ArchiveIcon, CheckCircleIcon, CheckIcon, ShieldCheckIcon, SparkleIcon } from '../components/icons';
 import { ProgressBar, ProgressRing } from '../components/Progress';
-import { circleSizeParts, formatSize } from '../format';
+import { Tile } from '../components/Tile';
+import { circleSizeParts, formatCount, formatSize } from '../format';
 import { rulesOfScope, scanModes, scopes } from '../logic/scopes';
-import { isRecommendedAppData, recommendedBytes, selectableAppData, storageBreakdown } from '../logic/summary';
+import { cleanTotals, isRecommendedAppData, offeredAppData, storageBreakdown, totalsByFate } from '../logic/summary';
 import { usePageState, useProgress, useQuarantine, useRules, useSession } from '../state/context';
 import { analysisResults } from '../state/features/analysis';
 import { selectedAppData } from '../state/features/appdata';
-import { currentActivity, homeView, isBusy } from '../state/page';
+import { changedSomething, currentActivity, homeView, isBusy, jobsOf, type Afterwards } from '../state/page';
 import { shallowEqual } from '../state/store';
-import { list } from '../types';
+import { list, type CleanResult } from '../types';
 
 export function Home() {
   const view = usePageState(homeView);
@@ -91,22 +92,24 @@ function ScanningView() {
 function CompleteView() {
   const session = useSession();
   const rules = useRules();
-  const { scan, inventory } = usePageState((state) => analysisResults(state.analysis), shallowEqual);
-  const { busy, planning, noRuleSelected, appDataSelected } = usePageState(
+  const findings = usePageState((state) => analysisResults(state.analysis), shallowEqual);
+  const { busy, planning, selected } = usePageState(
     (state) => ({
       busy: isBusy(state),
       planning: state.clean.phase === 'planning',
-      noRuleSelected: state.selection.ruleKeys.size === 0,
-      appDataSelected: selectedAppData(state.appData).size,
+      selected: selectedAppData(state.appData),
     }),
     shallowEqual,
   );
-  const size = circleSizeParts(recommendedBytes(rules, scan, inventory));
-  const breakdown = storageBreakdown(scan, inventory);
-  const hasSuggestions = selectableAppData(inventory).some(
+  const totals = cleanTotals(findings, selected);
+  const fates = totalsByFate(rules, findings, selected);
+  const size = circleSizeParts(totals.bytes);
+  const breakdown = storageBreakdown(findings, selected);
+  const hasSuggestions = offeredAppData(findings).some(
     (item) => isRecommendedAppData(item.classification) || item.classification === 'review',
   );
-  const cleanDisabled = busy || planning || !scan || noRuleSelected;
+  const nothingToClean = totals.targets === 0;
+  const cleanDisabled = busy || planning || nothingToClean;
   return (
     <section className="home home-complete" data-view="complete">
       <div className="result-circle" aria-label={`${size.number} ${size.unit}`}>
@@ -114,8 +117,10 @@ function CompleteView() {
         <span className="result-unit">{size.unit}</span>
       </div>
       <div className="complete-body">
-        <h1 className="home-title">Temizlemeniz Öneriliyor</h1>
-        <p className="home-text">Sistem ve güvenli önbellek dosyaları temizlenmeye hazır.</p>
+        <h1 className="home-title">{nothingToClean ? 'Temizlenecek Dosya Bulunmadı' : 'Temizlemeniz Öneriliyor'}</h1>
+        <p className="home-text" data-testid="fate-line">
+          {nothingToClean ? 'Seçili hedeflerde temizlenecek dosya yok. Kapsamı değiştirip yeniden tarayabilirsiniz.' : fateLine(fates)}
+        </p>
         {breakdown.total > 0 && (
           <div className="breakdown">
             <div className="breakdown-head">
@@ -157,43 +162,146 @@ function CompleteView() {
           </button>
           {hasSuggestions && (
             <button type="button" className="link" onClick={() => session.openDialog('review')}>
-              AppData Önerileri ({appDataSelected})
+              AppData Önerileri ({selected.size})
             </button>
           )}
+          <button type="button" className="link" disabled={busy || planning} onClick={() => session.changeScope()}>
+            Kapsamı Değiştir
+          </button>
         </div>
       </div>
     </section>
   );
 }
 
+/** Tells apart what the clean frees at once and what it holds in quarantine. */
+function fateLine(fates: { quarantine: number; permanent: number }): string {
+  const parts: string[] = [];
+  if (fates.permanent > 0) parts.push(`${formatSize(fates.permanent)} kalıcı silinir ve alan hemen açılır`);
+  if (fates.quarantine > 0) {
+    parts.push(`${formatSize(fates.quarantine)} karantinaya taşınır; geri alınabilir, alan karantina boşaltılınca açılır`);
+  }
+  return parts.length > 0 ? `${parts.join('; ')}.` : 'Seçili hedefler yalnızca boş klasör veya kayıt içeriyor.';
+}
+
+type ResultKind = 'success' | 'partial' | 'failed';
+
+function resultKind(result: CleanResult): ResultKind {
+  if (result.ok && !result.partial) return 'success';
+  return changedSomething(result) ? 'partial' : 'failed';
+}
+
+const resultTitles: Record<ResultKind, string> = {
+  success: 'Temizlik Tamamlandı',
+  partial: 'Temizlik Kısmen Tamamlandı',
+  failed: 'Temizlik Yapılamadı',
+};
+
 function DoneView() {
   const session = useSession();
-  const result = usePageState((state) => state.outcome.lastClean);
-  const quarantine = useQuarantine();
+  const { result, afterwards } = usePageState(
+    (state) => ({ result: state.outcome.lastClean, afterwards: state.outcome.afterwards }),
+    shallowEqual,
+  );
   if (!result) return null;
-  const job = list(quarantine.jobs).find((candidate) => candidate.id === result.rollbackId);
+  const kind = resultKind(result);
+  const reasons = [...new Set(list(result.warnings))];
+  const leftInPlace = list(result.actions).filter((action) => !action.ok || action.skipped || action.failed > 0);
   return (
-    <section className="home home-center" data-view="done">
-      <div className="success-mark">
-        <CheckCircleIcon size={56} />
+    <section className={`home home-center home-result result-${kind}`} data-view="done" data-result={kind}>
+      <div className={`result-mark result-mark-${kind}`}>
+        {kind === 'success' ? <CheckCircleIcon size={52} /> : <AlertIcon size={52} />}
       </div>
-      <h1 className="home-title">
-        {result.freedBytes > 0 ? `Harika! ${formatSize(result.freedBytes)} Alan Açıldı` : 'Temizlik Başarıyla Tamamlandı'}
-      </h1>
-      <p className="home-text">Gereksiz sistem kalıntıları ve önbellekler başarıyla temizlendi.</p>
-      {job && job.totalBytes > 0 && (
-        <p className="pill pill-accent">
-          <ArchiveIcon size={14} />
-          {formatSize(job.totalBytes)} veri karantinada güvende bekliyor.
-        </p>
+      <h1 className="home-title">{resultTitles[kind]}</h1>
+      <p className="home-text">{resultLine(kind, result)}</p>
+      {kind !== 'failed' && (
+        <div className="tiles compact result-tiles">
+          <Tile label="Açılan alan">{formatSize(result.freedBytes)}</Tile>
+          <Tile label="Karantinaya taşınan">{formatSize(result.quarantinedBytes)}</Tile>
+          <Tile label="İşlenen dosya">{formatCount(result.deletedFiles)}</Tile>
+        </div>
       )}
-      <button type="button" className="button primary large" onClick={() => session.dismissResult()}>
-        Ana Ekrana Dön
-      </button>
+      <QuarantineNote result={result} afterwards={afterwards} />
+      {(reasons.length > 0 || leftInPlace.length > 0) && (
+        <div className="result-reasons scroll" data-testid="result-reasons">
+          {leftInPlace.length > 0 && (
+            <>
+              <strong>Tamamen temizlenemeyenler</strong>
+              <ul>
+                {leftInPlace.map((action, index) => (
+                  <li key={`${action.name}-${index}`}>
+                    {action.name}
+                    {action.message && ` — ${action.message}`}
+                  </li>
+                ))}
+              </ul>
+            </>
+          )}
+          {reasons.length > 0 && (
+            <>
+              <strong>{kind === 'success' ? 'Notlar' : 'Nedenler'}</strong>
+              <ul>
+                {reasons.map((reason) => (
+                  <li key={reason}>{reason}</li>
+                ))}
+              </ul>
+            </>
+          )}
+        </div>
+      )}
+      <div className="button-row">
+        <button type="button" className="button primary large" onClick={() => void session.newScan()}>
+          Yeni Tarama
+        </button>
+        <button type="button" className="button secondary large" onClick={() => session.dismissResult()}>
+          Ana Ekrana Dön
+        </button>
+      </div>
       <button type="button" className="link" onClick={() => session.setScreen('reports')}>
         İşlem Kayıtlarını İncele
       </button>
     </section>
+  );
+}
+
+function resultLine(kind: ResultKind, result: CleanResult): string {
+  if (kind === 'failed') return 'Hiçbir dosya silinmedi veya taşınmadı. Nedeni aşağıda.';
+  const done =
+    result.freedBytes > 0 && result.quarantinedBytes > 0
+      ? `${formatSize(result.freedBytes)} alan açıldı; ${formatSize(result.quarantinedBytes)} karantinaya taşındı.`
+      : result.quarantinedBytes > 0
+        ? `${formatSize(result.quarantinedBytes)} karantinaya taşındı; alan, karantina boşaltılınca açılır.`
+        : `${formatSize(result.freedBytes)} alan açıldı.`;
+  return kind === 'partial' ? `${done} Bazı hedefler temizlenemedi.` : done;
+}
+
+/** Where the clean's quarantined files are now, and how their space is freed. */
+function QuarantineNote({ result, afterwards }: { result: CleanResult; afterwards: readonly Afterwards[] }) {
+  const session = useSession();
+  const quarantine = useQuarantine();
+  const ids = jobsOf(result);
+  const held = list(quarantine.jobs)
+    .filter((job) => ids.includes(job.id))
+    .reduce((sum, job) => sum + job.totalBytes, 0);
+  return (
+    <>
+      {afterwards.map((event) => (
+        <p key={`${event.jobId}-${event.kind}`} className="pill pill-muted">
+          {event.kind === 'restored'
+            ? 'Bu temizliğin karantina kaydı geri alındı; dosyalar eski yerlerinde.'
+            : `Bu temizliğin karantina kaydı boşaltıldı: ${formatSize(event.freedBytes)} alan daha açıldı; bu dosyalar artık geri alınamaz.`}
+        </p>
+      ))}
+      {held > 0 && (
+        <p className="pill pill-accent">
+          <ArchiveIcon size={14} />
+          {formatSize(held)} karantinada bekliyor; geri alınabilir. Alan, karantina boşaltılınca açılır.
+          <button type="button" className="link" onClick={() => session.setScreen('reports')}>
+            Yönet
+          </button>
+        </p>
+      )}
+    </>
   );
 }
 

@@ -114,7 +114,7 @@ function QuarantineTab({ busy, quarantine }: { busy: boolean; quarantine: Quaran
       <div className="empty">
         <ShieldCheckIcon size={32} />
         <strong>Karantinada bekleyen dosya yok</strong>
-        <p>Temizlenen tüm dosyalar güvenle işlendi. Geri alınmayı bekleyen dosya bulunmuyor.</p>
+        <p>Geri alınabilecek veya boşaltılacak karantina kaydı yok.</p>
       </div>
     );
   }

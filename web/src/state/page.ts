@@ -1,6 +1,6 @@
 import { defaultSelection, type ScanMode, type ScopeKey } from '../logic/scopes';
 import type { StoredSettings, ThemeId } from '../logic/settings';
-import type { CleanResult, CleanRule } from '../types';
+import { list, type CleanResult, type CleanRule } from '../types';
 import type { Activity } from './activity';
 import { idleAnalysis, reduceAnalysis, type AnalysisEvent, type AnalysisState } from './features/analysis';
 import { idleAppData, reduceAppData, type AppDataEvent, type AppDataState } from './features/appdata';
@@ -50,10 +50,25 @@ export interface Selection {
   seeded: boolean;
 }
 
+/** What became of one of the shown clean's quarantine jobs after the clean. */
+export type Afterwards = { jobId: string; kind: 'restored' } | { jobId: string; kind: 'purged'; freedBytes: number };
+
 /** The last clean shown on the dashboard. */
 export interface Outcome {
   lastClean: CleanResult | null;
+  afterwards: Afterwards[];
+  /** The last clean did something and was not undone since: the ready view may say the system is clean. */
   hasCompletedClean: boolean;
+}
+
+/** The quarantine jobs a clean made: one per part that moved files (the rules, the AppData items). */
+export function jobsOf(result: CleanResult): string[] {
+  return [...new Set([result.rollbackId, ...list(result.actions).map((action) => action.rollbackId)].filter((id) => id !== ''))];
+}
+
+/** A clean that deleted or moved something. */
+export function changedSomething(result: CleanResult): boolean {
+  return result.deletedFiles > 0 || result.freedBytes > 0 || result.quarantinedBytes > 0;
 }
 
 export interface PageState {
@@ -109,7 +124,7 @@ export function initialPageState(settings: StoredSettings): PageState {
     clean: idleClean,
     quarantine: idleQuarantine,
     appData: idleAppData,
-    outcome: { lastClean: null, hasCompletedClean: false },
+    outcome: { lastClean: null, afterwards: [], hasCompletedClean: false },
     statusLine: initialStatusLine,
     toasts: [],
     dialogs: closedDialogs,
@@ -167,17 +182,18 @@ function reduceOutcome(outcome: Outcome, event: PageEvent): Outcome {
   const last = outcome.lastClean;
   switch (event.type) {
     case 'outcome/cleaned':
-      return { lastClean: event.result, hasCompletedClean: true };
+      return { lastClean: event.result, afterwards: [], hasCompletedClean: event.result.ok && changedSomething(event.result) };
     case 'outcome/dismissed':
-      return last ? { ...outcome, lastClean: null } : outcome;
+      return last ? { ...outcome, lastClean: null, afterwards: [] } : outcome;
+    // The result keeps what the clean did; what happened to its jobs since is told beside it.
     case 'outcome/jobRestored':
-      if (!last || last.rollbackId !== event.jobId) return outcome;
-      return { ...outcome, lastClean: { ...last, quarantinedBytes: 0, rollbackId: '', rollbackReady: false } };
+      if (!last || !jobsOf(last).includes(event.jobId)) return outcome;
+      return { ...outcome, afterwards: [...outcome.afterwards, { jobId: event.jobId, kind: 'restored' }], hasCompletedClean: false };
     case 'outcome/jobPurged':
-      if (!last || last.rollbackId !== event.jobId) return outcome;
+      if (!last || !jobsOf(last).includes(event.jobId)) return outcome;
       return {
         ...outcome,
-        lastClean: { ...last, freedBytes: last.freedBytes + event.freedBytes, quarantinedBytes: 0, rollbackId: '', rollbackReady: false },
+        afterwards: [...outcome.afterwards, { jobId: event.jobId, kind: 'purged', freedBytes: event.freedBytes }],
       };
     default:
       return outcome;

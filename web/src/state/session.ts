@@ -153,6 +153,29 @@ export class PageSession {
     this.store.dispatch({ type: 'outcome/dismissed' });
   };
 
+  /** "Yeni Tarama" on the result: a new analysis of the same choice. */
+  newScan = (): Promise<void> => {
+    this.dismissResult();
+    return analyze(this.flow);
+  };
+
+  /** "Kapsamı Değiştir": back to the ready view with the targets shown, the selection kept. */
+  changeScope = (): void => {
+    if (isBusy(this.store.get())) return;
+    this.dismissResult();
+    this.store.dispatch({ type: 'selection/mode', mode: 'custom', rules: this.server.rules() });
+  };
+
+  /**
+   * "Yenile": the lists again, and a fresh start of the home screen; what an
+   * earlier analysis found or a clean did may no longer be so.
+   */
+  refresh = async (): Promise<void> => {
+    const state = this.store.get();
+    if (!isBusy(state) && state.clean.phase === 'idle' && state.appData.phase === 'idle') this.dismissResult();
+    await this.load();
+  };
+
   // ---- the features' workflows --------------------------------------------------------
 
   analyze = (): Promise<void> => analyze(this.flow);

@@ -58,8 +58,14 @@ test('the details dialog shows twelve AppData items and the limit note', async (
   const details = page.getByRole('dialog', { name: 'Temizlik ayrıntıları' });
   const appData = details.locator('.details-section').filter({ hasText: 'AppData incelemesi' });
   await expect(appData.locator('.row')).toHaveCount(12);
-  await expect(details.getByText('İlk 12 hedef gösteriliyor; tüm liste Gelişmiş görünümde incelenebilir.')).toBeVisible();
-  await expect(details.getByText('Yönetici hedefleri normal kullanıcı temizliğinden ayrı çalışır ve yalnızca Windows UAC onayı gösterir.')).toBeVisible();
+  await expect(details.getByText('İlk 12 hedef gösteriliyor; tümü “AppData Önerileri” penceresinde.')).toBeVisible();
+  await expect(details.getByText('Yönetici hedefleri normal kullanıcı temizliğinden ayrı çalışır, Windows UAC onayı ister ve kalıcı silinir.')).toBeVisible();
+  // The Chrome cache folder is the Chrome rule's: listed once, under the rules, never among the AppData items.
+  await expect(details.getByText('Google Chrome önbelleği')).toHaveCount(1);
+  await expect(appData.getByText('Google Chrome önbelleği')).toHaveCount(0);
+  // The tiles are the home screen's one total, split by what happens to it.
+  const total = await page.locator('.result-circle').getAttribute('aria-label');
+  await expect(details.locator('.tile').filter({ hasText: 'Temizlenecek' })).toHaveText(`Temizlenecek${total!.replace(',', '.')}`);
 });
 
 test('AppData review, final check that ignores Escape while running, and the result', async ({ page }) => {
@@ -91,7 +97,7 @@ test('AppData review, final check that ignores Escape while running, and the res
 
   await expect(check).toBeHidden({ timeout: 10_000 });
   await expect(page.getByRole('status').filter({ hasText: 'AppData temizliği tamamlandı' })).toBeVisible();
-  await expect(page.getByText(/veri karantinada güvende bekliyor\.$/)).toBeVisible();
+  await expect(page.getByText(/karantinada bekliyor; geri alınabilir\./)).toBeVisible();
 });
 
 test('scope picker in custom mode selects rules one by one and all at once', async ({ page }) => {

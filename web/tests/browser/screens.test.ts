@@ -37,7 +37,6 @@ for (const theme of themeIds) {
     await page.getByRole('button', { name: 'Vazgeç' }).click();
 
     await page.getByRole('button', { name: /^Şimdi Temizle/ }).click();
-    await page.getByText(/^Temizlenecek hedefler/).click();
     await capture('dialog-clean-confirm');
     await page.getByRole('button', { name: 'Temizliği Başlat' }).click();
     await expect(page.locator('[data-view="cleaning"]')).toBeVisible();

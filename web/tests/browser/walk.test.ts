@@ -20,10 +20,13 @@ test('analyse, confirm, clean, see the result and restore it from the quarantine
 
   const confirm = page.getByRole('dialog', { name: 'Temizlik Onayı' });
   await expect(confirm).toBeVisible();
-  await expect(confirm.getByText('2 Aşamalı')).toBeVisible();
-  await expect(confirm.getByText('Kullanıcı verileri karantinaya alınır, istenirse geri yüklenebilir. Yönetici görevleri için Windows UAC onayı istenebilir.')).toBeVisible();
-  await confirm.getByText(/^Temizlenecek hedefler \(\d+ hedef\)$/).click();
-  await expect(confirm.getByText('Windows Update indirmeleri')).toBeVisible();
+  // The rules' two stages and the chosen AppData items; every target is named under what happens to it.
+  await expect(confirm.getByText('3 Aşamalı')).toBeVisible();
+  await expect(confirm.getByTestId('confirm-quarantine')).toContainText('Geri alınabilir.');
+  const permanent = confirm.getByTestId('confirm-permanent');
+  await expect(permanent).toContainText('Geri alınamaz; alan hemen açılır.');
+  await expect(permanent.getByText('Windows Update indirmeleri')).toBeVisible();
+  await expect(confirm.getByText('Yönetici hedefleri için Windows UAC onayı istenebilir.')).toBeVisible();
   await expectFits(page);
   await confirm.getByRole('button', { name: 'Temizliği Başlat' }).click();
 
@@ -33,29 +36,35 @@ test('analyse, confirm, clean, see the result and restore it from the quarantine
   await expectFits(page);
 
   // The administrator stage leaves locked files behind in the sample data: a partial clean.
-  await expect(page.getByRole('heading', { name: /^Harika! .+ Alan Açıldı$/ })).toBeVisible({ timeout: 15_000 });
+  await expect(page.getByRole('heading', { name: 'Temizlik Kısmen Tamamlandı' })).toBeVisible({ timeout: 15_000 });
   await expect(page.getByRole('alert').filter({ hasText: 'Temizlik kısmen tamamlandı' })).toBeVisible();
-  await expect(page.getByText('1.5 GB veri karantinada güvende bekliyor.')).toBeVisible();
+  await expect(page.getByTestId('result-reasons')).toContainText('Nedenler');
+  await expect(page.getByText('2.7 GB karantinada bekliyor; geri alınabilir.')).toBeVisible();
   await expectFits(page);
 
   await page.getByRole('button', { name: 'İşlem Kayıtlarını İncele' }).click();
   await expect(page.getByRole('heading', { name: 'Rapor ve Karantina' })).toBeVisible();
   await expect(page.locator('.tile').filter({ hasText: 'Son İşlem Durumu' })).toContainText('Kısmi Hata');
-  await page.getByLabel('Karantinadaki dosyaları tek tek göster (3 kayıt)').check();
+  await page.getByLabel('Karantinadaki dosyaları tek tek göster (4 kayıt)').check();
   await expect(page.getByText('Kayıtları ayrı ayrı geri alabilir veya boşaltabilirsiniz')).toBeVisible();
-  const newest = page.locator('.rows .row').first();
-  await expect(newest).toContainText('1.5 GB');
-  await newest.getByRole('button', { name: 'Geri al' }).click();
+  // The rules' job; the AppData items went into a job of their own.
+  const cleaned = page.locator('.rows .row').filter({ hasText: '1.5 GB' });
+  await expect(cleaned).toHaveCount(1);
+  await cleaned.getByRole('button', { name: 'Geri al' }).click();
 
   await expect(page.getByRole('status').filter({ hasText: 'Temizlik geri alındı' })).toBeVisible({ timeout: 10_000 });
-  await expect(page.getByLabel('Karantinadaki dosyaları tek tek göster (2 kayıt)')).toBeVisible();
+  await expect(page.getByLabel('Karantinadaki dosyaları tek tek göster (3 kayıt)')).toBeVisible();
   await expectFits(page);
 
+  // Home keeps what the clean did and tells that its quarantined files came back.
   await page.getByRole('button', { name: 'Ana Sayfa' }).click();
-  await expect(page.getByRole('heading', { name: /^Harika!/ })).toBeVisible();
-  await expect(page.getByText('veri karantinada güvende bekliyor.')).toHaveCount(0);
+  await expect(page.getByRole('heading', { name: 'Temizlik Kısmen Tamamlandı' })).toBeVisible();
+  await expect(page.getByText('Bu temizliğin karantina kaydı geri alındı; dosyalar eski yerlerinde.')).toBeVisible();
+  // The AppData items' job is still held.
+  await expect(page.getByText('1.2 GB karantinada bekliyor; geri alınabilir.')).toBeVisible();
+  await expectFits(page);
   await page.getByRole('button', { name: 'Ana Ekrana Dön' }).click();
-  await expect(page.getByText('Sisteminiz Tertemiz ve Güvende')).toBeVisible();
+  await expect(page.getByText('Sisteminiz Taranmaya Hazır')).toBeVisible();
   expect(problems).toEqual([]);
   // The bundled font is in use; nothing came from outside the page's origin.
   expect(await page.evaluate(() => document.fonts.check('16px "Geist Variable"'))).toBe(true);

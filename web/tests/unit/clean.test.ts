@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CleanerApi, CleanRequest } from '../../src/types';
-import { makeAction, makePlan, makeResult } from './fixtures';
-import { analysed, fakeApi, loaded, view } from './harness';
+import { homeView } from '../../src/state/page';
+import { makeAction, makeAppDataPlan, makePlan, makeResult } from './fixtures';
+import { analysed, fakeApi, inventory, loaded, view } from './harness';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -31,7 +32,9 @@ describe('two-stage clean', () => {
     const page = await planned(api);
     expect(view(page).cleanConfirmOpen).toBe(true);
     expect(view(page).workflow?.stages.map((stage) => stage.kind)).toEqual(['user', 'admin']);
-    expect(view(page).statusLine).toBe('İki aşamalı temizlik planı hazır');
+    // The preselected AppData items are planned with the rules and run after them.
+    expect(view(page).workflow?.appData?.request.itemIds).toEqual(['i1', 'i2']);
+    expect(view(page).statusLine).toBe('3 aşamalı temizlik planı hazır');
 
     const run = page.runClean();
     await vi.advanceTimersByTimeAsync(10);
@@ -42,8 +45,10 @@ describe('two-stage clean', () => {
       [['windows_update'], false],
     ]);
     expect(cleans.every((request) => request.planId.startsWith('plan-'))).toBe(true);
+    expect(api.calls.filter((name) => name === 'Clean' || name === 'CleanAppData')).toEqual(['Clean', 'Clean', 'CleanAppData']);
     expect(view(page).lastClean).toMatchObject({ freedBytes: 5, quarantinedBytes: 7, ok: false, partial: true, rollbackId: 'job-1' });
-    expect(view(page)).toMatchObject({ busy: false, workflow: null, hasCompletedClean: true, cleanProgress: 100, statusLine: 'Temizlik kısmen tamamlandı', scan: null });
+    // A partial clean does not let the ready view say the system is clean.
+    expect(view(page)).toMatchObject({ busy: false, workflow: null, hasCompletedClean: false, cleanProgress: 100, statusLine: 'Temizlik kısmen tamamlandı', scan: null });
     expect(view(page).toasts.at(-1)).toMatchObject({ title: 'Temizlik kısmen tamamlandı', description: 'kilitli' });
   });
 
@@ -68,15 +73,25 @@ describe('two-stage clean', () => {
     expect(view(page).lastClean?.warnings).toEqual([message]);
     expect(view(page).statusLine).toBe('Temizlik kısmen tamamlandı');
     expect(view(page).toasts.at(-1)).toMatchObject({ tone: 'warning', title: 'Temizlik kısmen tamamlandı', description: message });
-    expect(view(page).cleanProgress).toBe(50);
+    expect(view(page).cleanProgress).toBeCloseTo(100 / 3);
+    expect(api.calls).not.toContain('CleanAppData');
   });
 
-  it('a first stage that fails leaves no result', async () => {
+  it('a first stage that fails is shown as a failed result with its reason', async () => {
     const page = await planned(fakeApi({ Clean: async () => { throw new Error('plan süresi doldu'); } }));
     const run = page.runClean();
     await vi.advanceTimersByTimeAsync(10);
     await run;
-    expect(view(page).lastClean).toBeNull();
+    expect(view(page).lastClean).toMatchObject({
+      ok: false,
+      failed: 1,
+      deletedFiles: 0,
+      freedBytes: 0,
+      quarantinedBytes: 0,
+      warnings: ['Kullanıcı temizliği tamamlanamadı: plan süresi doldu'],
+    });
+    expect(homeView(page.state)).toBe('done');
+    expect(view(page).hasCompletedClean).toBe(false);
     expect(view(page).statusLine).toBe('Temizlik başarısız');
     expect(view(page).toasts.at(-1)).toMatchObject({
       tone: 'error',
@@ -91,5 +106,61 @@ describe('two-stage clean', () => {
     await page.planClean();
     expect(view(page).toasts.at(-1)?.title).toBe('Temizlikten önce güncel bir tarama çalıştırın.');
     expect(api.calls).not.toContain('PlanClean');
+  });
+
+  it('leaves a folder the rule scan measured to its rule', async () => {
+    const withRuleFolder = {
+      ...inventory,
+      items: [...(inventory.items ?? []), { ...inventory.items![0], id: 'temp-again', path: 'C:\\t' }],
+    };
+    const page = await planned(fakeApi({ AnalyzeAppDataInventory: async () => withRuleFolder }));
+    expect(view(page).selectedAppDataItems.has('temp-again')).toBe(false);
+    expect(view(page).workflow?.appData?.request.itemIds).toEqual(['i1', 'i2']);
+  });
+
+  it('opens no confirmation when the plans hold nothing to do', async () => {
+    const api = fakeApi({
+      PlanClean: async () => makePlan([]),
+      PlanAppDataCleanup: async (request) => ({ ...makeAppDataPlan(request), actions: [], totalBytes: 0, totalFiles: 0 }),
+    });
+    const page = await planned(api);
+    expect(view(page).cleanConfirmOpen).toBe(false);
+    expect(view(page).toasts.at(-1)).toMatchObject({ tone: 'info', title: 'Temizlenecek dosya kalmadı' });
+    expect(page.state.clean.phase).toBe('idle');
+  });
+
+  it('cleans the chosen AppData items alone when no rule is selected', async () => {
+    const page = await loaded(fakeApi());
+    page.setScopeSelected('system', false);
+    page.setScopeSelected('browser', false);
+    page.setScopeSelected('developer', false);
+    page.setScopeSelected('applications', false);
+    const api = page.api as ReturnType<typeof fakeApi>;
+    await analysed(page);
+    await page.planClean();
+    expect(view(page).workflow?.stages).toEqual([]);
+    expect(view(page).workflow?.appData?.request.itemIds).toEqual(['i1', 'i2']);
+    const run = page.runClean();
+    await vi.advanceTimersByTimeAsync(10);
+    await run;
+    expect(api.calls.filter((name) => name.startsWith('Clean'))).toEqual(['CleanAppData']);
+  });
+
+  it('does not clean AppData items whose plan changed since the preview', async () => {
+    let plans = 0;
+    const api = fakeApi({
+      PlanAppDataCleanup: async (request) => {
+        plans++;
+        return plans === 1 ? makeAppDataPlan(request) : makeAppDataPlan({ ...request, itemIds: ['leftover-new'] });
+      },
+    });
+    const page = await planned(api);
+    const run = page.runClean();
+    await vi.advanceTimersByTimeAsync(10);
+    await run;
+    expect(api.calls).not.toContain('CleanAppData');
+    expect(view(page).lastClean?.warnings).toContain(
+      'Uygulama verisi temizliği tamamlanamadı: Uygulama verisi temizliği hedefleri önizlemeden sonra değişti; planı yeniden gözden geçirin.',
+    );
   });
 });

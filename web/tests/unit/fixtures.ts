@@ -1,4 +1,12 @@
-import type { CleanPlan, CleanResult, CleanRule, PlannedAction } from '../../src/types';
+import type {
+  AppDataCleanupAction,
+  AppDataCleanupPlan,
+  AppDataCleanupRequest,
+  CleanPlan,
+  CleanResult,
+  CleanRule,
+  PlannedAction,
+} from '../../src/types';
 
 // Small record builders: only the fields a test cares about are given.
 
@@ -65,6 +73,39 @@ export function makeResult(fields: Partial<CleanResult> = {}): CleanResult {
     actions: [],
     rollbackId: '',
     rollbackReady: false,
+    ...fields,
+  };
+}
+
+/** A cleanup plan with one action per item: ids starting with "leftover" are moved into quarantine, the others deleted. */
+export function makeAppDataPlan(request: AppDataCleanupRequest, fields: Partial<AppDataCleanupPlan> = {}): AppDataCleanupPlan {
+  const actions: AppDataCleanupAction[] = request.itemIds.map((itemId) => {
+    const reversible = itemId.startsWith('leftover');
+    return {
+      itemId,
+      name: itemId,
+      path: `C:\\AppData\\${itemId}`,
+      action: reversible ? 'quarantine_leftover' : 'delete_cache',
+      expectedBytes: 10,
+      expectedFiles: 1,
+      reversible,
+      requiresAdmin: false,
+      reason: '',
+    };
+  });
+  const bytesOf = (reversible: boolean) =>
+    actions.filter((action) => action.reversible === reversible).reduce((sum, action) => sum + action.expectedBytes, 0);
+  return {
+    id: `appdata-plan-${Math.random().toString(16).slice(2)}`,
+    inventoryId: request.inventoryId,
+    createdAt: '2025-03-14T09:26:53+03:00',
+    actions,
+    totalBytes: bytesOf(true) + bytesOf(false),
+    totalFiles: actions.length,
+    permanentBytes: bytesOf(false),
+    quarantineBytes: bytesOf(true),
+    containsPermanent: actions.some((action) => !action.reversible),
+    warnings: [],
     ...fields,
   };
 }

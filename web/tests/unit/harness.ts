@@ -4,7 +4,7 @@ import { selectedAppData } from '../../src/state/features/appdata';
 import { isBusy } from '../../src/state/page';
 import { PageSession } from '../../src/state/session';
 import type { AppDataInventoryReport, CleanerApi, QuarantineInventory, ScanReport } from '../../src/types';
-import { makeAction, makePlan, makeResult, makeRule } from './fixtures';
+import { makeAction, makeAppDataPlan, makePlan, makeResult, makeRule } from './fixtures';
 
 // A page session over a fake service, for the workflow tests.
 
@@ -67,7 +67,7 @@ export function fakeApi(overrides: Partial<CleanerApi> = {}): CleanerApi & { cal
     RestoreQuarantine: async () => makeResult(),
     PurgeQuarantine: async () => makeResult(),
     ClearCleanHistory: async () => undefined,
-    PlanAppDataCleanup: async () => { throw new Error('unused'); },
+    PlanAppDataCleanup: async (request) => makeAppDataPlan(request),
     CleanAppData: async () => makeResult(),
     ...overrides,
   };

@@ -30,11 +30,22 @@ describe('quarantine', () => {
     expect(view(page).busy).toBe(false);
   });
 
-  it('purging the shown clean’s job adds the freed space to it', async () => {
+  it('the shown clean keeps what it did and tells what became of its job', async () => {
+    const shown = makeResult({ freedBytes: 10, quarantinedBytes: 1024, deletedFiles: 3, rollbackId: 'job-a', rollbackReady: true });
+    const restoring = await loaded(fakeApi());
+    restoring.store.dispatch({ type: 'outcome/cleaned', result: shown });
+    expect(view(restoring).hasCompletedClean).toBe(true);
+    await restoring.restore('job-a');
+    expect(view(restoring).lastClean).toEqual(shown);
+    expect(restoring.state.outcome.afterwards).toEqual([{ jobId: 'job-a', kind: 'restored' }]);
+    // The files are back: the ready view no longer says the system was cleaned.
+    expect(view(restoring).hasCompletedClean).toBe(false);
+
     const page = await loaded(fakeApi({ PurgeQuarantine: async () => makeResult({ freedBytes: 1024 }) }));
-    page.store.dispatch({ type: 'outcome/cleaned', result: makeResult({ freedBytes: 10, quarantinedBytes: 1024, rollbackId: 'job-a', rollbackReady: true }) });
+    page.store.dispatch({ type: 'outcome/cleaned', result: shown });
     await page.purge('job-a');
-    expect(view(page).lastClean).toMatchObject({ freedBytes: 1034, quarantinedBytes: 0, rollbackId: '', rollbackReady: false });
+    expect(view(page).lastClean).toEqual(shown);
+    expect(page.state.outcome.afterwards).toEqual([{ jobId: 'job-a', kind: 'purged', freedBytes: 1024 }]);
     expect(view(page).toasts.at(-1)).toMatchObject({ title: 'Karantina temizlendi', description: '1.0 KB alan açıldı.' });
   });
 });

@@ -20,7 +20,7 @@ const activity: Activity = {
   targetNames: [],
 };
 
-const workflow = { stages: [], preview: combinePreview([], '') };
+const workflow = { stages: [], appData: null, preview: combinePreview([], '') };
 const plan = { id: 'p', inventoryId: 'inv', actions: [] } as unknown as AppDataCleanupPlan;
 const chosen = new Set(['a']);
 

@@ -4,12 +4,13 @@ import {
   fixedCleanOptions,
   mergeResults,
   planFingerprint,
+  plannedFates,
   samePlan,
   splitStages,
   type CleanOptions,
   type PlannedStage,
 } from '../../src/logic/stages';
-import { makeAction, makePlan, makeResult, makeRule } from './fixtures';
+import { makeAction, makeAppDataPlan, makePlan, makeResult, makeRule } from './fixtures';
 
 const rules = [
   makeRule('user_temp'),
@@ -160,6 +161,38 @@ describe('combinePreview', () => {
     expect(combinePreview([stage('user', makePlan([makeAction('a')]))], 'now').reversible).toBe(true);
     expect(combinePreview([stage('user', makePlan([]))], 'now').reversible).toBe(false);
     expect(combinePreview([stage('user', makePlan([makeAction('a')]))], 'now').requiresElevation).toBe(false);
+  });
+});
+
+describe('plannedFates', () => {
+  it('puts every rule and AppData action under the fate its plan states, with the sums of each', () => {
+    const stage = (plan: ReturnType<typeof makePlan>): PlannedStage => ({
+      kind: 'user',
+      title: 'user',
+      description: '',
+      request: { ruleKeys: [], restorePoint: false, flushDns: false, storeCache: false, dism: false, quarantine: true, allowElevation: false, planId: '' },
+      plan,
+    });
+    const rulesPlan = makePlan([
+      makeAction('user_temp', { expectedBytes: 100, expectedFiles: 4 }),
+      // The Recycle Bin is a user target that is still deleted for good.
+      makeAction('recycle_bin', { expectedBytes: 30, expectedFiles: 2, reversible: false }),
+      makeAction('windows_update', { expectedBytes: 7, expectedFiles: 1, requiresAdmin: true, reversible: false }),
+    ]);
+    const appData = makeAppDataPlan({ inventoryId: 'inv', itemIds: ['leftover-editor', 'cache-chat'], planId: '' });
+    const fates = plannedFates({
+      stages: [stage(rulesPlan)],
+      appData: { request: { inventoryId: 'inv', itemIds: [], planId: '' }, plan: appData },
+      preview: combinePreview([stage(rulesPlan)], 'now'),
+    });
+    expect(fates.quarantine.targets.map((target) => target.name)).toEqual(['user_temp', 'leftover-editor']);
+    expect([fates.quarantine.bytes, fates.quarantine.files]).toEqual([110, 5]);
+    expect(fates.permanent.targets.map((target) => [target.name, target.requiresAdmin])).toEqual([
+      ['recycle_bin', false],
+      ['windows_update', true],
+      ['cache-chat', false],
+    ]);
+    expect([fates.permanent.bytes, fates.permanent.files]).toEqual([47, 4]);
   });
 });
 

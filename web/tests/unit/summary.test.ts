@@ -1,17 +1,27 @@
 import { describe, expect, it } from 'vitest';
 import { formatDate } from '../../src/format';
-import { recommendedBytes, searchHistory, storageBreakdown } from '../../src/logic/summary';
-import type { AppDataInventoryItem, AppDataInventoryReport, CleanHistoryEntry, ScanItem, ScanReport } from '../../src/types';
+import {
+  cleanTotals,
+  offeredAppData,
+  preselectedAppData,
+  searchHistory,
+  storageBreakdown,
+  totalsByFate,
+  type Findings,
+} from '../../src/logic/summary';
+import { list, type AppDataInventoryItem, type AppDataInventoryReport, type CleanHistoryEntry, type ScanItem, type ScanReport } from '../../src/types';
 import { makeRule } from './fixtures';
 
 const GiB = 1024 ** 3;
 
-function scanOf(items: Array<Pick<ScanItem, 'ruleKey' | 'category' | 'sizeBytes'>>): ScanReport {
+function scanOf(items: Array<Pick<ScanItem, 'ruleKey' | 'category' | 'sizeBytes'> & Partial<ScanItem>>): ScanReport {
   const full = items.map((item) => ({ name: item.ruleKey, path: '', fileCount: 1, risk: 0, riskLabel: 'Düşük', isCritical: false, ...item }));
   return { items: full, totalBytes: full.reduce((s, i) => s + i.sizeBytes, 0), totalFiles: full.length, startedAt: '', finishedAt: '', warnings: [] };
 }
 
-function inventoryOf(items: Array<Pick<AppDataInventoryItem, 'classification' | 'sizeBytes' | 'selectable'>>): AppDataInventoryReport {
+type ItemFields = Pick<AppDataInventoryItem, 'classification' | 'sizeBytes' | 'selectable'> & Partial<AppDataInventoryItem>;
+
+function inventoryOf(items: ItemFields[]): AppDataInventoryReport {
   const full = items.map((item, index) => ({
     id: `appdata-item-${index}`,
     name: `item ${index}`,
@@ -47,19 +57,26 @@ function inventoryOf(items: Array<Pick<AppDataInventoryItem, 'classification' | 
   };
 }
 
+const found = (scan: ScanReport | null, inventory: AppDataInventoryReport | null = null): Findings => ({ scan, inventory });
+const all = (inventory: AppDataInventoryReport) => new Set(list(inventory.items).map((item) => item.id));
+
 describe('storageBreakdown', () => {
   it('gives a tiny part the 1 % minimum and rounds the others', () => {
+    const inventory = inventoryOf([
+      { classification: 'review', sizeBytes: 100, selectable: true },
+      { classification: 'installed', sizeBytes: 5000, selectable: false },
+    ]);
     const breakdown = storageBreakdown(
-      scanOf([
-        { ruleKey: 'a', category: 'Sistem', sizeBytes: 700 },
-        { ruleKey: 'b', category: 'Tarayıcı', sizeBytes: 1 },
-        { ruleKey: 'c', category: 'Uygulama', sizeBytes: 150 },
-        { ruleKey: 'd', category: 'Geliştirici', sizeBytes: 49 },
-      ]),
-      inventoryOf([
-        { classification: 'review', sizeBytes: 100, selectable: true },
-        { classification: 'installed', sizeBytes: 5000, selectable: false },
-      ]),
+      found(
+        scanOf([
+          { ruleKey: 'a', category: 'Sistem', sizeBytes: 700 },
+          { ruleKey: 'b', category: 'Tarayıcı', sizeBytes: 1 },
+          { ruleKey: 'c', category: 'Uygulama', sizeBytes: 150 },
+          { ruleKey: 'd', category: 'Geliştirici', sizeBytes: 49 },
+        ]),
+        inventory,
+      ),
+      all(inventory),
     );
     expect(breakdown.total).toBe(1000);
     expect(breakdown.parts.map((part) => [part.key, part.bytes, part.percent])).toEqual([
@@ -71,34 +88,69 @@ describe('storageBreakdown', () => {
   });
 
   it('leaves out empty parts and shows nothing for a zero sum', () => {
-    expect(storageBreakdown(scanOf([{ ruleKey: 'a', category: 'Tarayıcı', sizeBytes: 5 }]), null).parts.map((p) => p.key)).toEqual([
+    const none = new Set<string>();
+    expect(storageBreakdown(found(scanOf([{ ruleKey: 'a', category: 'Tarayıcı', sizeBytes: 5 }])), none).parts.map((p) => p.key)).toEqual([
       'browser',
     ]);
-    expect(storageBreakdown(scanOf([{ ruleKey: 'a', category: 'Sistem', sizeBytes: 0 }]), null)).toEqual({ total: 0, parts: [] });
-    expect(storageBreakdown(null, null)).toEqual({ total: 0, parts: [] });
-  });
-
-  it('ignores categories outside the four parts', () => {
-    const breakdown = storageBreakdown(scanOf([{ ruleKey: 'a', category: 'Bakım', sizeBytes: 5 }, { ruleKey: 'b', category: 'Sistem', sizeBytes: 5 }]), null);
-    expect(breakdown.total).toBe(5);
+    expect(storageBreakdown(found(scanOf([{ ruleKey: 'a', category: 'Sistem', sizeBytes: 0 }])), none)).toEqual({ total: 0, parts: [] });
+    expect(storageBreakdown(found(null), none)).toEqual({ total: 0, parts: [] });
   });
 });
 
-describe('recommendedBytes', () => {
-  it('counts user-level scan items and the recommended selectable AppData items', () => {
-    const rules = [makeRule('user_temp'), makeRule('windows_temp', { requiresAdmin: true })];
-    const scan = scanOf([
-      { ruleKey: 'user_temp', category: 'Sistem', sizeBytes: 1 * GiB },
-      { ruleKey: 'windows_temp', category: 'Sistem', sizeBytes: 5 * GiB },
-    ]);
-    const inventory = inventoryOf([
-      { classification: 'safe_cache', sizeBytes: 100, selectable: true },
-      { classification: 'removed_app_data', sizeBytes: 20, selectable: true },
-      { classification: 'review', sizeBytes: 3000, selectable: true },
-      { classification: 'safe_cache', sizeBytes: 4000, selectable: false },
-    ]);
-    expect(recommendedBytes(rules, scan, inventory)).toBe(1 * GiB + 120);
-    expect(recommendedBytes(rules, null, null)).toBe(0);
+describe('one total', () => {
+  // A scan of four rules (one the administrator's), and an inventory that
+  // offers a scanned folder again, a folder inside one, a removed program's
+  // folder that holds a scanned cache, and items no rule measured.
+  const rules = [
+    makeRule('user_temp'),
+    makeRule('chrome_cache', { category: 'Tarayıcı' }),
+    makeRule('recycle_bin', { reversible: false }),
+    makeRule('windows_temp', { requiresAdmin: true, reversible: false }),
+  ];
+  const scan = scanOf([
+    { ruleKey: 'user_temp', category: 'Sistem', sizeBytes: 1000, path: 'C:\\Users\\u\\AppData\\Local\\Temp' },
+    { ruleKey: 'chrome_cache', category: 'Tarayıcı', sizeBytes: 500, path: 'C:\\Users\\u\\AppData\\Local\\Google\\Chrome\\User Data\\Default\\Cache' },
+    { ruleKey: 'recycle_bin', category: 'Sistem', sizeBytes: 70, path: 'Tüm sürücüler' },
+    { ruleKey: 'windows_temp', category: 'Bakım', sizeBytes: 30, path: 'C:\\Windows\\Temp' },
+    { ruleKey: 'editor_cache', category: 'Uygulama', sizeBytes: 60, path: 'C:\\Users\\u\\AppData\\Roaming\\Editor\\Cache' },
+  ]);
+  const local = 'C:\\Users\\u\\AppData\\Local';
+  const inventory = inventoryOf([
+    { id: 'chrome', classification: 'safe_cache', sizeBytes: 500, selectable: true, path: `${local}\\google\\chrome\\User Data\\Default\\Cache\\`, recommendedAction: 'delete_cache' },
+    { id: 'in-temp', classification: 'review', sizeBytes: 50, selectable: true, path: `${local}\\Temp\\Setup`, recommendedAction: 'quarantine_leftover' },
+    { id: 'editor', classification: 'removed_app_data', sizeBytes: 260, selectable: true, path: 'C:\\Users\\u\\AppData\\Roaming\\Editor', recommendedAction: 'quarantine_leftover' },
+    { id: 'discord', classification: 'safe_cache', sizeBytes: 40, selectable: true, path: 'C:\\Users\\u\\AppData\\Roaming\\discord\\Cache', recommendedAction: 'delete_cache' },
+    { id: 'unsure', classification: 'review', sizeBytes: 9000, selectable: true, path: `${local}\\Unsure`, recommendedAction: 'quarantine_leftover' },
+    { id: 'temporary', classification: 'review', sizeBytes: 7, selectable: true, path: `${local}\\Temporary`, recommendedAction: 'quarantine_leftover' },
+    { id: 'locked', classification: 'safe_cache', sizeBytes: 4000, selectable: false, path: `${local}\\Locked` },
+  ]);
+  const findings = found(scan, inventory);
+
+  it('leaves a scanned folder and what lies inside it to its rule', () => {
+    // A name that only begins like a scanned folder ("Temporary" beside "Temp") is not inside it.
+    expect(offeredAppData(findings).map((item) => item.id)).toEqual(['editor', 'discord', 'unsure', 'temporary']);
+    expect([...preselectedAppData(findings)]).toEqual(['editor', 'discord']);
+    // Without the rule scan the folder is the AppData item's to clean.
+    expect(offeredAppData(found(null, inventory)).map((item) => item.id)).toContain('chrome');
+  });
+
+  it('counts every byte once: the scan items, and of a chosen folder what no rule counts', () => {
+    const selected = preselectedAppData(findings);
+    const totals = cleanTotals(findings, selected);
+    // The editor's 260 bytes hold its scanned 60-byte cache.
+    expect(totals).toEqual({ bytes: 1000 + 500 + 70 + 30 + 60 + 200 + 40, files: 7, targets: 7 });
+    expect(storageBreakdown(findings, selected).total).toBe(totals.bytes);
+    const fates = totalsByFate(rules, findings, selected);
+    // editor_cache has no rule in the list: unknown rules are never promised a quarantine.
+    expect(fates).toEqual({ quarantine: 1000 + 500 + 200, permanent: 70 + 30 + 60 + 40 });
+    expect(fates.quarantine + fates.permanent).toBe(totals.bytes);
+  });
+
+  it('follows the AppData choice', () => {
+    const scanBytes = 1000 + 500 + 70 + 30 + 60;
+    expect(cleanTotals(findings, new Set(['unsure'])).bytes).toBe(scanBytes + 9000);
+    // An id that is not offered (a scanned folder, an unselectable item) adds nothing.
+    expect(cleanTotals(findings, new Set(['chrome', 'in-temp', 'locked'])).bytes).toBe(scanBytes);
   });
 });
 

@@ -1,5 +1,5 @@
 import { failures, notes, status } from '../../messages';
-import { preselectedAppData } from '../../logic/summary';
+import { preselectedAppData, type Findings } from '../../logic/summary';
 import { list, type AppDataInventoryReport, type ScanReport } from '../../types';
 import { errorText, type Workflow } from '../workflow';
 
@@ -11,7 +11,7 @@ import { errorText, type Workflow } from '../workflow';
 export type AnalysisState =
   | { phase: 'idle' }
   | { phase: 'scanning'; generation: number; withAppData: boolean }
-  | { phase: 'complete'; scan: ScanReport | null; inventory: AppDataInventoryReport | null; warnings: string[] }
+  | ({ phase: 'complete'; warnings: string[] } & Findings)
   | { phase: 'error'; warnings: string[] };
 
 export type AnalysisEvent =
@@ -53,9 +53,11 @@ export function reduceAnalysis(state: AnalysisState, event: AnalysisEvent): Anal
   }
 }
 
+const nothingFound: Findings = { scan: null, inventory: null };
+
 /** The reports of a completed analysis, for the complete view and the dialogs. */
-export function analysisResults(state: AnalysisState): { scan: ScanReport | null; inventory: AppDataInventoryReport | null } {
-  return state.phase === 'complete' ? { scan: state.scan, inventory: state.inventory } : { scan: null, inventory: null };
+export function analysisResults(state: AnalysisState): Findings {
+  return state.phase === 'complete' ? { scan: state.scan, inventory: state.inventory } : nothingFound;
 }
 
 export const minimumAnalysisMs = 1800;
@@ -124,7 +126,7 @@ export async function analyze(flow: Workflow): Promise<void> {
         ...(inventoryError !== undefined ? [failures.inventoryWarning(inventoryError)] : []),
       ]),
     ];
-    if (inventory) store.dispatch({ type: 'appData/preselected', items: preselectedAppData(inventory) });
+    if (inventory) store.dispatch({ type: 'appData/preselected', items: preselectedAppData({ scan, inventory }) });
     store.dispatch({ type: 'analysis/finished', generation, scan, inventory, warnings });
     store.dispatch({ type: 'status', text: status.analysed(warnings.length) });
 

@@ -1,7 +1,20 @@
 import { batches, cards, failures, notes, status } from '../../messages';
-import { combinePreview, mergeResults, samePlan, splitStages, type CleanWorkflow, type PlannedStage } from '../../logic/stages';
+import { chosenAppData } from '../../logic/summary';
+import {
+  appDataStageTitle,
+  combinePreview,
+  mergeResults,
+  plannedFates,
+  sameAppDataPlan,
+  samePlan,
+  splitStages,
+  workflowSteps,
+  type CleanWorkflow,
+  type PlannedStage,
+} from '../../logic/stages';
 import { list, type CleanResult } from '../../types';
 import type { Activity } from '../activity';
+import { analysisResults } from './analysis';
 import { errorText, type Workflow } from '../workflow';
 
 /**
@@ -51,21 +64,28 @@ export function reduceClean(state: CleanState, event: CleanEvent): CleanState {
   }
 }
 
-/** Splits the selection into stages, plans them and opens the confirmation with the combined preview. */
+/**
+ * Splits the selection into stages, plans them together with the chosen AppData
+ * items and opens the confirmation with every target and its fate. Nothing to
+ * do opens nothing.
+ */
 export async function planClean(flow: Workflow): Promise<void> {
   const { api, store, server, notify, options } = flow;
   const state = store.get();
   if (flow.busy() || state.clean.phase === 'planning') return;
-  if (state.analysis.phase !== 'complete' || !state.analysis.scan) {
+  if (state.analysis.phase !== 'complete') {
     notify('warning', notes.scanFirst);
     return;
   }
-  if (state.selection.ruleKeys.size === 0) {
+  const findings = analysisResults(state.analysis);
+  const ruleKeys: ReadonlySet<string> = findings.scan ? state.selection.ruleKeys : new Set();
+  const appDataIds = state.appData.phase === 'idle' ? chosenAppData(findings, state.appData.selected).map((item) => item.id) : [];
+  if (ruleKeys.size === 0 && appDataIds.length === 0) {
     notify('warning', notes.selectForClean);
     return;
   }
-  const stages = splitStages(server.rules(), state.selection.ruleKeys, options);
-  if (stages.length === 0) {
+  const stages = splitStages(server.rules(), ruleKeys, options);
+  if (stages.length === 0 && appDataIds.length === 0) {
     notify('error', notes.noStages);
     return;
   }
@@ -73,14 +93,31 @@ export async function planClean(flow: Workflow): Promise<void> {
     notify('warning', notes.elevationOff);
     return;
   }
+  const steps = workflowSteps({ stages, appData: appDataIds.length > 0 });
   store.dispatch({ type: 'clean/planning' });
-  store.dispatch({ type: 'status', text: status.planning(stages.length) });
+  store.dispatch({ type: 'status', text: status.planning(steps) });
   try {
-    const plans = await Promise.all(stages.map((stage) => api.PlanClean(stage.request)));
+    const appDataRequest =
+      appDataIds.length > 0 && findings.inventory ? { inventoryId: findings.inventory.id, itemIds: appDataIds, planId: '' } : null;
+    const [plans, appDataPlan] = await Promise.all([
+      Promise.all(stages.map((stage) => api.PlanClean(stage.request))),
+      appDataRequest ? api.PlanAppDataCleanup(appDataRequest) : Promise.resolve(null),
+    ]);
     const planned: PlannedStage[] = stages.map((stage, index) => ({ ...stage, plan: plans[index] }));
-    const workflow: CleanWorkflow = { stages: planned, preview: combinePreview(planned, new Date().toISOString()) };
+    const workflow: CleanWorkflow = {
+      stages: planned,
+      appData: appDataRequest && appDataPlan ? { request: appDataRequest, plan: appDataPlan } : null,
+      preview: combinePreview(planned, new Date().toISOString()),
+    };
+    const fates = plannedFates(workflow);
+    if (fates.quarantine.targets.length + fates.permanent.targets.length === 0) {
+      store.dispatch({ type: 'clean/planFailed' });
+      store.dispatch({ type: 'status', text: status.nothingToClean });
+      notify('info', notes.nothingToClean);
+      return;
+    }
     store.dispatch({ type: 'clean/planned', workflow });
-    store.dispatch({ type: 'status', text: status.planned(stages.length) });
+    store.dispatch({ type: 'status', text: status.planned(steps) });
   } catch (error) {
     notify('error', notes.planFailed(errorText(error)));
     store.dispatch({ type: 'status', text: status.planFailed });
@@ -94,17 +131,20 @@ export function declineClean(flow: Workflow): void {
 }
 
 /**
- * Runs the confirmed stages in order. Each stage is planned again first and
- * stops when its targets changed since the preview; the results of the stages
- * that ran are merged into one.
+ * Runs the confirmed stages in order, then the AppData part. Each is planned
+ * again first and stops when its targets changed since the preview; the
+ * results of what ran are merged into one, and a clean that could not start
+ * is shown as a failed result too.
  */
 export async function runClean(flow: Workflow): Promise<void> {
   const { api, store, progress, notify } = flow;
   const state = store.get();
   if (state.clean.phase !== 'confirming' || flow.busy()) return;
-  const { stages, preview } = state.clean.workflow;
-  const n = stages.length;
-  const previewActions = list(preview.actions);
+  const workflow = state.clean.workflow;
+  const { stages, appData } = workflow;
+  const n = workflowSteps(workflow);
+  const fates = plannedFates(workflow);
+  const allTargets = [...fates.quarantine.targets, ...fates.permanent.targets];
   progress.clean.stop(0);
   store.dispatch({
     type: 'clean/started',
@@ -113,8 +153,8 @@ export async function runClean(flow: Workflow): Promise<void> {
       ...cards.cleanPreparing,
       step: 1,
       totalSteps: 3,
-      batchLabel: batches.targets(previewActions.length),
-      targetNames: previewActions.map((action) => action.name),
+      batchLabel: batches.targets(allTargets.length),
+      targetNames: allTargets.map((target) => target.name),
     },
   });
   store.dispatch({ type: 'status', text: status.cleaning(n) });
@@ -122,7 +162,7 @@ export async function runClean(flow: Workflow): Promise<void> {
   const results: CleanResult[] = [];
   let stageTitle: string | undefined;
   try {
-    for (let i = 0; i < n; i++) {
+    for (let i = 0; i < stages.length; i++) {
       const stage = stages[i];
       stageTitle = stage.title;
       const start = (100 * i) / n + 3;
@@ -153,6 +193,36 @@ export async function runClean(flow: Workflow): Promise<void> {
       results.push(await api.Clean({ ...stage.request, planId: fresh.id }));
       progress.clean.stop((100 * (i + 1)) / n);
     }
+    if (appData) {
+      const i = stages.length;
+      stageTitle = appDataStageTitle;
+      const start = (100 * i) / n + 3;
+      progress.startClean(start, Math.max(start, 100 - 4));
+      store.dispatch({
+        type: 'clean/progressed',
+        activity: {
+          phase: 'preparing',
+          ...cards.stageChecking(appDataStageTitle),
+          step: 1,
+          batchLabel: batches.stage(i, n),
+          targetNames: list(appData.plan.actions).map((action) => action.name),
+        },
+      });
+      store.dispatch({ type: 'status', text: status.stageRunning(appDataStageTitle, i, n) });
+      const fresh = await api.PlanAppDataCleanup({ ...appData.request, planId: '' });
+      if (!sameAppDataPlan(fresh, appData.plan)) throw new Error(failures.stageChanged(appDataStageTitle));
+      store.dispatch({
+        type: 'clean/progressed',
+        activity: {
+          phase: 'processing',
+          step: 2,
+          ...cards.appDataCleaning(fresh.quarantineBytes > 0),
+          targetNames: list(fresh.actions).map((action) => action.name),
+        },
+      });
+      results.push(await api.CleanAppData({ ...appData.request, planId: fresh.id }));
+      progress.clean.stop(100);
+    }
 
     const merged = mergeResults(results);
     store.dispatch({
@@ -168,10 +238,11 @@ export async function runClean(flow: Workflow): Promise<void> {
   } catch (error) {
     const message = failures.stageFailed(stageTitle, errorText(error));
     progress.clean.stop((100 * results.length) / n);
+    // What ran is shown with the failure; a clean that changed nothing is shown as failed.
+    store.dispatch({ type: 'outcome/cleaned', result: mergeResults(results, message) });
+    await flow.load();
+    flow.clearAnalysis();
     if (results.length > 0) {
-      store.dispatch({ type: 'outcome/cleaned', result: mergeResults(results, message) });
-      await flow.load();
-      flow.clearAnalysis();
       store.dispatch({ type: 'status', text: status.cleanPartial });
       notify('warning', notes.cleanPartial(message));
     } else {
