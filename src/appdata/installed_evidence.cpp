@@ -62,7 +62,13 @@ Result<std::vector<InstalledSoftwareEvidence>> readUninstallRegistryEvidence(con
                                                                              std::string_view sourceLabel,
                                                                              std::uint32_t accessMask) {
     const auto key = registry.openKey(root, kUninstallKeyPath, accessMask);
-    if (!key) return std::unexpected(key.error());
+    if (!key) {
+        // A view nobody ever installed into has no key (a fresh profile
+        // often lacks the user's, many machines the 32-bit one): it lists
+        // no software, which is not the same as software it failed to list.
+        if (key.error().isNotFound()) return std::vector<InstalledSoftwareEvidence>{};
+        return std::unexpected(key.error());
+    }
     const auto names = (*key)->subkeyNames();
     if (!names) return std::unexpected(names.error());
     const std::uint32_t subkeyMask = os::kKeyRead | (accessMask & os::kKeyWow64Res);

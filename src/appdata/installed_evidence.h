@@ -70,8 +70,9 @@ struct EvidenceSources {
 };
 
 // One registry view of the Uninstall key: a record per subkey with a
-// DisplayName, in enumeration order. Opening or listing the key fails as a
-// whole; a subkey that cannot be opened is skipped.
+// DisplayName, in enumeration order. A key that does not exist (a not-found
+// open) gives no records; one that exists but cannot be opened or listed
+// fails as a whole; a subkey that cannot be opened is skipped.
 Result<std::vector<InstalledSoftwareEvidence>> readUninstallRegistryEvidence(const os::RegistryKeys& registry,
                                                                              os::RegistryRoot root,
                                                                              std::string_view sourceLabel,

@@ -41,6 +41,8 @@ class RegistryKeys {
 public:
     virtual ~RegistryKeys() = default;
     // Opens root\path with exactly the given access mask (view bits included).
+    // A key that is not there (ERROR_FILE_NOT_FOUND) fails with a not-found
+    // error, so that callers can tell it from one they may not read.
     virtual Result<std::unique_ptr<RegistryKey>> openKey(RegistryRoot root, std::string_view path,
                                                          std::uint32_t accessMask) const = 0;
 };

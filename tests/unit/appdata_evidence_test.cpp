@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -174,22 +175,79 @@ TEST(InstalledEvidence, FourViewsInOrderWithLabelsAndMasks) {
                                                     0x20219}));
 }
 
-TEST(InstalledEvidence, MissingUserKeyWarnsForBothUserViews) {
-    FakeMachine m;
-    os::FakeRegistryKeys registry;
-    os::FakeWindowsInstaller installer;
-    os::FakeCommandCapture commands{m.os};
-    m.script(kPowerShell, "echo '[]'");
-    registry.createKey(RegistryRoot::LocalMachine, k64, kUninstall + "\\x");
-    registry.setString(RegistryRoot::LocalMachine, k64, kUninstall + "\\x", "DisplayName", "Machine App");
-    registry.createKey(RegistryRoot::LocalMachine, k32, kUninstall);
-    const auto collected = platformInstalledSoftwareEvidenceWithContext({m.os, registry, installer, commands}, {});
-    ASSERT_EQ(collected.evidence.size(), 1u);
-    EXPECT_EQ(collected.evidence[0].name, "Machine App");
-    EXPECT_EQ(collected.warnings, (std::vector<std::string>{
-                                      "HKCU 64-bit Uninstall okunamadı: Sistem belirtilen dosyayı bulamıyor.",
-                                      "HKCU 32-bit Uninstall okunamadı: Sistem belirtilen dosyayı bulamıyor.",
-                                  }));
+// A view whose Uninstall key does not exist lists no software and warns of
+// nothing; one whose key exists but cannot be opened or listed is missing
+// evidence, named by its label, and the other views still count.
+struct UninstallViewsCase {
+    std::string label;
+    std::function<void(os::FakeRegistryKeys&)> setUp;
+    std::vector<std::pair<std::string, std::string>> evidence;  // name, source
+    std::vector<std::string> warnings;
+};
+
+TEST(InstalledEvidence, AbsentViewsAreEmptyUnreadableOnesWarn) {
+    const auto entry = [](os::FakeRegistryKeys& registry, RegistryRoot root, std::uint32_t view,
+                          const std::string& name) {
+        registry.createKey(root, view, kUninstall + "\\" + name);
+        registry.setString(root, view, kUninstall + "\\" + name, "DisplayName", name);
+    };
+    const auto machineApp = [entry](os::FakeRegistryKeys& registry) {
+        entry(registry, RegistryRoot::LocalMachine, k64, "Machine App");
+    };
+    const std::pair<std::string, std::string> machineRecord{"Machine App", "HKLM 64-bit Uninstall"};
+    const std::vector<UninstallViewsCase> cases = {
+        {"no Uninstall key in any view", [](os::FakeRegistryKeys&) {}, {}, {}},
+        {"no key for the current user, as on a fresh profile", machineApp, {machineRecord}, {}},
+        {"every key present and empty",
+         [](os::FakeRegistryKeys& registry) {
+             for (const auto root : {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser}) {
+                 for (const auto view : {k64, k32}) registry.createKey(root, view, kUninstall);
+             }
+         },
+         {},
+         {}},
+        {"entries in the 32-bit views, the 64-bit ones absent",
+         [entry](os::FakeRegistryKeys& registry) {
+             entry(registry, RegistryRoot::LocalMachine, k32, "Old Machine App");
+             entry(registry, RegistryRoot::CurrentUser, k32, "Old User App");
+         },
+         {{"Old Machine App", "HKLM 32-bit Uninstall"}, {"Old User App", "HKCU 32-bit Uninstall"}},
+         {}},
+        {"the user's key there but denied",
+         [machineApp](os::FakeRegistryKeys& registry) {
+             machineApp(registry);
+             registry.failOpen(RegistryRoot::CurrentUser, k64, kUninstall, "Erişim engellendi.", Error::Kind::InUse);
+         },
+         {machineRecord},
+         {"HKCU 64-bit Uninstall okunamadı: Erişim engellendi."}},
+        {"the 32-bit machine key there but failing otherwise",
+         [machineApp](os::FakeRegistryKeys& registry) {
+             machineApp(registry);
+             registry.failOpen(RegistryRoot::LocalMachine, k32, kUninstall, "Kayıt defteri dosyası bozuk.");
+         },
+         {machineRecord},
+         {"HKLM 32-bit Uninstall okunamadı: Kayıt defteri dosyası bozuk."}},
+        {"the machine key opens but cannot be listed",
+         [machineApp](os::FakeRegistryKeys& registry) {
+             machineApp(registry);
+             registry.failListing(RegistryRoot::LocalMachine, k64, kUninstall, "Listeleme başarısız.");
+         },
+         {},
+         {"HKLM 64-bit Uninstall okunamadı: Listeleme başarısız."}},
+    };
+    for (const UninstallViewsCase& c : cases) {
+        FakeMachine m;
+        os::FakeRegistryKeys registry;
+        os::FakeWindowsInstaller installer;
+        os::FakeCommandCapture commands{m.os};
+        m.script(kPowerShell, "echo '[]'");
+        c.setUp(registry);
+        const auto collected = platformInstalledSoftwareEvidenceWithContext({m.os, registry, installer, commands}, {});
+        std::vector<std::pair<std::string, std::string>> seen;
+        for (const auto& record : collected.evidence) seen.emplace_back(record.name, record.source);
+        EXPECT_EQ(seen, c.evidence) << c.label;
+        EXPECT_EQ(collected.warnings, c.warnings) << c.label;
+    }
 }
 
 TEST(InstalledEvidence, CancelledBeforeOrBetweenSources) {

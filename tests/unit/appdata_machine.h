@@ -40,7 +40,9 @@ inline void plant(const FakeMachine& m, const std::string& folder, int n, std::s
     ageTree(m, folder, age);
 }
 
-// One machine with every role of an inventory run.
+// One machine with every role of an inventory run. Its registry has no
+// Uninstall key in any view, as a fresh profile may not: such views are
+// empty, and the evidence is complete with them.
 struct InventoryMachine {
     FakeMachine m;
     os::FakeRegistryKeys registry;
@@ -50,11 +52,6 @@ struct InventoryMachine {
     EvidenceSources evidence{m.os, registry, installer, commands};
 
     InventoryMachine() {
-        for (const auto root : {os::RegistryRoot::LocalMachine, os::RegistryRoot::CurrentUser}) {
-            for (const auto view : {os::kKeyWow64_64Key, os::kKeyWow64_32Key}) {
-                registry.createKey(root, view, std::string(kUninstallKeyPath));
-            }
-        }
         m.script(R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)", "echo '[]'");
     }
     CleanRule chromeRule() const {

@@ -7,9 +7,9 @@
 # leftover goes into a quarantine job, the cache is deleted, the job is
 # listed and restored, and the history row follows it.
 # The installed-software evidence must be complete, or no leftover could be
-# selected: the four Uninstall views exist (empty ones are made for the run)
-# and a stand-in in PowerShell's place answers the package query with an
-# empty list.
+# selected: the Uninstall views are read as the prefix has them (the absent
+# ones are empty, not missing evidence) and a stand-in in PowerShell's place
+# answers the package query with an empty list.
 set -euo pipefail
 exe="${1:?path to ZenvoraTidora.exe}"
 code_stand_in="${2:?path to browser_stand_in.exe (runs as Code.exe until killed)}"
@@ -49,13 +49,13 @@ cleanup() {
   if [ "$made_google" -eq 1 ]; then rm -rf "$local_appdata/Google"; fi
   rm -f "$database" "$database-journal"
   if [ -f "$work.cleaner.db" ]; then mv "$work.cleaner.db" "$database"; fi
-  restore_installed_evidence
+  remove_package_query_stand_in
 }
 trap cleanup EXIT
 rm -rf "$work" "$work.cleaner.db"
 mkdir -p "$work"
 if [ -f "$database" ]; then cp "$database" "$work.cleaner.db"; fi
-complete_installed_evidence "$appx_stand_in"
+install_package_query_stand_in "$appx_stand_in"
 export TIDORA_APPX_STAND_IN=sleep TIDORA_STAND_IN_SLEEP_SECONDS=0
 
 # file path, bytes: a file whose content names it, padded to the size.

@@ -1,5 +1,6 @@
 // The installed-software evidence on the real Windows API under Wine:
-// Uninstall entries planted with reg.exe in all four views, the Windows
+// Uninstall entries planted with reg.exe in all four views (and taken back),
+// a key that is not there told apart by its kind, the Windows
 // Installer product list, the package query with PowerShell missing and
 // with stand-ins in its place, and the Toolhelp process list.
 // appdata_evidence_test.sh puts the stand-in at C:\tidora-appdata\appx_stand_in.exe.
@@ -11,6 +12,8 @@
 #include <iostream>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "appdata/folder_scan.h"
 #include "appdata/installed_evidence.h"
@@ -60,9 +63,29 @@ protected:
         return code;
     }
 
+    // What regImport planted goes when the test ends, and so does each
+    // Uninstall key it had to make: the tests after this one see the
+    // registry as the prefix was made, with its absent views.
+    ~AppDataEvidenceWine() override {
+        for (const auto& [key, view] : planted_) run(regExe() + L" delete \"" + key + L"\" " + view + L" /f");
+    }
+
+    std::wstring regExe() const { return L"\"" + *os::win32::wide(system32()) + L"\\reg.exe\""; }
+
     // Imports a .reg text (written as UTF-16 with its byte order mark) into
-    // one registry view with the system's reg.exe.
-    void regImport(const std::string& name, const std::wstring& text, const wchar_t* view) {
+    // one registry view with the system's reg.exe; entry is the subkey it
+    // makes under root's Uninstall key.
+    void regImport(const std::string& name, const std::wstring& text, const wchar_t* view, os::RegistryRoot root,
+                   const std::wstring& entry) {
+        const std::wstring uninstall = std::wstring(root == os::RegistryRoot::CurrentUser ? L"HKCU" : L"HKLM") +
+                                       L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+        const std::uint32_t mask = os::kKeyRead | (std::wstring_view(view) == L"/reg:32" ? os::kKeyWow64_32Key
+                                                                                         : os::kKeyWow64_64Key);
+        const auto before = registry_.openKey(root, kUninstallKeyPath, mask);
+        // Deleted in this order: the entries, the last planted first, then
+        // the keys made for them.
+        planted_.insert(planted_.begin(), {uninstall + L"\\" + entry, view});
+        if (!before && before.error().isNotFound()) planted_.push_back({uninstall, view});
         const std::string path = std::string(R"(C:\tidora-appdata\)") + name;
         {
             std::ofstream file(path, std::ios::binary);
@@ -70,10 +93,12 @@ protected:
             file.write(reinterpret_cast<const char*>(&bom), sizeof bom);
             file.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * 2));
         }
-        const std::wstring line = L"\"" + *os::win32::wide(system32()) + L"\\reg.exe\" import \"" +
-                                  *os::win32::wide(path) + L"\" " + view;
+        const std::wstring line = regExe() + L" import \"" + *os::win32::wide(path) + L"\" " + view;
         ASSERT_EQ(run(line), 0u) << name;
     }
+
+private:
+    std::vector<std::pair<std::wstring, std::wstring>> planted_;  // key, view
 };
 
 std::wstring uninstallEntry(const wchar_t* root, const wchar_t* subkey, const wchar_t* name) {
@@ -92,10 +117,14 @@ std::set<std::string> namesIn(const std::vector<InstalledSoftwareEvidence>& evid
 
 TEST_F(AppDataEvidenceWine, UninstallViewsMsiAndMissingPowerShell) {
     const std::wstring header = L"Windows Registry Editor Version 5.00\r\n\r\n";
-    regImport("hklm64.reg", header + uninstallEntry(L"HKEY_LOCAL_MACHINE", L"TidoraM64", L"Tidora Machine 64"), L"/reg:64");
-    regImport("hklm32.reg", header + uninstallEntry(L"HKEY_LOCAL_MACHINE", L"TidoraM32", L"Tidora Machine 32"), L"/reg:32");
-    regImport("hkcu64.reg", header + uninstallEntry(L"HKEY_CURRENT_USER", L"TidoraU64", L"Tidora User 64"), L"/reg:64");
-    regImport("hkcu32.reg", header + uninstallEntry(L"HKEY_CURRENT_USER", L"TidoraU32", L"Tidora User 32"), L"/reg:32");
+    regImport("hklm64.reg", header + uninstallEntry(L"HKEY_LOCAL_MACHINE", L"TidoraM64", L"Tidora Machine 64"), L"/reg:64",
+              os::RegistryRoot::LocalMachine, L"TidoraM64");
+    regImport("hklm32.reg", header + uninstallEntry(L"HKEY_LOCAL_MACHINE", L"TidoraM32", L"Tidora Machine 32"), L"/reg:32",
+              os::RegistryRoot::LocalMachine, L"TidoraM32");
+    regImport("hkcu64.reg", header + uninstallEntry(L"HKEY_CURRENT_USER", L"TidoraU64", L"Tidora User 64"), L"/reg:64",
+              os::RegistryRoot::CurrentUser, L"TidoraU64");
+    regImport("hkcu32.reg", header + uninstallEntry(L"HKEY_CURRENT_USER", L"TidoraU32", L"Tidora User 32"), L"/reg:32",
+              os::RegistryRoot::CurrentUser, L"TidoraU32");
 
     struct View {
         os::RegistryRoot root;
@@ -145,6 +174,22 @@ TEST_F(AppDataEvidenceWine, UninstallViewsMsiAndMissingPowerShell) {
     EXPECT_TRUE(all.warnings[0].starts_with("MSIX/AppX envanteri")) << all.warnings[0];
     EXPECT_EQ(namesIn(all.evidence, "Tidora "),
               (std::set<std::string>{"Tidora Machine 64", "Tidora Machine 32", "Tidora User 64", "Tidora User 32"}));
+}
+
+// A key that is not there is told apart by its kind, not by the system's
+// wording; one that is there opens.
+TEST_F(AppDataEvidenceWine, AbsentKeyIsNotFound) {
+    for (const auto root : {os::RegistryRoot::CurrentUser, os::RegistryRoot::LocalMachine}) {
+        for (const std::uint32_t view : {os::kKeyWow64_64Key, os::kKeyWow64_32Key}) {
+            const auto absent = registry_.openKey(root, R"(Software\Tidora Absent Key Test\Uninstall)", os::kKeyRead | view);
+            ASSERT_FALSE(absent);
+            EXPECT_TRUE(absent.error().isNotFound()) << absent.error().text();
+            ASSERT_TRUE(absent.error().origin());
+            EXPECT_EQ(absent.error().origin()->systemCode, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+            const auto present = registry_.openKey(root, "Software", os::kKeyRead | view);
+            EXPECT_TRUE(present) << present.error().text();
+        }
+    }
 }
 
 // Each case puts the stand-in in PowerShell's place, tells it what to do

@@ -46,8 +46,9 @@ planted_sums="$(sha256sum "${planted[@]}")"
 
 # For the AppData cleanup: a removed editor's settings under Roaming\Code, no
 # editor installed or running. The package query's stand-in answers in
-# PowerShell's place, so the installed-software evidence is complete (an
-# incomplete one withdraws every leftover from the selection).
+# PowerShell's place and the prefix's absent Uninstall views count as empty,
+# so the installed-software evidence is complete (an incomplete one withdraws
+# every leftover from the selection).
 roaming_code="$(dirname "$local_appdata")/Roaming/Code"
 rm -rf "$roaming_code"
 mkdir -p "$roaming_code/User"
@@ -56,7 +57,7 @@ export TIDORA_E2E_LEFTOVER_CONTENT='{"editor.fontSize": 15}'
 printf '%s' "$TIDORA_E2E_LEFTOVER_CONTENT" >"$TIDORA_E2E_LEFTOVER"
 # shellcheck source=installed_evidence.sh
 . "$(dirname "$0")/installed_evidence.sh"
-complete_installed_evidence "$appx_stand_in"
+install_package_query_stand_in "$appx_stand_in"
 export TIDORA_APPX_STAND_IN=json
 
 # Processes of this prefix whose command line names a program (the Windows
@@ -78,7 +79,7 @@ cleanup() {
   local pid
   for pid in $(wine_pids browser_stand_in.exe); do kill "$pid" 2>/dev/null; done
   rm -rf "$temp" "$shaders" "$roaming_code"
-  restore_installed_evidence
+  remove_package_query_stand_in
 }
 trap cleanup EXIT
 

@@ -96,9 +96,10 @@ void FakeRegistryKeys::setNonString(RegistryRoot root, std::uint32_t view, std::
     ensure(root, view, path).values[foldCase(name)] = std::nullopt;
 }
 
-void FakeRegistryKeys::failOpen(RegistryRoot root, std::uint32_t view, std::string path, std::string text) {
+void FakeRegistryKeys::failOpen(RegistryRoot root, std::uint32_t view, std::string path, std::string text,
+                                Error::Kind kind) {
     const std::lock_guard lock(mu_);
-    ensure(root, view, path).openError = std::move(text);
+    ensure(root, view, path).openError = Error(std::move(text), kind);
 }
 
 void FakeRegistryKeys::failListing(RegistryRoot root, std::uint32_t view, std::string path, std::string text) {
@@ -125,8 +126,9 @@ Result<std::unique_ptr<RegistryKey>> FakeRegistryKeys::open(RegistryRoot root, s
         masks_.push_back(accessMask);
     }
     const auto found = node({root, view, foldCase(path)});
-    if (!found) return fail("Sistem belirtilen dosyayı bulamıyor.");
-    if (found->openError) return fail(*found->openError);
+    // The system's own text for ERROR_FILE_NOT_FOUND, with its kind.
+    if (!found) return std::unexpected(Error("Sistem belirtilen dosyayı bulamıyor.", Error::Kind::NotFound));
+    if (found->openError) return std::unexpected(*found->openError);
     return std::unique_ptr<RegistryKey>(std::make_unique<FakeRegistryKey>(*this, root, view, path));
 }
 

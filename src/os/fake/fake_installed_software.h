@@ -25,8 +25,11 @@ public:
     void setString(RegistryRoot root, std::uint32_t view, std::string path, std::string name, std::string value);
     // A value of a type that is not text (a DWORD, say).
     void setNonString(RegistryRoot root, std::uint32_t view, std::string path, std::string name);
-    // Opening this key fails with the text (as access denied would).
-    void failOpen(RegistryRoot root, std::uint32_t view, std::string path, std::string text);
+    // Opening this key, which exists, fails with the text and kind (access
+    // denied is InUse, as the Windows side maps it). Opening a key that was
+    // never made fails as not found.
+    void failOpen(RegistryRoot root, std::uint32_t view, std::string path, std::string text,
+                  Error::Kind kind = Error::Kind::Other);
     // Listing this key's subkeys fails with the text.
     void failListing(RegistryRoot root, std::uint32_t view, std::string path, std::string text);
     // Every access mask passed to an open, in order.
@@ -39,7 +42,7 @@ public:
         std::string displayPath;
         std::vector<std::string> subkeys;  // display names, in creation order
         std::map<std::string, std::optional<std::string>> values;  // nullopt: not text
-        std::optional<std::string> openError;
+        std::optional<Error> openError;
         std::optional<std::string> listError;
     };
     using Address = std::tuple<RegistryRoot, std::uint32_t, std::string>;  // view bits, folded path
