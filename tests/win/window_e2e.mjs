@@ -75,6 +75,19 @@ page.on('pageerror', (error) => {
   if (watching) problems.push(error.message);
 });
 
+// Every state the walk passes is saved at the two window sizes a user sees
+// most, the smallest usual one and a common laptop screen, into
+// TIDORA_E2E_SHOTS (else into WORK, which goes with the test).
+const shots = process.env.TIDORA_E2E_SHOTS || path.join(work, 'window-states');
+async function shoot(state) {
+  mkdirSync(shots, { recursive: true });
+  for (const [width, height] of [[840, 560], [1366, 768]]) {
+    await page.setViewportSize({ width, height });
+    await page.screenshot({ path: path.join(shots, `${state}-${width}x${height}.png`) });
+  }
+  await page.setViewportSize({ width: 840, height: 560 });
+}
+
 let step = 'start';
 try {
   step = 'home screen with the service data';
@@ -91,6 +104,7 @@ try {
   expect(new URL(page.url()).hash).toBe('');
   await expect(page.locator('html')).toHaveAttribute('data-frame', 'native');
   await expect(page.getByRole('button', { name: 'Uygulamayı kapat' })).toBeHidden();
+  await shoot('01-ready');
 
   step = 'custom selection: the user Temp and the shader cache';
   await page.getByRole('radio', { name: /^Özel/ }).click();
@@ -122,6 +136,7 @@ try {
   );
   mkdirSync(path.dirname(screenshot), { recursive: true });
   await page.screenshot({ path: screenshot });
+  await shoot('02-analysed');
 
   step = 'clean into the quarantine';
   await page.getByRole('button', { name: `Şimdi Temizle · ${plantedSize.replace('.', ',')}` }).click();
@@ -130,11 +145,13 @@ try {
   // Temp and the shader cache are user folders: all of it goes into quarantine, nothing is deleted for good.
   await expect(confirm.getByTestId('confirm-quarantine')).toContainText(`Karantinaya taşınacak: ${plantedSize} · ${plantedFiles} dosya`);
   await expect(confirm.getByTestId('confirm-permanent')).toHaveCount(0);
+  await shoot('03-confirm');
   await confirm.getByRole('button', { name: 'Temizliği Başlat' }).click();
   await expect(page.locator('[data-view="done"]')).toHaveAttribute('data-result', 'success', slow);
   await expect(page.getByRole('heading', { name: 'Temizlik Tamamlandı' })).toBeVisible();
   await expect(page.getByText(`${plantedSize} karantinaya taşındı; alan, karantina boşaltılınca açılır.`)).toBeVisible();
   await expect(page.getByText(`${plantedSize} karantinada bekliyor; geri alınabilir.`)).toBeVisible();
+  await shoot('04-cleaned');
   const left = planted.filter((file) => existsSync(file));
   expect(left, 'planted files still in place after the clean').toEqual([]);
 
@@ -161,6 +178,7 @@ try {
   await job.getByRole('button', { name: 'Geri al' }).click();
   await expect(page.getByRole('status').filter({ hasText: 'Temizlik geri alındı' })).toBeVisible(slow);
   await expect(job).toHaveCount(0);
+  await shoot('05-restored-quarantine');
 
   step = 'the history row after the restore';
   await historyTab.click();
@@ -170,6 +188,11 @@ try {
   await expect(newest.locator('td').nth(3)).toHaveText(String(plantedFiles));
   await expect(newest.locator('td').nth(4)).toHaveText('Başarılı');
   await expect(newest.locator('td').nth(5)).toHaveText('Tamamlandı');
+  await shoot('06-history-after-restore');
+  await page.getByRole('button', { name: 'Ana Sayfa' }).click();
+  await expect(page.getByRole('heading', { name: 'Temizlik Geri Alındı' })).toBeVisible();
+  await expect(page.getByText('Bu temizliğin karantina kaydı geri alındı; dosyalar eski yerlerinde.')).toBeVisible();
+  await shoot('07-home-after-restore');
 
   step = 'AppData: a second analysis with the inventory';
   await page.getByRole('button', { name: 'Ana Sayfa' }).click();
@@ -179,11 +202,17 @@ try {
   if ((await inventorySwitch.getAttribute('aria-checked')) !== 'true') await inventorySwitch.click();
   await page.getByRole('button', { name: 'Taramayı Başlat' }).click();
   await expect(page.getByText('Temizlemeniz Öneriliyor')).toBeVisible(slow);
+  await shoot('08-analysed-with-appdata');
+  await page.getByRole('button', { name: 'Ayrıntıları İncele' }).click();
+  await expect(page.getByRole('dialog', { name: 'Temizlik ayrıntıları' })).toBeVisible();
+  await shoot('09-details');
+  await page.keyboard.press('Escape');
 
   step = 'AppData: the removed editor chosen alone, checked again and moved';
   await page.getByRole('button', { name: /^AppData Önerileri \(\d+\)$/ }).click();
   const review = page.getByRole('dialog', { name: 'Uygulama verisi önerileri' });
   await expect(review).toBeVisible();
+  await shoot('10-review');
   for (const box of await review.getByRole('checkbox', { name: / öğesini seç$/ }).all()) {
     if (!(await box.isEnabled())) continue;
     if ((await box.getAttribute('aria-label')) === 'Code öğesini seç') await box.check();
@@ -192,10 +221,12 @@ try {
   await review.getByRole('button', { name: 'Seçilenlerle devam et' }).click();
   const finalCheck = page.getByRole('dialog', { name: 'Uygulama verisi için son kontrol' });
   await expect(finalCheck.getByText('1 seçili öğe güvenlik kurallarına göre yeniden doğrulandı.')).toBeVisible(slow);
+  await shoot('11-final-check');
   await finalCheck.getByRole('button', { name: 'Onayla ve güvenli işlemi başlat' }).click();
   await expect(finalCheck).toBeHidden(slow);
   await expect(page.getByRole('status').filter({ hasText: 'AppData temizliği tamamlandı' })).toBeVisible(slow);
   expect(existsSync(leftover), 'the leftover file still in place after the AppData cleanup').toBe(false);
+  await shoot('12-appdata-cleaned');
 
   step = 'AppData: the leftover job restored from the Reports screen';
   await page.getByRole('button', { name: 'Geçmiş' }).click();

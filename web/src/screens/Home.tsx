@@ -205,6 +205,10 @@ function DoneView() {
   );
   if (!result) return null;
   const kind = resultKind(result);
+  const jobs = jobsOf(result);
+  // Every file this clean moved is back: the title says so, the figures keep what the clean did.
+  const undone =
+    jobs.length > 0 && jobs.every((id) => afterwards.some((event) => event.jobId === id && event.kind === 'restored'));
   const reasons = [...new Set(list(result.warnings))];
   const leftInPlace = list(result.actions).filter((action) => !action.ok || action.skipped || action.failed > 0);
   return (
@@ -212,8 +216,14 @@ function DoneView() {
       <div className={`result-mark result-mark-${kind}`}>
         {kind === 'success' ? <CheckCircleIcon size={52} /> : <AlertIcon size={52} />}
       </div>
-      <h1 className="home-title">{resultTitles[kind]}</h1>
-      <p className="home-text">{resultLine(kind, result)}</p>
+      <h1 className="home-title">{undone ? 'Temizlik Geri Alındı' : resultTitles[kind]}</h1>
+      <p className="home-text">
+        {undone
+          ? `Karantinaya taşınan ${formatSize(result.quarantinedBytes)} eski yerine geri alındı.${
+              result.freedBytes > 0 ? ` Kalıcı silinen ${formatSize(result.freedBytes)} geri getirilemez.` : ''
+            }`
+          : resultLine(kind, result)}
+      </p>
       {kind !== 'failed' && (
         <div className="tiles compact result-tiles">
           <Tile label="Açılan alan">{formatSize(result.freedBytes)}</Tile>

@@ -160,8 +160,8 @@ function QuarantineTab({ busy, quarantine }: { busy: boolean; quarantine: Quaran
           <div>
             <strong>Karantina Koruması Aktif</strong>
             <p>
-              Silinen dosyalar geri alma ihtiyacı için korumada. Tek tıkla tamamen silmek için yukarıdaki{' '}
-              <b>Karantinayı Temizle</b> butonunu kullanabilir veya liste detaylarını açabilirsiniz.
+              Karantinaya taşınan dosyalar silinmedi; geri alınabilirler ve diskte yer kaplarlar. Alanı açmak için yukarıdaki{' '}
+              <b>Karantinayı Temizle</b> düğmesini kullanabilir veya kayıtları tek tek gösterebilirsiniz.
             </p>
           </div>
         </div>
