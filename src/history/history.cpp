@@ -9,6 +9,7 @@
 #include "catalog/platform_paths.h"
 #include "common/case_folding.h"
 #include "common/time_format.h"
+#include "common/utf.h"
 #include "common/windows_path.h"
 #include "records/records_json.h"
 
@@ -36,14 +37,41 @@ constexpr const char* kCreateTable =
     "deleted_files integer not null, "
     "failed_files integer not null, "
     "rollback_id text not null default '', "
-    "action_json text not null default '[]')";
+    "action_json text not null default '[]', "
+    "ok integer, "
+    "partial integer, "
+    "warnings_json text, "
+    "rollback_state text, "
+    "rollback_resolved_at text)";
 
+// A clean's warnings are one JSON list in warnings_json, as its actions are
+// in action_json: they are only ever read with their row, and one insert
+// keeps a row and its warnings together, with no second table to join, clear
+// or keep in step.
+//
 // Columns that databases written by older versions lack, in the order added.
+// The outcome columns (from ok on) have no default: null marks a row written
+// by a version that did not know them, also one an older program adds to
+// this file later, and the reader derives their values from the row's other
+// columns (see kSelectNewest).
 constexpr const char* kUpgrades[] = {
     "alter table clean_history add column rollback_id text not null default ''",
     "alter table clean_history add column action_json text not null default '[]'",
     "alter table clean_history add column quarantined_bytes integer not null default 0",
+    "alter table clean_history add column ok integer",
+    "alter table clean_history add column partial integer",
+    "alter table clean_history add column warnings_json text",
+    "alter table clean_history add column rollback_state text",
+    "alter table clean_history add column rollback_resolved_at text",
 };
+
+// A row of an older version: ok when nothing failed, not partial, no
+// warnings, its job held while it names one.
+constexpr const char* kSelectNewest =
+    "select id, cleaned_at, freed_bytes, coalesce(quarantined_bytes, 0), deleted_files, failed_files, "
+    "coalesce(rollback_id, ''), coalesce(ok, failed_files = 0), coalesce(partial, 0), coalesce(warnings_json, '[]'), "
+    "coalesce(rollback_state, case when coalesce(rollback_id, '') <> '' then 'held' else 'none' end), "
+    "coalesce(rollback_resolved_at, '') from clean_history order by id desc limit ?";
 
 // Binds the values in order, from parameter 1 on; false as soon as one bind
 // fails, with the reason left in the database's error message.
@@ -79,6 +107,52 @@ HistoryDatabase::OpenFailure failureOf(sqlite3* db) {
 std::string columnText(sqlite3_stmt* statement, int column) {
     const auto* text = sqlite3_column_text(statement, column);
     return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+}
+
+// The first characters of the text and "…", limit characters in all; a
+// byte that is no UTF-8 counts as one character.
+std::string cutToCharacters(const std::string& text, std::size_t limit) {
+    std::size_t pos = 0;
+    std::size_t count = 0;
+    std::size_t kept = 0;
+    while (pos < text.size()) {
+        if (count + 1 == limit) kept = pos;
+        (void)utf::decodeNext(text, pos);
+        if (++count > limit) return text.substr(0, kept) + "…";
+    }
+    return text;
+}
+
+std::string storedWarnings(const List<std::string>& warnings) {
+    Json list = Json::array();
+    for (const std::string& text : warnings) {
+        if (list.size() == kHistoryWarningLimit) break;
+        list.push_back(cutToCharacters(text, kHistoryWarningLength));
+    }
+    return dumpCompact(list);
+}
+
+// What a row's warnings column holds. Text that is no list of texts (a file
+// edited by hand) is named as unreadable; the row is shown all the same.
+List<std::string> readWarnings(const std::string& stored) {
+    const auto parsed = parseJson(stored);
+    const std::string problem = parsed ? "metin listesi bekleniyordu" : parsed.error().text();
+    if (parsed && parsed->is_array()) {
+        std::vector<std::string> texts;
+        for (const Json& element : *parsed) {
+            if (!element.is_string()) break;
+            texts.push_back(element.get<std::string>());
+        }
+        if (texts.size() == parsed->size()) return List<std::string>(std::move(texts));
+    }
+    return List<std::string>{"Bu kaydın uyarıları okunamadı: " + problem};
+}
+
+// The state a row keeps; a text this version does not know (a newer
+// version's, or one edited by hand) is read as an older row's would be.
+RollbackState readRollbackState(const std::string& stored, const std::string& rollbackId) {
+    if (const auto known = recordValue<RollbackState>(stored)) return *known;
+    return rollbackId.empty() ? RollbackState::None : RollbackState::Held;
 }
 
 }  // namespace
@@ -139,14 +213,20 @@ Status HistoryDatabase::insert(const CleanResult& result, const std::string& cle
     Json actions = Json::array();
     for (const ActionResult& action : result.actions) actions.push_back(toJson(action));
     const std::string actionJson = dumpCompact(actions);
+    const std::string warningsJson = storedWarnings(result.warnings);
+    // A result names its job whenever the job holds files.
+    const std::string state(recordText(result.rollbackId.empty() ? RollbackState::None : RollbackState::Held));
+    const std::string resolvedAt;
     std::lock_guard lock(mu_);
     auto statement = prepare(db_,
                              "insert into clean_history(cleaned_at, freed_bytes, quarantined_bytes, deleted_files, "
-                             "failed_files, rollback_id, action_json) values(?, ?, ?, ?, ?, ?, ?)");
+                             "failed_files, rollback_id, action_json, ok, partial, warnings_json, rollback_state, "
+                             "rollback_resolved_at) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (!statement) return std::unexpected(statement.error());
     sqlite3_stmt* raw = statement->get();
     if (!bindAll(raw, {&cleanedAt, result.freedBytes, result.quarantinedBytes, result.deletedFiles, result.failed,
-                       &result.rollbackId, &actionJson})) {
+                       &result.rollbackId, &actionJson, std::int64_t{result.ok}, std::int64_t{result.partial},
+                       &warningsJson, &state, &resolvedAt})) {
         return std::unexpected(lastError());
     }
     if (sqlite3_step(raw) != SQLITE_DONE) return std::unexpected(lastError());
@@ -155,9 +235,7 @@ Status HistoryDatabase::insert(const CleanResult& result, const std::string& cle
 
 Result<std::vector<CleanHistoryEntry>> HistoryDatabase::newest(std::int64_t limit) {
     std::lock_guard lock(mu_);
-    auto statement = prepare(db_,
-                             "select id, cleaned_at, freed_bytes, coalesce(quarantined_bytes, 0), deleted_files, "
-                             "failed_files, coalesce(rollback_id, '') from clean_history order by id desc limit ?");
+    auto statement = prepare(db_, kSelectNewest);
     if (!statement) return failWrapped("temizlik geçmişi okunamadı", statement.error());
     sqlite3_stmt* raw = statement->get();
     if (!bindAll(raw, {limit})) return failWrapped("temizlik geçmişi okunamadı", lastError());
@@ -174,6 +252,11 @@ Result<std::vector<CleanHistoryEntry>> HistoryDatabase::newest(std::int64_t limi
         entry.deletedFiles = sqlite3_column_int64(raw, 4);
         entry.failed = sqlite3_column_int64(raw, 5);
         entry.rollbackId = columnText(raw, 6);
+        entry.ok = sqlite3_column_int64(raw, 7) != 0;
+        entry.partial = sqlite3_column_int64(raw, 8) != 0;
+        entry.warnings = readWarnings(columnText(raw, 9));
+        entry.rollbackState = readRollbackState(columnText(raw, 10), entry.rollbackId);
+        entry.rollbackResolvedAt = columnText(raw, 11);
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -193,16 +276,23 @@ Status HistoryDatabase::clear() {
     return execute("delete from clean_history");
 }
 
-Status HistoryDatabase::resolveRollback(const std::string& id, std::int64_t freedBytes) {
+Status HistoryDatabase::resolveRollback(const std::string& id, const RollbackChange& change) {
+    const std::string state(recordText(change.state));
     std::lock_guard lock(mu_);
-    // Saturates at the largest 64-bit value instead of wrapping.
+    // Freed bytes saturate at the largest 64-bit value instead of wrapping.
     auto statement = prepare(db_,
                              "update clean_history set freed_bytes = case when ?1 <= 0 then freed_bytes "
                              "when freed_bytes > 9223372036854775807 - ?1 then 9223372036854775807 "
-                             "else freed_bytes + ?1 end, quarantined_bytes = 0, rollback_id = '' where rollback_id = ?2");
+                             "else freed_bytes + ?1 end, "
+                             "rollback_state = case when ?4 and rollback_state = 'partly_restored' then rollback_state "
+                             "else ?3 end, rollback_resolved_at = ?5, "
+                             "rollback_id = case when ?6 then '' else rollback_id end where rollback_id = ?2");
     if (!statement) return std::unexpected(statement.error());
     sqlite3_stmt* raw = statement->get();
-    if (!bindAll(raw, {freedBytes < 0 ? 0 : freedBytes, &id})) return std::unexpected(lastError());
+    if (!bindAll(raw, {change.freedBytes < 0 ? 0 : change.freedBytes, &id, &state,
+                       std::int64_t{change.keepsPartialRestore}, &change.at, std::int64_t{change.jobGone}})) {
+        return std::unexpected(lastError());
+    }
     if (sqlite3_step(raw) != SQLITE_DONE) return std::unexpected(lastError());
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,12 @@ namespace tidora {
 // How long a statement waits for another connection's lock (another
 // instance's clean, a backup program) before it gives up with "busy".
 inline constexpr std::chrono::milliseconds kHistoryBusyTimeout{5000};
+
+// A clean's warnings as its row keeps them: enough for the page to say why a
+// clean failed, without letting a run of thousands of per-file warnings grow
+// the history file. A longer text keeps its first characters and ends in "…".
+inline constexpr std::size_t kHistoryWarningLimit = 20;
+inline constexpr std::size_t kHistoryWarningLength = 500;  // Unicode characters, the "…" included
 
 // The clean history in RoamingAppData\ZenvoraTidora\cleaner.db. One
 // connection shared by all threads; every statement sequence runs under the
@@ -38,6 +45,9 @@ public:
     // creates the table and adds the columns older files lack.
     static std::expected<std::unique_ptr<HistoryDatabase>, OpenFailure> open(const std::string& nativePath);
 
+    // One row of the result as it is at the time: its counters, how it went,
+    // its warnings (the first kHistoryWarningLimit, each cut to
+    // kHistoryWarningLength characters) and whether it left a job held.
     Status insert(const CleanResult& result, const std::string& cleanedAt);
     // The newest rows first.
     Result<std::vector<CleanHistoryEntry>> newest(std::int64_t limit);
@@ -47,9 +57,22 @@ public:
     };
     Result<Totals> totals();
     Status clear();
-    // The rows of a restored or purged job: freed bytes grow by what the
-    // purge freed, the rollback reference goes.
-    Status resolveRollback(const std::string& id, std::int64_t freedBytes);
+    // What a restore or purge did to a job, for the rows that name it.
+    struct RollbackChange {
+        RollbackState state = RollbackState::Held;  // PartlyRestored, Restored or Purged
+        // The job is gone: the rows stop naming it. A job that still holds
+        // files stays named, so that it can be restored or purged from there.
+        bool jobGone = false;
+        // A row that already says partly_restored keeps saying so: for a job
+        // that ended because the copies left in it were gone, which is no
+        // purge of the files an earlier restore brought back.
+        bool keepsPartialRestore = false;
+        std::int64_t freedBytes = 0;  // what deleting the job's files gave back; negative counts as 0
+        std::string at;               // local time, in cleanedAt's form
+    };
+    // Freed bytes grow by the change's (saturating); the counters of the
+    // clean itself, quarantined bytes included, stay as recorded.
+    Status resolveRollback(const std::string& id, const RollbackChange& change);
 
 private:
     explicit HistoryDatabase(sqlite3* db) : db_(db) {}

@@ -159,9 +159,12 @@ bool hasQuarantineManifestFile(const os::Os& os, std::string_view jobDir) {
            os.lstat(winpath::join({jobDir, "manifest.json"})).has_value();
 }
 
-Status resolveRollbackReference(HistoryDatabase* history, std::string_view id, std::int64_t bytes) {
-    if (history == nullptr || trimSpace(id).empty()) return {};
-    return history->resolveRollback(std::string(id), bytes);
+Status resolveRollbackReference(const os::Os& os, HistoryDatabase* history, std::string_view id,
+                                HistoryDatabase::RollbackChange change) {
+    const std::string job = trimSpace(id);
+    if (history == nullptr || job.empty()) return {};
+    change.at = os::localTimestamp(os, os.now());
+    return history->resolveRollback(job, change);
 }
 
 std::optional<QuarantineJob> inspectOrphanedQuarantineJob(const os::Os& os, std::string_view id,
@@ -439,11 +442,18 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
         }
         recordAction(result, std::move(action));
     }
+    const auto noteHistory = [&](const HistoryDatabase::RollbackChange& change) {
+        if (auto resolved = resolveRollbackReference(os, history, id, change); !resolved) {
+            result.warnings.push_back("Geçmiş kaydı güncellenemedi: " + resolved.error().text());
+        }
+    };
     if (!remaining.empty()) {
-        // The history row keeps the job's id: the clean was not undone.
+        // The clean was not undone: while the job holds files the history
+        // row keeps naming it.
         result.ok = false;
         result.partial = true;
         result.warnings.push_back("Bazı karantina kayıtları geri alınamadı.");
+        const bool someCameBack = remaining.size() < read->manifest.entries.size();
         if (!jobHoldsFiles(os, read->jobDir)) {
             // Only missing copies are left: listed, the job would show files
             // that are not there, and no restore or purge could do anything.
@@ -451,10 +461,18 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
                 result.warnings.push_back("Karantina kaydı silinemedi: " + removed.error().text());
             } else {
                 result.warnings.push_back("Karantina kaydında geri alınabilecek kopya kalmadı; kayıt silindi.");
+                // The row stops naming the gone job. The copies left were
+                // lost (an interrupted purge leaves this): partly restored
+                // if files came back, now or before, else gone for good.
+                noteHistory({.state = someCameBack ? RollbackState::PartlyRestored : RollbackState::Purged,
+                             .jobGone = true,
+                             .keepsPartialRestore = true,
+                             .freedBytes = removed->bytes});
             }
-        } else if (remaining.size() < read->manifest.entries.size() &&
-                   read->manifest.version == kQuarantineManifestVersion &&
-                   winpath::samePath(read->jobDir, quarantineDir(os, read->manifest.id))) {
+            return result;
+        }
+        if (someCameBack && read->manifest.version == kQuarantineManifestVersion &&
+            winpath::samePath(read->jobDir, quarantineDir(os, read->manifest.id))) {
             // The manifest keeps only what is still in the job, so that a
             // later restore does not report the files just put back as missing.
             QuarantineManifest rest = read->manifest;
@@ -463,12 +481,13 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
                 result.warnings.push_back("Karantina kaydı güncellenemedi: " + written.error().text());
             }
         }
+        if (someCameBack) noteHistory({.state = RollbackState::PartlyRestored});
         return result;
     }
+    // A job whose folder cannot be removed still exists: its row keeps
+    // naming it and is not changed (the restore is reported as failed).
     if (auto removed = removeValidatedQuarantineJob(os, read->jobDir); !removed) return std::unexpected(removed.error());
-    if (auto resolved = resolveRollbackReference(history, id, 0); !resolved) {
-        result.warnings.push_back("Geçmiş kaydı güncellenemedi: " + resolved.error().text());
-    }
+    noteHistory({.state = RollbackState::Restored, .jobGone = true});
     return result;
 }
 
@@ -484,7 +503,9 @@ Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* histor
         const std::int64_t freed = removed->bytes;
         CleanResult result = purgeResult(trimSpace(id), "Karantinayı kalıcı sil",
                                          countMessage("%lld karantina dosyası kalıcı olarak silindi.", files), files, freed);
-        if (auto resolved = resolveRollbackReference(history, id, freed); !resolved) {
+        if (auto resolved = resolveRollbackReference(
+                os, history, id, {.state = RollbackState::Purged, .jobGone = true, .freedBytes = freed});
+            !resolved) {
             result.warnings.push_back("Geçmiş kaydı güncellenemedi: " + resolved.error().text());
         }
         return result;
@@ -497,7 +518,9 @@ Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* histor
     CleanResult result =
         purgeResult(trimSpace(id), "Yetim karantinayı kalıcı sil",
                     countMessage("%lld yetim karantina dosyası kalıcı olarak silindi.", purged->files), purged->files, freed);
-    if (auto resolved = resolveRollbackReference(history, id, freed); !resolved) {
+    if (auto resolved = resolveRollbackReference(
+            os, history, id, {.state = RollbackState::Purged, .jobGone = true, .freedBytes = freed});
+        !resolved) {
         result.warnings.push_back("Geçmiş kaydı güncellenemedi: " + resolved.error().text());
     }
     return result;

@@ -4,23 +4,24 @@
 #include <string>
 #include <string_view>
 
+#include "history/history.h"
 #include "os/os.h"
 #include "quarantine/quarantine_storage.h"
 #include "records/records.h"
 
 namespace tidora {
 
-class HistoryDatabase;
-
 // The quarantine jobs of both roots, newest first, orphans included.
 QuarantineInventory listQuarantineJobs(const os::Os& os);
 
 // Moves a job's files back, each only while it is still the file that was
-// moved in. The job goes when every entry came back (its history row is then
-// resolved) or when it holds no copy any more; otherwise its manifest keeps
-// the entries still to come back.
+// moved in. The job goes when every entry came back (its history row then
+// says restored) or when it holds no copy any more; otherwise its manifest
+// keeps the entries still to come back, and a row whose files partly came
+// back says partly_restored and keeps naming the job.
 Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id);
-// Deletes a job for good and adds what it freed to its history row.
+// Deletes a job for good; its history row says purged and its freed bytes
+// grow by what the purge freed.
 Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id);
 
 Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, const QuarantineEntry& entry);
@@ -38,6 +39,8 @@ std::optional<QuarantineJob> inspectOrphanedQuarantineJob(const os::Os& os, std:
 std::string findQuarantineDir(const os::Os& os, std::string_view id);
 bool hasQuarantineManifestFile(const os::Os& os, std::string_view jobDir);
 
-Status resolveRollbackReference(HistoryDatabase* history, std::string_view id, std::int64_t bytes);
+// Nothing without a history or a job id; the change's time is set here.
+Status resolveRollbackReference(const os::Os& os, HistoryDatabase* history, std::string_view id,
+                                HistoryDatabase::RollbackChange change);
 
 }  // namespace tidora

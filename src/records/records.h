@@ -32,12 +32,15 @@ enum class AppDataClassification {
     CachePartial,
 };
 enum class AppDataAction { None, DeleteCache, QuarantineLeftover };
+// What became of the files a clean moved into quarantine.
+enum class RollbackState { None, Held, PartlyRestored, Restored, Purged };
 
 std::string_view recordText(RuleHandler value);
 std::string_view recordText(ActionStatus value);
 std::string_view recordText(PlannedStatus value);
 std::string_view recordText(AppDataClassification value);
 std::string_view recordText(AppDataAction value);
+std::string_view recordText(RollbackState value);
 template <class Enum>
 std::optional<Enum> recordValue(std::string_view text);
 
@@ -166,6 +169,9 @@ struct CleanResult {
     bool operator==(const CleanResult&) const = default;
 };
 
+// A recorded clean: its counters as the clean left them (freed bytes also
+// grow by what a purge of its job gave back), how it went, and what became
+// of its quarantine job since.
 struct CleanHistoryEntry {
     std::int64_t id = 0;
     std::string cleanedAt;
@@ -173,7 +179,19 @@ struct CleanHistoryEntry {
     std::int64_t quarantinedBytes = 0;
     std::int64_t deletedFiles = 0;
     std::int64_t failed = 0;
+    // Names a job that still holds files; empty once the job is gone.
     std::string rollbackId;
+    bool ok = false;
+    bool partial = false;
+    List<std::string> warnings;
+    // none: nothing went into quarantine; held: its files are in the job;
+    // partly_restored: a restore brought some back (the job keeps the rest
+    // while rollbackId names it; with rollbackId empty the job ended because
+    // the copies left in it were gone); restored: everything came back;
+    // purged: the job was deleted for good, also after a partial restore.
+    RollbackState rollbackState = RollbackState::None;
+    // When rollbackState last changed, in cleanedAt's form; empty while none or held.
+    std::string rollbackResolvedAt;
 
     bool operator==(const CleanHistoryEntry&) const = default;
 };

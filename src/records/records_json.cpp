@@ -67,6 +67,17 @@ struct Texts<AppDataAction> {
     }};
 };
 
+template <>
+struct Texts<RollbackState> {
+    static constexpr std::array<std::pair<RollbackState, std::string_view>, 5> table{{
+        {RollbackState::None, "none"},
+        {RollbackState::Held, "held"},
+        {RollbackState::PartlyRestored, "partly_restored"},
+        {RollbackState::Restored, "restored"},
+        {RollbackState::Purged, "purged"},
+    }};
+};
+
 template <class Enum>
 std::string_view textOf(Enum value) {
     for (const auto& [known, text] : Texts<Enum>::table) {
@@ -82,6 +93,7 @@ std::string_view recordText(ActionStatus value) { return textOf(value); }
 std::string_view recordText(PlannedStatus value) { return textOf(value); }
 std::string_view recordText(AppDataClassification value) { return textOf(value); }
 std::string_view recordText(AppDataAction value) { return textOf(value); }
+std::string_view recordText(RollbackState value) { return textOf(value); }
 
 template <class Enum>
 std::optional<Enum> recordValue(std::string_view text) {
@@ -96,6 +108,7 @@ template std::optional<ActionStatus> recordValue<ActionStatus>(std::string_view)
 template std::optional<PlannedStatus> recordValue<PlannedStatus>(std::string_view);
 template std::optional<AppDataClassification> recordValue<AppDataClassification>(std::string_view);
 template std::optional<AppDataAction> recordValue<AppDataAction>(std::string_view);
+template std::optional<RollbackState> recordValue<RollbackState>(std::string_view);
 
 namespace {
 
@@ -191,7 +204,9 @@ struct Layout<CleanHistoryEntry> {
         TIDORA_FIELD(CleanHistoryEntry, id), TIDORA_FIELD(CleanHistoryEntry, cleanedAt),
         TIDORA_FIELD(CleanHistoryEntry, freedBytes), TIDORA_FIELD(CleanHistoryEntry, quarantinedBytes),
         TIDORA_FIELD(CleanHistoryEntry, deletedFiles), TIDORA_FIELD(CleanHistoryEntry, failed),
-        TIDORA_FIELD(CleanHistoryEntry, rollbackId));
+        TIDORA_FIELD(CleanHistoryEntry, rollbackId), TIDORA_FIELD(CleanHistoryEntry, ok),
+        TIDORA_FIELD(CleanHistoryEntry, partial), TIDORA_FIELD(CleanHistoryEntry, warnings),
+        TIDORA_FIELD(CleanHistoryEntry, rollbackState), TIDORA_FIELD(CleanHistoryEntry, rollbackResolvedAt));
 };
 
 template <>

@@ -140,6 +140,180 @@ TEST(History, WithoutADatabaseCleansStillReturnTheirResult) {
 constexpr const char* kStateFolder = R"(C:\Users\Test\AppData\Roaming\ZenvoraTidora)";
 constexpr const char* kDatabase = R"(C:\Users\Test\AppData\Roaming\ZenvoraTidora\cleaner.db)";
 
+// What a clean's row keeps of its result: how it went and why, the first
+// kHistoryWarningLimit warnings cut to kHistoryWarningLength characters, and
+// whether it left a job held. Read back from the file, not from memory.
+TEST(HistoryOutcome, ARowKeepsHowTheCleanWentAndWhy) {
+    std::vector<std::string> many;
+    for (int i = 1; i <= 25; ++i) many.push_back("uyarı " + std::to_string(i));
+    const std::vector<std::string> firstTwenty(many.begin(), many.begin() + 20);
+    std::string g500;
+    for (int i = 0; i < 500; ++i) g500 += "ğ";
+    const std::string g499 = g500.substr(0, g500.size() - std::string("ğ").size());
+    struct Case {
+        const char* name;
+        bool ok;
+        bool partial;
+        std::string rollbackId;
+        List<std::string> warnings;
+        List<std::string> kept;
+        RollbackState state;
+    };
+    const Case cases[] = {
+        {"a failed clean keeps its reasons", false, false, "",
+         {"Kullanıcı Temp: erişim engellendi", "1 dosya veya klasör temizlenemedi."},
+         {"Kullanıcı Temp: erişim engellendi", "1 dosya veya klasör temizlenemedi."}, RollbackState::None},
+        {"a partial clean that left a job", true, true, "rollback-0123456789abcdef0123456789abcdef",
+         {"Karantina kaydının son hali yazılamadı"}, {"Karantina kaydının son hali yazılamadı"}, RollbackState::Held},
+        {"a clean without warnings keeps an empty list", true, false, "", List<std::string>(),
+         List<std::string>::empty(), RollbackState::None},
+        {"only the first twenty warnings", false, true, "", List<std::string>(many), List<std::string>(firstTwenty),
+         RollbackState::None},
+        {"a text at the limit is kept, one past it cut", false, false, "", {g500, g500 + "ğ"}, {g500, g499 + "…"},
+         RollbackState::None},
+        {"bytes that are no UTF-8 are replaced", false, false, "", {"bozuk \xff bayt"}, {"bozuk \xEF\xBF\xBD bayt"},
+         RollbackState::None},
+    };
+    FakeMachine m;
+    const auto opened = openDatabase(m.os, m.os, m.os);
+    ASSERT_TRUE(opened) << opened.error().text();
+    HistoryDatabase& db = *opened->database;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanResult result = resultOf(0, c.rollbackId.empty() ? 0 : 40);
+        result.ok = c.ok;
+        result.partial = c.partial;
+        result.rollbackId = c.rollbackId;
+        result.warnings = c.warnings;
+        ASSERT_TRUE(db.insert(result, "2025-03-14T09:00:00+03:00"));
+        const CleanHistoryEntry row = db.newest(1).value().front();
+        EXPECT_EQ(row.ok, c.ok);
+        EXPECT_EQ(row.partial, c.partial);
+        EXPECT_EQ(row.warnings, c.kept);
+        EXPECT_EQ(row.rollbackState, c.state);
+        EXPECT_EQ(row.rollbackId, c.rollbackId);
+        EXPECT_EQ(row.rollbackResolvedAt, "");
+        EXPECT_EQ(row.failed, 1);
+        EXPECT_EQ(row.deletedFiles, 2);
+    }
+}
+
+constexpr const char* kOldJob = "rollback-0123456789abcdef0123456789abcdef";
+
+// Creates the history as the version before the outcome columns left it:
+// a clean without quarantine, and a failed clean whose job is still held.
+void plantPreviousLayout(FakeMachine& m) {
+    const std::string folder = R"(C:\Users\Test\AppData\Roaming\ZenvoraTidora)";
+    m.folder(folder);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m.host(folder + R"(\cleaner.db)").c_str(), &db), SQLITE_OK);
+    const std::string sql =
+        "create table clean_history(id integer primary key autoincrement, cleaned_at text not null, "
+        "freed_bytes integer not null, quarantined_bytes integer not null default 0, deleted_files integer not null, "
+        "failed_files integer not null, rollback_id text not null default '', "
+        "action_json text not null default '[]');"
+        "insert into clean_history(cleaned_at, freed_bytes, quarantined_bytes, deleted_files, failed_files, "
+        "rollback_id) values('2024-05-01T10:00:00+03:00', 7, 0, 1, 0, '');"
+        "insert into clean_history(cleaned_at, freed_bytes, quarantined_bytes, deleted_files, failed_files, "
+        "rollback_id) values('2024-05-02T10:00:00+03:00', 3, 4000, 2, 2, '" + std::string(kOldJob) + "');";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// Rows of the previous layout read with the outcome their columns imply:
+// ok when nothing failed, not partial, no warnings, held while a job is
+// named. Reopening is harmless, and the old row's job resolves like a new one's.
+TEST(HistoryOutcome, RowsOfThePreviousLayoutReadWithSoundDefaults) {
+    FakeMachine m;
+    plantPreviousLayout(m);
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        const auto opened = openDatabase(m.os, m.os, m.os);
+        ASSERT_TRUE(opened) << opened.error().text();
+        const auto rows = opened->database->newest(10);
+        ASSERT_TRUE(rows) << rows.error().text();
+        ASSERT_EQ(rows->size(), 2u);
+        const CleanHistoryEntry& held = (*rows)[0];
+        const CleanHistoryEntry& plain = (*rows)[1];
+        EXPECT_EQ(plain.cleanedAt, "2024-05-01T10:00:00+03:00");
+        EXPECT_TRUE(plain.ok);
+        EXPECT_FALSE(plain.partial);
+        EXPECT_EQ(plain.warnings, List<std::string>::empty());
+        EXPECT_EQ(plain.rollbackState, RollbackState::None);
+        EXPECT_EQ(plain.rollbackResolvedAt, "");
+        EXPECT_FALSE(held.ok);
+        EXPECT_FALSE(held.partial);
+        EXPECT_EQ(held.rollbackState, RollbackState::Held);
+        EXPECT_EQ(held.rollbackId, kOldJob);
+        EXPECT_EQ(held.quarantinedBytes, 4000);
+    }
+
+    const auto opened = openDatabase(m.os, m.os, m.os);
+    ASSERT_TRUE(opened) << opened.error().text();
+    HistoryDatabase& db = *opened->database;
+    ASSERT_TRUE(db.resolveRollback(kOldJob, {.state = RollbackState::Purged,
+                                             .jobGone = true,
+                                             .freedBytes = 4000,
+                                             .at = "2025-03-14T09:00:00+03:00"}));
+    const auto rows = db.newest(10).value();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].rollbackState, RollbackState::Purged);
+    EXPECT_EQ(rows[0].rollbackResolvedAt, "2025-03-14T09:00:00+03:00");
+    EXPECT_EQ(rows[0].rollbackId, "");
+    EXPECT_EQ(rows[0].freedBytes, 4003);
+    EXPECT_EQ(rows[0].quarantinedBytes, 4000);
+    EXPECT_EQ(rows[1].rollbackState, RollbackState::None);
+    EXPECT_EQ(rows[1].freedBytes, 7);
+}
+
+// Whatever a row's outcome columns hold, the row is listed and counted: a
+// row an older program adds to this file (outcome columns empty) reads like
+// one of the previous layout; values this version cannot read are named
+// or read as an older row's.
+TEST(HistoryOutcome, ARowIsNeverLostToItsOutcomeColumns) {
+    FakeMachine m;
+    {
+        const auto opened = openDatabase(m.os, m.os, m.os);
+        ASSERT_TRUE(opened) << opened.error().text();
+        for (int i = 0; i < 4; ++i) {
+            CleanResult result = resultOf(10);
+            result.warnings = {"uyarı"};
+            ASSERT_TRUE(opened->database->insert(result, "t"));
+        }
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m.host(kDatabase).c_str(), &db), SQLITE_OK);
+    const std::string sql =
+        "insert into clean_history(cleaned_at, freed_bytes, quarantined_bytes, deleted_files, failed_files, "
+        "rollback_id, action_json) values('older program', 10, 50, 1, 0, '" + std::string(kOldJob) + "', '[]');"
+        "update clean_history set warnings_json = 'not json' where id = 1;"
+        "update clean_history set warnings_json = '[\"a\",1]', rollback_state = 'expired' where id = 2;"
+        "update clean_history set warnings_json = '{\"a\":1}' where id = 3;";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    const auto opened = openDatabase(m.os, m.os, m.os);
+    ASSERT_TRUE(opened) << opened.error().text();
+    const auto rows = opened->database->newest(10);
+    ASSERT_TRUE(rows) << rows.error().text();
+    ASSERT_EQ(rows->size(), 5u);
+    EXPECT_EQ(opened->database->totals().value().runs, 5);
+    const CleanHistoryEntry& older = (*rows)[0];
+    EXPECT_EQ(older.cleanedAt, "older program");
+    EXPECT_TRUE(older.ok);
+    EXPECT_EQ(older.warnings, List<std::string>::empty());
+    EXPECT_EQ(older.rollbackState, RollbackState::Held);
+    EXPECT_EQ((*rows)[1].warnings, List<std::string>{"uyarı"});
+    EXPECT_EQ((*rows)[2].warnings,
+              List<std::string>{"Bu kaydın uyarıları okunamadı: metin listesi bekleniyordu"});
+    EXPECT_EQ((*rows)[3].warnings,
+              List<std::string>{"Bu kaydın uyarıları okunamadı: metin listesi bekleniyordu"});
+    EXPECT_EQ((*rows)[3].rollbackState, RollbackState::None);
+    EXPECT_EQ((*rows)[4].warnings,
+              List<std::string>{"Bu kaydın uyarıları okunamadı: geçerli bir JSON metni değil"});
+}
+
+
 std::string contentOf(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

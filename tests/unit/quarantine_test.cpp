@@ -484,7 +484,8 @@ TEST_F(QuarantineCleanTest, CleanMovesRestoreBringsBack) {
     EXPECT_FALSE(m_.exists(kQuarantine + "\\" + result.rollbackId));
     const CleanHistoryEntry row = app_.GetCleanHistory(1).value()[0];
     EXPECT_EQ(row.rollbackId, "");
-    EXPECT_EQ(row.quarantinedBytes, 0);
+    EXPECT_EQ(row.rollbackState, RollbackState::Restored);
+    EXPECT_EQ(row.quarantinedBytes, 150) << "what the clean moved, as it was";
     EXPECT_TRUE(app_.ClearCleanHistory());
     EXPECT_TRUE(app_.GetCleanHistory(5).value().empty());
 }
@@ -606,7 +607,15 @@ TEST_P(QuarantineRestoreCheckTest, OnlyTheFileThatWasMovedInComesBack) {
     if (!allBack && !c.jobKept) {
         EXPECT_EQ(restored->warnings.items().back(), "Karantina kaydında geri alınabilecek kopya kalmadı; kayıt silindi.");
     }
-    EXPECT_EQ(app_.GetCleanHistory(1).value()[0].rollbackId, allBack ? "" : id);
+    // The row names the job while it holds a copy, and says what came back.
+    const bool someBack = c.firstAfter.message == kBack || c.secondAfter.message == kBack;
+    const CleanHistoryEntry row = app_.GetCleanHistory(1).value()[0];
+    EXPECT_EQ(row.rollbackId, c.jobKept ? id : "");
+    EXPECT_EQ(row.rollbackState, allBack    ? RollbackState::Restored
+                                 : someBack ? RollbackState::PartlyRestored
+                                 : c.jobKept ? RollbackState::Held
+                                             : RollbackState::Purged);
+    EXPECT_EQ(row.quarantinedBytes, 150);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuarantineRestoreCheckTest, ::testing::ValuesIn(kRestoreCheckCases),
@@ -635,6 +644,121 @@ TEST_F(QuarantineCleanTest, PurgeDeletesForGoodAndCorrectsTheHistory) {
     EXPECT_EQ(row.freedBytes, purged->freedBytes);
     EXPECT_EQ(app_.PurgeQuarantine(result.rollbackId).error().text(), "geri alma manifesti bulunamadı");
     EXPECT_EQ(app_.RestoreQuarantine("bad id!").error().text(), "geçersiz geri alma kimliği");
+}
+
+// One step of what becomes of a clean's job after the clean.
+struct JobStep {
+    bool blockFirst;    // a new file stands at old-1.tmp's place (100 bytes in the job) during the step
+    bool blockSecond;   // and at sub\old-2.tmp's (50 bytes)
+    bool copiesLost;    // the copies still in the job are deleted before the step
+    bool purge;         // PurgeQuarantine, else RestoreQuarantine
+    RollbackState state;
+    bool namesJob;
+    std::int64_t freedBytes;     // the row's, the clean itself freed 0
+    const char* resolvedAt;
+};
+
+struct JobJourney {
+    const char* name;
+    std::vector<JobStep> steps;
+};
+
+// Each step a minute after the one before, from the clean at 09:00.
+const JobJourney kJobJourneys[] = {
+    {"restored in two goes",
+     {{true, false, false, false, RollbackState::PartlyRestored, true, 0, "2025-03-14T09:01:00+03:00"},
+      {false, false, false, false, RollbackState::Restored, false, 0, "2025-03-14T09:02:00+03:00"}}},
+    {"purged",
+     {{false, false, false, true, RollbackState::Purged, false, 150, "2025-03-14T09:01:00+03:00"}}},
+    {"partly restored, then purged",
+     {{true, false, false, false, RollbackState::PartlyRestored, true, 0, "2025-03-14T09:01:00+03:00"},
+      {false, false, false, true, RollbackState::Purged, false, 100, "2025-03-14T09:02:00+03:00"}}},
+    {"a restore that brings nothing back leaves the row held",
+     {{true, true, false, false, RollbackState::Held, true, 0, ""},
+      {false, false, false, true, RollbackState::Purged, false, 150, "2025-03-14T09:02:00+03:00"}}},
+    {"partly restored, then the copy left was lost",
+     {{true, false, false, false, RollbackState::PartlyRestored, true, 0, "2025-03-14T09:01:00+03:00"},
+      {false, false, true, false, RollbackState::PartlyRestored, false, 0, "2025-03-14T09:02:00+03:00"}}},
+    {"every copy lost",
+     {{false, false, true, false, RollbackState::Purged, false, 0, "2025-03-14T09:01:00+03:00"}}},
+};
+
+// The row of a clean into quarantine through restores and purges: its
+// counters stay what the clean did, a purge adds what it freed, the state
+// says what became of the job, and the row names the job exactly while the
+// job is listed. No row goes, and another clean's row is not touched.
+TEST(QuarantineHistory, TheRowTellsWhatBecameOfItsJob) {
+    for (const JobJourney& journey : kJobJourneys) {
+        SCOPED_TRACE(journey.name);
+        FakeMachine m;
+        m.file(local(R"(Temp\old-1.tmp)"), 100, 48h);
+        m.file(local(R"(Temp\sub\old-2.tmp)"), 50, 48h);
+        const Logger log(m.os, [](std::string_view) {});
+        App app(m.os, log);
+        app.startup();
+        CleanResult other;
+        other.ok = true;
+        other.quarantinedBytes = 9;
+        other.rollbackId = "rollback-ffffffffffffffffffffffffffffffff";
+        app.recordCleanResult(other);
+        CleanRequest request;
+        request.ruleKeys = {"user_temp"};
+        request.quarantine = true;
+        request.planId = app.PlanClean(request).value().id;
+        const CleanResult cleaned = app.Clean(request).value();
+        ASSERT_TRUE(cleaned.rollbackReady);
+        const std::string id = cleaned.rollbackId;
+        const CleanHistoryEntry atClean = app.GetCleanHistory(1).value()[0];
+        EXPECT_EQ(atClean.rollbackState, RollbackState::Held);
+        EXPECT_EQ(atClean.rollbackResolvedAt, "");
+
+        for (std::size_t i = 0; i < journey.steps.size(); ++i) {
+            const JobStep& step = journey.steps[i];
+            SCOPED_TRACE(i);
+            m.os.advance(1min);
+            if (step.copiesLost) {
+                std::filesystem::remove_all(m.host(kQuarantine + "\\" + id + R"(\files)"));
+            }
+            const std::pair<bool, std::string> blockers[] = {{step.blockFirst, local(R"(Temp\old-1.tmp)")},
+                                                             {step.blockSecond, local(R"(Temp\sub\old-2.tmp)")}};
+            for (const auto& [block, path] : blockers) {
+                if (block) m.file(path, 7);
+            }
+            const auto done = step.purge ? app.PurgeQuarantine(id) : app.RestoreQuarantine(id);
+            ASSERT_TRUE(done) << done.error().text();
+            for (const auto& [block, path] : blockers) {
+                if (block) std::filesystem::remove(m.host(path));
+            }
+
+            const auto rows = app.GetCleanHistory(10).value();
+            ASSERT_EQ(rows.size(), 2u);
+            const CleanHistoryEntry& row = rows[0];
+            EXPECT_EQ(row.id, atClean.id);
+            EXPECT_EQ(row.cleanedAt, atClean.cleanedAt);
+            EXPECT_EQ(row.quarantinedBytes, 150);
+            EXPECT_EQ(row.deletedFiles, 2);
+            EXPECT_EQ(row.failed, 0);
+            EXPECT_TRUE(row.ok);
+            EXPECT_EQ(row.warnings, atClean.warnings);
+            EXPECT_EQ(row.rollbackState, step.state);
+            EXPECT_EQ(row.rollbackId, step.namesJob ? id : "");
+            EXPECT_EQ(row.freedBytes, step.freedBytes);
+            EXPECT_EQ(row.rollbackResolvedAt, step.resolvedAt);
+            if (step.purge) {
+                EXPECT_EQ(done->freedBytes, step.freedBytes);
+            }
+            const QuarantineInventory inventory = app.GetQuarantineJobs();
+            EXPECT_EQ(std::any_of(inventory.jobs.begin(), inventory.jobs.end(),
+                                  [&](const QuarantineJob& job) { return job.id == id; }),
+                      step.namesJob);
+
+            const CleanHistoryEntry& untouched = rows[1];
+            EXPECT_EQ(untouched.rollbackId, other.rollbackId);
+            EXPECT_EQ(untouched.rollbackState, RollbackState::Held);
+            EXPECT_EQ(untouched.quarantinedBytes, 9);
+        }
+        app.shutdown();
+    }
 }
 
 TEST_F(QuarantineCleanTest, PurgeOfHeldFilesFailsAndKeepsTheJob) {
@@ -717,6 +841,12 @@ TEST_F(QuarantineCleanTest, AFullDiskBeforeTheFirstMoveLeavesNoJob) {
     EXPECT_TRUE(m_.exists(local(R"(Temp\old-1.tmp)")));
     EXPECT_TRUE(std::filesystem::is_empty(m_.host(kQuarantine)));
     EXPECT_EQ(result.warnings.items().back(), "2 dosya veya klasör temizlenemedi.");
+    // The row says the clean failed, and why.
+    const CleanHistoryEntry row = app_.GetCleanHistory(1).value()[0];
+    EXPECT_FALSE(row.ok);
+    EXPECT_EQ(row.failed, 2);
+    EXPECT_EQ(row.warnings, result.warnings);
+    EXPECT_EQ(row.rollbackState, RollbackState::None);
 }
 
 TEST_F(QuarantineCleanTest, NamesAtTheLimitAndNamesThatDifferOnlyInCaseAreQuarantinedAndComeBack) {

@@ -47,6 +47,39 @@ TEST(RecordsJson, EmptyListsAreArraysAndUnsetListsNull) {
               R"("warnings":null,"actions":null,"rollbackId":"","rollbackReady":false})");
 }
 
+// The history row keeps the keys it always had, in their order, and adds
+// how the clean went and what became of its job after them.
+TEST(RecordsJson, HistoryEntryKeysAndRollbackStates) {
+    CleanHistoryEntry entry;
+    entry.id = 4;
+    entry.cleanedAt = "2025-03-14T09:00:00+03:00";
+    entry.quarantinedBytes = 150;
+    entry.failed = 1;
+    entry.warnings = {"Kullanıcı Temp: erişim engellendi"};
+    entry.rollbackState = RollbackState::PartlyRestored;
+    entry.rollbackId = "rollback-00";
+    entry.rollbackResolvedAt = "2025-03-14T09:05:00+03:00";
+    EXPECT_EQ(dumpCompact(toJson(entry)),
+              R"({"id":4,"cleanedAt":"2025-03-14T09:00:00+03:00","freedBytes":0,"quarantinedBytes":150,)"
+              R"("deletedFiles":0,"failed":1,"rollbackId":"rollback-00","ok":false,"partial":false,)"
+              R"("warnings":["Kullanıcı Temp: erişim engellendi"],"rollbackState":"partly_restored",)"
+              R"("rollbackResolvedAt":"2025-03-14T09:05:00+03:00"})");
+    EXPECT_EQ(fromJson<CleanHistoryEntry>(toJson(entry)).value(), entry);
+
+    const std::pair<RollbackState, const char*> states[] = {
+        {RollbackState::None, "none"},          {RollbackState::Held, "held"},
+        {RollbackState::PartlyRestored, "partly_restored"}, {RollbackState::Restored, "restored"},
+        {RollbackState::Purged, "purged"},
+    };
+    for (const auto& [state, text] : states) {
+        EXPECT_EQ(recordText(state), text);
+        EXPECT_EQ(recordValue<RollbackState>(text), state);
+    }
+    EXPECT_EQ(fromJson<CleanHistoryEntry>(Json::parse(R"({"rollbackState":"gone"})")).error().text(),
+              R"("rollbackState" alanı geçersiz: "none", "held", "partly_restored", "restored", "purged" )"
+              R"(değerlerinden biri bekleniyordu)");
+}
+
 TEST(RecordsJson, NestedRecordsKeepTheirOrder) {
     DashboardData dashboard;
     dashboard.rules = {CleanRule{}};

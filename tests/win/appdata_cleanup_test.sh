@@ -226,10 +226,11 @@ check "the plan is used up" '[ "$again" = "{\"id\":13,\"error\":\"AppData temizl
 check "the inventory is used up" '[ "$replan" = "{\"id\":14,\"error\":\"AppData envanteri bulunamadı veya süresi doldu; yeniden analiz yapın\"}" ]'
 listed_job="$(printf '%s' "$listed" | grep -o "{\"id\":\"$job_id\",[^}]*}" || true)"
 check "the job is listed" 'has "$listed_job" "\"totalBytes\":$code_bytes,\"totalFiles\":3,\"entryCount\":3,\"targetNames\":[\"Code\"]}"'
-check "the history row names the job" 'printf "%s" "$history" | grep -qE "^\{\"id\":16,\"result\":\[\{\"id\":[0-9]+,\"cleanedAt\":\"[^\"]+\",\"freedBytes\":$freed,\"quarantinedBytes\":$code_bytes,\"deletedFiles\":6,\"failed\":0,\"rollbackId\":\"$job_id\"\}\]\}$"'
+check "the history row names the job" 'printf "%s" "$history" | grep -qE "^\{\"id\":16,\"result\":\[\{\"id\":[0-9]+,\"cleanedAt\":\"[^\"]+\",\"freedBytes\":$freed,\"quarantinedBytes\":$code_bytes,\"deletedFiles\":6,\"failed\":0,\"rollbackId\":\"$job_id\",\"ok\":true,\"partial\":false,\"warnings\":\[\],\"rollbackState\":\"held\",\"rollbackResolvedAt\":\"\"\}\]\}$"'
 check "restore ok" 'has "$restored" "{\"id\":17,\"result\":{\"deletedFiles\":0,\"freedBytes\":0,\"quarantinedBytes\":0,\"failed\":0,\"ok\":true,\"partial\":false," && [ "$(printf "%s" "$restored" | grep -o "\"message\":\"Geri alındı.\"" | wc -l)" -eq 3 ]'
 check "every Code file back with its content" '[ -n "$code_restored" ] && [ "$code_restored" = "$code_before" ]'
-check "the history row no longer names the job" 'has "$history_after" "\"freedBytes\":$freed,\"quarantinedBytes\":0,\"deletedFiles\":6,\"failed\":0,\"rollbackId\":\"\"}]}" && [ -n "$row" ] && [ "$row" = "$row_after" ]'
+# The row keeps what the cleanup moved into quarantine and says it all came back.
+check "the history row says restored, keeps its bytes and no longer names the job" 'printf "%s" "$history_after" | grep -qE "\"freedBytes\":$freed,\"quarantinedBytes\":$code_bytes,\"deletedFiles\":6,\"failed\":0,\"rollbackId\":\"\",\"ok\":true,\"partial\":false,\"warnings\":\[\],\"rollbackState\":\"restored\",\"rollbackResolvedAt\":\"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})\"\}\]\}$" && [ -n "$row" ] && [ "$row" = "$row_after" ]'
 check "the job is gone after the restore" '[ -n "$job_id" ] && ! has "$listed_after" "$job_id" && [ "$job_folder_after" = gone ]'
 
 if [ "$failures" -ne 0 ]; then
