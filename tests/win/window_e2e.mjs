@@ -183,11 +183,11 @@ try {
   step = 'the history row after the restore';
   await historyTab.click();
   await page.getByRole('checkbox', { name: /^İşlem geçmişi tablosunu göster/ }).check();
-  // The files went back: nothing is held in the quarantine for this row any more.
-  await expect(newest.locator('td').nth(2)).toHaveText('0 B');
+  // The row keeps what the clean did and says that its files went back.
+  await expect(newest.locator('td').nth(2)).toHaveText(plantedSize);
   await expect(newest.locator('td').nth(3)).toHaveText(String(plantedFiles));
   await expect(newest.locator('td').nth(4)).toHaveText('Başarılı');
-  await expect(newest.locator('td').nth(5)).toHaveText('Tamamlandı');
+  await expect(newest.locator('td').nth(5)).toHaveText('Geri alındı');
   await shoot('06-history-after-restore');
   await page.getByRole('button', { name: 'Ana Sayfa' }).click();
   await expect(page.getByRole('heading', { name: 'Temizlik Geri Alındı' })).toBeVisible();

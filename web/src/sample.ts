@@ -19,6 +19,7 @@ import type {
   ScanReport,
 } from './types';
 import { riskLabel } from './format';
+import { list } from './types';
 
 // Built-in data for previewing the page without the cleaner: a catalog with user
 // and administrator rules, history with a restorable, a finished and a failed
@@ -102,6 +103,24 @@ interface SampleFolder {
   ageDays: number;
   reasons: string[];
   matched?: string[];
+}
+
+/** A recorded clean that went well and held nothing in quarantine; the sample rows change what differs. */
+function row(id: number, cleanedAt: string, freedBytes: number, quarantinedBytes: number, deletedFiles: number): CleanHistoryEntry {
+  return {
+    id,
+    cleanedAt,
+    freedBytes,
+    quarantinedBytes,
+    deletedFiles,
+    failed: 0,
+    rollbackId: '',
+    ok: true,
+    partial: false,
+    warnings: [],
+    rollbackState: 'none',
+    rollbackResolvedAt: '',
+  };
 }
 
 function folder(
@@ -208,9 +227,15 @@ export class SampleBackend implements CleanerApi {
       },
     ];
     this.history = [
-      { id: 3, cleanedAt: daysAgo(2, 3), freedBytes: Math.round(1.9 * GiB), quarantinedBytes: 212 * MiB, deletedFiles: 6120, failed: 0, rollbackId: keptJob },
-      { id: 2, cleanedAt: daysAgo(6, 5), freedBytes: 740 * MiB, quarantinedBytes: 0, deletedFiles: 2300, failed: 2, rollbackId: '' },
-      { id: 1, cleanedAt: daysAgo(14, 1), freedBytes: Math.round(3.3 * GiB), quarantinedBytes: 0, deletedFiles: 11800, failed: 0, rollbackId: '' },
+      { ...row(3, daysAgo(2, 3), Math.round(1.9 * GiB), 212 * MiB, 6120), rollbackId: keptJob, rollbackState: 'held' },
+      {
+        ...row(2, daysAgo(6, 5), 740 * MiB, 0, 2300),
+        failed: 2,
+        ok: false,
+        partial: true,
+        warnings: ['Windows Update indirmeleri: 2 dosya kullanımda olduğu için silinemedi.'],
+      },
+      { ...row(1, daysAgo(14, 1), Math.round(3.3 * GiB), 410 * MiB, 11800), rollbackState: 'restored', rollbackResolvedAt: daysAgo(13, 2) },
     ];
   }
 
@@ -476,6 +501,11 @@ export class SampleBackend implements CleanerApi {
       deletedFiles: result.deletedFiles,
       failed: result.failed,
       rollbackId: result.rollbackId,
+      ok: result.ok,
+      partial: result.partial,
+      warnings: [...list(result.warnings)],
+      rollbackState: result.rollbackId ? 'held' : 'none',
+      rollbackResolvedAt: '',
     });
   }
 
@@ -485,12 +515,14 @@ export class SampleBackend implements CleanerApi {
     return job;
   }
 
-  private settleHistory(jobId: string, freed: number): void {
+  /** The rows of a job that was restored or purged keep what their clean did. */
+  private settleHistory(jobId: string, freed: number, state: 'restored' | 'purged'): void {
     for (const row of this.history) {
       if (row.rollbackId !== jobId) continue;
       row.freedBytes += freed;
-      row.quarantinedBytes = 0;
       row.rollbackId = '';
+      row.rollbackState = state;
+      row.rollbackResolvedAt = timestamp();
     }
   }
 
@@ -499,7 +531,7 @@ export class SampleBackend implements CleanerApi {
       const job = this.takeJob(jobId);
       if (job.orphan) throw new Error('karantina manifesti okunamadı: manifest.protected bulunamadı');
       this.jobs = this.jobs.filter((candidate) => candidate !== job);
-      this.settleHistory(jobId, 0);
+      this.settleHistory(jobId, 0, 'restored');
       return {
         deletedFiles: 0,
         freedBytes: 0,
@@ -532,7 +564,7 @@ export class SampleBackend implements CleanerApi {
     return this.delay(700, () => {
       const job = this.takeJob(jobId);
       this.jobs = this.jobs.filter((candidate) => candidate !== job);
-      this.settleHistory(jobId, job.totalBytes);
+      this.settleHistory(jobId, job.totalBytes, 'purged');
       const name = job.orphan ? 'Yetim karantinayı kalıcı sil' : 'Karantinayı kalıcı sil';
       const message = job.orphan
         ? `${job.totalFiles} yetim karantina dosyası kalıcı olarak silindi.`

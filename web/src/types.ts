@@ -109,8 +109,17 @@ export interface CleanHistoryEntry {
   quarantinedBytes: number;
   deletedFiles: number;
   failed: number;
+  /** Names the clean's quarantine job while it holds files. */
   rollbackId: string;
+  ok: boolean;
+  partial: boolean;
+  warnings: string[] | null;
+  /** What became of the clean's quarantine job since. */
+  rollbackState: RollbackState;
+  rollbackResolvedAt: string;
 }
+
+export type RollbackState = 'none' | 'held' | 'partly_restored' | 'restored' | 'purged';
 
 export interface DashboardStats {
   totalFreedBytes: number;

@@ -171,12 +171,41 @@ export function storageBreakdown(findings: Findings, selected: ReadonlySet<strin
 
 const lower = (text: string) => text.toLocaleLowerCase('tr-TR');
 
-/** The history rows matching a search; sizes and dates are matched as they are displayed. */
+export type HistoryStatusKind = 'success' | 'partial' | 'failed';
+
+/** How a recorded clean went: well, partly (it changed something and something failed), or not at all. */
+export function historyStatus(row: CleanHistoryEntry): { kind: HistoryStatusKind; label: string } {
+  if (row.ok && row.failed === 0) return { kind: 'success', label: 'Başarılı' };
+  const changed = row.deletedFiles > 0 || row.freedBytes > 0 || row.quarantinedBytes > 0;
+  if (!changed) return { kind: 'failed', label: 'Başarısız' };
+  return { kind: 'partial', label: row.failed > 0 ? `Kısmen · ${row.failed} hata` : 'Kısmen' };
+}
+
+const rollbackLabels: Record<CleanHistoryEntry['rollbackState'], string> = {
+  none: '—',
+  held: 'Karantinada',
+  partly_restored: 'Kısmen geri alındı',
+  restored: 'Geri alındı',
+  purged: 'Boşaltıldı',
+};
+
+/** What became of a recorded clean's quarantine job. */
+export function rollbackLabel(row: CleanHistoryEntry): string {
+  return rollbackLabels[row.rollbackState] ?? rollbackLabels.none;
+}
+
+/** The history rows matching a search; sizes, dates and states are matched as they are displayed. */
 export function searchHistory(rows: readonly CleanHistoryEntry[], query: string): CleanHistoryEntry[] {
   const needle = lower(query.trim());
   if (needle === '') return [...rows];
   return rows.filter((row) =>
-    [formatDate(row.cleanedAt), formatSize(row.freedBytes), formatSize(row.quarantinedBytes), row.failed > 0 ? 'hata' : 'başarılı']
-      .some((field) => lower(field).includes(needle)),
+    [
+      formatDate(row.cleanedAt),
+      formatSize(row.freedBytes),
+      formatSize(row.quarantinedBytes),
+      historyStatus(row).label,
+      row.failed > 0 ? 'hata' : '',
+      rollbackLabel(row),
+    ].some((field) => lower(field).includes(needle)),
   );
 }

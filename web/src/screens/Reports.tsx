@@ -2,9 +2,9 @@ import { useState } from 'react';
 import { ArchiveIcon, HistoryIcon, ShieldCheckIcon } from '../components/icons';
 import { SearchBox } from '../components/SearchBox';
 import { formatCount, formatDate, formatSize } from '../format';
-import { searchHistory } from '../logic/summary';
+import { historyStatus, rollbackLabel, searchHistory } from '../logic/summary';
 import { useHistory, usePageState, useQuarantine, useSession } from '../state/context';
-import { currentActivity, isBusy } from '../state/page';
+import { changedSomething, currentActivity, isBusy } from '../state/page';
 import { list, type CleanHistoryEntry, type QuarantineInventory } from '../types';
 import { Tile } from '../components/Tile';
 
@@ -20,11 +20,13 @@ export function Reports() {
   const historyFreed = history.reduce((sum, row) => sum + row.freedBytes, 0);
   const gained = historyFreed > 0 ? historyFreed : (lastClean?.freedBytes ?? 0);
   const lastStatus = lastClean
-    ? lastClean.ok
+    ? lastClean.ok && !lastClean.partial
       ? 'Başarılı'
-      : 'Kısmi Hata'
+      : changedSomething(lastClean)
+        ? 'Kısmi Hata'
+        : 'Başarısız'
     : history.length > 0
-      ? 'Tamamlandı'
+      ? historyStatus(history[0]).label
       : 'Kayıt yok';
 
   return (
@@ -227,12 +229,17 @@ function HistoryTab({ busy, rows, quarantine }: { busy: boolean; rows: CleanHist
                   <td>{formatSize(row.freedBytes)}</td>
                   <td>{formatSize(row.quarantinedBytes)}</td>
                   <td>{formatCount(row.deletedFiles)}</td>
-                  <td>{row.failed > 0 ? <span className="text-red">{row.failed} hata</span> : <span className="text-green">Başarılı</span>}</td>
+                  <td>
+                    <HistoryStatusCell row={row} />
+                  </td>
                   <td>
                     {row.rollbackId && jobIds.has(row.rollbackId) ? (
-                      <JobActions busy={busy} jobId={row.rollbackId} purgeLabel="Boşalt" />
+                      <>
+                        {row.rollbackState === 'partly_restored' && <span className="muted">{rollbackLabel(row)}</span>}
+                        <JobActions busy={busy} jobId={row.rollbackId} purgeLabel="Boşalt" />
+                      </>
                     ) : (
-                      <span className="muted">Tamamlandı</span>
+                      <span className="muted">{row.rollbackState === 'held' ? '—' : rollbackLabel(row)}</span>
                     )}
                   </td>
                 </tr>
@@ -258,5 +265,23 @@ function HistoryTab({ busy, rows, quarantine }: { busy: boolean; rows: CleanHist
         </div>
       )}
     </div>
+  );
+}
+
+/** How the clean went, with its reasons one click away. */
+function HistoryStatusCell({ row }: { row: CleanHistoryEntry }) {
+  const status = historyStatus(row);
+  const reasons = list(row.warnings);
+  const tone = status.kind === 'success' ? 'text-green' : status.kind === 'partial' ? 'text-amber' : 'text-red';
+  if (reasons.length === 0) return <span className={tone}>{status.label}</span>;
+  return (
+    <details className="history-reasons">
+      <summary className={tone}>{status.label}</summary>
+      <ul>
+        {reasons.map((reason) => (
+          <li key={reason}>{reason}</li>
+        ))}
+      </ul>
+    </details>
   );
 }

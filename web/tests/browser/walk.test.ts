@@ -91,7 +91,11 @@ test('purge a job, then clear history together with the quarantine', async ({ pa
   await expect(rows).toHaveCount(3);
   await expect(rows.filter({ hasText: '2 hata' })).toHaveCount(1);
   await expect(rows.nth(0).getByRole('button', { name: 'Geri al' })).toBeVisible();
-  await expect(rows.nth(1)).toContainText('Tamamlandı');
+  // Each row tells how its clean went and what became of its quarantine job.
+  await expect(rows.nth(1).locator('td').nth(4).locator('summary')).toHaveText('Kısmen · 2 hata');
+  await rows.nth(1).getByText('Kısmen · 2 hata').click();
+  await expect(rows.nth(1)).toContainText('Windows Update indirmeleri: 2 dosya kullanımda olduğu için silinemedi.');
+  await expect(rows.nth(2).locator('td').nth(5)).toHaveText('Geri alındı');
   await page.getByPlaceholder('Geçmişte ara...').fill('hata');
   await expect(rows).toHaveCount(1);
   await page.getByPlaceholder('Geçmişte ara...').fill('zzz');

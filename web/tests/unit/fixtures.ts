@@ -2,6 +2,7 @@ import type {
   AppDataCleanupAction,
   AppDataCleanupPlan,
   AppDataCleanupRequest,
+  CleanHistoryEntry,
   CleanPlan,
   CleanResult,
   CleanRule,
@@ -106,6 +107,24 @@ export function makeAppDataPlan(request: AppDataCleanupRequest, fields: Partial<
     quarantineBytes: bytesOf(true),
     containsPermanent: actions.some((action) => !action.reversible),
     warnings: [],
+    ...fields,
+  };
+}
+
+export function makeHistoryRow(id: number, fields: Partial<CleanHistoryEntry> = {}): CleanHistoryEntry {
+  return {
+    id,
+    cleanedAt: '2025-03-14T09:26:53+03:00',
+    freedBytes: 0,
+    quarantinedBytes: 0,
+    deletedFiles: 1,
+    failed: 0,
+    rollbackId: '',
+    ok: true,
+    partial: false,
+    warnings: [],
+    rollbackState: 'none',
+    rollbackResolvedAt: '',
     ...fields,
   };
 }

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { QuarantineInventory } from '../../src/types';
+import { makeHistoryRow } from './fixtures';
 import { emptyQuarantine, fakeApi, loaded, view } from './harness';
 
 beforeEach(() => vi.useFakeTimers());
@@ -15,7 +16,7 @@ describe('clearing the history', () => {
   it('clearing the history with quarantine purges the jobs first, in one confirmed action', async () => {
     const api = fakeApi({
       GetQuarantineJobs: async () => (api.calls.includes('PurgeQuarantine') ? emptyQuarantine : jobs),
-      GetCleanHistory: async () => [{ id: 1, cleanedAt: '', freedBytes: 1, quarantinedBytes: 0, deletedFiles: 1, failed: 0, rollbackId: '' }],
+      GetCleanHistory: async () => [makeHistoryRow(1, { freedBytes: 1 })],
     });
     const page = await loaded(api);
     page.requestClearHistory();

@@ -4,13 +4,15 @@ import {
   cleanTotals,
   offeredAppData,
   preselectedAppData,
+  historyStatus,
+  rollbackLabel,
   searchHistory,
   storageBreakdown,
   totalsByFate,
   type Findings,
 } from '../../src/logic/summary';
 import { list, type AppDataInventoryItem, type AppDataInventoryReport, type CleanHistoryEntry, type ScanItem, type ScanReport } from '../../src/types';
-import { makeRule } from './fixtures';
+import { makeHistoryRow, makeRule } from './fixtures';
 
 const GiB = 1024 ** 3;
 
@@ -156,8 +158,16 @@ describe('one total', () => {
 
 describe('searchHistory', () => {
   const rows: CleanHistoryEntry[] = [
-    { id: 1, cleanedAt: '2025-03-14T09:26:53+03:00', freedBytes: 1.5 * GiB, quarantinedBytes: 0, deletedFiles: 1, failed: 0, rollbackId: '' },
-    { id: 2, cleanedAt: '2025-04-02T18:05:00+03:00', freedBytes: 2048, quarantinedBytes: 300 * 1024 * 1024, deletedFiles: 1, failed: 2, rollbackId: '' },
+    makeHistoryRow(1, { freedBytes: 1.5 * GiB }),
+    makeHistoryRow(2, {
+      cleanedAt: '2025-04-02T18:05:00+03:00',
+      freedBytes: 2048,
+      quarantinedBytes: 300 * 1024 * 1024,
+      failed: 2,
+      ok: false,
+      partial: true,
+      rollbackState: 'restored',
+    }),
   ];
   const ids = (query: string) => searchHistory(rows, query).map((row) => row.id);
 
@@ -171,6 +181,8 @@ describe('searchHistory', () => {
     ['hata', [2]],
     ['BAŞARILI', [1]],
     ['başarı', [1]],
+    ['kısmen', [2]],
+    ['geri alındı', [2]],
     ['tb', []],
   ])('%p finds %p', (query, expected) => {
     expect(ids(query)).toEqual(expected);
@@ -179,5 +191,27 @@ describe('searchHistory', () => {
   it('matches the displayed date', () => {
     const shownDate = formatDate(rows[1].cleanedAt);
     expect(ids(shownDate.slice(0, 5))).toEqual([2]);
+  });
+});
+
+describe('history rows', () => {
+  it.each([
+    ['a clean that went well', {}, 'success', 'Başarılı'],
+    ['one with failures that still changed something', { ok: false, partial: true, failed: 2, deletedFiles: 5 }, 'partial', 'Kısmen · 2 hata'],
+    ['one that changed nothing', { ok: false, partial: true, failed: 1, deletedFiles: 0 }, 'failed', 'Başarısız'],
+    // Rows of older versions carry only the counters.
+    ['an older row with failures', { ok: false, failed: 3, deletedFiles: 9 }, 'partial', 'Kısmen · 3 hata'],
+  ] as const)('%s', (_, fields, kind, label) => {
+    expect(historyStatus(makeHistoryRow(1, fields))).toEqual({ kind, label });
+  });
+
+  it.each([
+    ['none', '—'],
+    ['held', 'Karantinada'],
+    ['partly_restored', 'Kısmen geri alındı'],
+    ['restored', 'Geri alındı'],
+    ['purged', 'Boşaltıldı'],
+  ] as const)('the quarantine state %s reads %p', (state, label) => {
+    expect(rollbackLabel(makeHistoryRow(1, { rollbackState: state }))).toBe(label);
   });
 });
