@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/operation_progress.h"
 #include "os/os.h"
 #include "quarantine/quarantine_storage.h"
 #include "records/records.h"
@@ -18,10 +19,13 @@ QuarantineInventory listQuarantineJobs(const os::Os& os);
 // Moves a job's files back, each only while it is still the file that was
 // moved in. The job goes when every entry came back (its history row is then
 // resolved) or when it holds no copy any more; otherwise its manifest keeps
-// the entries still to come back.
-Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id);
-// Deletes a job for good and adds what it freed to its history row.
-Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id);
+// the entries still to come back. Each entry is a target of the progress.
+Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id,
+                                         const ProgressSink& progress = {});
+// Deletes a job for good and adds what it freed to its history row; the job
+// is the progress's one target, its files counted as they go.
+Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id,
+                                       const ProgressSink& progress = {});
 
 Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, const QuarantineEntry& entry);
 
@@ -30,8 +34,10 @@ struct PurgedFiles {
     std::int64_t files = 0;
     std::int64_t bytes = 0;
 };
-// Deletes a job's files and then its folder; what it deleted is counted.
-Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir);
+// Deletes a job's files and then its folder; what it deleted is counted (and
+// published, file by file).
+Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir,
+                                                 const ProgressSink& progress = {});
 Result<PurgedFiles> purgeOrphanedQuarantineJob(const os::Os& os, std::string_view jobDir);
 std::optional<QuarantineJob> inspectOrphanedQuarantineJob(const os::Os& os, std::string_view id,
                                                           std::string_view jobDir);
