@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 
@@ -9,6 +10,8 @@
 #include "fake_tree.h"
 #include "files/walk_pool.h"
 #include "service/app_service.h"
+#include "service/bound_operations.h"
+#include "service/line_mode.h"
 
 namespace tidora {
 namespace {
@@ -386,6 +389,74 @@ TEST_F(CleanProgressTest, AnalysisCountsEveryFileItMeasures) {
     // Through App, nothing stays on the board once the report is back.
     app_.BeginAnalysis();
     ASSERT_TRUE(app_.Analyze({"user_temp"}));
+    expectIdle();
+}
+
+// In line mode, a clean runs while its progress is asked for and it is
+// stopped: the reading of the input waits for the clean's first file, the
+// clean waits at that file until the cancel was answered.
+TEST_F(CleanProgressTest, LineModeWatchesAndStopsACleanWhileItRuns) {
+    using namespace std::chrono_literals;
+    Dispatcher dispatcher;
+    registerOperations(dispatcher, app_);
+    CleanRequest r = request({"user_temp"}, true);
+    const auto plan = app_.PlanClean(r);
+    ASSERT_TRUE(plan);
+    r.planId = plan->id;
+    const std::vector<std::string> input = {
+        R"({"id":1,"method":"Clean","params":[)" + dumpCompact(toJson(r)) + "]}",
+        R"({"id":2,"method":"GetOperationProgress"})",
+        R"({"id":3,"method":"CancelClean"})",
+        R"({"id":4,"method":"GetOperationProgress"})",
+    };
+    std::mutex mu;
+    std::condition_variable cv;
+    bool atFirstFile = false;
+    bool cancelAnswered = false;
+    m_.os.setBeforeRemoval([&](const std::filesystem::path&) {
+        std::unique_lock lock(mu);
+        if (atFirstFile) return;
+        atFirstFile = true;
+        cv.notify_all();
+        cv.wait_for(lock, 10s, [&] { return cancelAnswered; });
+    });
+    std::size_t next = 0;
+    std::vector<std::string> output;
+    runLineMode(
+        dispatcher,
+        [&]() -> std::optional<InputLine> {
+            if (next == input.size()) return std::nullopt;
+            if (next == 1) {
+                std::unique_lock lock(mu);
+                cv.wait_for(lock, 10s, [&] { return atFirstFile; });
+            }
+            return InputLine{input[next++]};
+        },
+        [&](std::string_view line) {
+            output.emplace_back(line);
+            if (line == R"({"id":3,"result":null})") {
+                std::lock_guard lock(mu);
+                cancelAnswered = true;
+                cv.notify_all();
+            }
+        });
+    ASSERT_EQ(output.size(), 4u);
+    const auto progress = parseJson(output[0]);
+    ASSERT_TRUE(progress);
+    EXPECT_EQ((*progress)["id"], 2);
+    EXPECT_EQ((*progress)["result"]["operation"], "clean");
+    EXPECT_EQ((*progress)["result"]["phase"], "moving");
+    EXPECT_EQ((*progress)["result"]["filesDone"], 0);
+    EXPECT_EQ((*progress)["result"]["filesTotal"], kFiles);
+    EXPECT_EQ(output[1], R"({"id":3,"result":null})");
+    // The second progress line may come before or after the clean's answer.
+    const auto clean = parseJson(output[2].starts_with(R"({"id":1,)") ? output[2] : output[3]);
+    ASSERT_TRUE(clean);
+    EXPECT_EQ((*clean)["result"]["deletedFiles"], 1);
+    EXPECT_EQ((*clean)["result"]["partial"], true);
+    EXPECT_EQ((*clean)["result"]["warnings"].back(),
+              "Temizlik kullanıcı isteğiyle durduruldu; 1 hedef yarıda kaldı (35 dosya taşınmadan yerinde kaldı).");
+    EXPECT_EQ(filesLeftInTemp(), kFiles - 1);
     expectIdle();
 }
 
