@@ -24,21 +24,25 @@ RulePathScan scanRulePathWithContext(const os::FileSystem& fs, const os::Clock& 
 }
 
 RulePathScan scanRulePathOnPool(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                                const std::string& path, const CleanRule& rule, WalkPool* pool) {
-    RuleFilesSum sum = sumRuleFiles(fs, clock, token, path, rule, pool);
+                                const std::string& path, const CleanRule& rule, WalkPool* pool,
+                                const ProgressSink& progress) {
+    RuleFilesSum sum = sumRuleFiles(fs, clock, token, path, rule, pool, progress);
     return RulePathScan{sum.bytes, sum.files, std::move(sum.status)};
 }
 
 RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const CancellationToken& token,
-                                           const CleanRule& rule) {
+                                           const CleanRule& rule, const ProgressSink& progress) {
     RuleTargetsScan scan;
     if (rule.handler == RuleHandler::RecycleBin) {
+        progress.beginTarget(rule.name, kRecycleBinTargetPath);
         const auto bin = queryRecycleBin(system.shell);
         if (!bin) {
             scan.warnings.push_back(rule.name + ": " + bin.error().text());
         } else {
             scan.targets.push_back({std::string(kRecycleBinTargetPath), bin->bytes, bin->items});
+            progress.filesDone(bin->items, bin->bytes);
         }
+        progress.targetDone();
         return scan;
     }
     for (const std::string& path : rule.paths) {
@@ -46,9 +50,12 @@ RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const C
             scan.warnings.emplace_back("Analiz kullanıcı tarafından iptal edildi.");
             return scan;
         }
-        RulePathScan measured = scanRulePathOnPool(system.files, system.clock, token, path, rule, system.pool);
+        progress.beginTarget(rule.name, path);
+        RulePathScan measured =
+            scanRulePathOnPool(system.files, system.clock, token, path, rule, system.pool, progress);
         if (!measured.status) scan.warnings.push_back(path + ": " + measured.status.error().text());
         scan.targets.push_back({path, measured.bytes, measured.files});
+        progress.targetDone();
     }
     return scan;
 }
@@ -82,7 +89,14 @@ Result<RecycleBinTotals> queryRecycleBin(const os::Shell& shell) {
 }
 
 Result<ScanReport> analyzeRules(const AnalysisSystem& system, const CancellationToken& token,
-                                const std::vector<CleanRule>& rules, os::TimePoint startedAt) {
+                                const std::vector<CleanRule>& rules, os::TimePoint startedAt,
+                                const ProgressSink& progress) {
+    std::int64_t targets = 0;
+    for (const CleanRule& rule : rules) {
+        targets += rule.handler == RuleHandler::RecycleBin ? 1 : static_cast<std::int64_t>(rule.paths.size());
+    }
+    progress.addTargets(targets);
+    progress.setPhase(OperationPhase::Walking);
     // The folders of a target are read side by side on a pool of the
     // analysis's own unless the caller lends one.
     std::optional<WalkPool> ownPool;
@@ -94,7 +108,7 @@ Result<ScanReport> analyzeRules(const AnalysisSystem& system, const Cancellation
     report.warnings = List<std::string>::empty();
     for (const CleanRule& rule : rules) {
         if (token.cancelled()) return fail(std::string(kCancelledMessage));
-        RuleTargetsScan scan = scanRuleTargetsWithContext(pooled, token, rule);
+        RuleTargetsScan scan = scanRuleTargetsWithContext(pooled, token, rule, progress);
         for (std::string& warning : scan.warnings) report.warnings.push_back(std::move(warning));
         for (const RuleScanTarget& target : scan.targets) {
             if (target.bytes == 0 && target.files == 0) continue;

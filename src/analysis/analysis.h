@@ -5,6 +5,7 @@
 
 #include "common/cancellation.h"
 #include "common/error.h"
+#include "common/operation_progress.h"
 #include "files/walk_pool.h"
 #include "os/os.h"
 #include "records/records.h"
@@ -45,16 +46,18 @@ struct AnalysisSystem {
         : files(os), clock(os), shell(os), pool(p) {}
 };
 
-// Measures each target of the rule; failures become warnings.
+// Measures each target of the rule; failures become warnings. Each target
+// and each file counted is published through progress.
 RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const CancellationToken& token,
-                                           const CleanRule& rule);
+                                           const CleanRule& rule, const ProgressSink& progress = {});
 
 // Size and number of the eligible files under path, with the walk's outcome.
 RulePathScan scanRulePathWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
                                      const std::string& path, const CleanRule& rule);
 // The same, the folders read side by side on the pool (one by one without).
 RulePathScan scanRulePathOnPool(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                                const std::string& path, const CleanRule& rule, WalkPool* pool);
+                                const std::string& path, const CleanRule& rule, WalkPool* pool,
+                                const ProgressSink& progress = {});
 
 std::int64_t calculatedRisk(std::string_view path, std::int64_t bytes, const CleanRule& rule);
 std::string riskLabel(std::int64_t score);
@@ -67,7 +70,10 @@ Result<RecycleBinTotals> queryRecycleBin(const os::Shell& shell);
 
 // The report of Analyze for rules already selected, in catalog order; the
 // same to the byte whatever the pool (a pool of its own when system has none).
+// Its targets (each path, the Recycle Bin) and files are published through
+// progress as they are measured.
 Result<ScanReport> analyzeRules(const AnalysisSystem& system, const CancellationToken& token,
-                                const std::vector<CleanRule>& rules, os::TimePoint startedAt);
+                                const std::vector<CleanRule>& rules, os::TimePoint startedAt,
+                                const ProgressSink& progress = {});
 
 }  // namespace tidora

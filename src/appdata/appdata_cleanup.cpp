@@ -86,24 +86,27 @@ Result<AppDataCleanupAction> revalidateLeftover(const os::Os& os, const AppDataC
         .ruleKey = std::string(kAppDataLeftoverRuleKey)};
 }
 
-// What one action did: its counters, and the error that stopped it, if any.
+// What one action did: its counters, and the error that stopped it, if any;
+// or that a cancel stopped it halfway, with the files it left in place.
 struct ActionOutcome {
     PathCleanCounters counters;
     std::optional<Error> error;
     std::string message;
+    bool stopped = false;
+    std::int64_t notMoved = 0;
 };
 
 ActionOutcome deleteCache(const os::Os& os, const RunningApplicationSet& running, const std::vector<CleanRule>& rules,
-                          const AppDataCleanupAction& action) {
+                          const AppDataCleanupAction& action, const OperationControl& control) {
     auto rule = trustedAppDataCacheRule(os, action.ruleKey, action.path, rules);
     if (!rule) return {.error = rule.error()};
     if (appDataCacheOwnerRunning(rule->key, running)) {
         return {.error = Error("ilgili uygulama temizlik başlamadan önce çalıştırıldı")};
     }
     WalkPool pool;
-    PathCleanOutcome outcome = cleanRulePath(os, os, action.path, {action.path}, *rule, &pool);
-    ActionOutcome result{.counters = outcome.counters};
-    if (!outcome.status) result.error = outcome.status.error();
+    PathCleanOutcome outcome = cleanRulePath(os, os, action.path, {action.path}, *rule, &pool, control);
+    ActionOutcome result{.counters = outcome.counters, .stopped = outcome.stopped};
+    if (!outcome.status && !outcome.stopped) result.error = outcome.status.error();
     result.message = countMessage("%lld cache dosyası kalıcı silindi.", outcome.counters.processed);
     return result;
 }
@@ -117,14 +120,17 @@ void removeEmptiedLeftover(const os::Os& os, std::string_view root, const std::s
     (void)(*parent)->removeEmptyDirectory(winpath::base(path));
 }
 
-ActionOutcome quarantineLeftover(const os::Os& os, QuarantineManifest* manifest, const AppDataCleanupAction& action) {
+ActionOutcome quarantineLeftover(const os::Os& os, QuarantineManifest* manifest, const AppDataCleanupAction& action,
+                                 const OperationControl& control) {
     const std::string root = containingTrustedUserStateRoot(os, os, action.path);
     if (root.empty()) return {.error = Error("artık adayı güvenilir AppData kökü dışında")};
     if (Status checked = ensureNoReparseComponents(os, root, action.path); !checked) return {.error = checked.error()};
     QuarantineOutcome outcome =
-        quarantineRulePath(os, action.path, {action.path}, manifest, appDataLeftoverQuarantineRule(action));
-    ActionOutcome result{.counters = outcome.counters};
-    if (outcome.status) {
+        quarantineRulePath(os, action.path, {action.path}, manifest, appDataLeftoverQuarantineRule(action), control);
+    ActionOutcome result{.counters = outcome.counters, .stopped = outcome.stopped, .notMoved = outcome.notMoved};
+    if (outcome.stopped) {
+        // Files stay in the folder: it stays too.
+    } else if (outcome.status) {
         removeEmptiedLeftover(os, root, action.path);
     } else {
         result.error = outcome.status.error();
@@ -218,7 +224,8 @@ CleanRule appDataLeftoverQuarantineRule(const AppDataCleanupAction& action) {
 }
 
 Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::RunningProcesses& processes,
-                                              const std::vector<CleanRule>& catalog, const AppDataCleanupPlan& plan) {
+                                              const std::vector<CleanRule>& catalog, const AppDataCleanupPlan& plan,
+                                              const OperationControl& control) {
     if (plan.actions.isEmpty()) return fail("AppData temizleme planı boş");
     auto rules = appDataCleanupRules(os, catalog);
     if (!rules) return std::unexpected(rules.error());
@@ -240,14 +247,25 @@ Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::Runnin
                                       os::localTimestamp(os, os.now()), {}};
     }
 
+    const ProgressSink& progress = control.progress;
+    progress.addTargets(static_cast<std::int64_t>(plan.actions.size()));
+    StoppedWork stopped;
     for (const AppDataCleanupAction& action : plan.actions) {
+        // Nothing further starts once a stop is asked for.
+        if (control.cancel.cancelled()) {
+            ++stopped.targetsNotStarted;
+            continue;
+        }
+        progress.beginTarget(action.name, action.path);
         ActionOutcome outcome;
         switch (action.action) {
             case AppDataAction::DeleteCache:
-                outcome = deleteCache(os, *running, *rules, action);
+                progress.setPhase(OperationPhase::Deleting);
+                outcome = deleteCache(os, *running, *rules, action, control);
                 break;
             case AppDataAction::QuarantineLeftover:
-                outcome = quarantineLeftover(os, manifest ? &*manifest : nullptr, action);
+                progress.setPhase(OperationPhase::Moving);
+                outcome = quarantineLeftover(os, manifest ? &*manifest : nullptr, action, control);
                 break;
             default:
                 outcome.error = Error("desteklenmeyen AppData plan eylemi");
@@ -269,6 +287,17 @@ Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::Runnin
             done.failed = addCapped(done.failed, 1);
             done.message = outcome.error->text();
         }
+        if (outcome.stopped) {
+            ++stopped.targetsInterrupted;
+            stopped.filesNotMoved = addCapped(stopped.filesNotMoved, outcome.notMoved);
+            const bool nothing = done.deletedFiles == 0 && outcome.counters.failed == 0 && outcome.counters.inUse == 0;
+            done.message = nothing ? std::string("Kullanıcı isteğiyle durduruldu; hiçbir dosya işlenmedi.")
+                                   : done.message + " Kullanıcı isteğiyle yarıda durduruldu.";
+            done.ok = false;
+            done.status = ActionStatus::Failed;
+        } else {
+            progress.targetDone();
+        }
         result.deletedFiles = addCapped(result.deletedFiles, done.deletedFiles);
         result.freedBytes = addCapped(result.freedBytes, done.freedBytes);
         result.quarantinedBytes = addCapped(result.quarantinedBytes, done.quarantinedBytes);
@@ -278,6 +307,8 @@ Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::Runnin
 
     Status sealed;
     if (manifest) {
+        progress.beginTarget("", "");
+        progress.setPhase(OperationPhase::Sealing);
         sealed = sealQuarantineJob(os, *manifest, result);
         if (!sealed) result.warnings.push_back(unsealedJobWarning(sealed.error()));
     }
@@ -293,6 +324,9 @@ Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::Runnin
     }
     // No file was lost, but the job's record is not the final one.
     if (!sealed) result.partial = true;
+    // After the verdict above, which would call a stopped cleanup that did
+    // something a success.
+    recordStop(result, stopped);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "appdata/cleanup_plan.h"
 #include "appdata/evidence_index.h"
 #include "common/error.h"
+#include "common/operation_progress.h"
 #include "os/os.h"
 #include "records/records.h"
 
@@ -64,7 +65,11 @@ CleanRule appDataLeftoverQuarantineRule(const AppDataCleanupAction& action);
 // job whose ID every reversible action carries once its manifest is
 // written. Fails only when the plan is empty, the rules cannot be had or
 // the running processes cannot be listed; nothing is touched then.
+// Each action is a target of the control's progress; a cancel stops the
+// cleanup between two files, and it ends as a stopped clean does
+// (executeClean): the job sealed with what moved, the result partial.
 Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::RunningProcesses& processes,
-                                              const std::vector<CleanRule>& catalog, const AppDataCleanupPlan& plan);
+                                              const std::vector<CleanRule>& catalog, const AppDataCleanupPlan& plan,
+                                              const OperationControl& control = {});
 
 }  // namespace tidora

@@ -98,7 +98,8 @@ void classifyKnownRemovedAppData(AppDataInventoryItem& item, bool isFolder, cons
 InventoryItemResult inventoryAppDataPathUntilContext(const os::Os& os, const CancellationToken& token,
                                                      std::string_view path, std::string_view name,
                                                      std::string_view scope, const InstalledEvidenceIndex& index,
-                                                     const RunningApplicationSet& running, os::TimePoint deadline) {
+                                                     const RunningApplicationSet& running, os::TimePoint deadline,
+                                                     const ProgressSink& progress) {
     AppDataInventoryItem item = newItem(os, path, name, scope);
     const auto done = [&] {
         std::vector<std::string> warnings = item.warnings.items();
@@ -123,7 +124,7 @@ InventoryItemResult inventoryAppDataPathUntilContext(const os::Os& os, const Can
         item.scanComplete = false;
         return done();
     }
-    const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(os, os, token, item.path, deadline);
+    const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(os, os, token, item.path, deadline, progress);
     item.sizeBytes = scan.totalBytes;
     item.fileCount = scan.fileCount;
     item.scanComplete = scan.complete;
@@ -228,7 +229,7 @@ Result<std::vector<PendingEntry>> unseenEntries(const os::Os& os, std::string_vi
 // result lands in its own entry, so the merge sees them in listing order.
 void classifyPending(const os::Os& os, const CancellationToken& token, std::vector<PendingEntry>& pending,
                      std::string_view scope, const InstalledEvidenceIndex& index, const RunningApplicationSet& running,
-                     os::TimePoint deadline, WalkPool* pool) {
+                     os::TimePoint deadline, WalkPool* pool, const ProgressSink& progress) {
     std::vector<std::function<void()>> tasks;
     for (PendingEntry& entry : pending) {
         if (entry.kind == PendingEntry::Kind::PackagesFolder) continue;
@@ -237,10 +238,13 @@ void classifyPending(const os::Os& os, const CancellationToken& token, std::vect
                 entry.cancelled = true;
                 return;
             }
-            entry.classified =
-                inventoryAppDataPathUntilContext(os, token, entry.path, entry.name, scope, index, running, deadline);
+            progress.beginTarget(entry.name, entry.path);
+            entry.classified = inventoryAppDataPathUntilContext(os, token, entry.path, entry.name, scope, index,
+                                                                running, deadline, progress);
+            progress.targetDone();
         });
     }
+    progress.addTargets(static_cast<std::int64_t>(tasks.size()));
     if (pool) {
         pool->runAll(tasks);
     } else {
@@ -281,7 +285,8 @@ InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const 
                                                         std::string_view packages,
                                                         const InstalledEvidenceIndex& index,
                                                         const RunningApplicationSet& running, InventorySeenSet& seen,
-                                                        os::TimePoint deadline, WalkPool* pool) {
+                                                        os::TimePoint deadline, WalkPool* pool,
+                                                        const ProgressSink& progress) {
     InventoryItemsResult result;
     auto pending = unseenEntries(os, packages, seen);
     if (!pending) {
@@ -298,7 +303,7 @@ InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const 
         result.warnings.push_back("Local\\Packages altındaki paket klasörleri okunamadı: " + pending.error().text());
         return result;
     }
-    classifyPending(os, token, *pending, kPackagesScope, index, running, deadline, pool);
+    classifyPending(os, token, *pending, kPackagesScope, index, running, deadline, pool, progress);
     mergePending(*pending, result, {});
     return result;
 }
@@ -307,7 +312,8 @@ InventoryItemsResult inventoryAppDataRootWithContext(const os::Os& os, const Can
                                                      std::string_view root, std::string_view scope,
                                                      const InstalledEvidenceIndex& index,
                                                      const RunningApplicationSet& running, InventorySeenSet& seen,
-                                                     os::TimePoint deadline, WalkPool* pool) {
+                                                     os::TimePoint deadline, WalkPool* pool,
+                                                     const ProgressSink& progress) {
     InventoryItemsResult result;
     auto listed = unseenEntries(os, root, seen);
     if (!listed) {
@@ -324,7 +330,7 @@ InventoryItemsResult inventoryAppDataRootWithContext(const os::Os& os, const Can
                                                                           : PendingEntry::Kind::PackagesFolder;
         }
     }
-    classifyPending(os, token, pending, scope, index, running, deadline, pool);
+    classifyPending(os, token, pending, scope, index, running, deadline, pool, progress);
     // The package folders run as a batch of their own once the root's is done.
     std::string_view packagesPath;
     for (const PendingEntry& entry : pending) {
@@ -332,12 +338,14 @@ InventoryItemsResult inventoryAppDataRootWithContext(const os::Os& os, const Can
     }
     mergePending(pending, result, [&] {
         if (token.cancelled()) return InventoryItemsResult{{}, {std::string(kAppDataCancelledWarning)}};
-        return inventoryPackageFoldersWithContext(os, token, packagesPath, index, running, seen, deadline, pool);
+        return inventoryPackageFoldersWithContext(os, token, packagesPath, index, running, seen, deadline, pool,
+                                                  progress);
     });
     return result;
 }
 
-Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sources, const CancellationToken& token) {
+Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sources, const CancellationToken& token,
+                                                   const ProgressSink& progress) {
     const os::Os& os = sources.evidence.os;
     const os::TimePoint started = os.now();
     AppDataInventoryReport report;
@@ -349,7 +357,9 @@ Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sourc
     const auto paths = resolvePlatformPaths(os, os);
     if (!paths) return failWrapped("AppData kökleri güvenilir Windows API ile alınamadı", paths.error());
 
+    progress.setPhase(OperationPhase::Evidence);
     EvidenceAndWarnings collected = platformInstalledSoftwareEvidenceWithContext(sources.evidence, token);
+    progress.setPhase(OperationPhase::Walking);
     if (token.cancelled()) return fail(std::string(kCancelledError));
     const std::vector<InstalledSoftwareEvidence> evidence = deduplicateInstalledEvidence(collected.evidence);
     warnings.insert(warnings.end(), collected.warnings.begin(), collected.warnings.end());
@@ -375,7 +385,8 @@ Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sourc
 
     std::vector<AppDataInventoryItem> items;
     if (auto rules = appDataCleanupRules(os, sources.rules)) {
-        KnownCacheInventory caches = inventoryKnownAppDataCachesWithContext(os, token, *rules, running, deadline);
+        KnownCacheInventory caches =
+            inventoryKnownAppDataCachesWithContext(os, token, *rules, running, deadline, progress);
         std::move(caches.items.begin(), caches.items.end(), std::back_inserter(items));
         warnings.insert(warnings.end(), caches.warnings.begin(), caches.warnings.end());
     } else {
@@ -389,7 +400,7 @@ Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sourc
     for (const auto& [root, scope] : roots) {
         if (token.cancelled()) return fail(std::string(kCancelledError));
         InventoryItemsResult found =
-            inventoryAppDataRootWithContext(os, token, *root, scope, index, running, seen, deadline, &pool);
+            inventoryAppDataRootWithContext(os, token, *root, scope, index, running, seen, deadline, &pool, progress);
         std::move(found.items.begin(), found.items.end(), std::back_inserter(items));
         warnings.insert(warnings.end(), found.warnings.begin(), found.warnings.end());
     }

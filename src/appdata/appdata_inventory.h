@@ -54,7 +54,8 @@ void classifyKnownRemovedAppData(AppDataInventoryItem& item, bool isFolder, cons
 InventoryItemResult inventoryAppDataPathUntilContext(const os::Os& os, const CancellationToken& token,
                                                      std::string_view path, std::string_view name,
                                                      std::string_view scope, const InstalledEvidenceIndex& index,
-                                                     const RunningApplicationSet& running, os::TimePoint deadline);
+                                                     const RunningApplicationSet& running, os::TimePoint deadline,
+                                                     const ProgressSink& progress = {});
 InventoryItemResult inventoryAppDataPath(const os::Os& os, std::string_view path, std::string_view name,
                                          std::string_view scope, const InstalledEvidenceIndex& index,
                                          const RunningApplicationSet& running);
@@ -63,17 +64,20 @@ InventoryItemResult inventoryAppDataPath(const os::Os& os, std::string_view path
 // each classified unless the seen set already holds it. With a pool the
 // entries are classified side by side; the result is the one a walk of one
 // after the other gives (items, warnings and their order), only the moment
-// a deadline or a cancellation cuts in may fall elsewhere.
+// a deadline or a cancellation cuts in may fall elsewhere. Every entry is a
+// target of the progress from the moment its folder is listed.
 InventoryItemsResult inventoryAppDataRootWithContext(const os::Os& os, const CancellationToken& token,
                                                      std::string_view root, std::string_view scope,
                                                      const InstalledEvidenceIndex& index,
                                                      const RunningApplicationSet& running, InventorySeenSet& seen,
-                                                     os::TimePoint deadline, WalkPool* pool = nullptr);
+                                                     os::TimePoint deadline, WalkPool* pool = nullptr,
+                                                     const ProgressSink& progress = {});
 InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const CancellationToken& token,
                                                         std::string_view packages,
                                                         const InstalledEvidenceIndex& index,
                                                         const RunningApplicationSet& running, InventorySeenSet& seen,
-                                                        os::TimePoint deadline, WalkPool* pool = nullptr);
+                                                        os::TimePoint deadline, WalkPool* pool = nullptr,
+                                                        const ProgressSink& progress = {});
 
 // The system roles of the AppData work besides the Os itself.
 struct AppDataRoles {
@@ -93,7 +97,9 @@ struct InventorySources {
 
 // The run of AnalyzeAppDataInventory, without storing the report. Fails
 // only when the AppData folders cannot be resolved or the token is
-// cancelled before the last root.
-Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sources, const CancellationToken& token);
+// cancelled before the last root. Published through progress: the evidence
+// first, then each cache and folder as a target, the files its scan counts.
+Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sources, const CancellationToken& token,
+                                                   const ProgressSink& progress = {});
 
 }  // namespace tidora

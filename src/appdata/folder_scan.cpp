@@ -60,7 +60,7 @@ std::string sensitiveAppDataMarker(std::string_view name) {
 
 AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::FileSystem& fs, const os::Clock& clock,
                                                        const CancellationToken& token, std::string_view path,
-                                                       os::TimePoint deadline) {
+                                                       os::TimePoint deadline, const ProgressSink& progress) {
     AppDataFolderScan scan;
     os::TimePoint limit = clock.now() + kAppDataScanTimeLimit;
     if (deadline != os::TimePoint{} && deadline < limit) limit = deadline;
@@ -78,6 +78,7 @@ AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::FileSystem& fs,
     const auto count = [&](std::string_view name, const os::FileInfo& info) {
         seen(name, info);
         ++scan.fileCount;
+        progress.fileDone(std::max<std::int64_t>(info.size, 0));
         if (info.size > 0 && scan.totalBytes <= std::numeric_limits<std::int64_t>::max() - info.size) {
             scan.totalBytes += info.size;
         }
@@ -109,7 +110,10 @@ AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::FileSystem& fs,
         options.cancellation = token;
         options.limits.deadline = limit;
         options.limits.clock = &clock;
-        options.onFile = [&](const WalkEntry& entry) { return count(entry.name, entry.info); };
+        options.onFile = [&](const WalkEntry& entry) {
+            progress.enterFolder(&entry.parent, entryFolder(entry));
+            return count(entry.name, entry.info);
+        };
         options.onFolder = [&](const WalkEntry& entry) { seen(entry.name, entry.info); };
         options.onFailure = [&](const WalkFailure& failure) {
             broken(failure.error);

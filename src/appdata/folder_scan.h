@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/cancellation.h"
+#include "common/operation_progress.h"
 #include "os/os.h"
 
 namespace tidora {
@@ -32,10 +33,11 @@ inline constexpr std::string_view kAppDataCancelledWarning = "AppData analizi ku
 
 // Walks path depth first, each folder in name order, within 4 seconds (or
 // until the deadline, when that comes first; a zero deadline is none) and
-// 500,000 files, noting names that suggest user data.
+// 500,000 files, noting names that suggest user data. Each file counted is
+// published through progress.
 AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::FileSystem& fs, const os::Clock& clock,
                                                        const CancellationToken& token, std::string_view path,
-                                                       os::TimePoint deadline);
+                                                       os::TimePoint deadline, const ProgressSink& progress = {});
 
 // Whole days from then to now (hours divided by 24); 0 when then is zero
 // or in the future.

@@ -81,7 +81,7 @@ std::string appDataScopeForPath(const os::Os& os, std::string_view path) {
 KnownCacheInventory inventoryKnownAppDataCachesWithContext(const os::Os& os, const CancellationToken& token,
                                                            const std::vector<CleanRule>& rules,
                                                            const RunningApplicationSet& running,
-                                                           os::TimePoint deadline) {
+                                                           os::TimePoint deadline, const ProgressSink& progress) {
     KnownCacheInventory inventory;
     std::unordered_set<std::string> handled;
     const auto finish = [&] {
@@ -112,7 +112,12 @@ KnownCacheInventory inventoryKnownAppDataCachesWithContext(const os::Os& os, con
             const auto info = os.lstat(path);
             if (!info || isReparsePoint(os, path, &*info)) continue;
 
-            const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(os, os, token, path, deadline);
+            // Each cache becomes a target as it is reached: which ones are
+            // scanned is known only here.
+            progress.addTargets(1);
+            progress.beginTarget(rule.name, path);
+            const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(os, os, token, path, deadline, progress);
+            progress.targetDone();
             if (!scan.complete) {
                 for (const std::string& warning : scan.warnings) inventory.warnings.push_back(rule.name + ": " + warning);
             }

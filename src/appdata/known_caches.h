@@ -7,6 +7,7 @@
 #include "appdata/installed_evidence.h"
 #include "common/cancellation.h"
 #include "common/error.h"
+#include "common/operation_progress.h"
 #include "os/os.h"
 #include "records/records.h"
 
@@ -27,7 +28,7 @@ struct KnownCacheInventory {
 KnownCacheInventory inventoryKnownAppDataCachesWithContext(const os::Os& os, const CancellationToken& token,
                                                            const std::vector<CleanRule>& rules,
                                                            const RunningApplicationSet& running,
-                                                           os::TimePoint deadline);
+                                                           os::TimePoint deadline, const ProgressSink& progress = {});
 
 // "Local", "LocalLow", "Roaming" or "AppData" for anything else (or when the
 // folders cannot be resolved).

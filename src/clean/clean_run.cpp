@@ -10,6 +10,7 @@
 #include "common/time_format.h"
 #include "quarantine/quarantine_move.h"
 #include "quarantine/quarantine_storage.h"
+#include "records/clean_result.h"
 #include "records/ids.h"
 
 namespace tidora {
@@ -28,13 +29,30 @@ ActionResult createRestorePoint(const os::Os& os) {
          "Checkpoint-Computer -Description '" + description + "' -RestorePointType 'MODIFY_SETTINGS'"});
 }
 
-CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, const CleanRequest& request) {
+CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, const CleanRequest& request,
+                         const OperationControl& control) {
     CleanResult result;
     result.ok = true;
+    const ProgressSink& progress = control.progress;
     std::vector<std::string> allowedRoots;
+    std::int64_t targets = (request.restorePoint ? 1 : 0) + (request.flushDns ? 1 : 0) + (request.dism ? 1 : 0);
     for (const CleanRule& rule : rules) {
         allowedRoots.insert(allowedRoots.end(), rule.paths.begin(), rule.paths.end());
+        targets += ruleTargetCount(rule);
     }
+    progress.addTargets(targets);
+    StoppedWork stopped;
+    // A maintenance action runs unless a cancel came before it; its program
+    // cannot be stopped halfway.
+    const auto runs = [&](const char* name) {
+        if (control.cancel.cancelled()) {
+            ++stopped.targetsNotStarted;
+            return false;
+        }
+        progress.beginTarget(name, "");
+        progress.setPhase(OperationPhase::Command);
+        return true;
+    };
 
     std::optional<QuarantineManifest> manifest;
     if (request.quarantine) {
@@ -42,13 +60,22 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
                                       os::localTimestamp(os, os.now()), {}};
     }
 
-    if (request.restorePoint) {
+    if (request.restorePoint && runs("Geri yükleme noktası")) {
         ActionResult restorePoint = createRestorePoint(os);
         restorePoint.requiresAdmin = true;
         recordAction(result, std::move(restorePoint));
+        progress.targetDone();
     }
     for (const CleanRule& rule : rules) {
-        RuleExecution execution = executeRule(os, allowedRoots, manifest ? &*manifest : nullptr, rule, request);
+        if (control.cancel.cancelled()) {
+            stopped.targetsNotStarted += ruleTargetCount(rule);
+            continue;
+        }
+        RuleExecution execution =
+            executeRule(os, allowedRoots, manifest ? &*manifest : nullptr, rule, request, control);
+        if (execution.interrupted) ++stopped.targetsInterrupted;
+        stopped.filesNotMoved = addCapped(stopped.filesNotMoved, execution.filesNotMoved);
+        stopped.targetsNotStarted += execution.targetsNotStarted;
         for (std::string& warning : execution.warnings) result.warnings.push_back(std::move(warning));
         for (ActionResult& action : execution.actions) {
             result.deletedFiles = addCapped(result.deletedFiles, action.deletedFiles);
@@ -58,21 +85,26 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
             recordAction(result, std::move(action));
         }
     }
-    if (request.flushDns) {
+    if (request.flushDns && runs("DNS Flush")) {
         ActionResult flush = runWindowsSystemCommandAction(os, "DNS Flush", 90s, "ipconfig.exe", {"/flushdns"});
         flush.status = finishedStatus(flush.ok);
         recordAction(result, std::move(flush));
+        progress.targetDone();
     }
-    if (request.dism) {
+    if (request.dism && runs("DISM bileşen temizliği")) {
         ActionResult dism = runWindowsSystemCommandAction(os, "DISM bileşen temizliği", 600s, "DISM.exe",
                                                           {"/Online", "/Cleanup-Image", "/StartComponentCleanup"});
         dism.requiresAdmin = true;
         dism.status = finishedStatus(dism.ok);
         recordAction(result, std::move(dism));
+        progress.targetDone();
     }
 
+    // Sealed however the clean ended: a stopped one keeps what moved.
     Status sealed;
     if (manifest) {
+        progress.beginTarget("", "");
+        progress.setPhase(OperationPhase::Sealing);
         sealed = sealQuarantineJob(os, *manifest, result);
         if (!sealed) result.warnings.push_back(unsealedJobWarning(sealed.error()));
     }
@@ -94,6 +126,9 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
     }
     // No file was lost, but the job's record is not the final one.
     if (!sealed) result.partial = true;
+    // After the accounting above, which would call a stopped clean that did
+    // something a success.
+    recordStop(result, stopped);
     return result;
 }
 

@@ -183,39 +183,60 @@ ActionResult executeRecycleBinRule(const os::Os& os, const CleanRule& rule) {
     return action;
 }
 
+std::int64_t ruleTargetCount(const CleanRule& rule) {
+    if (rule.handler != RuleHandler::Filesystem) return 1;
+    return static_cast<std::int64_t>(rule.paths.size());
+}
+
 RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allowedRoots,
-                          QuarantineManifest* manifest, const CleanRule& rule, const CleanRequest& request) {
+                          QuarantineManifest* manifest, const CleanRule& rule, const CleanRequest& request,
+                          const OperationControl& control) {
     RuleExecution execution;
-    if (rule.handler == RuleHandler::Command) {
-        execution.actions.push_back(executeCommandRule(os, rule));
-        return execution;
-    }
-    if (rule.handler == RuleHandler::RecycleBin) {
-        execution.actions.push_back(executeRecycleBinRule(os, rule));
-        return execution;
-    }
-    if (rule.handler == RuleHandler::DeliveryOptimization) {
-        execution.actions.push_back(executeDeliveryOptimizationRule(os, rule));
+    const ProgressSink& progress = control.progress;
+    if (rule.handler != RuleHandler::Filesystem) {
+        // The handler's own program or system call does the work: its
+        // files are known, and published, once it ends.
+        progress.beginTarget(rule.name, rule.paths.isEmpty() ? std::string() : rule.paths[0]);
+        progress.setPhase(OperationPhase::Command);
+        ActionResult action = rule.handler == RuleHandler::Command     ? executeCommandRule(os, rule)
+                              : rule.handler == RuleHandler::RecycleBin ? executeRecycleBinRule(os, rule)
+                                                                        : executeDeliveryOptimizationRule(os, rule);
+        progress.filesDone(action.deletedFiles, action.freedBytes);
+        progress.targetDone();
+        execution.actions.push_back(std::move(action));
         return execution;
     }
     const bool quarantineMode = request.quarantine && rule.reversible && manifest != nullptr;
     PathCleanCounters sums;
     // The deletions' threads, started with the first path to delete under.
     std::optional<WalkPool> pool;
+    std::size_t started = 0;
     for (const std::string& path : rule.paths) {
+        if (control.cancel.cancelled()) break;
+        ++started;
+        progress.beginTarget(rule.name, path);
+        progress.setPhase(quarantineMode ? OperationPhase::Moving : OperationPhase::Deleting);
         PathCleanOutcome outcome;
         if (quarantineMode) {
-            QuarantineOutcome moved = quarantineRulePath(os, path, allowedRoots, manifest, rule);
-            outcome = {moved.counters, std::move(moved.status)};
+            QuarantineOutcome moved = quarantineRulePath(os, path, allowedRoots, manifest, rule, control);
+            outcome = {moved.counters, std::move(moved.status), moved.stopped};
+            execution.filesNotMoved = addCapped(execution.filesNotMoved, moved.notMoved);
         } else {
-            outcome = cleanRulePath(os, os, path, allowedRoots, rule, pool ? &*pool : &pool.emplace());
+            outcome = cleanRulePath(os, os, path, allowedRoots, rule, pool ? &*pool : &pool.emplace(), control);
+        }
+        addCounters(sums, outcome.counters);
+        if (outcome.stopped) {
+            execution.interrupted = true;
+            break;
         }
         if (!outcome.status) {
             execution.warnings.push_back(path + ": " + outcome.status.error().text());
-            if (outcome.counters.failed == 0 && outcome.counters.inUse == 0) outcome.counters.failed = 1;
+            if (outcome.counters.failed == 0 && outcome.counters.inUse == 0) sums.failed = addCapped(sums.failed, 1);
         }
-        addCounters(sums, outcome.counters);
+        progress.targetDone();
     }
+    execution.targetsNotStarted = static_cast<std::int64_t>(rule.paths.size() - started);
+    if (started == 0 && !rule.paths.isEmpty()) return execution;
     ActionResult action;
     action.name = rule.name;
     action.requiresAdmin = rule.requiresAdmin;
@@ -226,6 +247,14 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
     action.quarantinedBytes = sums.quarantinedBytes;
     action.failed = sums.failed;
     wordOutcome(action, sums, quarantineMode);
+    if (execution.interrupted || execution.targetsNotStarted > 0) {
+        // What it did is said as for any rule; that it did not finish, too.
+        const bool nothing = sums.processed == 0 && sums.failed == 0 && sums.inUse == 0;
+        action.message = nothing ? std::string("Kullanıcı isteğiyle durduruldu; hiçbir dosya işlenmedi.")
+                                 : action.message + " Kullanıcı isteğiyle yarıda durduruldu.";
+        action.ok = false;
+        action.status = ActionStatus::Failed;
+    }
     execution.actions.push_back(std::move(action));
     return execution;
 }

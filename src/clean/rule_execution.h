@@ -6,23 +6,37 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/operation_progress.h"
 #include "os/os.h"
 #include "records/records.h"
 
 namespace tidora {
 
 struct RuleExecution {
-    std::vector<ActionResult> actions;  // exactly one
+    // Exactly one, but none when a cancel came before the rule's first target.
+    std::vector<ActionResult> actions;
     std::vector<std::string> warnings;
+    // What a cancel left: a target stopped halfway (with the files it had
+    // taken for the quarantine and left in place), targets never started.
+    bool interrupted = false;
+    std::int64_t filesNotMoved = 0;
+    std::int64_t targetsNotStarted = 0;
 };
 
 struct QuarantineManifest;
 
 // One selected rule of a clean as one action result, by its handler. With a
 // manifest, a reversible rule of a quarantine request moves its files into
-// the job instead of deleting them.
+// the job instead of deleting them. Each target is published through the
+// control's progress as it starts and ends; a cancel stops the rule between
+// two files of a file-system target (a command runs to its end).
 RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allowedRoots,
-                          QuarantineManifest* manifest, const CleanRule& rule, const CleanRequest& request);
+                          QuarantineManifest* manifest, const CleanRule& rule, const CleanRequest& request,
+                          const OperationControl& control = {});
+
+// The targets a rule has for a clean's progress: each path of a file-system
+// rule, the rule itself for the other handlers.
+std::int64_t ruleTargetCount(const CleanRule& rule);
 
 ActionResult executeCommandRule(const os::Os& os, const CleanRule& rule);
 ActionResult executeDeliveryOptimizationRule(const os::Os& os, const CleanRule& rule);

@@ -177,6 +177,15 @@ private:
 
 }  // namespace
 
+std::string_view entryFolder(const WalkEntry& entry) {
+    // The walk names every entry parent + "\\" + name.
+    std::string_view folder(entry.path);
+    if (folder.size() <= entry.name.size()) return folder;
+    folder.remove_suffix(entry.name.size());
+    if (winpath::isSeparator(folder.back()) && !folder.ends_with(":\\")) folder.remove_suffix(1);
+    return folder;
+}
+
 WalkOutcome walkFolder(os::DirectoryHandle& root, const std::string& rootPath, const WalkOptions& options) {
     return Walk(options).run(root, rootPath);
 }
@@ -429,12 +438,15 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
 }
 
 RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                          std::string_view root, const CleanRule& rule, WalkPool* pool) {
+                          std::string_view root, const CleanRule& rule, WalkPool* pool,
+                          const ProgressSink& progress) {
     RuleFilesSum sum;
     std::mutex mu;
     sum.status = walkRuleFilesOnPool(
         fs, clock, token, root,
         [&](const WalkEntry& entry) {
+            progress.enterFolder(&entry.parent, entryFolder(entry));
+            progress.fileDone(entry.info.size);
             std::lock_guard lock(mu);
             addFile(sum, entry.info);
         },

@@ -11,6 +11,7 @@
 
 #include "common/cancellation.h"
 #include "common/error.h"
+#include "common/operation_progress.h"
 #include "files/walk_pool.h"
 #include "os/os.h"
 #include "records/records.h"
@@ -29,6 +30,9 @@ struct WalkEntry {
     const os::FileInfo& info;
     os::DirectoryHandle& parent;
 };
+
+// The folder that holds the entry, as a part of its path.
+std::string_view entryFolder(const WalkEntry& entry);
 
 // A folder below the root whose whole subtree has been walked; its own handle
 // is already closed, so parent can remove it.
@@ -162,8 +166,10 @@ struct [[nodiscard]] RuleFilesSum {
 };
 
 // What walkRuleFilesOnPool finds, summed: the sequential walk's result to
-// the byte, since the totals do not depend on the order of additions.
+// the byte, since the totals do not depend on the order of additions. Each
+// file counted is published through progress as it is.
 RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                          std::string_view root, const CleanRule& rule, WalkPool* pool);
+                          std::string_view root, const CleanRule& rule, WalkPool* pool,
+                          const ProgressSink& progress = {});
 
 }  // namespace tidora

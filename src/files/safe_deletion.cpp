@@ -51,7 +51,8 @@ std::optional<std::int64_t> measuredGain(const Result<std::uint64_t>& before, co
 }
 
 PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock, const std::string& target,
-                               const std::vector<std::string>& allowedRoots, const CleanRule& rule, WalkPool* pool) {
+                               const std::vector<std::string>& allowedRoots, const CleanRule& rule, WalkPool* pool,
+                               const OperationControl& control) {
     PathCleanOutcome outcome;
     PathCleanCounters& counters = outcome.counters;
     if (!isSafeTarget(target, allowedRoots)) {
@@ -63,18 +64,25 @@ PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock,
     // The folders emptied are removed as the walk leaves them, through the
     // handles it holds, instead of by a second walk over the tree.
     const WalkFolderVisitor removeIfEmpty = [&](const WalkFolderDone& folder) { removeFolderIfEmpty(folder, allowedRoots); };
-    // Files are deleted on every thread of the pool; only the counting is shared.
+    // Files are deleted on every thread of the pool; only the counting is
+    // shared. What is published goes through the progress's own atomics.
     std::mutex counting;
+    const ProgressSink& progress = control.progress;
     const auto count = [&](std::int64_t& counter, std::int64_t freed = 0) {
         std::lock_guard lock(counting);
         counter = addCapped(counter, 1);
         counters.freedBytes = addCapped(counters.freedBytes, freed);
     };
+    const auto skip = [&](std::int64_t& counter) {
+        count(counter);
+        progress.fileSkipped();
+    };
     outcome.status = walkRuleFilesOnPool(
-        fs, clock, CancellationToken(), target,
+        fs, clock, control.cancel, target,
         [&](const WalkEntry& entry) {
+            progress.enterFolder(&entry.parent, entryFolder(entry));
             if (!isSafeTarget(entry.path, allowedRoots)) {
-                count(counters.failed);
+                skip(counters.failed);
                 return;
             }
             // Relative to the folder the walk holds open: a folder on the way
@@ -83,13 +91,15 @@ PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock,
             const Status deleted = entry.parent.deleteFileIfUnused(entry.name);
             if (deleted) {
                 count(counters.processed, entry.info.size);
+                progress.fileDone(entry.info.size);
             } else if (deleted.error().isInUse() || fs.isFileInUse(entry.path)) {
-                count(counters.inUse);
+                skip(counters.inUse);
             } else {
-                count(counters.failed);
+                skip(counters.failed);
             }
         },
         rule, pool, removeIfEmpty);
+    outcome.stopped = !outcome.status && control.cancel.cancelled();
     if (const auto gain = measuredGain(before, volumeFreeBytes(fs, target))) {
         counters.freedBytes = std::max(counters.freedBytes, *gain);
     }

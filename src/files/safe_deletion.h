@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/operation_progress.h"
 #include "files/walk_pool.h"
 #include "os/os.h"
 #include "records/records.h"
@@ -28,6 +29,9 @@ struct PathCleanCounters {
 struct [[nodiscard]] PathCleanOutcome {
     PathCleanCounters counters;
     Status status;
+    // The control's cancel ended the walk before it was through; status is
+    // then the cancellation, no failure of the target.
+    bool stopped = false;
 };
 
 // The one test that a path may be acted on: inside (or equal to) an allowed
@@ -45,10 +49,12 @@ std::optional<std::int64_t> measuredGain(const Result<std::uint64_t>& before, co
 // Deletes the eligible files under target one by one, each relative to the
 // folder handle the walk opened; locked files are skipped and counted. With
 // a pool, the subtrees are cleaned side by side (walkRuleFilesOnPool): the
-// same files go, and the counters and status are those of one thread.
+// same files go, and the counters and status are those of one thread. Each
+// file deleted or passed over is published through the control's progress,
+// and a cancel stops the deletions between two files.
 PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock, const std::string& target,
                                const std::vector<std::string>& allowedRoots, const CleanRule& rule,
-                               WalkPool* pool = nullptr);
+                               WalkPool* pool = nullptr, const OperationControl& control = {});
 
 // Removes the empty folders below root (not root itself), deepest first.
 void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, const std::vector<std::string>& allowedRoots);

@@ -22,6 +22,38 @@ namespace {
 
 constexpr std::size_t kMaxTargetNames = 4;
 
+// The name the listing shows for an entry's target: the last element of its
+// allowed root (of the original's folder when that is blank).
+std::string entryTargetName(const QuarantineEntry& entry) {
+    return trimSpace(
+        winpath::base(trimSpace(entry.allowedRoot).empty() ? winpath::dir(entry.originalPath) : entry.allowedRoot));
+}
+
+// The names of a job's targets, each once, in entry order.
+std::string jobTargetNames(const std::vector<QuarantineEntry>& entries) {
+    std::vector<std::string> names;
+    for (const QuarantineEntry& entry : entries) {
+        std::string name = entryTargetName(entry);
+        const bool known =
+            std::any_of(names.begin(), names.end(), [&](const std::string& n) { return equalFold(n, name); });
+        if (!name.empty() && !known) names.push_back(std::move(name));
+    }
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
+}
+
+// The files and bytes a manifest lists, each sum capped.
+std::pair<std::int64_t, std::int64_t> listedTotals(const std::vector<QuarantineEntry>& entries) {
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+    for (const QuarantineEntry& entry : entries) {
+        if (entry.files > 0) files = addCapped(files, entry.files);
+        if (entry.bytes > 0) bytes = addCapped(bytes, entry.bytes);
+    }
+    return {files, bytes};
+}
+
 std::string countMessage(const char* pattern, std::int64_t count) {
     char text[200];
     std::snprintf(text, sizeof text, pattern, static_cast<long long>(count));
@@ -226,8 +258,7 @@ QuarantineInventory listQuarantineJobs(const os::Os& os) {
                     // A part that would overflow the total is left out of it.
                     if (item.bytes > 0) job.totalBytes = addChecked(job.totalBytes, item.bytes).value_or(job.totalBytes);
                     if (item.files > 0) job.totalFiles = addChecked(job.totalFiles, item.files).value_or(job.totalFiles);
-                    const std::string folder = trimSpace(winpath::base(
-                        trimSpace(item.allowedRoot).empty() ? winpath::dir(item.originalPath) : item.allowedRoot));
+                    const std::string folder = entryTargetName(item);
                     const bool known = std::any_of(names.begin(), names.end(),
                                                    [&](const std::string& n) { return equalFold(n, folder); });
                     if (!folder.empty() && !known && names.size() < kMaxTargetNames) names.push_back(folder);
@@ -269,7 +300,7 @@ QuarantineInventory listQuarantineJobs(const os::Os& os) {
     return inventory;
 }
 
-Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir) {
+Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir, const ProgressSink& progress) {
     if (auto valid = validateQuarantineTreeNoReparse(os, jobDir); !valid) return std::unexpected(valid.error());
     const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
     const std::string filesDir = winpath::join({jobDir, "files"});
@@ -286,9 +317,11 @@ Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_v
                 if (!removed) {
                     ++failures;
                     if (!firstError) firstError = removed.error();
+                    if (!folder) progress.fileSkipped();
                 } else if (!folder) {
                     purged.files = addCapped(purged.files, 1);
                     purged.bytes = addCapped(purged.bytes, entry.info.size);
+                    progress.fileDone(entry.info.size);
                 }
             }
         }
@@ -417,7 +450,8 @@ Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, 
     return restoreEntry(os, resolveRestoreRoots(os), jobDir, entry);
 }
 
-Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id) {
+Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id,
+                                         const ProgressSink& progress) {
     auto read = readQuarantineManifest(os, id);
     if (!read) return std::unexpected(read.error());
     CleanResult result;
@@ -425,7 +459,23 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
     result.rollbackId = trimSpace(id);
     std::vector<QuarantineEntry> remaining;
     const RestoreRoots roots = resolveRestoreRoots(os);
+    const auto [listedFiles, listedBytes] = listedTotals(read->manifest.entries);
+    progress.setTotals(listedFiles, listedBytes);
+    progress.addTargets(static_cast<std::int64_t>(read->manifest.entries.size()));
+    progress.setPhase(OperationPhase::Restoring);
+    // The texts change only where the target or the folder does.
+    std::string shownTarget;
+    std::string shownFolder;
     for (const QuarantineEntry& entry : read->manifest.entries) {
+        std::string target = entryTargetName(entry);
+        std::string folder = winpath::dir(entry.originalPath);
+        if (target != shownTarget) {
+            progress.beginTarget(target, folder);
+        } else if (folder != shownFolder) {
+            progress.setPath(folder);
+        }
+        shownTarget = std::move(target);
+        shownFolder = std::move(folder);
         ActionResult action;
         action.name = winpath::base(entry.originalPath);
         action.status = ActionStatus::Restored;
@@ -433,15 +483,19 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
             action.ok = true;
             action.deletedFiles = entry.files;
             action.message = "Geri alındı.";
+            progress.filesDone(entry.files, entry.bytes);
         } else {
             action.status = ActionStatus::Failed;
             action.failed = 1;
             action.message = restored.error().text();
             result.failed = addCapped(result.failed, 1);
             remaining.push_back(entry);
+            progress.fileSkipped();
         }
+        progress.targetDone();
         recordAction(result, std::move(action));
     }
+    progress.setPhase(OperationPhase::Recording);
     const auto noteHistory = [&](const HistoryDatabase::RollbackChange& change) {
         if (auto resolved = resolveRollbackReference(os, history, id, change); !resolved) {
             result.warnings.push_back("Geçmiş kaydı güncellenemedi: " + resolved.error().text());
@@ -491,16 +545,24 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
     return result;
 }
 
-Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id) {
+Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id,
+                                       const ProgressSink& progress) {
+    progress.addTargets(1);
     auto read = readQuarantineManifest(os, id);
     if (read) {
+        const auto [listedFiles, listedBytes] = listedTotals(read->manifest.entries);
+        progress.setTotals(listedFiles, listedBytes);
+        progress.beginTarget(jobTargetNames(read->manifest.entries), read->jobDir);
+        progress.setPhase(OperationPhase::Deleting);
         // The files and bytes the purge deleted, not the manifest's: that
         // may list files never moved in or restored since, and the volume's
         // change is also every other program's.
-        const auto removed = removeValidatedQuarantineJob(os, read->jobDir);
+        const auto removed = removeValidatedQuarantineJob(os, read->jobDir, progress);
         if (!removed) return std::unexpected(removed.error());
         const std::int64_t files = removed->files;
         const std::int64_t freed = removed->bytes;
+        progress.targetDone();
+        progress.setPhase(OperationPhase::Recording);
         CleanResult result = purgeResult(trimSpace(id), "Karantinayı kalıcı sil",
                                          countMessage("%lld karantina dosyası kalıcı olarak silindi.", files), files, freed);
         if (auto resolved = resolveRollbackReference(
@@ -512,8 +574,14 @@ Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* histor
     }
     const std::string folder = findQuarantineDir(os, id);
     if (folder.empty() || hasQuarantineManifestFile(os, folder)) return std::unexpected(read.error());
+    progress.beginTarget("Yetim Karantina Kaydı", folder);
+    progress.setPhase(OperationPhase::Deleting);
     const auto purged = purgeOrphanedQuarantineJob(os, folder);
     if (!purged) return std::unexpected(purged.error());
+    // Counted by a walk before the folder went, not file by file.
+    progress.filesDone(purged->files, purged->bytes);
+    progress.targetDone();
+    progress.setPhase(OperationPhase::Recording);
     const std::int64_t freed = purged->bytes;
     CleanResult result =
         purgeResult(trimSpace(id), "Yetim karantinayı kalıcı sil",

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/operation_progress.h"
 #include "history/history.h"
 #include "os/os.h"
 #include "quarantine/quarantine_storage.h"
@@ -18,11 +19,15 @@ QuarantineInventory listQuarantineJobs(const os::Os& os);
 // moved in. The job goes when every entry came back (its history row then
 // says restored) or when it holds no copy any more; otherwise its manifest
 // keeps the entries still to come back, and a row whose files partly came
-// back says partly_restored and keeps naming the job.
-Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id);
+// back says partly_restored and keeps naming the job. Each entry is a target
+// of the progress.
+Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id,
+                                         const ProgressSink& progress = {});
 // Deletes a job for good; its history row says purged and its freed bytes
-// grow by what the purge freed.
-Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id);
+// grow by what the purge freed. The job is the progress's one target, its
+// files counted as they go.
+Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id,
+                                       const ProgressSink& progress = {});
 
 Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, const QuarantineEntry& entry);
 
@@ -31,8 +36,10 @@ struct PurgedFiles {
     std::int64_t files = 0;
     std::int64_t bytes = 0;
 };
-// Deletes a job's files and then its folder; what it deleted is counted.
-Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir);
+// Deletes a job's files and then its folder; what it deleted is counted (and
+// published, file by file).
+Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir,
+                                                 const ProgressSink& progress = {});
 Result<PurgedFiles> purgeOrphanedQuarantineJob(const os::Os& os, std::string_view jobDir);
 std::optional<QuarantineJob> inspectOrphanedQuarantineJob(const os::Os& os, std::string_view id,
                                                           std::string_view jobDir);

@@ -104,7 +104,8 @@ std::string unsealedJobWarning(const Error& cause) {
 
 QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target,
                                      const std::vector<std::string>& allowedRoots, QuarantineManifest* manifest,
-                                     const CleanRule& rule) {
+                                     const CleanRule& rule, const OperationControl& control) {
+    const ProgressSink& progress = control.progress;
     QuarantineOutcome outcome;
     PathCleanCounters& counters = outcome.counters;
     const auto refuse = [&](std::string message) {
@@ -122,20 +123,30 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     // entries lie below it.
     const std::string cleanedTarget = winpath::clean(target);
     bool targetIsFile = false;
+    progress.setPhase(OperationPhase::Walking);
     const Status walked = walkRuleFilesWithContext(
-        os, os, CancellationToken(), target,
+        os, os, control.cancel, target,
         [&](const WalkEntry& entry) {
+            progress.enterFolder(&entry.parent, entryFolder(entry));
             if (entry.path == cleanedTarget) targetIsFile = true;
             if (!isSafeTarget(entry.path, allowedRoots) || entry.info.isDirectory() || entry.info.isLink() ||
                 entry.info.hasReparseAttribute()) {
                 ++counters.failed;
+                progress.fileSkipped();
             } else if (os.isFileInUse(entry.path)) {
                 ++counters.inUse;
+                progress.fileSkipped();
             } else {
                 candidates.push_back({entry.path, entry.info.size});
             }
         },
         rule);
+    // Stopped while the files were taken, or right after: nothing moves.
+    if (control.cancel.cancelled()) {
+        outcome.stopped = true;
+        outcome.status = walked;
+        return outcome;
+    }
     if (candidates.empty()) {
         outcome.status = walked;
         return outcome;
@@ -165,6 +176,7 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
         added.push_back(std::move(entry));
     }
     manifest->entries.insert(manifest->entries.end(), added.begin(), added.end());
+    progress.setPhase(OperationPhase::Recording);
     if (auto written = writeQuarantineManifest(os, *manifest); !written) {
         manifest->entries.resize(before);
         // Nothing of this target moved; a job that holds nothing yet goes.
@@ -183,8 +195,17 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     FolderChain sources(os, targetIsFile ? winpath::dir(cleanedTarget) : cleanedTarget);
     std::string openFolderPath;
     os::DirectoryHandle* openFolder = nullptr;
-    for (const QuarantineEntry& entry : added) {
+    progress.setPhase(OperationPhase::Moving);
+    for (std::size_t index = 0; index < added.size(); ++index) {
+        // Between two files: what moved so far stays in the job.
+        if (control.cancel.cancelled()) {
+            outcome.stopped = true;
+            outcome.notMoved = static_cast<std::int64_t>(added.size() - index);
+            break;
+        }
+        const QuarantineEntry& entry = added[index];
         const std::string folderPath = winpath::dir(entry.originalPath);
+        if (folderPath != openFolderPath) progress.setPath(folderPath);
         if (files && folderPath != openFolderPath) {
             auto folder = sources.open(folderPath);
             openFolder = folder ? *folder : nullptr;
@@ -206,11 +227,14 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
             }
             counters.processed = addCapped(counters.processed, 1);
             counters.quarantinedBytes = addCapped(counters.quarantinedBytes, stored.bytes);
+            progress.fileDone(stored.bytes);
             outcome.moved.push_back(std::move(stored));
         } else if (moved.error().isInUse() || os.isFileInUse(entry.originalPath)) {
             ++counters.inUse;
+            progress.fileSkipped();
         } else {
             ++counters.failed;
+            progress.fileSkipped();
         }
     }
 
@@ -224,6 +248,7 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     // The manifest on disk already lists every file that moved (and those
     // that did not); cut down here, it is written again when the job is
     // sealed, so a failure now loses nothing and is reported by the seal.
+    progress.setPhase(OperationPhase::Recording);
     (void)writeQuarantineManifest(os, *manifest);
     pruneEmptyDirectories(os, target, allowedRoots);
     outcome.status = walked;

@@ -16,15 +16,22 @@ struct [[nodiscard]] QuarantineOutcome {
     PathCleanCounters counters;
     std::vector<QuarantineEntry> moved;
     Status status;
+    // The control's cancel stopped the target before all its files moved;
+    // notMoved counts the files it had taken that stayed in place (none when
+    // the walk itself was stopped).
+    bool stopped = false;
+    std::int64_t notMoved = 0;
 };
 
 // Moves the eligible files under target into the clean's job: the entries are
 // written to the manifest before any file moves, and the manifest is cut down
 // to what really moved afterwards (should that write fail, the one from before
-// the moves stands until the job is sealed).
+// the moves stands until the job is sealed). Each file is published through
+// the control's progress; a cancel stops the walk or the moves between two
+// files, and what moved until then stays in the job, in its manifest.
 QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target,
                                      const std::vector<std::string>& allowedRoots, QuarantineManifest* manifest,
-                                     const CleanRule& rule);
+                                     const CleanRule& rule, const OperationControl& control = {});
 
 // Whether a move asks first if the file is in use, or its caller has just
 // asked that very question.

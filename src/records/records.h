@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/list.h"
+#include "common/operation_stage.h"
 
 // The records exchanged between the page and App. JSON keys and their order
 // are in records_json.cpp; fields marked internal never travel as JSON.
@@ -41,6 +42,8 @@ std::string_view recordText(PlannedStatus value);
 std::string_view recordText(AppDataClassification value);
 std::string_view recordText(AppDataAction value);
 std::string_view recordText(RollbackState value);
+std::string_view recordText(OperationKind value);
+std::string_view recordText(OperationPhase value);
 template <class Enum>
 std::optional<Enum> recordValue(std::string_view text);
 
@@ -319,6 +322,37 @@ struct AppDataCleanupPlan {
     List<std::string> warnings;
 
     bool operator==(const AppDataCleanupPlan&) const = default;
+};
+
+// One running long operation, as GetOperationProgress reports it.
+struct RunningOperation {
+    OperationKind operation = OperationKind::None;
+    OperationPhase phase = OperationPhase::None;
+    std::string target;  // the rule, action or job in hand, by the name the user sees
+    std::string path;    // the folder in hand
+    std::int64_t filesDone = 0;
+    std::int64_t bytesDone = 0;
+    std::int64_t filesSkipped = 0;
+    std::int64_t filesTotal = 0;
+    std::int64_t bytesTotal = 0;
+    bool totalsKnown = false;
+    std::int64_t targetsDone = 0;
+    std::int64_t targetsTotal = 0;
+    std::string startedAt;
+    std::int64_t elapsedMs = 0;
+    bool cancellable = false;
+    bool cancelRequested = false;
+
+    bool operator==(const RunningOperation&) const = default;
+};
+
+// The result of GetOperationProgress: every running operation, the earliest
+// started first, and the first of them repeated at the top (all empty, zero
+// and false when nothing runs).
+struct OperationProgress : RunningOperation {
+    List<RunningOperation> operations;
+
+    bool operator==(const OperationProgress&) const = default;
 };
 
 }  // namespace tidora

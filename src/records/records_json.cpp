@@ -78,6 +78,36 @@ struct Texts<RollbackState> {
     }};
 };
 
+template <>
+struct Texts<OperationKind> {
+    static constexpr std::array<std::pair<OperationKind, std::string_view>, 7> table{{
+        {OperationKind::None, ""},
+        {OperationKind::Analysis, "analysis"},
+        {OperationKind::Clean, "clean"},
+        {OperationKind::Restore, "restore"},
+        {OperationKind::Purge, "purge"},
+        {OperationKind::AppDataInventory, "appdata_inventory"},
+        {OperationKind::AppDataClean, "appdata_clean"},
+    }};
+};
+
+template <>
+struct Texts<OperationPhase> {
+    static constexpr std::array<std::pair<OperationPhase, std::string_view>, 11> table{{
+        {OperationPhase::None, ""},
+        {OperationPhase::Verifying, "verifying"},
+        {OperationPhase::Walking, "walking"},
+        {OperationPhase::Evidence, "evidence"},
+        {OperationPhase::Deleting, "deleting"},
+        {OperationPhase::Moving, "moving"},
+        {OperationPhase::Restoring, "restoring"},
+        {OperationPhase::Recording, "recording"},
+        {OperationPhase::Sealing, "sealing"},
+        {OperationPhase::Command, "command"},
+        {OperationPhase::Elevated, "elevated"},
+    }};
+};
+
 template <class Enum>
 std::string_view textOf(Enum value) {
     for (const auto& [known, text] : Texts<Enum>::table) {
@@ -89,6 +119,8 @@ std::string_view textOf(Enum value) {
 }  // namespace
 
 std::string_view recordText(RuleHandler value) { return textOf(value); }
+std::string_view recordText(OperationKind value) { return textOf(value); }
+std::string_view recordText(OperationPhase value) { return textOf(value); }
 std::string_view recordText(ActionStatus value) { return textOf(value); }
 std::string_view recordText(PlannedStatus value) { return textOf(value); }
 std::string_view recordText(AppDataClassification value) { return textOf(value); }
@@ -109,6 +141,8 @@ template std::optional<PlannedStatus> recordValue<PlannedStatus>(std::string_vie
 template std::optional<AppDataClassification> recordValue<AppDataClassification>(std::string_view);
 template std::optional<AppDataAction> recordValue<AppDataAction>(std::string_view);
 template std::optional<RollbackState> recordValue<RollbackState>(std::string_view);
+template std::optional<OperationKind> recordValue<OperationKind>(std::string_view);
+template std::optional<OperationPhase> recordValue<OperationPhase>(std::string_view);
 
 namespace {
 
@@ -296,6 +330,34 @@ struct Layout<AppDataCleanupPlan> {
         TIDORA_FIELD(AppDataCleanupPlan, totalBytes), TIDORA_FIELD(AppDataCleanupPlan, totalFiles),
         TIDORA_FIELD(AppDataCleanupPlan, permanentBytes), TIDORA_FIELD(AppDataCleanupPlan, quarantineBytes),
         TIDORA_FIELD(AppDataCleanupPlan, containsPermanent), TIDORA_FIELD(AppDataCleanupPlan, warnings));
+};
+
+template <>
+struct Layout<RunningOperation> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(RunningOperation, operation), TIDORA_FIELD(RunningOperation, phase),
+        TIDORA_FIELD(RunningOperation, target), TIDORA_FIELD(RunningOperation, path),
+        TIDORA_FIELD(RunningOperation, filesDone), TIDORA_FIELD(RunningOperation, bytesDone),
+        TIDORA_FIELD(RunningOperation, filesSkipped), TIDORA_FIELD(RunningOperation, filesTotal),
+        TIDORA_FIELD(RunningOperation, bytesTotal), TIDORA_FIELD(RunningOperation, totalsKnown),
+        TIDORA_FIELD(RunningOperation, targetsDone), TIDORA_FIELD(RunningOperation, targetsTotal),
+        TIDORA_FIELD(RunningOperation, startedAt), TIDORA_FIELD(RunningOperation, elapsedMs),
+        TIDORA_FIELD(RunningOperation, cancellable), TIDORA_FIELD(RunningOperation, cancelRequested));
+};
+
+// The first running operation's keys, then the list of all of them.
+template <>
+struct Layout<OperationProgress> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(OperationProgress, operation), TIDORA_FIELD(OperationProgress, phase),
+        TIDORA_FIELD(OperationProgress, target), TIDORA_FIELD(OperationProgress, path),
+        TIDORA_FIELD(OperationProgress, filesDone), TIDORA_FIELD(OperationProgress, bytesDone),
+        TIDORA_FIELD(OperationProgress, filesSkipped), TIDORA_FIELD(OperationProgress, filesTotal),
+        TIDORA_FIELD(OperationProgress, bytesTotal), TIDORA_FIELD(OperationProgress, totalsKnown),
+        TIDORA_FIELD(OperationProgress, targetsDone), TIDORA_FIELD(OperationProgress, targetsTotal),
+        TIDORA_FIELD(OperationProgress, startedAt), TIDORA_FIELD(OperationProgress, elapsedMs),
+        TIDORA_FIELD(OperationProgress, cancellable), TIDORA_FIELD(OperationProgress, cancelRequested),
+        TIDORA_FIELD(OperationProgress, operations));
 };
 
 #undef TIDORA_FIELD
@@ -500,6 +562,8 @@ TIDORA_RECORD(AppDataInventoryReport)
 TIDORA_RECORD(AppDataCleanupRequest)
 TIDORA_RECORD(AppDataCleanupAction)
 TIDORA_RECORD(AppDataCleanupPlan)
+TIDORA_RECORD(RunningOperation)
+TIDORA_RECORD(OperationProgress)
 
 #undef TIDORA_RECORD
 

@@ -1,5 +1,7 @@
 #include "service/app_service.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "analysis/analysis.h"
@@ -7,6 +9,7 @@
 #include "catalog/rules.h"
 #include "catalog/startup_items.h"
 #include "clean/clean_run.h"
+#include "common/counters.h"
 #include "common/text.h"
 #include "elevation/elevated_pipe.h"
 #include "quarantine/quarantine_inventory.h"
@@ -57,8 +60,12 @@ CleanResult App::recordCleanResult(CleanResult result) {
 }
 
 Result<CleanResult> App::Clean(const CleanRequest& request) {
+    ProgressBoard::Lease lease = progress_.begin(OperationKind::Clean, os_.now(), true);
+    const ProgressSink progress = lease.progress();
+    progress.setPhase(OperationPhase::Verifying);
     auto plan = consumeAndValidateCleanPlan(request);
     if (!plan) return std::unexpected(plan.error());
+    progress.setTotals(plan->totalFiles, plan->totalBytes);
     auto rules = selectedRulesForCleanRequest(request);
     if (!rules) return std::unexpected(rules.error());
     bool needsAdmin = request.restorePoint || request.dism;
@@ -71,12 +78,57 @@ Result<CleanResult> App::Clean(const CleanRequest& request) {
     // nothing did not set it and run here.
     if (plan->requiresElevation && !elevated) {
         if (!elevatedClean_) return fail("yönetici yetkisi alınamadı: yönetici yardımcısı bu çalışma kipinde başlatılamaz");
+        // Once the worker runs, nothing reaches it but its request: a stop
+        // asked for until now is the last one heard, and with it the clean
+        // starts nothing (executeClean then only says what it left).
+        lease.endCancellation();
+        if (lease.cancellation().cancelled()) return recordCleanResult(executeClean(os_, *rules, request, lease.control()));
+        progress.setPhase(OperationPhase::Elevated);
         auto result = elevatedClean_(request);
         if (!result) return std::unexpected(result.error());
+        progress.filesDone(result->deletedFiles, addCapped(result->freedBytes, result->quarantinedBytes));
+        progress.setPhase(OperationPhase::Recording);
         return recordCleanResult(std::move(*result));
     }
-    return recordCleanResult(executeClean(os_, *rules, request));
+    CleanResult result = executeClean(os_, *rules, request, lease.control());
+    progress.beginTarget("", "");
+    progress.setPhase(OperationPhase::Recording);
+    return recordCleanResult(std::move(result));
 }
+
+OperationProgress App::GetOperationProgress() const {
+    const std::vector<ProgressSnapshot> running = progress_.snapshot();
+    OperationProgress answer;
+    answer.operations = List<RunningOperation>::empty();
+    if (running.empty()) return answer;
+    const os::TimePoint now = os_.now();
+    for (const ProgressSnapshot& seen : running) {
+        RunningOperation entry;
+        entry.operation = seen.kind;
+        entry.phase = seen.phase;
+        entry.target = seen.target;
+        entry.path = seen.path;
+        entry.filesDone = seen.filesDone;
+        entry.bytesDone = seen.bytesDone;
+        entry.filesSkipped = seen.filesSkipped;
+        entry.filesTotal = seen.filesTotal;
+        entry.bytesTotal = seen.bytesTotal;
+        entry.totalsKnown = seen.totalsKnown;
+        entry.targetsDone = seen.targetsDone;
+        entry.targetsTotal = seen.targetsTotal;
+        entry.startedAt = os::localTimestamp(os_, seen.startedAt);
+        // A clock set back meanwhile gives 0, never a negative time.
+        entry.elapsedMs = std::max<std::int64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - seen.startedAt).count(), 0);
+        entry.cancellable = seen.cancellable;
+        entry.cancelRequested = seen.cancelRequested;
+        answer.operations.push_back(std::move(entry));
+    }
+    static_cast<RunningOperation&>(answer) = answer.operations[0];
+    return answer;
+}
+
+void App::CancelClean() { (void)progress_.cancel({OperationKind::Clean, OperationKind::AppDataClean}); }
 
 Result<std::vector<CleanHistoryEntry>> App::GetCleanHistory(std::int64_t limit) {
     const auto db = history();
@@ -121,19 +173,23 @@ QuarantineInventory App::GetQuarantineJobs() { return listQuarantineJobs(os_); }
 // Without a history the job is still restored or purged; only its row is
 // left as it was, as before.
 Result<CleanResult> App::RestoreQuarantine(const std::string& id) {
+    const ProgressBoard::Lease lease = progress_.begin(OperationKind::Restore, os_.now(), false);
     const auto db = history();
-    return restoreQuarantineJob(os_, db ? db->get() : nullptr, id);
+    return restoreQuarantineJob(os_, db ? db->get() : nullptr, id, lease.progress());
 }
 
 Result<CleanResult> App::PurgeQuarantine(const std::string& id) {
+    const ProgressBoard::Lease lease = progress_.begin(OperationKind::Purge, os_.now(), false);
     const auto db = history();
-    return purgeQuarantineJob(os_, db ? db->get() : nullptr, id);
+    return purgeQuarantineJob(os_, db ? db->get() : nullptr, id, lease.progress());
 }
 
 Result<AppDataInventoryReport> App::AnalyzeAppDataInventory() {
     if (!appDataRoles_) return fail("AppData envanteri bu çalışma kipinde kullanılamıyor");
     const EvidenceSources evidence{os_, appDataRoles_->registry, appDataRoles_->installer, appDataRoles_->commands};
-    auto report = runAppDataInventory({evidence, appDataRoles_->processes, rulesSnapshot()}, currentAnalysisContext());
+    const CancellationToken token = currentAnalysisContext();
+    const ProgressBoard::Lease lease = progress_.begin(OperationKind::AppDataInventory, os_.now(), false, token);
+    auto report = runAppDataInventory({evidence, appDataRoles_->processes, rulesSnapshot()}, token, lease.progress());
     if (report) appDataInventories_.store(*report, os_.now());
     return report;
 }
@@ -152,11 +208,17 @@ Result<AppDataCleanupPlan> App::PlanAppDataCleanup(const AppDataCleanupRequest& 
 }
 
 Result<CleanResult> App::CleanAppData(const AppDataCleanupRequest& request) {
+    const ProgressBoard::Lease lease = progress_.begin(OperationKind::AppDataClean, os_.now(), true);
+    const ProgressSink progress = lease.progress();
+    progress.setPhase(OperationPhase::Verifying);
     auto plan = consumeAndValidateAppDataCleanupPlan(request);
     if (!plan) return std::unexpected(plan.error());
-    auto result = executeAppDataCleanupPlan(os_, appDataRoles_->processes, rulesSnapshot(), *plan);
+    progress.setTotals(plan->totalFiles, plan->totalBytes);
+    auto result = executeAppDataCleanupPlan(os_, appDataRoles_->processes, rulesSnapshot(), *plan, lease.control());
     invalidateAppDataInventory(plan->inventoryId);
     if (!result) return std::unexpected(result.error());
+    progress.beginTarget("", "");
+    progress.setPhase(OperationPhase::Recording);
     return recordCleanResult(std::move(*result));
 }
 
@@ -223,7 +285,8 @@ Result<ScanReport> App::Analyze(const std::vector<std::string>& keys) {
     const CancellationToken token = currentAnalysisContext();
     auto rules = selectedRules(keys);
     if (!rules) return std::unexpected(rules.error());
-    return analyzeRules(os_, token, *rules, startedAt);
+    const ProgressBoard::Lease lease = progress_.begin(OperationKind::Analysis, startedAt, false, token);
+    return analyzeRules(os_, token, *rules, startedAt, lease.progress());
 }
 
 Result<CleanPlan> App::PlanClean(const CleanRequest& request) {

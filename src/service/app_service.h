@@ -10,6 +10,7 @@
 #include "appdata/appdata_inventory.h"
 #include "appdata/cleanup_plan.h"
 #include "common/cancellation.h"
+#include "common/operation_progress.h"
 #include "history/history.h"
 #include "os/os.h"
 #include "records/records.h"
@@ -53,6 +54,14 @@ public:
     void CancelAnalysis();
     // The current token, or one that is never cancelled when there is none.
     CancellationToken currentAnalysisContext() const;
+
+    // What the long operations (analysis, AppData inventory, clean, AppData
+    // cleanup, restore, purge) are doing now; cheap enough to be asked
+    // several times a second while they run.
+    OperationProgress GetOperationProgress() const;
+    // Asks every running clean (rule clean and AppData cleanup in this
+    // process) to stop between two files; nothing runs: nothing happens.
+    void CancelClean();
 
     // Runs a planned and confirmed clean and records it in the history.
     Result<CleanResult> Clean(const CleanRequest& request);
@@ -129,6 +138,9 @@ private:
 
     mutable std::shared_mutex rulesMu_;
     std::vector<CleanRule> rules_;
+
+    // The running operations' progress, and the cleans' cancellation.
+    ProgressBoard progress_;
 
     mutable std::mutex analysisMu_;
     std::optional<CancellationToken> analysisContext_;

@@ -7,6 +7,8 @@ void registerOperations(Dispatcher& dispatcher, App& app) {
                                               [&app](std::vector<std::string> keys) { return app.Analyze(keys); });
     dispatcher.bind<>("BeginAnalysis", [&app] { app.BeginAnalysis(); });
     dispatcher.bind<>("CancelAnalysis", [&app] { app.CancelAnalysis(); });
+    dispatcher.bind<>("GetOperationProgress", [&app] { return app.GetOperationProgress(); });
+    dispatcher.bind<>("CancelClean", [&app] { app.CancelClean(); });
     dispatcher.bind<>("AnalyzeAppDataInventory", [&app] { return app.AnalyzeAppDataInventory(); });
     dispatcher.bind<AppDataCleanupRequest>("PlanAppDataCleanup",
                                            [&app](AppDataCleanupRequest request) { return app.PlanAppDataCleanup(request); });

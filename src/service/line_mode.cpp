@@ -1,6 +1,12 @@
 #include "service/line_mode.h"
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/text.h"
@@ -74,35 +80,117 @@ std::optional<InputLine> LineSplitter::next() {
     }
 }
 
-std::string answerLine(const Dispatcher& dispatcher, const InputLine& line) {
-    if (line.tooLong) {
-        return answer(nullptr, fail("istek satırı en çok " + std::to_string(kMaxRequestLineBytes) +
-                                    " bayt olabilir; bu satır okunmadı"));
-    }
-    return answerLine(dispatcher, line.text);
-}
+namespace {
 
-std::string answerLine(const Dispatcher& dispatcher, std::string_view line) {
-    if (trimSpace(line).empty()) return answer(nullptr, fail("istek satırı boş"));
-    const auto request = parseJson(line);
+// One line read: the request to run, or the answer of a line that is none.
+struct LineRequest {
+    Json id;
+    std::string method;
+    Json params;
+    std::optional<std::string> refused;
+};
+
+LineRequest refusedLine(const Json& id, const Error& error) { return {id, {}, {}, answer(id, std::unexpected(error))}; }
+
+LineRequest readRequest(std::string_view line) {
+    if (trimSpace(line).empty()) return refusedLine(nullptr, Error("istek satırı boş"));
+    auto request = parseJson(line);
     // parseJson also refuses texts nested too deeply to copy or answer
     // safely, and objects that name a key twice.
-    if (!request) return answer(nullptr, failWrapped("istek satırı okunamadı", request.error()));
-    if (!request->is_object()) return answer(nullptr, fail("istek bir JSON nesnesi olmalı"));
+    if (!request) return refusedLine(nullptr, failWrapped("istek satırı okunamadı", request.error()).error());
+    if (!request->is_object()) return refusedLine(nullptr, Error("istek bir JSON nesnesi olmalı"));
 
     const auto idIt = request->find("id");
     const Json id = idIt == request->end() ? Json(nullptr) : *idIt;
     const auto methodIt = request->find("method");
     if (methodIt == request->end() || !methodIt->is_string()) {
-        return answer(id, fail("istekte işlem adı (\"method\") metin olarak verilmeli"));
+        return refusedLine(id, Error("istekte işlem adı (\"method\") metin olarak verilmeli"));
     }
     const auto paramsIt = request->find("params");
-    const Json params = (paramsIt == request->end() || paramsIt->is_null()) ? Json::array() : *paramsIt;
-    return answer(id, dispatcher.call(methodIt->get_ref<const std::string&>(), params));
+    Json params = (paramsIt == request->end() || paramsIt->is_null()) ? Json::array() : std::move(*paramsIt);
+    return {id, methodIt->get<std::string>(), std::move(params), std::nullopt};
+}
+
+LineRequest readRequest(const InputLine& line) {
+    if (line.tooLong) {
+        return refusedLine(nullptr, Error("istek satırı en çok " + std::to_string(kMaxRequestLineBytes) +
+                                          " bayt olabilir; bu satır okunmadı"));
+    }
+    return readRequest(std::string_view(line.text));
+}
+
+std::string answerRequest(const Dispatcher& dispatcher, const LineRequest& request) {
+    if (request.refused) return *request.refused;
+    return answer(request.id, dispatcher.call(request.method, request.params));
+}
+
+bool answeredAtOnce(const LineRequest& request) {
+    return !request.refused &&
+           std::find(kAnsweredAtOnce.begin(), kAnsweredAtOnce.end(), request.method) != kAnsweredAtOnce.end();
+}
+
+// The lines that wait for the one in hand, read ahead so that a request
+// answered at once behind them is seen.
+constexpr std::size_t kMaxWaitingLines = 16;
+
+}  // namespace
+
+std::string answerLine(const Dispatcher& dispatcher, const InputLine& line) {
+    return answerRequest(dispatcher, readRequest(line));
+}
+
+std::string answerLine(const Dispatcher& dispatcher, std::string_view line) {
+    return answerRequest(dispatcher, readRequest(line));
 }
 
 void runLineMode(const Dispatcher& dispatcher, const LineReader& readLine, const LineWriter& writeLine) {
-    while (const auto line = readLine()) writeLine(answerLine(dispatcher, *line));
+    std::mutex writing;  // one answer line at a time, whoever writes it
+    const auto write = [&](const std::string& line) {
+        std::lock_guard lock(writing);
+        writeLine(line);
+    };
+    std::mutex mu;
+    std::condition_variable changed;
+    std::deque<LineRequest> waiting;
+    bool ended = false;
+    const auto work = [&] {
+        for (;;) {
+            std::unique_lock lock(mu);
+            changed.wait(lock, [&] { return ended || !waiting.empty(); });
+            if (waiting.empty()) return;
+            LineRequest next = std::move(waiting.front());
+            waiting.pop_front();
+            lock.unlock();
+            changed.notify_all();
+            write(answerRequest(dispatcher, next));
+        }
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(work);
+    } catch (const std::system_error&) {
+        // No thread to be had: every line in turn, as they come.
+        while (const auto line = readLine()) write(answerLine(dispatcher, *line));
+        return;
+    }
+    while (const auto line = readLine()) {
+        LineRequest request = readRequest(*line);
+        if (answeredAtOnce(request)) {
+            write(answerRequest(dispatcher, request));
+            continue;
+        }
+        std::unique_lock lock(mu);
+        changed.wait(lock, [&] { return waiting.size() < kMaxWaitingLines; });
+        waiting.push_back(std::move(request));
+        lock.unlock();
+        changed.notify_all();
+    }
+    {
+        std::lock_guard lock(mu);
+        ended = true;
+    }
+    changed.notify_all();
+    worker.join();
 }
 
 }  // namespace tidora

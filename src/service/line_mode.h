@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -56,8 +57,19 @@ std::string answerLine(const Dispatcher& dispatcher, std::string_view line);
 using LineReader = std::function<std::optional<InputLine>()>;
 using LineWriter = std::function<void(std::string_view line)>;
 
+// Operations answered as soon as their line is read, also while an earlier
+// line still runs: they only look at or flag what runs now, and never wait
+// for it, so they can watch and stop a clean.
+inline constexpr std::array<std::string_view, 2> kAnsweredAtOnce = {"GetOperationProgress", "CancelClean"};
+
 // Answers each request in order until the input ends, so that a later line
-// may use what an earlier one made (a plan, say).
+// may use what an earlier one made (a plan, say). The requests run one after
+// another on a thread of their own while the input goes on being read: a
+// request for one of kAnsweredAtOnce is answered at once, ahead of the
+// answers still to come for earlier lines (its answer says what ran when it
+// was read); every other answer comes in the order of its line. Reading
+// pauses while 16 lines wait for their turn. Returns once the last answer
+// is written.
 void runLineMode(const Dispatcher& dispatcher, const LineReader& readLine, const LineWriter& writeLine);
 
 }  // namespace tidora

@@ -179,6 +179,90 @@ TEST(AppDataCleanup, ALeftoverOfEmptyFilesIsMovedAndRestored) {
     EXPECT_TRUE(cm.m.exists(kCode + R"(\lock)"));
 }
 
+// The cleanup as the page watches it, stopped at its first file: the leftover
+// is moved file by file (state.json first, in walk order), and the cache
+// after it never starts.
+TEST(AppDataCleanup, ACancelStopsBetweenTwoFilesAndWhatMovedComesBack) {
+    CleanupMachine cm;
+    const auto inventory = cm.inventory();
+    const auto request = cm.planned(CleanupMachine::request(inventory, {"Code", "Google Chrome Cache"}));
+    std::vector<OperationProgress> reads;
+    cm.m.os.setBeforeRemoval([&](const std::filesystem::path&) {
+        reads.push_back(cm.app.GetOperationProgress());
+        if (reads.size() == 1) cm.app.CancelClean();
+    });
+    const auto result = cm.app.CleanAppData(request);
+    cm.m.os.setBeforeRemoval({});
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_FALSE(result->ok);
+    EXPECT_TRUE(result->partial);
+    EXPECT_EQ(result->deletedFiles, 1);
+    EXPECT_EQ(result->quarantinedBytes, 10);
+    EXPECT_EQ(result->warnings.items().back(),
+              "Temizlik kullanıcı isteğiyle durduruldu; 1 hedef yarıda kaldı (1 dosya taşınmadan yerinde kaldı), "
+              "1 hedef işlenmedi.");
+    ASSERT_EQ(result->actions.size(), 1u);
+    EXPECT_EQ(result->actions[0].name, "Code");
+    EXPECT_EQ(result->actions[0].message, "1 dosya korumalı karantinaya taşındı. Kullanıcı isteğiyle yarıda durduruldu.");
+    EXPECT_EQ(result->actions[0].status, ActionStatus::Failed);
+    EXPECT_TRUE(result->rollbackReady);
+    EXPECT_EQ(result->actions[0].rollbackId, result->rollbackId);
+
+    ASSERT_EQ(reads.size(), 1u);
+    const OperationProgress& p = reads[0];
+    EXPECT_EQ(p.operation, OperationKind::AppDataClean);
+    EXPECT_EQ(p.phase, OperationPhase::Moving);
+    EXPECT_EQ(p.target, "Code");
+    EXPECT_EQ(p.path, kCode + R"(\User)");
+    EXPECT_TRUE(p.totalsKnown);
+    EXPECT_EQ(p.filesTotal, 5);
+    EXPECT_EQ(p.bytesTotal, 3018);
+    EXPECT_EQ(p.targetsTotal, 2);
+    EXPECT_EQ(p.filesDone, 0);
+    EXPECT_TRUE(p.cancellable);
+    EXPECT_EQ(cm.app.GetOperationProgress().operation, OperationKind::None);
+
+    // The cache was not touched; the leftover's other file stayed with its folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cm.m.host(kCache)), {}), 3);
+    EXPECT_EQ(contentOf(cm.m, kCode + R"(\notes.txt)"), "remember");
+    EXPECT_FALSE(cm.m.exists(kCode + R"(\User\state.json)"));
+    const auto history = cm.app.GetCleanHistory(1);
+    ASSERT_TRUE(history && history->size() == 1u);
+    EXPECT_EQ((*history)[0].deletedFiles, 1);
+    EXPECT_EQ((*history)[0].rollbackId, result->rollbackId);
+    const auto restored = cm.app.RestoreQuarantine(result->rollbackId);
+    ASSERT_TRUE(restored) << restored.error().text();
+    EXPECT_TRUE(restored->ok);
+    EXPECT_EQ(contentOf(cm.m, kCode + R"(\User\state.json)"), "{\"zoom\":2}");
+}
+
+// The inventory's last count: every file its folder scans measured, once per
+// item that reports it, and every cache and folder a target that ended.
+TEST(AppDataCleanup, TheInventoryCountsWhatItsItemsReport) {
+    CleanupMachine cm;
+    ProgressBoard board;
+    const ProgressBoard::Lease lease = board.begin(OperationKind::AppDataInventory, cm.m.os.now(), false);
+    const auto report = runAppDataInventory({cm.evidence, cm.processes, {cm.chromeRule()}}, {}, lease.progress());
+    ASSERT_TRUE(report) << report.error().text();
+    const ProgressSnapshot end = board.snapshot().at(0);
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+    for (const AppDataInventoryItem& item : report->items) {
+        files += item.fileCount;
+        bytes += item.sizeBytes;
+    }
+    EXPECT_GT(files, 0);
+    EXPECT_EQ(end.filesDone, files);
+    EXPECT_EQ(end.bytesDone, bytes);
+    EXPECT_EQ(end.targetsDone, end.targetsTotal);
+    EXPECT_EQ(end.targetsTotal, static_cast<std::int64_t>(report->items.size()));
+    EXPECT_EQ(end.phase, OperationPhase::Walking);
+    EXPECT_FALSE(end.totalsKnown);
+
+    (void)cm.inventory();
+    EXPECT_EQ(cm.app.GetOperationProgress().operation, OperationKind::None);
+}
+
 TEST(AppDataCleanup, ThroughTheDispatcher) {
     CleanupMachine cm;
     Dispatcher dispatcher;

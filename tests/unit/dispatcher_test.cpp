@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <span>
 
@@ -108,6 +110,59 @@ TEST_F(LineModeTest, RunsRequestsInOrderUntilInputEndsAnsweringEveryLine) {
               (std::vector<std::string>{R"({"id":1,"result":null})", R"({"id":null,"error":"istek satırı boş"})",
                                         R"({"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"})",
                                         R"({"id":2,"result":null})"}));
+}
+
+// A progress or cancel line is answered while the line before it still runs:
+// here the slow line can only end once the cancel line was answered (it
+// would give up after ten seconds, were the lines answered one by one).
+// Every other line keeps its place after the lines before it.
+TEST(LineModeAtOnce, ProgressAndCancelAreAnsweredWhileAnEarlierLineRuns) {
+    using namespace std::chrono_literals;
+    Dispatcher dispatcher;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool released = false;
+    int polls = 0;
+    dispatcher.bind<>("Slow", [&]() -> Json {
+        std::unique_lock lock(mu);
+        return Json(cv.wait_for(lock, 10s, [&] { return released; }) ? "released" : "timed out");
+    });
+    dispatcher.bind<>("GetOperationProgress", [&] {
+        std::lock_guard lock(mu);
+        return Json(++polls);
+    });
+    dispatcher.bind<>("CancelClean", [&] {
+        {
+            std::lock_guard lock(mu);
+            released = true;
+        }
+        cv.notify_all();
+    });
+    dispatcher.bind<>("After", [] { return Json("after"); });
+    const std::vector<std::string> input = {
+        R"({"id":1,"method":"Slow"})",         R"({"id":2,"method":"GetOperationProgress"})",
+        R"({"id":3,"method":"CancelClean"})",  R"({"id":4,"method":"After"})",
+        R"({"id":5,"method":"CancelClean","params":[1]})",
+    };
+    std::size_t next = 0;
+    std::vector<std::string> output;
+    runLineMode(
+        dispatcher,
+        [&]() -> std::optional<InputLine> {
+            if (next == input.size()) return std::nullopt;
+            return InputLine{input[next++]};
+        },
+        [&](std::string_view line) { output.emplace_back(line); });
+    ASSERT_EQ(output.size(), 5u);
+    const auto at = [&](std::string_view answer) {
+        return std::find(output.begin(), output.end(), answer) - output.begin();
+    };
+    EXPECT_EQ(output[0], R"({"id":2,"result":1})");
+    EXPECT_EQ(output[1], R"({"id":3,"result":null})");
+    EXPECT_LT(at(R"({"id":1,"result":"released"})"), at(R"({"id":4,"result":"after"})"));
+    EXPECT_LT(at(R"({"id":4,"result":"after"})"), 5);
+    // A line answered at once is still checked as any other.
+    EXPECT_LT(at(R"({"id":5,"error":"CancelClean işlemi 0 bağımsız değişken bekliyor, 1 verildi"})"), 5);
 }
 
 TEST_F(LineModeTest, DeeplyNestedLinesGetAnErrorAndTheNextLineIsStillAnswered) {

@@ -198,5 +198,44 @@ TEST(RecordsJson, ClosedSetsTravelAsTheirTexts) {
     EXPECT_EQ(recordValue<RuleHandler>("Filesystem"), std::nullopt);
 }
 
+TEST(RecordsJson, OperationProgressRepeatsTheFirstOperationAboveTheList) {
+    RunningOperation clean;
+    clean.operation = OperationKind::Clean;
+    clean.phase = OperationPhase::Moving;
+    clean.target = "Kullanıcı Temp";
+    clean.path = R"(C:\Users\A\AppData\Local\Temp\x)";
+    clean.filesDone = 120;
+    clean.bytesDone = 4096;
+    clean.filesSkipped = 2;
+    clean.filesTotal = 300;
+    clean.bytesTotal = 9000;
+    clean.totalsKnown = true;
+    clean.targetsDone = 1;
+    clean.targetsTotal = 3;
+    clean.startedAt = "2025-03-14T09:26:53+03:00";
+    clean.elapsedMs = 1500;
+    clean.cancellable = true;
+    RunningOperation inventory;
+    inventory.operation = OperationKind::AppDataInventory;
+    inventory.phase = OperationPhase::Evidence;
+    OperationProgress progress;
+    static_cast<RunningOperation&>(progress) = clean;
+    progress.operations = {clean, inventory};
+    const std::string cleanKeys =
+        R"("operation":"clean","phase":"moving","target":"Kullanıcı Temp","path":"C:\\Users\\A\\AppData\\Local\\Temp\\x",)"
+        R"("filesDone":120,"bytesDone":4096,"filesSkipped":2,"filesTotal":300,"bytesTotal":9000,"totalsKnown":true,)"
+        R"("targetsDone":1,"targetsTotal":3,"startedAt":"2025-03-14T09:26:53+03:00","elapsedMs":1500,)"
+        R"("cancellable":true,"cancelRequested":false)";
+    EXPECT_EQ(dumpCompact(toJson(progress)),
+              "{" + cleanKeys + R"(,"operations":[{)" + cleanKeys +
+                  R"(},{"operation":"appdata_inventory","phase":"evidence","target":"","path":"","filesDone":0,)"
+                  R"("bytesDone":0,"filesSkipped":0,"filesTotal":0,"bytesTotal":0,"totalsKnown":false,)"
+                  R"("targetsDone":0,"targetsTotal":0,"startedAt":"","elapsedMs":0,"cancellable":false,)"
+                  R"("cancelRequested":false}]})");
+    const auto back = fromJson<OperationProgress>(toJson(progress));
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(*back, progress);
+}
+
 }  // namespace
 }  // namespace tidora
