@@ -138,6 +138,8 @@ export function hostedApi(transport: HostTransport): CleanerApi {
     ClearCleanHistory: () => call('ClearCleanHistory'),
     PlanAppDataCleanup: (request) => call('PlanAppDataCleanup', request),
     CleanAppData: (request) => call('CleanAppData', request),
+    GetOperationProgress: () => call('GetOperationProgress'),
+    CancelClean: () => call('CancelClean'),
   };
 }
 

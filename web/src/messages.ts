@@ -34,6 +34,7 @@ export const status = {
   cleaned: (ok: boolean) => (ok ? 'Temizlik tamamlandı' : 'Temizlik kısmen tamamlandı'),
   cleanPartial: 'Temizlik kısmen tamamlandı',
   cleanFailed: 'Temizlik başarısız',
+  cleanStopping: 'Temizlik durduruluyor',
   restoring: 'Geri alma çalışıyor',
   restored: 'Geri alma tamamlandı',
   restoreFailed: 'Geri alma başarısız',
@@ -90,6 +91,11 @@ export const notes = {
     description: detail ?? 'Bazı işlemler başarısız oldu.',
   }),
   cleanFailed: (message: string): Note => ({ title: 'Temizlik çalıştırılamadı', description: message }),
+  cleanStopping: {
+    title: 'Temizlik durduruluyor',
+    description: 'İşlenmekte olan dosyadan sonra durur; karantinaya taşınanlar geri alınabilir kalır.',
+  } as Note,
+  cleanStopFailed: (error: string): Note => ({ title: 'Temizlik durdurulamadı', description: error }),
 
   restored: { title: 'Temizlik geri alındı', description: 'Karantinadaki dosyalar eski konumlarına taşındı.' } as Note,
   restorePartial: (warning: string | undefined): Note => ({
@@ -139,8 +145,8 @@ export const cards = {
     detail: 'Dosya yolları ve güvenlik kuralları işlemden hemen önce yeniden kontrol ediliyor.',
   }),
   userStageRunning: {
-    title: 'Dosyalar güvenli alana taşınıyor',
-    detail: 'Geri alınabilir hedefler karantinaya taşınıyor; kilitli dosyalar güvenle atlanıyor.',
+    title: 'Kullanıcı hedefleri temizleniyor',
+    detail: 'Geri alınabilir hedefler karantinaya taşınıyor, diğerleri kalıcı siliniyor; kilitli dosyalar atlanıyor.',
   },
   adminStageRunning: {
     title: 'Windows temizliği uygulanıyor',
@@ -176,6 +182,7 @@ export const batches = {
 export const failures = {
   stageChanged: (stageTitle: string) => `${stageTitle} hedefleri önizlemeden sonra değişti; planı yeniden gözden geçirin.`,
   stageFailed: (stageTitle: string | undefined, error: string) => `${stageTitle ?? 'Temizlik aşaması'} tamamlanamadı: ${error}`,
+  stagesNotRun: (count: number) => `Temizlik durdurulduğu için ${count} aşama çalıştırılmadı.`,
   ruleAnalysisWarning: (error: string) => `Seçili sistem hedefleri incelenemedi: ${error}`,
   inventoryWarning: (error: string) => `AppData incelenemedi: ${error}`,
 } as const;

@@ -12,13 +12,17 @@ import type {
   CleanResult,
   CleanRule,
   DashboardData,
+  OperationKind,
+  OperationProgress,
   PlannedAction,
   QuarantineInventory,
   QuarantineJob,
+  RunningOperation,
   ScanItem,
   ScanReport,
 } from './types';
 import { riskLabel } from './format';
+import { idleOperation } from './state/progress';
 import { list } from './types';
 
 // Built-in data for previewing the page without the cleaner: a catalog with user
@@ -91,6 +95,21 @@ function sampleRules(): SampleRule[] {
     rule('go_build_cache', 'Go derleme önbelleği', 'Geliştirici', 'go build önbelleği (go clean -cache)', `${local}\\go-build`, 1.6 * GiB, 9100, { defaultSafe: false, risk: 40, handler: 'command' }),
     rule('nuget_cache', 'NuGet önbelleği', 'Geliştirici', 'NuGet HTTP ve paket önbelleği', `${local}\\NuGet\\v3-cache`, 340 * MiB, 1500, { defaultSafe: false, risk: 78 }),
   ];
+}
+
+interface SampleRun {
+  operation: OperationKind;
+  phase: string;
+  targets: string[];
+  path: string;
+  files: number;
+  bytes: number;
+  totalsKnown: boolean;
+  cancellable: boolean;
+  startedMs: number;
+  durationMs: number;
+  /** The share done when the user asked the run to stop. */
+  cancelRequested: number | null;
 }
 
 interface SampleFolder {
@@ -239,6 +258,54 @@ export class SampleBackend implements CleanerApi {
     ];
   }
 
+  /** The operations running now, for GetOperationProgress; counts grow with the time spent. */
+  private running: SampleRun[] = [];
+
+  /** Runs `produce` after `ms` like `delay`, and reports the run's progress meanwhile. */
+  private tracked<T>(run: Omit<SampleRun, 'startedMs' | 'durationMs' | 'cancelRequested'>, ms: number, produce: (stoppedAt: number | null) => T): Promise<T> {
+    const entry: SampleRun = { ...run, startedMs: Date.now(), durationMs: ms * this.speed, cancelRequested: null };
+    this.running.push(entry);
+    return this.delay(ms, () => {
+      this.running = this.running.filter((candidate) => candidate !== entry);
+      return produce(entry.cancelRequested);
+    });
+  }
+
+  GetOperationProgress(): Promise<OperationProgress> {
+    const now = Date.now();
+    const operations: RunningOperation[] = this.running.map((run) => {
+      const share = run.durationMs > 0 ? Math.min(1, (now - run.startedMs) / run.durationMs) : 1;
+      const done = run.cancelRequested ?? share;
+      return {
+        operation: run.operation,
+        phase: run.phase,
+        target: run.targets[Math.min(run.targets.length - 1, Math.floor(done * run.targets.length))] ?? '',
+        path: run.path,
+        filesDone: Math.round(run.files * done),
+        bytesDone: Math.round(run.bytes * done),
+        filesSkipped: 0,
+        filesTotal: run.totalsKnown ? run.files : 0,
+        bytesTotal: run.totalsKnown ? run.bytes : 0,
+        totalsKnown: run.totalsKnown,
+        targetsDone: Math.floor(done * run.targets.length),
+        targetsTotal: run.targets.length,
+        startedAt: new Date(run.startedMs).toISOString(),
+        elapsedMs: now - run.startedMs,
+        cancellable: run.cancellable,
+        cancelRequested: run.cancelRequested !== null,
+      };
+    });
+    return Promise.resolve({ ...(operations[0] ?? idleOperation), operations });
+  }
+
+  CancelClean(): Promise<void> {
+    const now = Date.now();
+    for (const run of this.running) {
+      if (run.cancellable && run.cancelRequested === null) run.cancelRequested = Math.min(1, (now - run.startedMs) / run.durationMs);
+    }
+    return Promise.resolve();
+  }
+
   private delay<T>(ms: number, produce: () => T): Promise<T> {
     return new Promise((resolve, reject) =>
       setTimeout(() => {
@@ -298,7 +365,18 @@ export class SampleBackend implements CleanerApi {
 
   Analyze(ruleKeys: string[]): Promise<ScanReport> {
     const startedAt = timestamp();
-    return this.delay(1100, () => {
+    const chosen = this.rules.filter((sample) => ruleKeys.includes(sample.key));
+    const run = {
+      operation: 'analysis' as const,
+      phase: 'walking',
+      targets: chosen.map((sample) => sample.name),
+      path: chosen[0]?.paths?.[0] ?? '',
+      files: chosen.reduce((sum, sample) => sum + sample.files, 0),
+      bytes: chosen.reduce((sum, sample) => sum + sample.bytes, 0),
+      totalsKnown: false,
+      cancellable: false,
+    };
+    return this.tracked(run, 1100, () => {
       if (this.cancelled) throw new Error('analiz iptal edildi');
       const selected = this.rules.filter((sample) => ruleKeys.includes(sample.key));
       const items: ScanItem[] = selected
@@ -328,7 +406,17 @@ export class SampleBackend implements CleanerApi {
 
   AnalyzeAppDataInventory(): Promise<AppDataInventoryReport> {
     const startedAt = timestamp();
-    return this.delay(1400, () => {
+    const run = {
+      operation: 'appdata_inventory' as const,
+      phase: 'walking',
+      targets: this.folders.map((entry) => entry.name),
+      path: this.folders[0]?.path ?? '',
+      files: this.folders.reduce((sum, entry) => sum + entry.files, 0),
+      bytes: this.folders.reduce((sum, entry) => sum + entry.bytes, 0),
+      totalsKnown: false,
+      cancellable: false,
+    };
+    return this.tracked(run, 1400, () => {
       if (this.cancelled) throw new Error('analiz iptal edildi');
       const items: AppDataInventoryItem[] = this.folders
         .filter((entry) => !this.cleanedFolders.has(entry.path))
@@ -422,17 +510,31 @@ export class SampleBackend implements CleanerApi {
   }
 
   Clean(request: CleanRequest): Promise<CleanResult> {
-    return this.delay(1300, () => {
+    const planned = list(this.plans.get(request.planId)?.plan.actions);
+    const run = {
+      operation: 'clean' as const,
+      phase: request.quarantine ? 'moving' : 'deleting',
+      targets: planned.map((action) => action.name),
+      path: planned[0]?.path ?? '',
+      files: planned.reduce((sum, action) => sum + action.expectedFiles, 0),
+      bytes: planned.reduce((sum, action) => sum + action.expectedBytes, 0),
+      totalsKnown: true,
+      cancellable: true,
+    };
+    return this.tracked(run, 1300, (stoppedAt) => {
       const stored = this.plans.get(request.planId);
       this.plans.delete(request.planId);
       if (!stored) throw new Error('temizlik planı bulunamadı veya süresi doldu');
+      // A stop keeps the targets begun before it; the others stay where they are.
+      const all = list(stored.plan.actions);
+      const taken = stoppedAt === null ? all.length : Math.min(all.length, Math.ceil(stoppedAt * all.length));
       const actions: ActionResult[] = [];
       let quarantinedBytes = 0;
       let quarantinedFiles = 0;
       const quarantinedNames: string[] = [];
       const warnings: string[] = [];
       const jobId = newId('job');
-      for (const planned of stored.plan.actions ?? []) {
+      for (const planned of all.slice(0, taken)) {
         const sample = this.ruleByKey(planned.ruleKey);
         if (!sample) continue;
         const failed = sample.lockedFailures ?? 0;
@@ -475,13 +577,15 @@ export class SampleBackend implements CleanerApi {
         });
       }
       const failed = actions.reduce((sum, action) => sum + action.failed, 0);
+      const left = all.length - taken;
+      if (stoppedAt !== null) warnings.push(`Temizlik kullanıcı isteğiyle durduruldu; ${left} hedef işlenmedi.`);
       const result: CleanResult = {
         deletedFiles: actions.reduce((sum, action) => sum + action.deletedFiles, 0),
         freedBytes: actions.reduce((sum, action) => sum + action.freedBytes, 0),
         quarantinedBytes,
         failed,
-        ok: failed === 0,
-        partial: failed > 0,
+        ok: failed === 0 && stoppedAt === null,
+        partial: failed > 0 || stoppedAt !== null,
         warnings,
         actions,
         rollbackId: rollbackReady ? jobId : '',
@@ -526,8 +630,22 @@ export class SampleBackend implements CleanerApi {
     }
   }
 
+  private jobRun(operation: OperationKind, jobId: string) {
+    const job = this.jobs.find((candidate) => candidate.id === jobId);
+    return {
+      operation,
+      phase: operation === 'restore' ? 'restoring' : 'deleting',
+      targets: list(job?.targetNames),
+      path: '',
+      files: job?.totalFiles ?? 0,
+      bytes: job?.totalBytes ?? 0,
+      totalsKnown: job !== undefined,
+      cancellable: false,
+    };
+  }
+
   RestoreQuarantine(jobId: string): Promise<CleanResult> {
-    return this.delay(900, () => {
+    return this.tracked(this.jobRun('restore', jobId), 900, () => {
       const job = this.takeJob(jobId);
       if (job.orphan) throw new Error('karantina manifesti okunamadı: manifest.protected bulunamadı');
       this.jobs = this.jobs.filter((candidate) => candidate !== job);
@@ -561,7 +679,7 @@ export class SampleBackend implements CleanerApi {
   }
 
   PurgeQuarantine(jobId: string): Promise<CleanResult> {
-    return this.delay(700, () => {
+    return this.tracked(this.jobRun('purge', jobId), 700, () => {
       const job = this.takeJob(jobId);
       this.jobs = this.jobs.filter((candidate) => candidate !== job);
       this.settleHistory(jobId, job.totalBytes, 'purged');
@@ -652,7 +770,18 @@ export class SampleBackend implements CleanerApi {
   }
 
   CleanAppData(request: AppDataCleanupRequest): Promise<CleanResult> {
-    return this.delay(1500, () => {
+    const planned = list(this.appDataPlans.get(request.planId)?.actions);
+    const run = {
+      operation: 'appdata_clean' as const,
+      phase: 'moving',
+      targets: planned.map((action) => action.name),
+      path: planned[0]?.path ?? '',
+      files: planned.reduce((sum, action) => sum + action.expectedFiles, 0),
+      bytes: planned.reduce((sum, action) => sum + action.expectedBytes, 0),
+      totalsKnown: true,
+      cancellable: false,
+    };
+    return this.tracked(run, 1500, () => {
       const plan = this.appDataPlans.get(request.planId);
       this.appDataPlans.delete(request.planId);
       if (!plan) throw new Error('AppData planı bulunamadı veya süresi doldu');

@@ -216,6 +216,34 @@ export interface AppDataCleanupPlan {
   warnings: string[] | null;
 }
 
+export type OperationKind = '' | 'analysis' | 'clean' | 'restore' | 'purge' | 'appdata_inventory' | 'appdata_clean';
+
+/** One long operation of the service as it runs: real counts, the place in hand, totals where the plan knows them. */
+export interface RunningOperation {
+  operation: OperationKind;
+  /** verifying, walking, evidence, deleting, moving, restoring, recording, sealing, command, elevated, or "". */
+  phase: string;
+  target: string;
+  path: string;
+  filesDone: number;
+  bytesDone: number;
+  filesSkipped: number;
+  filesTotal: number;
+  bytesTotal: number;
+  totalsKnown: boolean;
+  targetsDone: number;
+  targetsTotal: number;
+  startedAt: string;
+  elapsedMs: number;
+  cancellable: boolean;
+  cancelRequested: boolean;
+}
+
+/** Every running operation, the earliest first; the first is repeated at the top (all empty when nothing runs). */
+export interface OperationProgress extends RunningOperation {
+  operations: RunningOperation[] | null;
+}
+
 /** The bound operations of the service object, as the page calls them. */
 export interface CleanerApi {
   GetDashboard(): Promise<DashboardData>;
@@ -232,6 +260,9 @@ export interface CleanerApi {
   ClearCleanHistory(): Promise<void>;
   PlanAppDataCleanup(request: AppDataCleanupRequest): Promise<AppDataCleanupPlan>;
   CleanAppData(request: AppDataCleanupRequest): Promise<CleanResult>;
+  GetOperationProgress(): Promise<OperationProgress>;
+  /** Asks the running clean to stop between two files; nothing runs: nothing happens. */
+  CancelClean(): Promise<void>;
 }
 
 /** Window operations the host offers; without a host they degrade gracefully. */

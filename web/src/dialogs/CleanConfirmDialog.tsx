@@ -42,42 +42,28 @@ export function CleanConfirmDialog() {
         <Tile label="Aşama">{steps > 1 ? `${steps} Aşamalı` : 'Standart'}</Tile>
       </div>
       <div className="confirm-parts scroll">
-        <FatePart
-          testId="confirm-permanent"
-          icon={<TrashIcon size={18} />}
-          title="Kalıcı silinecek"
-          text="Geri alınamaz; alan hemen açılır."
-          part={permanent}
-        />
-        <FatePart
-          testId="confirm-quarantine"
-          icon={<ArchiveIcon size={18} />}
-          title="Karantinaya taşınacak"
-          text="Geri alınabilir. Dosyalar aynı diskte bekler; alan, karantina boşaltılınca açılır."
-          part={quarantine}
-        />
+        <FatePart fate="permanent" part={permanent} />
+        <FatePart fate="quarantine" part={quarantine} />
       </div>
       {hasAdmin && <p className="section-note">Yönetici hedefleri için Windows UAC onayı istenebilir.</p>}
     </Dialog>
   );
 }
 
-function FatePart({
-  testId,
-  icon,
-  title,
-  text,
-  part,
-}: {
-  testId: string;
-  icon: ReactNode;
-  title: string;
-  text: string;
-  part: FateTotals;
-}) {
+const fateTexts: Record<PlannedTarget['fate'], { icon: ReactNode; title: string; text: string }> = {
+  permanent: { icon: <TrashIcon size={18} />, title: 'Kalıcı silinecek', text: 'Geri alınamaz; alan hemen açılır.' },
+  quarantine: {
+    icon: <ArchiveIcon size={18} />,
+    title: 'Karantinaya taşınacak',
+    text: 'Geri alınabilir. Dosyalar aynı diskte bekler; alan, karantina boşaltılınca açılır.',
+  },
+};
+
+function FatePart({ fate, part }: { fate: PlannedTarget['fate']; part: FateTotals }) {
   if (part.targets.length === 0) return null;
+  const { icon, title, text } = fateTexts[fate];
   return (
-    <section className="fate-part" data-testid={testId}>
+    <section className="fate-part" data-testid={`confirm-${fate}`}>
       <header>
         {icon}
         <div>

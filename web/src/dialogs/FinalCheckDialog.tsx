@@ -1,6 +1,6 @@
 import { Dialog } from '../components/Dialog';
 import { AlertIcon, ShieldCheckIcon } from '../components/icons';
-import { ProgressBar, ProgressPercent } from '../components/Progress';
+import { ProgressBar, ProgressFacts } from '../components/Progress';
 import { formatCount, formatSize } from '../format';
 import { usePageState, useSession } from '../state/context';
 import { list } from '../types';
@@ -43,11 +43,8 @@ export function FinalCheckDialog() {
             <span>Adım {activity.step}/3</span>
             <span>{activity.batchLabel || `${actions.length} uygulama hedefi`}</span>
           </div>
-          <ProgressBar of="clean" />
-          <div className="run-meta">
-            <span>Tahmini ilerleme</span>
-            <ProgressPercent of="clean" />
-          </div>
+          <ProgressBar kinds={['appdata_clean']} />
+          <ProgressFacts kinds={['appdata_clean']} />
           <p className="muted">Pencere işlem tamamlanınca otomatik kapanır. Kilitli veya değişmiş hedefler güvenle atlanır.</p>
         </div>
       ) : (

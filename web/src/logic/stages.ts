@@ -1,11 +1,13 @@
 import {
   list,
+  type AppDataCleanupAction,
   type AppDataCleanupPlan,
   type AppDataCleanupRequest,
   type CleanPlan,
   type CleanRequest,
   type CleanResult,
   type CleanRule,
+  type PlannedAction,
 } from '../types';
 
 /** Options that shape the clean requests; the page offers no control for them. */
@@ -72,24 +74,16 @@ export interface FateTotals {
 
 /** Every target of a workflow, split by its fate as the plans state it. */
 export function plannedFates(workflow: CleanWorkflow): { quarantine: FateTotals; permanent: FateTotals } {
-  const targets: PlannedTarget[] = [
-    ...list(workflow.preview.actions).map((action) => ({
-      name: action.name,
-      path: action.path,
-      bytes: action.expectedBytes,
-      files: action.expectedFiles,
-      fate: action.reversible ? ('quarantine' as const) : ('permanent' as const),
-      requiresAdmin: action.requiresAdmin,
-    })),
-    ...list(workflow.appData?.plan.actions).map((action) => ({
-      name: action.name,
-      path: action.path,
-      bytes: action.expectedBytes,
-      files: action.expectedFiles,
-      fate: action.reversible ? ('quarantine' as const) : ('permanent' as const),
-      requiresAdmin: action.requiresAdmin,
-    })),
-  ];
+  // A rule's action and an AppData item's action state the same facts.
+  const target = (action: PlannedAction | AppDataCleanupAction): PlannedTarget => ({
+    name: action.name,
+    path: action.path,
+    bytes: action.expectedBytes,
+    files: action.expectedFiles,
+    fate: action.reversible ? 'quarantine' : 'permanent',
+    requiresAdmin: action.requiresAdmin,
+  });
+  const targets = [...list(workflow.preview.actions).map(target), ...list(workflow.appData?.plan.actions).map(target)];
   const of = (fate: PlannedTarget['fate']): FateTotals => {
     const chosen = targets.filter((target) => target.fate === fate);
     return {

@@ -1,10 +1,10 @@
 import { AlertIcon, ArchiveIcon, CheckCircleIcon, CheckIcon, ShieldCheckIcon, SparkleIcon } from '../components/icons';
-import { ProgressBar, ProgressRing } from '../components/Progress';
+import { ProgressBar, ProgressFacts, ProgressRing, useRunning } from '../components/Progress';
 import { Tile } from '../components/Tile';
 import { circleSizeParts, formatCount, formatSize } from '../format';
 import { rulesOfScope, scanModes, scopes } from '../logic/scopes';
 import { cleanTotals, isRecommendedAppData, offeredAppData, storageBreakdown, totalsByFate } from '../logic/summary';
-import { usePageState, useProgress, useQuarantine, useRules, useSession } from '../state/context';
+import { usePageState, useQuarantine, useRules, useSession } from '../state/context';
 import { analysisResults } from '../state/features/analysis';
 import { selectedAppData } from '../state/features/appdata';
 import { changedSomething, currentActivity, homeView, isBusy, jobsOf, type Afterwards } from '../state/page';
@@ -29,17 +29,30 @@ export function Home() {
 
 const stepChips = ['Güvenlik Kontrolü', 'Dosyalar Temizleniyor', 'Doğrulanıyor'];
 
+const cleaningKinds = ['clean', 'appdata_clean', 'restore', 'purge'] as const;
+
 function CleaningView() {
-  const activity = usePageState(currentActivity);
+  const session = useSession();
+  const { activity, stopping, cleanRuns } = usePageState(
+    (state) => ({
+      activity: currentActivity(state),
+      stopping: state.clean.phase === 'running' && state.clean.stopping,
+      cleanRuns: state.clean.phase === 'running',
+    }),
+    shallowEqual,
+  );
+  const running = useRunning(cleaningKinds);
   const step = activity?.step ?? 0;
+  const canStop = cleanRuns && !stopping && running?.cancellable === true;
   return (
     <section className="home home-center" data-view="cleaning">
-      <ProgressRing of="clean" />
+      <ProgressRing kinds={cleaningKinds} />
       <h1 className="home-title">{activity?.title || 'Temizlik Uygulanıyor'}</h1>
-      <p className="home-text">{activity?.detail || 'Gereksiz dosyalar ve önbellekler güvenle işleniyor.'}</p>
+      {activity?.batchLabel && <p className="home-text">{activity.batchLabel}</p>}
       <div className="home-progress">
-        <ProgressBar of="clean" />
+        <ProgressBar kinds={cleaningKinds} />
       </div>
+      <ProgressFacts kinds={cleaningKinds} />
       <ol className="step-chips">
         {stepChips.map((label, index) => {
           const chip = index + 1;
@@ -52,36 +65,26 @@ function CleaningView() {
           );
         })}
       </ol>
-      <p className="home-note">Kilitli ve çalışan dosyalar güvenle atlanır.</p>
+      {cleanRuns && (
+        <button type="button" className="button secondary" disabled={!canStop} onClick={() => void session.cancelClean()}>
+          {stopping ? 'Durduruluyor…' : 'Temizliği Durdur'}
+        </button>
+      )}
     </section>
   );
 }
 
-/** The line under the scanning title, chosen by how far the estimate has come. */
-function ScanLine() {
-  const p = useProgress('scan');
-  const includeAppData = usePageState((state) => state.settings.includeAppData);
-  const line =
-    p < 34
-      ? 'Windows geçici dosyaları inceleniyor'
-      : p < 68
-        ? 'Tarayıcı ve uygulama önbellekleri inceleniyor'
-        : includeAppData
-          ? 'AppData ve kaldırılmış uygulama izleri kontrol ediliyor'
-          : 'Tarama sonuçları hazırlanıyor';
-  return <p className="home-text">{line}</p>;
-}
+const scanningKinds = ['analysis', 'appdata_inventory'] as const;
 
 function ScanningView() {
   const session = useSession();
+  const includeAppData = usePageState((state) => state.analysis.phase === 'scanning' && state.analysis.withAppData);
   return (
     <section className="home home-center" data-view="scanning">
-      <ProgressRing of="scan" />
+      <ProgressRing kinds={scanningKinds} />
       <h1 className="home-title">Bilgisayarınız İnceleniyor</h1>
-      <ScanLine />
-      <div className="home-progress">
-        <ProgressBar of="scan" />
-      </div>
+      <ProgressFacts kinds={['analysis']} label="Seçili hedefler" />
+      {includeAppData && <ProgressFacts kinds={['appdata_inventory']} label="AppData" />}
       <button type="button" className="button secondary" onClick={() => void session.cancelAnalysis()}>
         Analizi İptal Et
       </button>

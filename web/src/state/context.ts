@@ -1,8 +1,15 @@
 import { useQuery } from '@tanstack/react-query';
 import { createContext, useContext, useSyncExternalStore } from 'react';
-import { list, type CleanHistoryEntry, type CleanRule, type DashboardData, type QuarantineInventory, type WindowApi } from '../types';
+import {
+  list,
+  type CleanHistoryEntry,
+  type CleanRule,
+  type DashboardData,
+  type OperationProgress,
+  type QuarantineInventory,
+  type WindowApi,
+} from '../types';
 import type { PageState } from './page';
-import type { EstimateKind } from './progress';
 import { dashboardQuery, emptyQuarantine, historyQuery, quarantineQuery } from './server';
 import type { PageSession } from './session';
 import { useSlice } from './store';
@@ -30,10 +37,10 @@ export function usePageState<T>(select: (state: PageState) => T, equal?: (a: T, 
   return useSlice(useSession().store, select, equal);
 }
 
-/** One progress estimate, for the components that show the number. */
-export function useProgress(kind: EstimateKind): number {
-  const estimate = useSession().progress[kind];
-  return useSyncExternalStore(estimate.subscribe, estimate.get, estimate.get);
+/** The service's last progress answer, for the components that show it. */
+export function useOperationProgress(): OperationProgress | null {
+  const progress = useSession().progress;
+  return useSyncExternalStore(progress.subscribe, progress.get, progress.get);
 }
 
 export function useDashboard(): DashboardData | undefined {

@@ -1,75 +1,118 @@
-// Neither the analysis nor the clean reports progress, so the page animates an
-// estimate that creeps towards a ceiling and is set exactly when a phase ends.
-// The estimates live apart from the page state: a tick re-renders only the
-// components that show the number.
+import { list, type CleanerApi, type OperationKind, type OperationProgress, type RunningOperation } from '../types';
+
+// What the service reports of the work in hand. While one of the page's long
+// operations runs the page asks GetOperationProgress four times a second and
+// keeps the last answer here, apart from the page state, so that a new answer
+// re-renders only the components that show it. Nothing is estimated: a figure
+// the service does not know is not shown.
 
 type Listener = () => void;
 
-export interface EstimateCurve {
-  /** Milliseconds between two steps. */
-  stepMs: number;
-  /** Each step adds max(1, round((ceiling − value) / divisor)). */
-  divisor: number;
-}
+export const pollMs = 250;
 
-export const scanCurve: EstimateCurve = { stepMs: 220, divisor: 12 };
-export const cleanCurve: EstimateCurve = { stepMs: 180, divisor: 10 };
+/** The answer's shape when nothing runs. */
+export const idleOperation: RunningOperation = {
+  operation: '',
+  phase: '',
+  target: '',
+  path: '',
+  filesDone: 0,
+  bytesDone: 0,
+  filesSkipped: 0,
+  filesTotal: 0,
+  bytesTotal: 0,
+  totalsKnown: false,
+  targetsDone: 0,
+  targetsTotal: 0,
+  startedAt: '',
+  elapsedMs: 0,
+  cancellable: false,
+  cancelRequested: false,
+};
 
-/** One estimated percentage (0 to 100). */
-export class Estimate {
-  private value = 0;
+export class Progress {
+  private snapshot: OperationProgress | null = null;
+  private watchers = 0;
   private timer: ReturnType<typeof setInterval> | undefined;
+  private asking = false;
   private readonly listeners = new Set<Listener>();
 
-  constructor(private readonly curve: EstimateCurve) {}
+  constructor(private readonly api: Pick<CleanerApi, 'GetOperationProgress'>) {}
 
-  get = (): number => this.value;
+  get = (): OperationProgress | null => this.snapshot;
 
   subscribe = (listener: Listener): (() => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
   };
 
-  /** Starts creeping from `start` towards `ceiling`, replacing any running estimate. */
-  start(start: number, ceiling: number): void {
-    this.halt();
-    this.set(start);
-    this.timer = setInterval(() => {
-      const p = this.value;
-      this.set(Math.min(ceiling, p + Math.max(1, Math.round((ceiling - p) / this.curve.divisor))));
-    }, this.curve.stepMs);
+  /** Follows the service's progress while `work` runs (runs may overlap); the last answer goes when the last one ends. */
+  async during<T>(work: () => Promise<T>): Promise<T> {
+    if (this.watchers++ === 0) {
+      this.timer = setInterval(() => void this.ask(), pollMs);
+      void this.ask();
+    }
+    try {
+      return await work();
+    } finally {
+      if (--this.watchers === 0) {
+        clearInterval(this.timer);
+        this.timer = undefined;
+        this.set(null);
+      }
+    }
   }
 
-  /** Stops the estimate; with `end`, the phase's exact end value is shown. */
-  stop(end?: number): void {
-    this.halt();
-    if (end !== undefined) this.set(end);
+  private async ask(): Promise<void> {
+    // One question at a time: a slow answer is not overtaken by a newer one.
+    if (this.asking) return;
+    this.asking = true;
+    try {
+      const answer = await this.api.GetOperationProgress();
+      if (this.watchers > 0) this.set(answer);
+    } catch {
+      // A missed answer keeps the last one; the operation itself reports its failure.
+    } finally {
+      this.asking = false;
+    }
   }
 
-  private halt(): void {
-    if (this.timer !== undefined) clearInterval(this.timer);
-    this.timer = undefined;
-  }
-
-  private set(value: number): void {
-    if (value === this.value) return;
-    this.value = value;
+  private set(snapshot: OperationProgress | null): void {
+    if (snapshot === this.snapshot) return;
+    this.snapshot = snapshot;
     for (const listener of this.listeners) listener();
   }
 }
 
-export type EstimateKind = 'scan' | 'clean';
-
-/** The analysis estimate and the one shared by the clean, restore, purge and AppData cleanup. */
-export class Progress {
-  readonly scan = new Estimate(scanCurve);
-  readonly clean = new Estimate(cleanCurve);
-
-  startScan(): void {
-    this.scan.start(6, 92);
-  }
-
-  startClean(start = 6, ceiling = 92): void {
-    this.clean.start(start, ceiling);
-  }
+/** The running operations of the given kinds, the earliest first. */
+export function operationsOf(snapshot: OperationProgress | null, kinds: readonly OperationKind[]): RunningOperation[] {
+  return list(snapshot?.operations).filter((operation) => kinds.includes(operation.operation));
 }
+
+/** The share done, 0 to 1, when the service knows the totals; by bytes, else by files. */
+export function shareDone(operation: RunningOperation): number | null {
+  if (!operation.totalsKnown) return null;
+  if (operation.bytesTotal > 0) return Math.min(1, operation.bytesDone / operation.bytesTotal);
+  if (operation.filesTotal > 0) return Math.min(1, operation.filesDone / operation.filesTotal);
+  return null;
+}
+
+/** Files handled per second so far, once there is enough time to say. */
+export function filesPerSecond(operation: RunningOperation): number | null {
+  if (operation.elapsedMs < 1000 || operation.filesDone === 0) return null;
+  return operation.filesDone / (operation.elapsedMs / 1000);
+}
+
+/** What the operation is doing now, in the user's words. */
+export const phaseTexts: Record<string, string> = {
+  verifying: 'Hedefler işlemden önce yeniden ölçülüyor',
+  walking: 'Klasörler okunuyor',
+  evidence: 'Kurulu yazılım kayıtları okunuyor',
+  deleting: 'Dosyalar kalıcı siliniyor',
+  moving: 'Dosyalar karantinaya taşınıyor',
+  restoring: 'Dosyalar eski yerlerine taşınıyor',
+  recording: 'Kayıt yazılıyor',
+  sealing: 'Karantina kaydı tamamlanıyor',
+  command: 'Windows aracı çalışıyor; dosyalar bittiğinde sayılır',
+  elevated: 'Yönetici işlemi çalışıyor; sonuç bittiğinde gelir',
+};

@@ -6,7 +6,7 @@ import { notes, status, type Note } from '../messages';
 import { list, type CleanerApi } from '../types';
 import { analyze, cancelAnalysis } from './features/analysis';
 import { dropAppDataPlan, planAppData, runAppData, toggleAppDataItem } from './features/appdata';
-import { declineClean, planClean, runClean } from './features/clean';
+import { cancelClean, declineClean, planClean, runClean } from './features/clean';
 import { clearHistory, requestClearHistory } from './features/history';
 import { purge, purgeAll, requestPurge, requestPurgeAll, restore, type PurgeAllReport } from './features/quarantine';
 import {
@@ -51,7 +51,7 @@ function persistSettings(store: PageStore, storage: Storage | undefined): void {
  */
 export class PageSession {
   readonly store: PageStore;
-  readonly progress = new Progress();
+  readonly progress: Progress;
   readonly server: ServerData;
   private readonly flow: Workflow;
   private nextToastId = 1;
@@ -63,6 +63,7 @@ export class PageSession {
     readonly queryClient: QueryClient = createQueryClient(),
   ) {
     this.store = new Store(reducePage, initialPageState(loadSettings(storage)));
+    this.progress = new Progress(api);
     persistSettings(this.store, storage);
     this.server = new ServerData(queryClient, api);
     this.flow = {
@@ -122,7 +123,6 @@ export class PageSession {
 
   /** Drops what the analysis found; every selection change does this first. */
   private clearAnalysis(): void {
-    this.progress.scan.stop(0);
     this.store.dispatch({ type: 'analysis/cleared' });
   }
 
@@ -184,6 +184,7 @@ export class PageSession {
   planClean = (): Promise<void> => planClean(this.flow);
   declineClean = (): void => declineClean(this.flow);
   runClean = (): Promise<void> => runClean(this.flow);
+  cancelClean = (): Promise<void> => cancelClean(this.flow);
 
   restore = (jobId: string): Promise<void> => restore(this.flow, jobId);
   purge = (jobId: string): Promise<void> => purge(this.flow, jobId);

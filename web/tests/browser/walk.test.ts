@@ -31,8 +31,10 @@ test('analyse, confirm, clean, see the result and restore it from the quarantine
   await confirm.getByRole('button', { name: 'Temizliği Başlat' }).click();
 
   await expect(confirm).toBeHidden();
-  await expect(page.getByText('Kullanıcı temizliği doğrulanıyor').or(page.getByText('Dosyalar güvenli alana taşınıyor'))).toBeVisible();
+  await expect(page.getByText('Kullanıcı temizliği doğrulanıyor').or(page.getByText('Kullanıcı hedefleri temizleniyor'))).toBeVisible();
   await expect(page.locator('.step-chip.current')).toBeVisible();
+  // The counts are the service's: done of the planned total, and the target in hand.
+  await expect(page.getByTestId('progress-facts')).toContainText(/\d+ \/ [\d.]+ dosya/);
   await expectFits(page);
 
   // The administrator stage leaves locked files behind in the sample data: a partial clean.

@@ -14,11 +14,11 @@ describe('analysis', () => {
     await vi.advanceTimersByTimeAsync(300);
     expect(view(page).scanPhase).toBe('scanning');
     await page.cancelAnalysis();
-    expect(view(page)).toMatchObject({ busy: false, scanPhase: 'idle', scanProgress: 0, statusLine: 'Analiz kullanıcı tarafından iptal edildi' });
+    expect(view(page)).toMatchObject({ busy: false, scanPhase: 'idle', statusLine: 'Analiz kullanıcı tarafından iptal edildi' });
     late.resolve(scanReport);
     await vi.advanceTimersByTimeAsync(3000);
     await run;
-    expect(view(page)).toMatchObject({ scan: null, appDataInventory: null, scanPhase: 'idle', busy: false, scanProgress: 0 });
+    expect(view(page)).toMatchObject({ scan: null, appDataInventory: null, scanPhase: 'idle', busy: false, progress: null });
     expect(api.calls).toContain('CancelAnalysis');
     expect(view(page).toasts.map((toast) => toast.title)).toEqual(['Analiz iptal edildi']);
   });
@@ -48,7 +48,7 @@ describe('analysis', () => {
     await vi.advanceTimersByTimeAsync(200);
     await run;
     expect(view(page).scanPhase).toBe('complete');
-    expect(view(page).scanProgress).toBe(100);
+    expect(view(page).progress).toBeNull();
   });
 
   it('is refused without rules and without AppData', async () => {
@@ -119,7 +119,7 @@ describe('analysis', () => {
       }),
     );
     await analysed(page);
-    expect(view(page)).toMatchObject({ scanPhase: 'error', scanProgress: 0, analysisWarnings: ['kural hatası'], statusLine: 'Analiz başarısız', busy: false });
+    expect(view(page)).toMatchObject({ scanPhase: 'error', progress: null, analysisWarnings: ['kural hatası'], statusLine: 'Analiz başarısız', busy: false });
     expect(view(page).toasts.at(-1)).toMatchObject({ tone: 'error', title: 'Analiz çalıştırılamadı', description: 'kural hatası' });
   });
 });

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CleanerApi, CleanRequest } from '../../src/types';
+import type { CleanerApi, CleanRequest, CleanResult } from '../../src/types';
 import { homeView } from '../../src/state/page';
 import { makeAction, makeAppDataPlan, makePlan, makeResult } from './fixtures';
-import { analysed, fakeApi, inventory, loaded, view } from './harness';
+import { analysed, deferred, fakeApi, inventory, loaded, view } from './harness';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -48,7 +48,7 @@ describe('two-stage clean', () => {
     expect(api.calls.filter((name) => name === 'Clean' || name === 'CleanAppData')).toEqual(['Clean', 'Clean', 'CleanAppData']);
     expect(view(page).lastClean).toMatchObject({ freedBytes: 5, quarantinedBytes: 7, ok: false, partial: true, rollbackId: 'job-1' });
     // A partial clean does not let the ready view say the system is clean.
-    expect(view(page)).toMatchObject({ busy: false, workflow: null, hasCompletedClean: false, cleanProgress: 100, statusLine: 'Temizlik kısmen tamamlandı', scan: null });
+    expect(view(page)).toMatchObject({ busy: false, workflow: null, hasCompletedClean: false, progress: null, statusLine: 'Temizlik kısmen tamamlandı', scan: null });
     expect(view(page).toasts.at(-1)).toMatchObject({ title: 'Temizlik kısmen tamamlandı', description: 'kilitli' });
   });
 
@@ -73,7 +73,6 @@ describe('two-stage clean', () => {
     expect(view(page).lastClean?.warnings).toEqual([message]);
     expect(view(page).statusLine).toBe('Temizlik kısmen tamamlandı');
     expect(view(page).toasts.at(-1)).toMatchObject({ tone: 'warning', title: 'Temizlik kısmen tamamlandı', description: message });
-    expect(view(page).cleanProgress).toBeCloseTo(100 / 3);
     expect(api.calls).not.toContain('CleanAppData');
   });
 
@@ -162,5 +161,33 @@ describe('two-stage clean', () => {
     expect(view(page).lastClean?.warnings).toContain(
       'Uygulama verisi temizliği tamamlanamadı: Uygulama verisi temizliği hedefleri önizlemeden sonra değişti; planı yeniden gözden geçirin.',
     );
+  });
+
+  it('a stop ends the running stage through the service and starts no further stage', async () => {
+    const first = deferred<CleanResult>();
+    const api = fakeApi({ Clean: () => first.promise });
+    const page = await planned(api);
+    const run = page.runClean();
+    await vi.advanceTimersByTimeAsync(10);
+    await page.cancelClean();
+    expect(api.calls).toContain('CancelClean');
+    expect(page.state.clean).toMatchObject({ phase: 'running', stopping: true });
+    // The service ends the stage between two files and says what it left.
+    first.resolve(makeResult({ quarantinedBytes: 7, ok: false, partial: true, warnings: ['Temizlik kullanıcı isteğiyle durduruldu; 1 hedef işlenmedi.'] }));
+    await vi.advanceTimersByTimeAsync(10);
+    await run;
+    expect(api.calls.filter((name) => name === 'Clean' || name === 'CleanAppData')).toEqual(['Clean']);
+    expect(view(page).lastClean?.warnings).toEqual([
+      'Temizlik kullanıcı isteğiyle durduruldu; 1 hedef işlenmedi.',
+      'Temizlik durdurulduğu için 2 aşama çalıştırılmadı.',
+    ]);
+    expect(view(page).lastClean).toMatchObject({ ok: false, partial: true, quarantinedBytes: 7 });
+  });
+
+  it('a stop asked when no clean runs asks nothing', async () => {
+    const api = fakeApi();
+    const page = await planned(api);
+    await page.cancelClean();
+    expect(api.calls).not.toContain('CancelClean');
   });
 });

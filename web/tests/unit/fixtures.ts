@@ -128,3 +128,5 @@ export function makeHistoryRow(id: number, fields: Partial<CleanHistoryEntry> = 
     ...fields,
   };
 }
+
+export { idleOperation } from '../../src/state/progress';

@@ -4,7 +4,7 @@ import { selectedAppData } from '../../src/state/features/appdata';
 import { isBusy } from '../../src/state/page';
 import { PageSession } from '../../src/state/session';
 import type { AppDataInventoryReport, CleanerApi, QuarantineInventory, ScanReport } from '../../src/types';
-import { makeAction, makeAppDataPlan, makePlan, makeResult, makeRule } from './fixtures';
+import { idleOperation, makeAction, makeAppDataPlan, makePlan, makeResult, makeRule } from './fixtures';
 
 // A page session over a fake service, for the workflow tests.
 
@@ -69,6 +69,8 @@ export function fakeApi(overrides: Partial<CleanerApi> = {}): CleanerApi & { cal
     ClearCleanHistory: async () => undefined,
     PlanAppDataCleanup: async (request) => makeAppDataPlan(request),
     CleanAppData: async () => makeResult(),
+    GetOperationProgress: async () => ({ ...idleOperation, operations: [] }),
+    CancelClean: async () => undefined,
     ...overrides,
   };
   // Record every call by name so a test can check order and presence.
@@ -118,8 +120,7 @@ export function view(page: PageSession) {
     hasCompletedClean: state.outcome.hasCompletedClean,
     busy: isBusy(state),
     statusLine: state.statusLine,
-    scanProgress: page.progress.scan.get(),
-    cleanProgress: page.progress.clean.get(),
+    progress: page.progress.get(),
     toasts: state.toasts,
     dialogs: state.dialogs,
   };

@@ -4,11 +4,11 @@ import { reduceAnalysis, type AnalysisEvent, type AnalysisState } from '../../sr
 import { reduceAppData, type AppDataEvent, type AppDataState } from '../../src/state/features/appdata';
 import { reduceClean, type CleanEvent, type CleanState } from '../../src/state/features/clean';
 import { homeView, initialPageState, isBusy, reducePage } from '../../src/state/page';
-import { Estimate, scanCurve } from '../../src/state/progress';
+import { pollMs, Progress, shareDone } from '../../src/state/progress';
 import type { Activity } from '../../src/state/activity';
 import type { AppDataCleanupPlan } from '../../src/types';
-import { makeResult } from './fixtures';
-import { fakeApi, loaded } from './harness';
+import { idleOperation, makeResult } from './fixtures';
+import { deferred, fakeApi, loaded } from './harness';
 
 const activity: Activity = {
   phase: 'processing',
@@ -37,10 +37,10 @@ describe('feature reducers refuse transitions their state cannot take', () => {
 
   it.each<[string, CleanState, CleanEvent, CleanState['phase']]>([
     ['a clean starts only from a confirmed plan', { phase: 'idle' }, { type: 'clean/started', activity }, 'idle'],
-    ['a second plan does not start while one is being made', { phase: 'running', activity }, { type: 'clean/planning' }, 'running'],
+    ['a second plan does not start while one is being made', { phase: 'running', activity, stopping: false }, { type: 'clean/planning' }, 'running'],
     ['clearing the analysis drops a plan waiting for confirmation', { phase: 'confirming', workflow }, { type: 'analysis/cleared' }, 'idle'],
-    ['clearing the analysis leaves a running clean alone', { phase: 'running', activity }, { type: 'analysis/cleared' }, 'running'],
-    ['declining is ignored while the clean runs', { phase: 'running', activity }, { type: 'clean/declined' }, 'running'],
+    ['clearing the analysis leaves a running clean alone', { phase: 'running', activity, stopping: false }, { type: 'analysis/cleared' }, 'running'],
+    ['declining is ignored while the clean runs', { phase: 'running', activity, stopping: false }, { type: 'clean/declined' }, 'running'],
   ])('clean: %s', (_name, state, event, phase) => {
     expect(reduceClean(state, event).phase).toBe(phase);
   });
@@ -84,27 +84,67 @@ describe('progress estimates', () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
-  it('creep towards the ceiling and never past it; a stop sets the end value', () => {
-    const estimate = new Estimate(scanCurve);
-    estimate.start(6, 92);
-    vi.advanceTimersByTime(220);
-    expect(estimate.get()).toBe(13); // 6 + round(86 / 12)
-    vi.advanceTimersByTime(220 * 200);
-    expect(estimate.get()).toBe(92);
-    estimate.stop(100);
-    vi.advanceTimersByTime(1000);
-    expect(estimate.get()).toBe(100);
+  const answer = (filesDone: number) => ({
+    ...idleOperation,
+    operation: 'clean' as const,
+    filesDone,
+    operations: [{ ...idleOperation, operation: 'clean' as const, filesDone }],
   });
 
-  it('a tick reaches the estimate’s listeners and not the page state’s', async () => {
-    const page = await loaded(fakeApi({ Analyze: () => new Promise(() => undefined) }));
+  it('asks four times a second while work runs and forgets the answer when the last run ends', async () => {
+    let asked = 0;
+    const progress = new Progress({ GetOperationProgress: async () => answer(++asked) });
+    const work = deferred<string>();
+    const overlapping = deferred<void>();
+    const done = progress.during(() => work.promise);
+    const other = progress.during(() => overlapping.promise);
+    await vi.advanceTimersByTimeAsync(pollMs * 4 + 1);
+    expect(asked).toBe(5);
+    expect(progress.get()?.filesDone).toBe(5);
+    work.resolve('sonuç');
+    expect(await done).toBe('sonuç');
+    // The other run still goes on: the answers keep coming.
+    await vi.advanceTimersByTimeAsync(pollMs);
+    expect(progress.get()?.filesDone).toBe(6);
+    overlapping.resolve();
+    await other;
+    expect(progress.get()).toBeNull();
+    await vi.advanceTimersByTimeAsync(pollMs * 4);
+    expect(asked).toBe(6);
+  });
+
+  it('waits for a slow answer instead of asking over it, and drops one that comes after the work', async () => {
+    const slow = deferred<ReturnType<typeof answer>>();
+    let asked = 0;
+    const progress = new Progress({ GetOperationProgress: () => (asked++, slow.promise) });
+    const work = deferred<void>();
+    const done = progress.during(() => work.promise);
+    await vi.advanceTimersByTimeAsync(pollMs * 8);
+    expect(asked).toBe(1);
+    work.resolve();
+    await done;
+    slow.resolve(answer(3));
+    await vi.advanceTimersByTimeAsync(1);
+    expect(progress.get()).toBeNull();
+  });
+
+  it('gives a share only where the service knows the totals', () => {
+    expect(shareDone({ ...idleOperation, totalsKnown: true, bytesDone: 25, bytesTotal: 100, filesDone: 9, filesTotal: 10 })).toBe(0.25);
+    expect(shareDone({ ...idleOperation, totalsKnown: true, filesDone: 3, filesTotal: 4 })).toBe(0.75);
+    expect(shareDone({ ...idleOperation, totalsKnown: false, filesDone: 3, filesTotal: 4 })).toBeNull();
+    expect(shareDone({ ...idleOperation, totalsKnown: true })).toBeNull();
+  });
+
+  it('a new answer reaches the progress listeners and not the page state', async () => {
+    let asked = 0;
+    const page = await loaded(fakeApi({ Analyze: () => new Promise(() => undefined), GetOperationProgress: async () => answer(++asked) }));
     const run = page.analyze();
     await vi.advanceTimersByTimeAsync(10);
     let pageChanges = 0;
     let ticks = 0;
     page.store.subscribe(() => pageChanges++);
-    page.progress.scan.subscribe(() => ticks++);
-    await vi.advanceTimersByTimeAsync(220 * 5);
+    page.progress.subscribe(() => ticks++);
+    await vi.advanceTimersByTimeAsync(pollMs * 5);
     expect(ticks).toBe(5);
     expect(pageChanges).toBe(0);
     await page.cancelAnalysis();

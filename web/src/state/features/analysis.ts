@@ -100,14 +100,15 @@ export async function analyze(flow: Workflow): Promise<void> {
   const startedAt = Date.now();
   const isCurrent = () => isRun(store.get().analysis, generation);
   const waitMinimum = () => sleep(Math.max(0, minimumAnalysisMs - (Date.now() - startedAt)));
-  progress.startScan();
 
   try {
     await api.BeginAnalysis();
-    const [scanOutcome, inventoryOutcome] = await Promise.all([
-      ruleKeys.length > 0 ? settle(api.Analyze(ruleKeys)) : Promise.resolve(undefined),
-      withAppData ? settle(api.AnalyzeAppDataInventory()) : Promise.resolve(undefined),
-    ]);
+    const [scanOutcome, inventoryOutcome] = await progress.during(() =>
+      Promise.all([
+        ruleKeys.length > 0 ? settle(api.Analyze(ruleKeys)) : Promise.resolve(undefined),
+        withAppData ? settle(api.AnalyzeAppDataInventory()) : Promise.resolve(undefined),
+      ]),
+    );
     await waitMinimum();
     if (!isCurrent()) return;
 
@@ -117,7 +118,6 @@ export async function analyze(flow: Workflow): Promise<void> {
     const inventoryError = inventoryOutcome && !inventoryOutcome.ok ? inventoryOutcome.error : undefined;
     if (!scan && !inventory) throw new Error(scanError ?? inventoryError ?? '');
 
-    progress.scan.stop(100);
     const warnings = [
       ...new Set([
         ...list(scan?.warnings),
@@ -146,7 +146,6 @@ export async function analyze(flow: Workflow): Promise<void> {
     await waitMinimum();
     if (!isCurrent()) return;
     const message = errorText(error);
-    progress.scan.stop(0);
     store.dispatch({ type: 'analysis/failed', generation, error: message });
     store.dispatch({ type: 'status', text: status.analysisFailed });
     notify('error', notes.analysisFailed(message));

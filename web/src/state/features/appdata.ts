@@ -124,7 +124,6 @@ export async function runAppData(flow: Workflow): Promise<void> {
   if (appData.phase !== 'confirming') return;
   const { plan, selected } = appData;
   const actions = list(plan.actions);
-  progress.clean.stop(0);
   store.dispatch({
     type: 'appData/cleaning',
     activity: {
@@ -137,10 +136,10 @@ export async function runAppData(flow: Workflow): Promise<void> {
     },
   });
   store.dispatch({ type: 'status', text: status.appDataCleaning });
-  progress.startClean(8, 88);
   try {
-    const result = await api.CleanAppData({ inventoryId: plan.inventoryId, itemIds: [...selected], planId: plan.id });
-    progress.clean.stop(100);
+    const result = await progress.during(() =>
+      api.CleanAppData({ inventoryId: plan.inventoryId, itemIds: [...selected], planId: plan.id }),
+    );
     store.dispatch({ type: 'appData/cleaned', activity: { phase: 'finalizing', ...cards.appDataFinalizing, step: 3 } });
     store.dispatch({ type: 'outcome/cleaned', result });
     await flow.load();
@@ -149,12 +148,10 @@ export async function runAppData(flow: Workflow): Promise<void> {
     if (result.ok) notify('success', notes.appDataCleaned(result.freedBytes, result.quarantinedBytes));
     else notify('warning', notes.appDataPartial(list(result.warnings)[0]));
   } catch (error) {
-    progress.clean.stop(0);
     store.dispatch({ type: 'appData/cleanFailed' });
     store.dispatch({ type: 'status', text: status.appDataFailed });
     notify('error', notes.appDataFailed(errorText(error)));
   } finally {
-    progress.clean.stop();
     store.dispatch({ type: 'appData/ended' });
   }
 }

@@ -25,7 +25,8 @@ export type CleanState =
   | { phase: 'idle' }
   | { phase: 'planning' }
   | { phase: 'confirming'; workflow: CleanWorkflow }
-  | { phase: 'running'; activity: Activity };
+  /** `stopping`: the user asked the clean to stop; no further stage starts. */
+  | { phase: 'running'; activity: Activity; stopping: boolean };
 
 export type CleanEvent =
   | { type: 'clean/planning' }
@@ -35,6 +36,7 @@ export type CleanEvent =
   | { type: 'clean/declined' }
   | { type: 'clean/started'; activity: Activity }
   | { type: 'clean/progressed'; activity: Partial<Activity> }
+  | { type: 'clean/stopping' }
   | { type: 'clean/ended' }
   | { type: 'analysis/cleared' };
 
@@ -51,9 +53,11 @@ export function reduceClean(state: CleanState, event: CleanEvent): CleanState {
     case 'clean/declined':
       return state.phase === 'confirming' ? idleClean : state;
     case 'clean/started':
-      return state.phase === 'confirming' ? { phase: 'running', activity: event.activity } : state;
+      return state.phase === 'confirming' ? { phase: 'running', activity: event.activity, stopping: false } : state;
     case 'clean/progressed':
-      return state.phase === 'running' ? { phase: 'running', activity: { ...state.activity, ...event.activity } } : state;
+      return state.phase === 'running' ? { ...state, activity: { ...state.activity, ...event.activity } } : state;
+    case 'clean/stopping':
+      return state.phase === 'running' && !state.stopping ? { ...state, stopping: true } : state;
     case 'clean/ended':
       return state.phase === 'running' ? idleClean : state;
     case 'analysis/cleared':
@@ -145,7 +149,6 @@ export async function runClean(flow: Workflow): Promise<void> {
   const n = workflowSteps(workflow);
   const fates = plannedFates(workflow);
   const allTargets = [...fates.quarantine.targets, ...fates.permanent.targets];
-  progress.clean.stop(0);
   store.dispatch({
     type: 'clean/started',
     activity: {
@@ -161,83 +164,83 @@ export async function runClean(flow: Workflow): Promise<void> {
 
   const results: CleanResult[] = [];
   let stageTitle: string | undefined;
+  const stopping = () => {
+    const clean = store.get().clean;
+    return clean.phase === 'running' && clean.stopping;
+  };
   try {
-    for (let i = 0; i < stages.length; i++) {
-      const stage = stages[i];
-      stageTitle = stage.title;
-      const start = (100 * i) / n + 3;
-      progress.startClean(start, Math.max(start, (100 * (i + 1)) / n - 4));
-      store.dispatch({
-        type: 'clean/progressed',
-        activity: {
-          phase: 'preparing',
-          ...cards.stageChecking(stage.title),
-          step: 1,
-          batchLabel: batches.stage(i, n),
-          targetNames: list(stage.plan.actions).map((action) => action.name),
-        },
-      });
-      store.dispatch({ type: 'status', text: status.stageRunning(stage.title, i, n) });
+    await progress.during(async () => {
+      for (let i = 0; i < stages.length && !stopping(); i++) {
+        const stage = stages[i];
+        stageTitle = stage.title;
+        store.dispatch({
+          type: 'clean/progressed',
+          activity: {
+            phase: 'preparing',
+            ...cards.stageChecking(stage.title),
+            step: 1,
+            batchLabel: batches.stage(i, n),
+            targetNames: list(stage.plan.actions).map((action) => action.name),
+          },
+        });
+        store.dispatch({ type: 'status', text: status.stageRunning(stage.title, i, n) });
 
-      const fresh = await api.PlanClean({ ...stage.request, planId: '' });
-      if (!samePlan(fresh, stage.plan)) throw new Error(failures.stageChanged(stage.title));
-      store.dispatch({
-        type: 'clean/progressed',
-        activity: {
-          phase: 'processing',
-          step: 2,
-          ...(stage.kind === 'user' ? cards.userStageRunning : cards.adminStageRunning),
-          targetNames: list(fresh.actions).map((action) => action.name),
-        },
-      });
-      results.push(await api.Clean({ ...stage.request, planId: fresh.id }));
-      progress.clean.stop((100 * (i + 1)) / n);
-    }
-    if (appData) {
-      const i = stages.length;
-      stageTitle = appDataStageTitle;
-      const start = (100 * i) / n + 3;
-      progress.startClean(start, Math.max(start, 100 - 4));
-      store.dispatch({
-        type: 'clean/progressed',
-        activity: {
-          phase: 'preparing',
-          ...cards.stageChecking(appDataStageTitle),
-          step: 1,
-          batchLabel: batches.stage(i, n),
-          targetNames: list(appData.plan.actions).map((action) => action.name),
-        },
-      });
-      store.dispatch({ type: 'status', text: status.stageRunning(appDataStageTitle, i, n) });
-      const fresh = await api.PlanAppDataCleanup({ ...appData.request, planId: '' });
-      if (!sameAppDataPlan(fresh, appData.plan)) throw new Error(failures.stageChanged(appDataStageTitle));
-      store.dispatch({
-        type: 'clean/progressed',
-        activity: {
-          phase: 'processing',
-          step: 2,
-          ...cards.appDataCleaning(fresh.quarantineBytes > 0),
-          targetNames: list(fresh.actions).map((action) => action.name),
-        },
-      });
-      results.push(await api.CleanAppData({ ...appData.request, planId: fresh.id }));
-      progress.clean.stop(100);
-    }
+        const fresh = await api.PlanClean({ ...stage.request, planId: '' });
+        if (!samePlan(fresh, stage.plan)) throw new Error(failures.stageChanged(stage.title));
+        store.dispatch({
+          type: 'clean/progressed',
+          activity: {
+            phase: 'processing',
+            step: 2,
+            ...(stage.kind === 'user' ? cards.userStageRunning : cards.adminStageRunning),
+            targetNames: list(fresh.actions).map((action) => action.name),
+          },
+        });
+        results.push(await api.Clean({ ...stage.request, planId: fresh.id }));
+      }
+      if (appData && !stopping()) {
+        const i = stages.length;
+        stageTitle = appDataStageTitle;
+        store.dispatch({
+          type: 'clean/progressed',
+          activity: {
+            phase: 'preparing',
+            ...cards.stageChecking(appDataStageTitle),
+            step: 1,
+            batchLabel: batches.stage(i, n),
+            targetNames: list(appData.plan.actions).map((action) => action.name),
+          },
+        });
+        store.dispatch({ type: 'status', text: status.stageRunning(appDataStageTitle, i, n) });
+        const fresh = await api.PlanAppDataCleanup({ ...appData.request, planId: '' });
+        if (!sameAppDataPlan(fresh, appData.plan)) throw new Error(failures.stageChanged(appDataStageTitle));
+        store.dispatch({
+          type: 'clean/progressed',
+          activity: {
+            phase: 'processing',
+            step: 2,
+            ...cards.appDataCleaning(fresh.quarantineBytes > 0),
+            targetNames: list(fresh.actions).map((action) => action.name),
+          },
+        });
+        results.push(await api.CleanAppData({ ...appData.request, planId: fresh.id }));
+      }
+    });
 
-    const merged = mergeResults(results);
+    // Stages a stop kept from starting are said to be left, like the targets the stopped stage left.
+    const notRun = n - results.length;
+    const merged = mergeResults(results, notRun > 0 ? failures.stagesNotRun(notRun) : undefined);
     store.dispatch({
       type: 'clean/progressed',
       activity: { phase: 'finalizing', ...cards.cleanFinalizing, step: 3, batchLabel: batches.stage(n - 1, n) },
     });
     store.dispatch({ type: 'outcome/cleaned', result: merged });
-    progress.clean.stop(100);
     await flow.load();
     flow.clearAnalysis();
     store.dispatch({ type: 'status', text: status.cleaned(merged.ok) });
     if (!merged.ok) notify('warning', notes.cleanPartial(list(merged.warnings)[0]));
   } catch (error) {
     const message = failures.stageFailed(stageTitle, errorText(error));
-    progress.clean.stop((100 * results.length) / n);
     // What ran is shown with the failure; a clean that changed nothing is shown as failed.
     store.dispatch({ type: 'outcome/cleaned', result: mergeResults(results, message) });
     await flow.load();
@@ -250,7 +253,24 @@ export async function runClean(flow: Workflow): Promise<void> {
       notify('error', notes.cleanFailed(message));
     }
   } finally {
-    progress.clean.stop();
     store.dispatch({ type: 'clean/ended' });
+  }
+}
+
+/**
+ * "Temizliği Durdur": the service stops the running stage between two files
+ * (what moved stays in its job, restorable) and no further stage starts.
+ */
+export async function cancelClean(flow: Workflow): Promise<void> {
+  const { api, store, notify } = flow;
+  const clean = store.get().clean;
+  if (clean.phase !== 'running' || clean.stopping) return;
+  store.dispatch({ type: 'clean/stopping' });
+  store.dispatch({ type: 'status', text: status.cleanStopping });
+  try {
+    await api.CancelClean();
+    notify('info', notes.cleanStopping);
+  } catch (error) {
+    notify('warning', notes.cleanStopFailed(errorText(error)));
   }
 }

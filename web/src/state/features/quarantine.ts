@@ -52,10 +52,8 @@ async function runJobOperation(
   if (flow.busy()) return;
   store.dispatch({ type: 'quarantine/started', activity: processing(op.card, op.batchLabel) });
   store.dispatch({ type: 'status', text: op.statusLine });
-  progress.startClean(10, 88);
   try {
-    const result = await op.call();
-    progress.clean.stop(100);
+    const result = await progress.during(op.call);
     store.dispatch({ type: 'quarantine/progressed', activity: { phase: 'finalizing', ...op.finalizing, step: 3 } });
     if (result.ok) {
       op.onOk(result);
@@ -66,10 +64,8 @@ async function runJobOperation(
       notify('warning', op.partialNote(result));
     }
   } catch (error) {
-    progress.clean.stop(0);
     op.failed(error);
   } finally {
-    progress.clean.stop();
     store.dispatch({ type: 'quarantine/ended' });
   }
 }
@@ -138,19 +134,19 @@ export async function purgeAll(flow: Workflow, report: { messages: PurgeAllRepor
   }
   store.dispatch({ type: 'quarantine/started', activity: processing(cards.purgingAll, batches.quarantine) });
   store.dispatch({ type: 'status', text: status.purgingAll });
-  progress.startClean(15, 88);
   try {
     let freed = 0;
     let failures = 0;
-    for (const job of jobs) {
-      try {
-        const result = await api.PurgeQuarantine(job.id);
-        freed += result.freedBytes;
-      } catch {
-        failures++;
+    await progress.during(async () => {
+      for (const job of jobs) {
+        try {
+          const result = await api.PurgeQuarantine(job.id);
+          freed += result.freedBytes;
+        } catch {
+          failures++;
+        }
       }
-    }
-    progress.clean.stop(100);
+    });
     store.dispatch({ type: 'quarantine/progressed', activity: { phase: 'finalizing', ...cards.purgeAllFinalizing, step: 3 } });
     store.dispatch({ type: 'outcome/dismissed' });
     await flow.load();
@@ -163,12 +159,10 @@ export async function purgeAll(flow: Workflow, report: { messages: PurgeAllRepor
       }
     }
   } catch (error) {
-    progress.clean.stop(0);
     store.dispatch({ type: 'status', text: status.purgeFailed });
     if (announce) notify('error', notes.purgeFailed);
     throw error;
   } finally {
-    progress.clean.stop();
     store.dispatch({ type: 'quarantine/ended' });
   }
 }
