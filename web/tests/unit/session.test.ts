@@ -1,6 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PageSession } from '../../src/state/session';
-import { fakeApi, loaded, memoryStorage, rules, view } from './harness';
+import { homeView } from '../../src/state/page';
+import type { CleanResult } from '../../src/types';
+import { makeResult } from './fixtures';
+import { analysed, deferred, fakeApi, loaded, memoryStorage, rules, view } from './harness';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -65,5 +68,61 @@ describe('settings and first load', () => {
     const page = await loaded(fakeApi({ GetCleanHistory: async () => { throw new Error('bağlantı yok'); } }));
     expect(view(page).statusLine).toBe('Bağlantı hatası');
     expect(view(page).toasts.at(-1)).toMatchObject({ tone: 'error', title: 'Dashboard yüklenemedi', description: 'bağlantı yok' });
+  });
+});
+
+describe('the way back from a result and an analysis', () => {
+  async function cleaned() {
+    const page = await loaded(fakeApi());
+    await analysed(page);
+    await page.planClean();
+    const run = page.runClean();
+    await vi.advanceTimersByTimeAsync(10);
+    await run;
+    expect(homeView(page.state)).toBe('done');
+    return page;
+  }
+
+  it('"Yeni Tarama" on the result analyses the same choice again', async () => {
+    const page = await cleaned();
+    const keys = [...view(page).selectedRuleKeys];
+    const run = page.newScan();
+    expect(homeView(page.state)).toBe('scanning');
+    await vi.advanceTimersByTimeAsync(2000);
+    await run;
+    expect(homeView(page.state)).toBe('complete');
+    expect([...view(page).selectedRuleKeys]).toEqual(keys);
+    expect(view(page).lastClean).toBeNull();
+  });
+
+  it('"Kapsamı Değiştir" leaves the analysis for the ready view with the targets shown and the selection kept', async () => {
+    const page = await loaded(fakeApi());
+    await analysed(page);
+    const keys = [...view(page).selectedRuleKeys];
+    page.changeScope();
+    expect(homeView(page.state)).toBe('ready');
+    expect(view(page).scanMode).toBe('custom');
+    expect([...view(page).selectedRuleKeys]).toEqual(keys);
+  });
+
+  it('"Yenile" reads the lists again and leaves a shown result, but never a running clean', async () => {
+    const page = await cleaned();
+    const api = page.api as ReturnType<typeof fakeApi>;
+    const loads = api.calls.filter((name) => name === 'GetDashboard').length;
+    await page.refresh();
+    expect(homeView(page.state)).toBe('ready');
+    expect(api.calls.filter((name) => name === 'GetDashboard').length).toBe(loads + 1);
+
+    const held = deferred<CleanResult>();
+    const running = await loaded(fakeApi({ Clean: () => held.promise }));
+    await analysed(running);
+    await running.planClean();
+    const run = running.runClean();
+    await vi.advanceTimersByTimeAsync(10);
+    await running.refresh();
+    expect(homeView(running.state)).toBe('cleaning');
+    held.resolve(makeResult());
+    await vi.advanceTimersByTimeAsync(10);
+    await run;
   });
 });
