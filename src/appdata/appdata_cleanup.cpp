@@ -264,7 +264,7 @@ Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::Runnin
                 outcome = deleteCache(os, *running, *rules, action, control);
                 break;
             case AppDataAction::QuarantineLeftover:
-                progress.setPhase(OperationPhase::Moving);
+                progress.setPhase(OperationPhase::Walking);
                 outcome = quarantineLeftover(os, manifest ? &*manifest : nullptr, action, control);
                 break;
             default:

@@ -215,7 +215,8 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
         if (control.cancel.cancelled()) break;
         ++started;
         progress.beginTarget(rule.name, path);
-        progress.setPhase(quarantineMode ? OperationPhase::Moving : OperationPhase::Deleting);
+        // A quarantine target first takes its files, then moves them.
+        progress.setPhase(quarantineMode ? OperationPhase::Walking : OperationPhase::Deleting);
         PathCleanOutcome outcome;
         if (quarantineMode) {
             QuarantineOutcome moved = quarantineRulePath(os, path, allowedRoots, manifest, rule, control);
