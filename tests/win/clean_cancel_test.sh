@@ -120,7 +120,7 @@ check "action says it was stopped" 'has "$clean" "dosya karantinaya taşındı. 
 check "some but not all files moved" '[ "$moved" -ge "$last_sample" ] && [ "$left" -gt 0 ] && [ $((files - left)) -le "$moved" ]'
 check "the job holds what moved" '[ -n "$job_id" ] && [ "$in_job" -eq "$moved" ]'
 check "idle once the clean ended" 'has "$idle" "{\"id\":4,\"result\":{\"operation\":\"\",\"phase\":\"\"" && has "$idle" "\"operations\":[]}}"'
-check "history row of the stopped clean" 'has "$history" "\"deletedFiles\":$moved,\"failed\":0,\"rollbackId\":\"$job_id\"}]}"'
+check "history row of the stopped clean" 'has "$history" "\"deletedFiles\":$moved,\"failed\":0,\"rollbackId\":\"$job_id\",\"ok\":false,\"partial\":true," && has "$history" "\"rollbackState\":\"held\""'
 check "restore succeeded" 'has "$restored" "\"ok\":true,\"partial\":false"'
 check "every file back with its content" '[ "$missing" -eq 0 ]'
 check "job gone after the restore" '[ "$job_left" -eq 0 ]'

@@ -7,6 +7,7 @@ import { CleanConfirmDialog } from './dialogs/CleanConfirmDialog';
 import { ConfirmDialog } from './dialogs/ConfirmDialog';
 import { DetailsDialog } from './dialogs/DetailsDialog';
 import { FinalCheckDialog } from './dialogs/FinalCheckDialog';
+import { ResultDialog } from './dialogs/ResultDialog';
 import { ReviewDialog } from './dialogs/ReviewDialog';
 import { ScopeDialog } from './dialogs/ScopeDialog';
 import { Home } from './screens/Home';
@@ -63,6 +64,7 @@ export function App() {
       {finalCheck && <FinalCheckDialog />}
       {dialogs.scope && <ScopeDialog />}
       {dialogs.confirm && <ConfirmDialog />}
+      {dialogs.result && <ResultDialog />}
       {dialogs.about && <AboutDialog />}
     </div>
   );

@@ -1,6 +1,7 @@
 import { Dialog } from '../components/Dialog';
 import { ShieldIcon } from '../components/icons';
 import { riskLabel, riskTone } from '../format';
+import { scanItemFate } from '../logic/summary';
 import { rulesOfScope, scopes } from '../logic/scopes';
 import { usePageState, useRules, useSession } from '../state/context';
 
@@ -55,7 +56,9 @@ export function ScopeDialog() {
                     </span>
                   )}
                 </strong>
-                <span className="row-sub">{rule.description}</span>
+                <span className="row-sub">
+                  {rule.description} · {scanItemFate(rule) === 'quarantine' ? 'Karantinaya taşınır, geri alınabilir' : 'Kalıcı silinir'}
+                </span>
               </div>
               <span className={`risk risk-${riskTone(rule.risk)}`}>{riskLabel(rule.risk)}</span>
             </li>

@@ -270,9 +270,14 @@ function DoneView() {
           Ana Ekrana Dön
         </button>
       </div>
-      <button type="button" className="link" onClick={() => session.setScreen('reports')}>
-        İşlem Kayıtlarını İncele
-      </button>
+      <div className="link-row">
+        <button type="button" className="link" onClick={() => session.openDialog('result')}>
+          Sonuç Ayrıntıları
+        </button>
+        <button type="button" className="link" onClick={() => session.setScreen('reports')}>
+          İşlem Kayıtlarını İncele
+        </button>
+      </div>
     </section>
   );
 }

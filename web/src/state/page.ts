@@ -40,9 +40,11 @@ export interface Dialogs {
   review: boolean;
   scope: ScopeKey | null;
   about: boolean;
+  /** Every target of the shown clean and what was done to it. */
+  result: boolean;
 }
 
-export type FlagDialog = 'details' | 'review' | 'about';
+export type FlagDialog = 'details' | 'review' | 'about' | 'result';
 
 export interface Selection {
   ruleKeys: ReadonlySet<string>;
@@ -111,7 +113,7 @@ export type PageEvent =
 
 export type PageStore = Store<PageState, PageEvent>;
 
-export const closedDialogs: Dialogs = { confirm: null, details: false, review: false, scope: null, about: false };
+export const closedDialogs: Dialogs = { confirm: null, details: false, review: false, scope: null, about: false, result: false };
 
 export const initialStatusLine = 'Sistem hazır';
 

@@ -44,6 +44,14 @@ test('analyse, confirm, clean, see the result and restore it from the quarantine
   await expect(page.getByText('2.7 GB karantinada bekliyor; geri alınabilir.')).toBeVisible();
   await expectFits(page);
 
+  // Every target with what was done to it, in the clean's own words.
+  await page.getByRole('button', { name: 'Sonuç Ayrıntıları' }).click();
+  const report = page.getByRole('dialog', { name: 'Temizlik sonucu' });
+  await expect(report.locator('.row').filter({ hasText: 'Windows Update indirmeleri' })).toContainText('Kalıcı silindi');
+  await expect(report.locator('.row').filter({ hasText: 'Kullanıcı geçici dosyaları' })).toContainText('Karantinada');
+  await expectFits(page);
+  await report.getByRole('button', { name: 'Kapat' }).click();
+
   await page.getByRole('button', { name: 'İşlem Kayıtlarını İncele' }).click();
   await expect(page.getByRole('heading', { name: 'Rapor ve Karantina' })).toBeVisible();
   await expect(page.locator('.tile').filter({ hasText: 'Son İşlem Durumu' })).toContainText('Kısmi Hata');

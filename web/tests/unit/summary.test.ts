@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { actionDone } from '../../src/dialogs/ResultDialog';
 import { formatDate } from '../../src/format';
 import {
   cleanTotals,
@@ -213,5 +214,18 @@ describe('history rows', () => {
     ['purged', 'Boşaltıldı'],
   ] as const)('the quarantine state %s reads %p', (state, label) => {
     expect(rollbackLabel(makeHistoryRow(1, { rollbackState: state }))).toBe(label);
+  });
+});
+
+describe('what a clean did with a target', () => {
+  it.each([
+    ['moved into quarantine', { reversible: true, quarantinedBytes: 10, deletedFiles: 2 }, 'quarantined'],
+    ['moved, all files empty', { reversible: true, quarantinedBytes: 0, deletedFiles: 2 }, 'quarantined'],
+    ['deleted for good', { reversible: false, freedBytes: 10, deletedFiles: 2 }, 'deleted'],
+    ['a program that freed space', { reversible: false, freedBytes: 10, deletedFiles: 0 }, 'deleted'],
+    ['nothing done', { reversible: true, failed: 1 }, 'untouched'],
+  ] as const)('%s', (_, fields, done) => {
+    const action = { name: 'x', ok: true, message: '', deletedFiles: 0, freedBytes: 0, quarantinedBytes: 0, failed: 0, status: '', requiresAdmin: false, reversible: false, rollbackId: '', skipped: false };
+    expect(actionDone({ ...action, ...fields })).toBe(done);
   });
 });
