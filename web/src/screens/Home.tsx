@@ -46,7 +46,7 @@ function CleaningView() {
   const canStop = cleanRuns && !stopping && running?.cancellable === true;
   return (
     <section className="home home-center" data-view="cleaning">
-      <ProgressRing kinds={cleaningKinds} />
+      <ProgressRing kinds={cleaningKinds} label="Temizlik ilerlemesi" />
       <h1 className="home-title">{activity?.title || 'Temizlik Uygulanıyor'}</h1>
       {activity?.batchLabel && <p className="home-text">{activity.batchLabel}</p>}
       <div className="home-progress">
@@ -81,7 +81,7 @@ function ScanningView() {
   const includeAppData = usePageState((state) => state.analysis.phase === 'scanning' && state.analysis.withAppData);
   return (
     <section className="home home-center" data-view="scanning">
-      <ProgressRing kinds={scanningKinds} />
+      <ProgressRing kinds={scanningKinds} label="Tarama ilerlemesi" />
       <h1 className="home-title">Bilgisayarınız İnceleniyor</h1>
       <ProgressFacts kinds={['analysis']} label="Seçili hedefler" />
       {includeAppData && <ProgressFacts kinds={['appdata_inventory']} label="AppData" />}
@@ -236,7 +236,7 @@ function DoneView() {
       )}
       <QuarantineNote result={result} afterwards={afterwards} />
       {(reasons.length > 0 || leftInPlace.length > 0) && (
-        <div className="result-reasons scroll" data-testid="result-reasons">
+        <div className="result-reasons scroll" data-testid="result-reasons" role="region" aria-label="Sonucun ayrıntıları" tabIndex={0}>
           {leftInPlace.length > 0 && (
             <>
               <strong>Tamamen temizlenemeyenler</strong>
