@@ -1,5 +1,6 @@
 import { AlertIcon, ArchiveIcon, CheckCircleIcon, CheckIcon, ShieldCheckIcon, SparkleIcon } from '../components/icons';
 import { ProgressBar, ProgressFacts, ProgressRing, useRunning } from '../components/Progress';
+import { radioProps } from '../components/radioKeys';
 import { Tile } from '../components/Tile';
 import { circleSizeParts, formatCount, formatSize } from '../format';
 import { rulesOfScope, scanModes, scopes } from '../logic/scopes';
@@ -75,6 +76,8 @@ function CleaningView() {
 }
 
 const scanningKinds = ['analysis', 'appdata_inventory'] as const;
+
+const scanModeIds = scanModes.map((mode) => mode.id);
 
 function ScanningView() {
   const session = useSession();
@@ -340,12 +343,13 @@ function ReadyView() {
     <section className="home home-ready" data-view="ready">
       <div className="mode-area">
         <div className="mode-pills" role="radiogroup" aria-label="Tarama modu">
-          {scanModes.map((mode) => (
+          {scanModes.map((mode, index) => (
             <button
               key={mode.id}
               type="button"
               role="radio"
               aria-checked={scanMode === mode.id}
+              {...radioProps(scanModeIds, scanMode, index, session.setScanMode)}
               className={`mode-pill${scanMode === mode.id ? ' active' : ''}`}
               title={mode.description}
               disabled={busy}
