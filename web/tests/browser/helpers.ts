@@ -78,6 +78,8 @@ export async function walkEveryScreen(page: Page, visit: (name: string) => Promi
   await expect(page.getByText('Bilgisayarınız İnceleniyor')).toBeVisible();
   await visit('home-scanning');
   await expect(page.getByText('Temizlemeniz Öneriliyor')).toBeVisible({ timeout: 15_000 });
+  await expect(page.locator('.toast')).not.toHaveCount(0);
+  await visit('home-complete-notice');
   await dismissToasts(page);
   await visit('home-complete');
 
