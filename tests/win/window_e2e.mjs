@@ -34,6 +34,7 @@ if (!leftover) {
   process.exit(2);
 }
 // The planted clutter: 24 MiB in Temp and 6 MiB of shader cache, four files.
+// Written as the page writes every size, the circle included (a decimal comma, e.g. "9,9 MB").
 const plantedSize = '30 MB';
 const plantedFiles = 4;
 const slow = { timeout: 60_000 };  // a Wine process under load answers slowly
@@ -139,7 +140,7 @@ try {
   await shoot('02-analysed');
 
   step = 'clean into the quarantine';
-  await page.getByRole('button', { name: `Şimdi Temizle · ${plantedSize.replace('.', ',')}` }).click();
+  await page.getByRole('button', { name: `Şimdi Temizle · ${plantedSize}` }).click();
   const confirm = page.getByRole('dialog', { name: 'Temizlik Onayı' });
   await expect(confirm).toBeVisible(slow);
   // Temp and the shader cache are user folders: all of it goes into quarantine, nothing is deleted for good.

@@ -7,28 +7,42 @@ export interface SizeParts {
   unit: string;
 }
 
-/** Splits a byte count into its display number (point as decimal sign) and unit. */
+// Turkish writes the decimal comma and groups thousands with a point: "9,9 MB", "2.048 TB".
+const sizeNumberFormats = [0, 1, 2].map(
+  (digits) => new Intl.NumberFormat('tr-TR', { minimumFractionDigits: digits, maximumFractionDigits: digits }),
+);
+
+/** Whole numbers from 10 up, one decimal from 1 to 10, two below 1 ("0,99 MB"); bytes are always whole. */
+function sizeDecimals(value: number, unit: number): number {
+  if (unit === 0) return 0;
+  const magnitude = Math.abs(value);
+  // Decided on the rounded value, so 9.96 reads "10", not "10,0", and 0.999 reads "1,0".
+  if (Number(magnitude.toFixed(1)) >= 10) return 0;
+  if (Number(magnitude.toFixed(2)) >= 1) return 1;
+  return 2;
+}
+
+/** Splits a byte count into its display number (Turkish digits) and unit. */
 export function sizeParts(bytes: number): SizeParts {
   let value = Number.isFinite(bytes) ? bytes : 0;
   let unit = 0;
-  while (Math.abs(value) >= 1024 && unit < sizeUnits.length - 1) {
+  // A four-digit figure moves to the next unit: 1015 KB reads "0,99 MB".
+  while (Math.abs(value) >= 1000 && unit < sizeUnits.length - 1) {
     value /= 1024;
     unit++;
   }
-  const whole = Math.abs(value) >= 10 || unit === 0;
-  return { number: value.toFixed(whole ? 0 : 1), unit: sizeUnits[unit] };
+  return { number: sizeNumberFormats[sizeDecimals(value, unit)].format(value), unit: sizeUnits[unit] };
 }
 
-/** 0 → "0 B", 1536 → "1.5 KB", 12.6 GiB → "13 GB". */
+/** 0 → "0 B", 1536 → "1,5 KB", 1015 KiB → "0,99 MB", 12.6 GiB → "13 GB". */
 export function formatSize(bytes: number): string {
   const parts = sizeParts(bytes);
   return `${parts.number} ${parts.unit}`;
 }
 
-/** The home circle shows the number with a comma and the unit on its own line. */
+/** The home circle shows the number and the unit on lines of their own. */
 export function circleSizeParts(bytes: number): SizeParts {
-  const parts = sizeParts(bytes);
-  return { number: parts.number.replace('.', ','), unit: parts.unit };
+  return sizeParts(bytes);
 }
 
 const dateFormat = new Intl.DateTimeFormat('tr-TR', { dateStyle: 'short', timeStyle: 'short' });

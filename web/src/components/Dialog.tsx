@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, type ReactNode } from 'react';
+import { useEffect, useId, useRef, useSyncExternalStore, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 
 // Modal dialogs over a dimmed backdrop. Open dialogs form a stack: Escape and
@@ -13,6 +13,26 @@ interface StackEntry {
 }
 
 const stack: StackEntry[] = [];
+const stackListeners = new Set<() => void>();
+
+function stackChanged(): void {
+  for (const listener of stackListeners) listener();
+}
+
+/** Whether any dialog is open; re-renders the caller when one opens or the last one closes. */
+export function useDialogOpen(): boolean {
+  return useSyncExternalStore(
+    (listener) => {
+      stackListeners.add(listener);
+      return () => stackListeners.delete(listener);
+    },
+    () => stack.length > 0,
+  );
+}
+
+export function dialogOpen(): boolean {
+  return stack.length > 0;
+}
 
 const focusableSelector = [
   'a[href]',
@@ -80,6 +100,7 @@ function register(entry: StackEntry): () => void {
     document.addEventListener('focusin', onFocusIn);
   }
   stack.push(entry);
+  stackChanged();
   return () => {
     const index = stack.indexOf(entry);
     if (index >= 0) stack.splice(index, 1);
@@ -87,6 +108,7 @@ function register(entry: StackEntry): () => void {
       document.removeEventListener('keydown', onKeyDown, true);
       document.removeEventListener('focusin', onFocusIn);
     }
+    stackChanged();
   };
 }
 

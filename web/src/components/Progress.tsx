@@ -12,7 +12,7 @@ export function useRunning(kinds: readonly OperationKind[]): RunningOperation | 
   return operationsOf(useOperationProgress(), kinds)[0] ?? null;
 }
 
-export function ProgressRing({ kinds, size = 132 }: { kinds: readonly OperationKind[]; size?: number }) {
+export function ProgressRing({ kinds, label, size = 132 }: { kinds: readonly OperationKind[]; label: string; size?: number }) {
   const running = useRunning(kinds);
   const share = running ? shareDone(running) : null;
   const radius = size / 2 - 8;
@@ -23,6 +23,7 @@ export function ProgressRing({ kinds, size = 132 }: { kinds: readonly OperationK
       className={`progress-ring${known ? '' : ' indeterminate'}`}
       style={{ width: size, height: size }}
       role="progressbar"
+      aria-label={label}
       aria-valuemin={0}
       aria-valuemax={100}
       {...(known ? { 'aria-valuenow': Math.round(share * 100) } : { 'aria-valuetext': running ? `${formatCount(running.filesDone)} dosya` : 'Başlıyor' })}

@@ -59,7 +59,7 @@ export function DetailsDialog() {
         <Tile label="Kalıcı silinecek">{formatSize(fates.permanent)}</Tile>
         <Tile label="Karantinaya taşınacak">{formatSize(fates.quarantine)}</Tile>
       </div>
-      <div className="details-sections scroll">
+      <div className="details-sections scroll" role="region" aria-label="Temizlenecek hedefler" tabIndex={0}>
         <section className="details-section">
           <header>
             <div>

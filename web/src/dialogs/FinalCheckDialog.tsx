@@ -54,7 +54,7 @@ export function FinalCheckDialog() {
             <Tile label="Geri alınabilir bekleme">{formatSize(plan.quarantineBytes)}</Tile>
             <Tile label="Toplam dosya">{formatCount(plan.totalFiles)}</Tile>
           </div>
-          <div className="final-scroll scroll">
+          <div className="final-scroll scroll" role="region" aria-label="Temizlenecek uygulama verileri" tabIndex={0}>
             <ul className="rows">
               {actions.map((action) => (
                 <li key={action.itemId} className="row">

@@ -51,7 +51,7 @@ export function ScopeDialog() {
                 <strong className="row-title">
                   {rule.name}
                   {rule.requiresAdmin && (
-                    <span className="admin-mark" title="Yönetici yetkisi gerekebilir" aria-label="Yönetici yetkisi gerekebilir">
+                    <span className="admin-mark" role="img" title="Yönetici yetkisi gerekebilir" aria-label="Yönetici yetkisi gerekebilir">
                       <ShieldIcon size={13} />
                     </span>
                   )}

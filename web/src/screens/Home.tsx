@@ -1,5 +1,6 @@
 import { AlertIcon, ArchiveIcon, CheckCircleIcon, CheckIcon, ShieldCheckIcon, SparkleIcon } from '../components/icons';
 import { ProgressBar, ProgressFacts, ProgressRing, useRunning } from '../components/Progress';
+import { radioProps } from '../components/radioKeys';
 import { Tile } from '../components/Tile';
 import { circleSizeParts, formatCount, formatSize } from '../format';
 import { rulesOfScope, scanModes, scopes } from '../logic/scopes';
@@ -46,7 +47,7 @@ function CleaningView() {
   const canStop = cleanRuns && !stopping && running?.cancellable === true;
   return (
     <section className="home home-center" data-view="cleaning">
-      <ProgressRing kinds={cleaningKinds} />
+      <ProgressRing kinds={cleaningKinds} label="Temizlik ilerlemesi" />
       <h1 className="home-title">{activity?.title || 'Temizlik Uygulanıyor'}</h1>
       {activity?.batchLabel && <p className="home-text">{activity.batchLabel}</p>}
       <div className="home-progress">
@@ -76,12 +77,14 @@ function CleaningView() {
 
 const scanningKinds = ['analysis', 'appdata_inventory'] as const;
 
+const scanModeIds = scanModes.map((mode) => mode.id);
+
 function ScanningView() {
   const session = useSession();
   const includeAppData = usePageState((state) => state.analysis.phase === 'scanning' && state.analysis.withAppData);
   return (
     <section className="home home-center" data-view="scanning">
-      <ProgressRing kinds={scanningKinds} />
+      <ProgressRing kinds={scanningKinds} label="Tarama ilerlemesi" />
       <h1 className="home-title">Bilgisayarınız İnceleniyor</h1>
       <ProgressFacts kinds={['analysis']} label="Seçili hedefler" />
       {includeAppData && <ProgressFacts kinds={['appdata_inventory']} label="AppData" />}
@@ -236,7 +239,7 @@ function DoneView() {
       )}
       <QuarantineNote result={result} afterwards={afterwards} />
       {(reasons.length > 0 || leftInPlace.length > 0) && (
-        <div className="result-reasons scroll" data-testid="result-reasons">
+        <div className="result-reasons scroll" data-testid="result-reasons" role="region" aria-label="Sonucun ayrıntıları" tabIndex={0}>
           {leftInPlace.length > 0 && (
             <>
               <strong>Tamamen temizlenemeyenler</strong>
@@ -345,12 +348,13 @@ function ReadyView() {
     <section className="home home-ready" data-view="ready">
       <div className="mode-area">
         <div className="mode-pills" role="radiogroup" aria-label="Tarama modu">
-          {scanModes.map((mode) => (
+          {scanModes.map((mode, index) => (
             <button
               key={mode.id}
               type="button"
               role="radio"
               aria-checked={scanMode === mode.id}
+              {...radioProps(scanModeIds, scanMode, index, session.setScanMode)}
               className={`mode-pill${scanMode === mode.id ? ' active' : ''}`}
               title={mode.description}
               disabled={busy}

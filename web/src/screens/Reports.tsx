@@ -53,7 +53,7 @@ export function Reports() {
         >
           <ArchiveIcon size={15} />
           Karantina Merkezi
-          {jobs.length > 0 && <span className="badge">{jobs.length}</span>}
+          {jobs.length > 0 && <span className="badge">{formatCount(jobs.length)}</span>}
         </button>
         <button
           type="button"
@@ -63,7 +63,7 @@ export function Reports() {
           onClick={() => setTab('history')}
         >
           <HistoryIcon size={15} />
-          İşlem Geçmişi ({history.length})
+          İşlem Geçmişi ({formatCount(history.length)})
         </button>
       </div>
       <div className="tab-panel" role="tabpanel">
@@ -137,7 +137,7 @@ function QuarantineTab({ busy, quarantine }: { busy: boolean; quarantine: Quaran
       </div>
       <label className="check-row">
         <input type="checkbox" checked={expanded} onChange={(event) => setExpanded(event.target.checked)} />
-        Karantinadaki dosyaları tek tek göster ({jobs.length} kayıt)
+        Karantinadaki dosyaları tek tek göster ({formatCount(jobs.length)} kayıt)
         {expanded && <span className="hint">Kayıtları ayrı ayrı geri alabilir veya boşaltabilirsiniz</span>}
       </label>
       {expanded ? (
@@ -203,7 +203,7 @@ function HistoryTab({ busy, rows, quarantine }: { busy: boolean; rows: CleanHist
       <div className="check-line">
         <label className="check-row">
           <input type="checkbox" checked={expanded} onChange={(event) => setExpanded(event.target.checked)} />
-          İşlem geçmişi tablosunu göster ({rows.length} işlem)
+          İşlem geçmişi tablosunu göster ({formatCount(rows.length)} işlem)
         </label>
         {expanded && (
           <SearchBox label="Geçmişte ara..." value={query} onChange={setQuery} />
@@ -256,7 +256,7 @@ function HistoryTab({ busy, rows, quarantine }: { busy: boolean; rows: CleanHist
         <div className="note-card">
           <HistoryIcon size={22} />
           <div>
-            <strong>{rows.length} Temizlik Kaydı Bulunuyor</strong>
+            <strong>{formatCount(rows.length)} Temizlik Kaydı Bulunuyor</strong>
             <p>
               Daha önce gerçekleştirilen temizliklerin dökümünü incelemek için yukarıdaki <b>tabloyu göster</b> kutucuğunu
               işaretleyebilirsiniz.

@@ -63,9 +63,9 @@ test('the details dialog shows twelve AppData items and the limit note', async (
   // The Chrome cache folder is the Chrome rule's: listed once, under the rules, never among the AppData items.
   await expect(details.getByText('Google Chrome önbelleği')).toHaveCount(1);
   await expect(appData.getByText('Google Chrome önbelleği')).toHaveCount(0);
-  // The tiles are the home screen's one total, split by what happens to it.
+  // The tiles are the home screen's one total, split by what happens to it; every size reads alike.
   const total = await page.locator('.result-circle').getAttribute('aria-label');
-  await expect(details.locator('.tile').filter({ hasText: 'Temizlenecek' })).toHaveText(`Temizlenecek${total!.replace(',', '.')}`);
+  await expect(details.locator('.tile').filter({ hasText: 'Temizlenecek' })).toHaveText(`Temizlenecek${total}`);
 });
 
 test('AppData review, final check that ignores Escape while running, and the result', async ({ page }) => {

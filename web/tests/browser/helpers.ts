@@ -60,3 +60,63 @@ export async function dismissToasts(page: Page): Promise<void> {
   for (const toast of await page.locator('.toast').all()) await toast.click({ trial: false }).catch(() => undefined);
   await expect(page.locator('.toast')).toHaveCount(0);
 }
+
+/**
+ * Walks every screen and dialog once, from the ready screen through analysis, clean and the reports to the
+ * settings and the about dialog, and hands each state to visit by name.
+ */
+export async function walkEveryScreen(page: Page, visit: (name: string) => Promise<void>): Promise<void> {
+  await visit('home-ready');
+  await page.getByRole('radio', { name: /^Özel/ }).click();
+  await visit('home-ready-custom');
+  await page.getByRole('button', { name: /^Sistem \(/ }).click();
+  await visit('dialog-scope');
+  await page.keyboard.press('Escape');
+  await page.getByRole('radio', { name: /^Önerilen/ }).click();
+
+  await page.getByRole('button', { name: 'Taramayı Başlat' }).click();
+  await expect(page.getByText('Bilgisayarınız İnceleniyor')).toBeVisible();
+  await visit('home-scanning');
+  await expect(page.getByText('Temizlemeniz Öneriliyor')).toBeVisible({ timeout: 15_000 });
+  await expect(page.locator('.toast')).not.toHaveCount(0);
+  await visit('home-complete-notice');
+  await dismissToasts(page);
+  await visit('home-complete');
+
+  await page.getByRole('button', { name: 'Ayrıntıları İncele' }).click();
+  await visit('dialog-details');
+  await page.keyboard.press('Escape');
+  await page.getByRole('button', { name: /^AppData Önerileri/ }).click();
+  await page.getByText('Teknik ayrıntı').first().click();
+  await visit('dialog-review');
+  await page.getByRole('button', { name: 'Seçilenlerle devam et' }).click();
+  await expect(page.getByRole('dialog', { name: 'Uygulama verisi için son kontrol' })).toBeVisible();
+  await visit('dialog-final-check');
+  await page.getByRole('button', { name: 'Vazgeç' }).click();
+
+  await page.getByRole('button', { name: /^Şimdi Temizle/ }).click();
+  await visit('dialog-clean-confirm');
+  await page.getByRole('button', { name: 'Temizliği Başlat' }).click();
+  await expect(page.locator('[data-view="cleaning"]')).toBeVisible();
+  await visit('home-cleaning');
+  await expect(page.locator('[data-view="done"]')).toBeVisible({ timeout: 15_000 });
+  await dismissToasts(page);
+  await visit('home-done');
+
+  await page.getByRole('button', { name: 'Geçmiş' }).click();
+  await visit('reports-quarantine');
+  await page.getByLabel(/^Karantinadaki dosyaları tek tek göster/).check();
+  await visit('reports-quarantine-list');
+  await page.getByRole('button', { name: 'Karantinayı Temizle' }).click();
+  await visit('dialog-confirm');
+  await page.keyboard.press('Escape');
+  await page.getByRole('tab', { name: /^İşlem Geçmişi/ }).click();
+  await visit('reports-history');
+  await page.getByLabel(/^İşlem geçmişi tablosunu göster/).check();
+  await visit('reports-history-table');
+
+  await page.getByRole('button', { name: 'Ayarlar' }).click();
+  await visit('settings');
+  await page.getByRole('button', { name: 'Hakkında' }).click();
+  await visit('dialog-about');
+}

@@ -1,5 +1,5 @@
 import { expect, test } from '@playwright/test';
-import { dismissToasts, expectFits, openWithTheme, pageLoaded, runAnalysis, shot, themeIds } from './helpers';
+import { dismissToasts, expectFits, openWithTheme, pageLoaded, runAnalysis, shot, themeIds, walkEveryScreen } from './helpers';
 
 for (const theme of themeIds) {
   test(`every screen and dialog fits without page scroll in the ${theme} theme`, async ({ page }, testInfo) => {
@@ -10,57 +10,7 @@ for (const theme of themeIds) {
       await shot(page, testInfo, `${theme}-${name}`);
     };
 
-    await capture('home-ready');
-    await page.getByRole('radio', { name: /^Özel/ }).click();
-    await capture('home-ready-custom');
-    await page.getByRole('button', { name: /^Sistem \(/ }).click();
-    await capture('dialog-scope');
-    await page.keyboard.press('Escape');
-    await page.getByRole('radio', { name: /^Önerilen/ }).click();
-
-    await page.getByRole('button', { name: 'Taramayı Başlat' }).click();
-    await expect(page.getByText('Bilgisayarınız İnceleniyor')).toBeVisible();
-    await capture('home-scanning');
-    await expect(page.getByText('Temizlemeniz Öneriliyor')).toBeVisible({ timeout: 15_000 });
-    await dismissToasts(page);
-    await capture('home-complete');
-
-    await page.getByRole('button', { name: 'Ayrıntıları İncele' }).click();
-    await capture('dialog-details');
-    await page.keyboard.press('Escape');
-    await page.getByRole('button', { name: /^AppData Önerileri/ }).click();
-    await page.getByText('Teknik ayrıntı').first().click();
-    await capture('dialog-review');
-    await page.getByRole('button', { name: 'Seçilenlerle devam et' }).click();
-    await expect(page.getByRole('dialog', { name: 'Uygulama verisi için son kontrol' })).toBeVisible();
-    await capture('dialog-final-check');
-    await page.getByRole('button', { name: 'Vazgeç' }).click();
-
-    await page.getByRole('button', { name: /^Şimdi Temizle/ }).click();
-    await capture('dialog-clean-confirm');
-    await page.getByRole('button', { name: 'Temizliği Başlat' }).click();
-    await expect(page.locator('[data-view="cleaning"]')).toBeVisible();
-    await capture('home-cleaning');
-    await expect(page.locator('[data-view="done"]')).toBeVisible({ timeout: 15_000 });
-    await dismissToasts(page);
-    await capture('home-done');
-
-    await page.getByRole('button', { name: 'Geçmiş' }).click();
-    await capture('reports-quarantine');
-    await page.getByLabel(/^Karantinadaki dosyaları tek tek göster/).check();
-    await capture('reports-quarantine-list');
-    await page.getByRole('button', { name: 'Karantinayı Temizle' }).click();
-    await capture('dialog-confirm');
-    await page.keyboard.press('Escape');
-    await page.getByRole('tab', { name: /^İşlem Geçmişi/ }).click();
-    await capture('reports-history');
-    await page.getByLabel(/^İşlem geçmişi tablosunu göster/).check();
-    await capture('reports-history-table');
-
-    await page.getByRole('button', { name: 'Ayarlar' }).click();
-    await capture('settings');
-    await page.getByRole('button', { name: 'Hakkında' }).click();
-    await capture('dialog-about');
+    await walkEveryScreen(page, capture);
   });
 }
 

@@ -14,7 +14,7 @@ test('analyse, confirm, clean, see the result and restore it from the quarantine
 
   await runAnalysis(page);
   await expect(page.getByRole('status').filter({ hasText: 'Analiz tamamlandı' })).toBeVisible();
-  const clean = page.getByRole('button', { name: /^Şimdi Temizle · \d+(,\d)? (B|KB|MB|GB|TB)$/ });
+  const clean = page.getByRole('button', { name: /^Şimdi Temizle · \d{1,3}(\.\d{3})*(,\d{1,2})? (B|KB|MB|GB|TB)$/ });
   await expect(clean).toBeEnabled();
   await clean.click();
 
@@ -41,7 +41,7 @@ test('analyse, confirm, clean, see the result and restore it from the quarantine
   await expect(page.getByRole('heading', { name: 'Temizlik Kısmen Tamamlandı' })).toBeVisible({ timeout: 15_000 });
   await expect(page.getByRole('alert').filter({ hasText: 'Temizlik kısmen tamamlandı' })).toBeVisible();
   await expect(page.getByTestId('result-reasons')).toContainText('Nedenler');
-  await expect(page.getByText('2.7 GB karantinada bekliyor; geri alınabilir.')).toBeVisible();
+  await expect(page.getByText('2,7 GB karantinada bekliyor; geri alınabilir.')).toBeVisible();
   await expectFits(page);
 
   // Every target with what was done to it, in the clean's own words.
@@ -58,7 +58,7 @@ test('analyse, confirm, clean, see the result and restore it from the quarantine
   await page.getByLabel('Karantinadaki dosyaları tek tek göster (4 kayıt)').check();
   await expect(page.getByText('Kayıtları ayrı ayrı geri alabilir veya boşaltabilirsiniz')).toBeVisible();
   // The rules' job; the AppData items went into a job of their own.
-  const cleaned = page.locator('.rows .row').filter({ hasText: '1.5 GB' });
+  const cleaned = page.locator('.rows .row').filter({ hasText: '1,5 GB' });
   await expect(cleaned).toHaveCount(1);
   await cleaned.getByRole('button', { name: 'Geri al' }).click();
 
@@ -71,7 +71,7 @@ test('analyse, confirm, clean, see the result and restore it from the quarantine
   await expect(page.getByRole('heading', { name: 'Temizlik Kısmen Tamamlandı' })).toBeVisible();
   await expect(page.getByText('Bu temizliğin karantina kaydı geri alındı; dosyalar eski yerlerinde.')).toBeVisible();
   // The AppData items' job is still held.
-  await expect(page.getByText('1.2 GB karantinada bekliyor; geri alınabilir.')).toBeVisible();
+  await expect(page.getByText('1,2 GB karantinada bekliyor; geri alınabilir.')).toBeVisible();
   await expectFits(page);
   await page.getByRole('button', { name: 'Ana Ekrana Dön' }).click();
   await expect(page.getByText('Sisteminiz Taranmaya Hazır')).toBeVisible();

@@ -79,7 +79,7 @@ describe('analysis', () => {
   it('reports both parts in the success toast', async () => {
     const page = await loaded(fakeApi());
     await analysed(page);
-    expect(view(page).toasts.at(-1)?.description).toBe('2.0 KB alan ve 3 dosya; 2 kaldırılmış/eskimiş AppData adayı bulundu.');
+    expect(view(page).toasts.at(-1)?.description).toBe('2,0 KB alan ve 3 dosya; 2 kaldırılmış/eskimiş AppData adayı bulundu.');
     expect(view(page).statusLine).toBe('Analiz tamamlandı');
   });
 

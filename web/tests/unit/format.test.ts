@@ -19,17 +19,26 @@ describe('formatSize', () => {
   it.each([
     [0, '0 B'],
     [1, '1 B'],
-    [1023, '1023 B'],
-    [1024, '1.0 KB'],
-    [1536, '1.5 KB'],
-    [9.94 * KiB, '9.9 KB'],
+    [999, '999 B'],
+    // A four-digit figure moves to the next unit, below 1 with two decimals.
+    [1000, '0,98 KB'],
+    [1023, '1,0 KB'],
+    [1024, '1,0 KB'],
+    [1536, '1,5 KB'],
+    [9.94 * KiB, '9,9 KB'],
+    // Rounding up to ten drops the decimal.
+    [9.96 * KiB, '10 KB'],
     [10 * KiB, '10 KB'],
+    [999 * KiB, '999 KB'],
+    [1015 * KiB, '0,99 MB'],
+    [4.4 * MiB, '4,4 MB'],
     [15 * MiB, '15 MB'],
-    [1.5 * GiB, '1.5 GB'],
+    [1.5 * GiB, '1,5 GB'],
     [12.6 * GiB, '13 GB'],
-    [3 * TiB, '3.0 TB'],
-    // Nothing above terabytes: the value keeps growing in TB.
-    [2048 * TiB, '2048 TB'],
+    [3 * TiB, '3,0 TB'],
+    // Nothing above terabytes: the value keeps growing in TB, grouped the Turkish way.
+    [2048 * TiB, '2.048 TB'],
+    [Number.NaN, '0 B'],
   ])('%d bytes → %s', (bytes, expected) => {
     expect(formatSize(bytes)).toBe(expected);
   });
@@ -41,6 +50,7 @@ describe('circleSizeParts', () => {
     [12.6 * GiB, '13', 'GB'],
     [0, '0', 'B'],
     [2.25 * MiB, '2,3', 'MB'],
+    [1015 * KiB, '0,99', 'MB'],
   ])('%d bytes → %s / %s', (bytes, number, unit) => {
     expect(circleSizeParts(bytes)).toEqual({ number, unit });
   });

@@ -46,6 +46,6 @@ describe('quarantine', () => {
     await page.purge('job-a');
     expect(view(page).lastClean).toEqual(shown);
     expect(page.state.outcome.afterwards).toEqual([{ jobId: 'job-a', kind: 'purged', freedBytes: 1024 }]);
-    expect(view(page).toasts.at(-1)).toMatchObject({ title: 'Karantina temizlendi', description: '1.0 KB alan açıldı.' });
+    expect(view(page).toasts.at(-1)).toMatchObject({ title: 'Karantina temizlendi', description: '1,0 KB alan açıldı.' });
   });
 });
