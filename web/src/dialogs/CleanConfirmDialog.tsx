@@ -41,7 +41,7 @@ export function CleanConfirmDialog() {
         <Tile label="Karantinaya taşınacak">{formatSize(quarantine.bytes)}</Tile>
         <Tile label="Aşama">{steps > 1 ? `${steps} Aşamalı` : 'Standart'}</Tile>
       </div>
-      <div className="confirm-parts scroll">
+      <div className="confirm-parts scroll" role="region" aria-label="Temizlenecek hedefler" tabIndex={0}>
         <FatePart fate="permanent" part={permanent} />
         <FatePart fate="quarantine" part={quarantine} />
       </div>

@@ -40,7 +40,7 @@ export function ResultDialog() {
       {actions.length === 0 ? (
         <p className="empty-line">Bu temizlik hiçbir hedefe ulaşmadı.</p>
       ) : (
-        <ul className="rows scroll result-rows">
+        <ul className="rows scroll result-rows" aria-label="Hedefler ve sonuçları" tabIndex={0}>
           {actions.map((action, index) => {
             const done = actionDone(action);
             return (

@@ -102,6 +102,9 @@ export async function walkEveryScreen(page: Page, visit: (name: string) => Promi
   await expect(page.locator('[data-view="done"]')).toBeVisible({ timeout: 15_000 });
   await dismissToasts(page);
   await visit('home-done');
+  await page.getByRole('button', { name: 'Sonuç Ayrıntıları' }).click();
+  await visit('dialog-result');
+  await page.keyboard.press('Escape');
 
   await page.getByRole('button', { name: 'Geçmiş' }).click();
   await visit('reports-quarantine');
