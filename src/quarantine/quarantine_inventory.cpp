@@ -125,11 +125,9 @@ TreeCount countJobFiles(const os::FileSystem& fs, std::string_view jobDir, Manif
     options.links = WalkLinks::Visit;
     options.onFile = [&](const WalkEntry& entry) {
         if (entry.info.isDirectory()) return WalkStep::Continue;
-        // A manifest being written, or left by a crash in the middle of
-        // a write, is no file of the user's either.
-        const bool manifest = entry.name.starts_with("manifest.") ||
-                              (entry.name.starts_with("manifest-") && entry.name.ends_with(".tmp"));
-        if (manifests == Manifests::Skip && manifest) return WalkStep::Continue;
+        // A manifest, its parts of any generation, or one being written or
+        // left by a crash in the middle of a write, is no file of the user's.
+        if (manifests == Manifests::Skip && isQuarantineManifestFileName(entry.name)) return WalkStep::Continue;
         count.files = addCapped(count.files, 1);
         count.bytes = addCapped(count.bytes, entry.info.size);
         return WalkStep::Continue;
@@ -525,7 +523,9 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
             }
             return result;
         }
-        if (someCameBack && read->manifest.version == kQuarantineManifestVersion &&
+        const bool currentForm = read->manifest.version == kQuarantineManifestVersion ||
+                                 read->manifest.version == kQuarantineManifestPartsVersion;
+        if (someCameBack && currentForm &&
             winpath::samePath(read->jobDir, quarantineDir(os, read->manifest.id))) {
             // The manifest keeps only what is still in the job, so that a
             // later restore does not report the files just put back as missing.

@@ -1,5 +1,6 @@
 #include "quarantine/quarantine_storage.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <sstream>
@@ -14,7 +15,6 @@
 namespace tidora {
 namespace {
 
-constexpr std::size_t kMaxEntries = 250000;
 constexpr std::string_view kManifestDescription = "ZenvoraTidora quarantine manifest";
 // Optional DPAPI entropy: not a secret (the user's logon protects the data);
 // it only keeps other programs' DPAPI blobs from being taken for ours. Every
@@ -108,6 +108,181 @@ Status decodeEntry(const Json& value, QuarantineEntry& entry) {
     }
     if (sizeAtMove) entry.atMove = MovedFileState{*sizeAtMove, *lastWriteAtMove};
     return {};
+}
+
+
+// The text of one entry as it stands in a manifest's "entries" list, indented
+// as a dump of the whole manifest indents it.
+std::string entryText(const QuarantineEntry& entry) {
+    const std::string alone = encodeEntry(entry).dump(2, ' ', false, Json::error_handler_t::strict);
+    std::string text = "    ";
+    text.reserve(alone.size() + alone.size() / 8 + 8);
+    for (const char c : alone) {
+        text += c;
+        if (c == '\n') text += "    ";
+    }
+    return text;
+}
+
+std::string jsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::strict); }
+
+struct PartHeader {
+    std::string_view generation;
+    std::int64_t part = 0;
+    std::int64_t parts = 0;
+};
+
+// Everything of a manifest file before its entries, as a dump of the whole
+// object with two blanks per level writes it.
+std::string manifestHeaderText(const QuarantineManifest& manifest, const PartHeader* part) {
+    std::string text = "{\n  \"version\": " + std::to_string(manifest.version) + ",\n  \"id\": " + jsonText(manifest.id) +
+                       ",\n  \"createdAt\": " + jsonText(manifest.createdAt) + ",\n";
+    if (part != nullptr) {
+        text += "  \"generation\": " + jsonText(std::string(part->generation)) + ",\n  \"part\": " +
+                std::to_string(part->part) + ",\n  \"parts\": " + std::to_string(part->parts) + ",\n";
+    }
+    return text;
+}
+
+// The bytes appendEntriesText adds besides the entries' own texts.
+constexpr std::size_t kEntriesFrame = std::string_view("  \"entries\": [\n\n  ]\n}").size();
+constexpr std::size_t kEntrySeparator = 2;  // ",\n"
+
+template <typename Texts>
+void appendEntriesText(std::string& text, const Texts& entries) {
+    if (entries.empty()) {
+        text += "  \"entries\": null\n}";
+        return;
+    }
+    text += "  \"entries\": [\n";
+    bool first = true;
+    for (const std::string& entry : entries) {
+        if (!first) text += ",\n";
+        text += entry;
+        first = false;
+    }
+    text += "\n  ]\n}";
+}
+
+enum class PartKeys { Refuse, Accept };
+
+Status decodeManifestFile(std::string_view bytes, QuarantineManifestPart& destination, PartKeys partKeys) {
+    Json value;
+    std::istringstream input{std::string(bytes)};
+    try {
+        input >> value;
+    } catch (const Json::exception&) {
+        return fail("JSON çözümlenemedi");
+    }
+    input >> std::ws;
+    if (input.peek() != std::char_traits<char>::eof()) return fail("birden fazla JSON değeri bulundu");
+    if (!value.is_object()) return fail("manifest bir JSON nesnesi olmalı");
+    QuarantineManifestPart decoded;
+    QuarantineManifest& manifest = decoded.manifest;
+    const bool acceptPartKeys = partKeys == PartKeys::Accept;
+    for (const auto& [key, field] : value.items()) {
+        Status status;
+        if (key == "version") {
+            status = decodeInteger(field, manifest.version);
+        } else if (key == "id") {
+            status = decodeText(field, manifest.id);
+        } else if (key == "createdAt") {
+            status = decodeText(field, manifest.createdAt);
+        } else if (key == "entries") {
+            if (!field.is_null() && !field.is_array()) {
+                status = fail("liste bekleniyordu");
+            } else if (field.is_array()) {
+                manifest.entries.reserve(field.size());
+                for (const Json& element : field) {
+                    QuarantineEntry entry;
+                    if (status = decodeEntry(element, entry); !status) break;
+                    manifest.entries.push_back(std::move(entry));
+                }
+            }
+        } else if (acceptPartKeys && key == "generation") {
+            if (!field.is_string()) status = fail("metin bekleniyordu");
+            else decoded.generation = field.get<std::string>();
+        } else if (acceptPartKeys && (key == "part" || key == "parts")) {
+            std::int64_t number = 0;
+            if (field.is_null()) status = fail("sayı bekleniyordu");
+            else if (status = decodeInteger(field, number); status) (key == "part" ? decoded.part : decoded.parts) = number;
+        } else {
+            return fail("bilinmeyen alan " + tidora::quoted(key));
+        }
+        if (!status) return failWrapped(tidora::quoted(key) + " alanı geçersiz", status.error());
+    }
+    destination = std::move(decoded);
+    return {};
+}
+
+// A generation names the parts of one write: 16 lower-case hexadecimal digits.
+bool validGeneration(std::string_view generation) {
+    return generation.size() == 16 &&
+           std::all_of(generation.begin(), generation.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+Result<std::string> randomHex(const os::Os& os) {
+    std::array<std::uint8_t, 8> random{};
+    if (auto drawn = os.randomBytes(random); !drawn) return std::unexpected(drawn.error());
+    return hexLower(random);
+}
+
+// target is replaced by bytes or left as it was: the bytes go to a temporary
+// file first, which is removed if anything fails.
+Status replaceAtomically(const os::Os& os, std::string_view jobDir, std::string_view target, std::string_view bytes) {
+    const auto random = randomHex(os);
+    if (!random) return std::unexpected(random.error());
+    const std::string temporary = winpath::join({jobDir, "manifest-" + *random + ".tmp"});
+    // On failure the temporary file goes if it can; the write's own error is
+    // the one reported, and a stray temporary file is never read.
+    if (auto written = os.writeNewFile(temporary, bytes); !written) {
+        (void)os::deleteFileAt(os, temporary);
+        return written;
+    }
+    if (auto replaced = os.replaceFile(temporary, target); !replaced) {
+        (void)os::deleteFileAt(os, temporary);
+        return replaced;
+    }
+    return {};
+}
+
+// The generation of a part file's name ("manifest-<generation>-<k>.protected"),
+// or empty for any other name.
+std::string_view partGeneration(std::string_view name) {
+    constexpr std::string_view prefix = "manifest-";
+    constexpr std::string_view suffix = ".protected";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return {};
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const auto dash = middle.find('-');
+    if (dash == std::string_view::npos) return {};
+    return middle.substr(0, dash);
+}
+
+// Removes every part file in the job folder not of generation keep (all of
+// them when keep is empty). A part that stays is a leftover no reader
+// follows, so failures are not reported.
+void removeOtherParts(const os::Os& os, std::string_view jobDir, std::string_view keep) {
+    const auto entries = os::listDirectory(os, jobDir);
+    if (!entries) return;
+    for (const os::DirectoryEntry& entry : *entries) {
+        const std::string_view generation = partGeneration(entry.name);
+        if (generation.empty() || generation == keep || entry.info.isDirectory()) continue;
+        (void)os::deleteFileAt(os, winpath::join({jobDir, entry.name}));
+    }
+}
+
+Result<std::string> protectManifestText(const os::Os& os, std::string_view text, const QuarantineManifestLimits& limits) {
+    auto blob = protectStateData(os, text);
+    if (!blob) return std::unexpected(blob.error());
+    if (blob->empty() || blob->size() > limits.maxPartBytes) {
+        return fail("korunan geri alma manifesti boyutu geçersiz: " + std::to_string(blob->size()));
+    }
+    return blob;
+}
+
+std::string countedPart(std::int64_t k, std::string_view what) {
+    return "geri alma manifestinin " + std::to_string(k) + ". parçası " + std::string(what);
 }
 
 }  // namespace
@@ -308,11 +483,12 @@ Status validateQuarantineTreeNoReparse(const os::Os& os, std::string_view jobDir
 }
 
 Result<QuarantineManifest> validateQuarantineManifest(const os::Os& os, QuarantineManifest manifest, ManifestForm form,
-                                                      std::string_view expectedId, std::string_view jobDir) {
+                                                      std::string_view expectedId, std::string_view jobDir,
+                                                      std::size_t maxEntries) {
     const bool legacy = form == ManifestForm::Legacy;
     if (manifest.id != expectedId || !validQuarantineID(manifest.id)) return fail("geri alma kimliği doğrulanamadı");
     if (!isRFC3339(manifest.createdAt)) return fail("geri alma oluşturma zamanı geçersiz");
-    if (manifest.entries.size() > kMaxEntries) return fail("geri alma manifesti çok fazla girdi içeriyor");
+    if (manifest.entries.size() > maxEntries) return fail("geri alma manifesti çok fazla girdi içeriyor");
     const std::vector<std::string> userRoots = trustedUserStateRoots(os, os);
     const std::vector<std::string> legacyRoots = legacy ? trustedLegacyRoots(os, os) : std::vector<std::string>{};
     std::set<std::string> seenOriginals;
@@ -353,57 +529,32 @@ Result<QuarantineManifest> validateQuarantineManifest(const os::Os& os, Quaranti
 }
 
 std::string encodeQuarantineManifest(const QuarantineManifest& manifest) {
-    Json object = Json::object();
-    object["version"] = manifest.version;
-    object["id"] = manifest.id;
-    object["createdAt"] = manifest.createdAt;
-    if (manifest.entries.empty()) {
-        object["entries"] = nullptr;
-    } else {
-        Json entries = Json::array();
-        for (const QuarantineEntry& entry : manifest.entries) entries.push_back(encodeEntry(entry));
-        object["entries"] = std::move(entries);
-    }
-    return object.dump(2, ' ', false, Json::error_handler_t::strict);
+    std::string text = manifestHeaderText(manifest, nullptr);
+    std::vector<std::string> entries;
+    entries.reserve(manifest.entries.size());
+    for (const QuarantineEntry& entry : manifest.entries) entries.push_back(entryText(entry));
+    appendEntriesText(text, entries);
+    return text;
+}
+
+std::string quarantineManifestPartName(std::string_view generation, std::int64_t k) {
+    return "manifest-" + std::string(generation) + "-" + std::to_string(k) + ".protected";
+}
+
+bool isQuarantineManifestFileName(std::string_view name) {
+    return name.starts_with("manifest.") ||
+           (name.starts_with("manifest-") && (name.ends_with(".tmp") || name.ends_with(".protected")));
 }
 
 Status decodeStrictJSON(std::string_view bytes, QuarantineManifest& destination) {
-    Json value;
-    std::istringstream input{std::string(bytes)};
-    try {
-        input >> value;
-    } catch (const Json::exception&) {
-        return fail("JSON çözümlenemedi");
-    }
-    input >> std::ws;
-    if (input.peek() != std::char_traits<char>::eof()) return fail("birden fazla JSON değeri bulundu");
-    if (!value.is_object()) return fail("manifest bir JSON nesnesi olmalı");
-    QuarantineManifest manifest;
-    for (const auto& [key, field] : value.items()) {
-        Status status;
-        if (key == "version") {
-            status = decodeInteger(field, manifest.version);
-        } else if (key == "id") {
-            status = decodeText(field, manifest.id);
-        } else if (key == "createdAt") {
-            status = decodeText(field, manifest.createdAt);
-        } else if (key == "entries") {
-            if (!field.is_null() && !field.is_array()) {
-                status = fail("liste bekleniyordu");
-            } else if (field.is_array()) {
-                for (const Json& element : field) {
-                    QuarantineEntry entry;
-                    if (status = decodeEntry(element, entry); !status) break;
-                    manifest.entries.push_back(std::move(entry));
-                }
-            }
-        } else {
-            return fail("bilinmeyen alan " + tidora::quoted(key));
-        }
-        if (!status) return failWrapped(tidora::quoted(key) + " alanı geçersiz", status.error());
-    }
-    destination = std::move(manifest);
+    QuarantineManifestPart decoded;
+    if (auto status = decodeManifestFile(bytes, decoded, PartKeys::Refuse); !status) return status;
+    destination = std::move(decoded.manifest);
     return {};
+}
+
+Status decodeStrictJSON(std::string_view bytes, QuarantineManifestPart& destination) {
+    return decodeManifestFile(bytes, destination, PartKeys::Accept);
 }
 
 Result<std::string> protectStateData(const os::Protection& protection, std::string_view data) {
@@ -422,26 +573,19 @@ Result<std::string> unprotectStateData(const os::Protection& protection, std::st
     return data;
 }
 
-Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manifest) {
+Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manifest,
+                               const QuarantineManifestLimits& limits) {
     const std::string jobDir = quarantineDir(os, manifest.id);
     if (jobDir.empty()) return fail("geçersiz geri alma kimliği");
     if (auto prepared = prepareQuarantineJobDirectory(os, jobDir); !prepared) return prepared;
     QuarantineManifest current = manifest;
     current.version = kQuarantineManifestVersion;
-    auto validated = validateQuarantineManifest(os, std::move(current), ManifestForm::Current, manifest.id, jobDir);
+    auto validated = validateQuarantineManifest(os, std::move(current), ManifestForm::Current, manifest.id, jobDir,
+                                                limits.maxEntriesPerPart * limits.maxParts);
     if (!validated) return std::unexpected(validated.error());
     for (QuarantineEntry& entry : validated->entries) entry.quarantinedPath.clear();
-    std::string text;
-    try {
-        text = encodeQuarantineManifest(*validated);
-    } catch (const Json::exception&) {
-        return fail("geri alma manifesti JSON olarak yazılamadı");
-    }
-    const auto blob = protectStateData(os, text);
-    if (!blob) return std::unexpected(blob.error());
-    if (blob->empty() || blob->size() > kMaxQuarantineManifestBytes) {
-        return fail("korunan geri alma manifesti boyutu geçersiz: " + std::to_string(blob->size()));
-    }
+    const std::vector<QuarantineEntry>& entries = validated->entries;
+
     const std::string target = winpath::join({jobDir, "manifest.protected"});
     if (const auto existing = os.lstat(target); existing) {
         if (existing->isDirectory() || isReparsePoint(os, target, &*existing)) {
@@ -450,23 +594,144 @@ Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manif
     } else if (!existing.error().isNotFound()) {
         return std::unexpected(existing.error());
     }
-    std::array<std::uint8_t, 8> random{};
-    if (auto drawn = os.randomBytes(random); !drawn) return std::unexpected(drawn.error());
-    const std::string temporary = winpath::join({jobDir, "manifest-" + hexLower(random) + ".tmp"});
-    // On failure the temporary file goes if it can; the write's own error is
-    // the one reported, and a stray temporary file is never read.
-    if (auto written = os.writeNewFile(temporary, *blob); !written) {
-        (void)os::deleteFileAt(os, temporary);
-        return written;
+
+    // The size of each entry's text decides where the parts split; the texts
+    // themselves are made again part by part, so that only one part's text
+    // and blob are held at a time.
+    std::vector<std::size_t> sizes;
+    sizes.reserve(entries.size());
+    std::size_t total = 0;
+    try {
+        for (const QuarantineEntry& entry : entries) {
+            sizes.push_back(entryText(entry).size() + kEntrySeparator);
+            total += sizes.back();
+        }
+    } catch (const Json::exception&) {
+        return fail("geri alma manifesti JSON olarak yazılamadı");
     }
-    if (auto replaced = os.replaceFile(temporary, target); !replaced) {
-        (void)os::deleteFileAt(os, temporary);
-        return replaced;
+    const std::size_t textBudget =
+        limits.maxPartBytes > limits.protectionAllowance ? limits.maxPartBytes - limits.protectionAllowance : 0;
+    const std::size_t singleHeader = manifestHeaderText(*validated, nullptr).size() + kEntriesFrame;
+    const auto textOf = [&](const QuarantineManifest& header, const PartHeader* part, std::size_t from,
+                            std::size_t to) -> Result<std::string> {
+        try {
+            std::string text = manifestHeaderText(header, part);
+            std::vector<std::string> texts;
+            texts.reserve(to - from);
+            for (std::size_t i = from; i < to; ++i) texts.push_back(entryText(entries[i]));
+            appendEntriesText(text, texts);
+            return text;
+        } catch (const Json::exception&) {
+            return fail("geri alma manifesti JSON olarak yazılamadı");
+        }
+    };
+
+    if (entries.size() <= limits.maxEntriesPerPart && singleHeader + total <= textBudget) {
+        // One file, of the form every earlier build reads.
+        auto text = textOf(*validated, nullptr, 0, entries.size());
+        if (!text) return std::unexpected(text.error());
+        auto blob = protectManifestText(os, *text, limits);
+        if (!blob) return std::unexpected(blob.error());
+        text->clear();
+        text->shrink_to_fit();
+        if (auto replaced = replaceAtomically(os, jobDir, target, *blob); !replaced) return replaced;
+        removeOtherParts(os, jobDir, {});
+        return {};
     }
+
+    const auto generation = randomHex(os);
+    if (!generation) return std::unexpected(generation.error());
+    QuarantineManifest header = *validated;
+    header.entries.clear();
+    header.version = kQuarantineManifestPartsVersion;
+    // Headers are sized with the widest part numbers they can carry.
+    const PartHeader widest{*generation, static_cast<std::int64_t>(limits.maxParts),
+                            static_cast<std::int64_t>(limits.maxParts)};
+    const std::size_t partHeader = manifestHeaderText(header, &widest).size() + kEntriesFrame;
+    std::vector<std::size_t> ends;  // where each part's entries end
+    std::size_t used = partHeader;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (partHeader + sizes[i] > textBudget) return fail("geri alma manifesti girdisi tek bir parçaya sığmıyor");
+        if (count > 0 && (used + sizes[i] > textBudget || count == limits.maxEntriesPerPart)) {
+            ends.push_back(i);
+            used = partHeader;
+            count = 0;
+        }
+        used += sizes[i];
+        ++count;
+    }
+    ends.push_back(entries.size());
+    if (ends.size() > limits.maxParts) return fail("geri alma manifesti çok fazla parçaya bölünüyor");
+    sizes = {};
+
+    const auto parts = static_cast<std::int64_t>(ends.size());
+    std::vector<std::string> written;
+    // A failed write takes back the parts it made; the previous manifest and
+    // its parts were never touched.
+    const auto undo = [&](Status status) {
+        for (const std::string& path : written) (void)os::deleteFileAt(os, path);
+        return status;
+    };
+    // Part 1 last: "manifest.protected" names the parts only once they all exist.
+    for (std::int64_t k = parts; k >= 1; --k) {
+        const std::size_t from = k == 1 ? 0 : ends[static_cast<std::size_t>(k - 2)];
+        const std::size_t to = ends[static_cast<std::size_t>(k - 1)];
+        const PartHeader part{*generation, k, parts};
+        auto text = textOf(header, &part, from, to);
+        if (!text) return undo(std::unexpected(text.error()));
+        auto blob = protectManifestText(os, *text, limits);
+        if (!blob) return undo(std::unexpected(blob.error()));
+        text = std::string();
+        const std::string path = k == 1 ? target : winpath::join({jobDir, quarantineManifestPartName(*generation, k)});
+        if (auto replaced = replaceAtomically(os, jobDir, path, *blob); !replaced) return undo(replaced);
+        if (k > 1) written.push_back(path);
+    }
+    removeOtherParts(os, jobDir, *generation);
     return {};
 }
 
-Result<ReadManifest> readQuarantineManifest(const os::Os& os, std::string_view rawId) {
+namespace {
+
+// Part k of a manifest in parts, which must be of the same job, version,
+// creation and generation as the first, and know its place.
+Result<std::vector<QuarantineEntry>> readManifestPart(const os::Os& os, std::string_view jobDir,
+                                                      const QuarantineManifestPart& first, std::int64_t k,
+                                                      const QuarantineManifestLimits& limits) {
+    const std::string file = winpath::join({jobDir, quarantineManifestPartName(*first.generation, k)});
+    const auto info = os.lstat(file);
+    if (!info) {
+        if (info.error().isNotFound()) return fail(countedPart(k, "bulunamadı"));
+        return failWrapped(countedPart(k, "incelenemedi"), info.error());
+    }
+    if (info->isDirectory() || isReparsePoint(os, file, &*info) || info->size < 1 ||
+        static_cast<std::uint64_t>(info->size) > limits.maxPartBytes) {
+        return fail(countedPart(k, "güvenli değil"));
+    }
+    auto bytes = os.readFile(file, limits.maxPartBytes);
+    if (!bytes) return failWrapped(countedPart(k, "okunamadı"), bytes.error());
+    auto text = unprotectStateData(os, *bytes);
+    if (!text) return failWrapped(countedPart(k, "açılamadı"), text.error());
+    *bytes = std::string();
+    QuarantineManifestPart part;
+    if (auto decoded = decodeStrictJSON(*text, part); !decoded) {
+        return failWrapped(countedPart(k, "geçersiz"), decoded.error());
+    }
+    if (part.manifest.version != first.manifest.version || part.manifest.id != first.manifest.id ||
+        part.manifest.createdAt != first.manifest.createdAt || part.generation != first.generation) {
+        return fail(countedPart(k, "bu kayda ait değil"));
+    }
+    if (part.part != k || part.parts != first.parts) return fail(countedPart(k, "yerinde değil"));
+    if (part.manifest.entries.empty() || part.manifest.entries.size() > limits.maxEntriesPerPart) {
+        return fail(countedPart(k, "girdi sayısı geçersiz"));
+    }
+    return std::move(part.manifest.entries);
+}
+
+}  // namespace
+
+Result<ReadManifest> readQuarantineManifest(const os::Os& os, std::string_view rawId,
+                                            const QuarantineManifestLimits& limits) {
     if (!validQuarantineID(rawId)) return fail("geçersiz geri alma kimliği");
     const std::string id = trimSpace(rawId);
     struct Candidate {
@@ -488,11 +753,11 @@ Result<ReadManifest> readQuarantineManifest(const os::Os& os, std::string_view r
             return failWrapped("geri alma manifesti incelenemedi", info.error());
         }
         if (info->isDirectory() || isReparsePoint(os, candidate.file, &*info) || info->size < 1 ||
-            static_cast<std::uint64_t>(info->size) > kMaxQuarantineManifestBytes) {
+            static_cast<std::uint64_t>(info->size) > limits.maxPartBytes) {
             return fail("geri alma manifesti dosyası güvenli değil");
         }
         if (auto valid = validateQuarantineStoragePath(os, candidate.jobDir); !valid) return std::unexpected(valid.error());
-        auto bytes = os.readFile(candidate.file, kMaxQuarantineManifestBytes);
+        auto bytes = os.readFile(candidate.file, limits.maxPartBytes);
         if (!bytes) return failWrapped("geri alma manifesti okunamadı", bytes.error());
         std::string text = std::move(*bytes);
         if (candidate.protectedForm) {
@@ -500,19 +765,52 @@ Result<ReadManifest> readQuarantineManifest(const os::Os& os, std::string_view r
             if (!opened) return std::unexpected(opened.error());
             text = std::move(*opened);
         }
-        QuarantineManifest manifest;
-        if (auto decoded = decodeStrictJSON(text, manifest); !decoded) {
+        QuarantineManifestPart first;
+        if (candidate.protectedForm) {
+            if (auto decoded = decodeStrictJSON(text, first); !decoded) {
+                return failWrapped("geri alma manifesti geçersiz", decoded.error());
+            }
+            const bool partKeys = first.generation || first.part || first.parts;
+            if (first.manifest.version != kQuarantineManifestPartsVersion && partKeys) {
+                // Not a manifest in parts: refused as the single-file form refuses keys it does not know.
+                QuarantineManifest single;
+                if (auto decoded = decodeStrictJSON(text, single); !decoded) {
+                    return failWrapped("geri alma manifesti geçersiz", decoded.error());
+                }
+            }
+        } else if (auto decoded = decodeStrictJSON(text, first.manifest); !decoded) {
             return failWrapped("geri alma manifesti geçersiz", decoded.error());
         }
-        if (candidate.protectedForm && manifest.version != kQuarantineManifestVersion) {
+        text = std::string();
+        QuarantineManifest& manifest = first.manifest;
+        const bool inParts = candidate.protectedForm && manifest.version == kQuarantineManifestPartsVersion;
+        if (candidate.protectedForm && manifest.version != kQuarantineManifestVersion && !inParts) {
             return fail("korunan geri alma manifesti sürümü desteklenmiyor");
         }
         if (!candidate.protectedForm && manifest.version >= kQuarantineManifestVersion) {
             return fail("korumalı olması gereken geri alma manifesti düz metin olarak bulundu");
         }
+        std::size_t maxEntries = limits.maxEntriesPerPart;
+        if (inParts) {
+            if (!first.generation || !validGeneration(*first.generation) || first.part != 1 || !first.parts ||
+                *first.parts < 1 || static_cast<std::uint64_t>(*first.parts) > limits.maxParts) {
+                return fail("korunan geri alma manifestinin parça bilgisi geçersiz");
+            }
+            if (manifest.entries.empty() || manifest.entries.size() > limits.maxEntriesPerPart) {
+                return fail(countedPart(1, "girdi sayısı geçersiz"));
+            }
+            if (manifest.id != id) return fail("geri alma kimliği doğrulanamadı");
+            for (std::int64_t k = 2; k <= *first.parts; ++k) {
+                auto entries = readManifestPart(os, candidate.jobDir, first, k, limits);
+                if (!entries) return std::unexpected(entries.error());
+                manifest.entries.insert(manifest.entries.end(), std::make_move_iterator(entries->begin()),
+                                        std::make_move_iterator(entries->end()));
+            }
+            maxEntries = limits.maxEntriesPerPart * static_cast<std::size_t>(*first.parts);
+        }
         auto validated = validateQuarantineManifest(
             os, std::move(manifest), candidate.protectedForm ? ManifestForm::Current : ManifestForm::Legacy, id,
-            candidate.jobDir);
+            candidate.jobDir, maxEntries);
         if (!validated) return std::unexpected(validated.error());
         if (auto tree = validateQuarantineTreeNoReparse(os, candidate.jobDir); !tree) return std::unexpected(tree.error());
         return ReadManifest{std::move(*validated), candidate.jobDir};

@@ -287,6 +287,19 @@ void FakeOs::setDiskFull(bool full) {
     diskFull_ = full;
 }
 
+void FakeOs::setWritesBeforeFailure(std::optional<int> writes) {
+    std::lock_guard lock(mu_);
+    writesBeforeFailure_ = writes;
+}
+
+bool FakeOs::writeFails() const {
+    std::lock_guard lock(mu_);
+    if (!writesBeforeFailure_) return false;
+    if (*writesBeforeFailure_ <= 0) return true;
+    --*writesBeforeFailure_;
+    return false;
+}
+
 void FakeOs::setNow(TimePoint now) {
     std::lock_guard lock(mu_);
     now_ = now;
@@ -418,6 +431,7 @@ Status FakeOs::writeNewFile(std::string_view path, std::string_view bytes) const
         std::lock_guard lock(mu_);
         if (diskFull_) return std::unexpected(systemError(ENOSPC));
     }
+    if (writeFails()) return std::unexpected(systemError(EIO));
     const int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(systemError(errno));
     for (std::size_t written = 0; written < bytes.size();) {
@@ -441,6 +455,7 @@ Status FakeOs::replaceFile(std::string_view source, std::string_view destination
     const auto to = hostPath(destination);
     if (!from) return std::unexpected(from.error());
     if (!to) return std::unexpected(to.error());
+    if (writeFails()) return std::unexpected(systemError(EIO));
     if (::rename(from->c_str(), to->c_str()) != 0) return std::unexpected(systemError(errno));
     return {};
 }

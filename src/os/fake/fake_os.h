@@ -40,6 +40,10 @@ public:
     // While set, every new file fails as on a full disk ("No space left on
     // device"); the file is not left behind.
     void setDiskFull(bool full);
+    // While set, that many more new files and renames succeed, and every one
+    // after them fails with "Input/output error", as on a machine that stops
+    // in the middle of a series of writes.
+    void setWritesBeforeFailure(std::optional<int> writes);
     void setNow(TimePoint now);
     void advance(std::chrono::nanoseconds by);
     void setUtcOffsetSeconds(int seconds);
@@ -130,6 +134,8 @@ public:
 
 private:
     Result<FileInfo> describe(std::string_view path, bool followLinks) const;
+    // Counts one write against setWritesBeforeFailure; true when it must fail.
+    bool writeFails() const;
 
     std::filesystem::path root_;
     bool ownsRoot_ = true;
@@ -139,6 +145,7 @@ private:
     Result<std::string> systemDirectory_;
     bool randomFails_ = false;
     bool diskFull_ = false;
+    mutable std::optional<int> writesBeforeFailure_;
     TimePoint now_;
     int utcOffsetSeconds_ = 3 * 3600;
     std::map<std::string, std::string> environment_;
