@@ -56,11 +56,13 @@ export function AboutDialog() {
           <strong>Güvenlik ve Koruma İlkeleri</strong>
           <ul className="principles">
             <li>
-              <b>Korumalı Karantina:</b> Kullanıcı klasörlerindeki dosyalar silinmez, karantinaya taşınır ve geri alınabilir;
-              yönetici hedefleri ve Geri Dönüşüm Kutusu kalıcı silinir, onay penceresi bunu ayrıca gösterir.
+              <b>Korumalı Karantina:</b> Geri alınabilir hedeflerin dosyaları silinmez, karantinaya taşınır; diğer hedefler
+              (Geri Dönüşüm Kutusu, yönetici hedefleri, araçların kendi temizlediği önbellekler) kalıcı silinir. Onay penceresi
+              her hedefin hangisi olduğunu gösterir.
             </li>
             <li>
-              <b>Akıllı Temizlik:</b> Yalnızca güvenli geçici önbellekler hedeflenir.
+              <b>Akıllı Temizlik:</b> Windows'un ve programların yeniden oluşturduğu dosyalar ile kaldırılmış programların
+              kalıntıları hedeflenir; her hedef işlemden hemen önce yeniden doğrulanır.
             </li>
             <li>
               <b>Çekirdek Koruması:</b> Windows sistem dosyaları asla silinmez.
