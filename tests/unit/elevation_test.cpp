@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -297,14 +298,17 @@ TEST_F(ElevationTest, ThirtyTwoRejectionsEndTheExchangeWhileTimeRemains) {
 
 TEST_F(ElevationTest, WorkerThatNeverEndsFailsTheCleanAfterItsResult) {
     limits_.workerExit = 50ms;
-    Gate release;
-    program_ = [&](std::uint32_t id, const std::vector<std::string>& arguments) {
+    // The worker may reach the gate only after the clean has given up and
+    // this body has returned; it holds the gate itself so that it never
+    // waits on one that is gone.
+    const auto release = std::make_shared<Gate>();
+    program_ = [this, release](std::uint32_t id, const std::vector<std::string>& arguments) {
         const int code = runWorker(id, arguments);
-        release.wait();
+        release->wait();
         return code;
     };
     const auto result = planAndClean(adminRequest());
-    release.open();
+    release->open();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(), "yönetici yardımcı işlemi zamanında kapanmadı");
     EXPECT_TRUE(app_.GetCleanHistory(10).value().empty());
