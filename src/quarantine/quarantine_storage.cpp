@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "common/case_folding.h"
 #include "common/text.h"
 #include "common/time_format.h"
+#include "common/utf.h"
 #include "common/windows_path.h"
 #include "files/file_walk.h"
 
@@ -38,23 +40,6 @@ std::vector<std::string> elementsBelow(std::string_view base, std::string_view t
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
     return elements;
-}
-
-Json encodeEntry(const QuarantineEntry& entry) {
-    Json object = Json::object();
-    if (!entry.ruleKey.empty()) object["ruleKey"] = entry.ruleKey;
-    if (!entry.allowedRoot.empty()) object["allowedRoot"] = entry.allowedRoot;
-    if (!entry.storedName.empty()) object["storedName"] = entry.storedName;
-    object["originalPath"] = entry.originalPath;
-    if (!entry.quarantinedPath.empty()) object["quarantinedPath"] = entry.quarantinedPath;
-    object["files"] = entry.files;
-    object["bytes"] = entry.bytes;
-    object["wasDirectory"] = entry.wasDirectory;
-    if (entry.atMove) {
-        object["sizeAtMove"] = entry.atMove->size;
-        object["lastWriteAtMove"] = entry.atMove->lastWriteTicks;
-    }
-    return object;
 }
 
 Status decodeText(const Json& value, std::string& out) {
@@ -111,20 +96,89 @@ Status decodeEntry(const Json& value, QuarantineEntry& entry) {
 }
 
 
-// The text of one entry as it stands in a manifest's "entries" list, indented
-// as a dump of the whole manifest indents it.
-std::string entryText(const QuarantineEntry& entry) {
-    const std::string alone = encodeEntry(entry).dump(2, ' ', false, Json::error_handler_t::strict);
-    std::string text = "    ";
-    text.reserve(alone.size() + alone.size() / 8 + 8);
-    for (const char c : alone) {
-        text += c;
-        if (c == '\n') text += "    ";
+// A manifest's text is written straight into one buffer, the way a dump of
+// the whole object with two blanks per level writes it: a quarantine may list
+// hundreds of thousands of entries, and a tree of JSON values per entry costs
+// a dozen allocations each, which Wine's heap serves more slowly the more
+// blocks it holds.
+
+// A JSON string as the dump writes it (UTF-8 kept, control characters
+// escaped); false for text that is not UTF-8, which JSON cannot carry.
+bool appendJsonString(std::string& out, std::string_view text) {
+    if (!utf::isValid(text)) return false;
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+        }
     }
-    return text;
+    out += '"';
+    return true;
 }
 
-std::string jsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::strict); }
+// One member of an entry, at the entry's depth in the "entries" list.
+class EntryWriter {
+public:
+    explicit EntryWriter(std::string& out) : out_(out) { out_ += "    {"; }
+    bool text(std::string_view key, std::string_view value) {
+        name(key);
+        return appendJsonString(out_, value);
+    }
+    void number(std::string_view key, std::int64_t value) {
+        name(key);
+        out_ += std::to_string(value);
+    }
+    void flag(std::string_view key, bool value) {
+        name(key);
+        out_ += value ? "true" : "false";
+    }
+    void close() { out_ += "\n    }"; }
+
+private:
+    void name(std::string_view key) {
+        out_ += first_ ? "\n      \"" : ",\n      \"";
+        first_ = false;
+        out_ += key;
+        out_ += "\": ";
+    }
+    std::string& out_;
+    bool first_ = true;
+};
+
+// The text of one entry as it stands in a manifest's "entries" list; false
+// when a text in it is not UTF-8.
+bool appendEntryText(std::string& out, const QuarantineEntry& entry) {
+    EntryWriter writer(out);
+    bool ok = true;
+    if (!entry.ruleKey.empty()) ok = writer.text("ruleKey", entry.ruleKey) && ok;
+    if (!entry.allowedRoot.empty()) ok = writer.text("allowedRoot", entry.allowedRoot) && ok;
+    if (!entry.storedName.empty()) ok = writer.text("storedName", entry.storedName) && ok;
+    ok = writer.text("originalPath", entry.originalPath) && ok;
+    if (!entry.quarantinedPath.empty()) ok = writer.text("quarantinedPath", entry.quarantinedPath) && ok;
+    writer.number("files", entry.files);
+    writer.number("bytes", entry.bytes);
+    writer.flag("wasDirectory", entry.wasDirectory);
+    if (entry.atMove) {
+        writer.number("sizeAtMove", entry.atMove->size);
+        writer.number("lastWriteAtMove", entry.atMove->lastWriteTicks);
+    }
+    writer.close();
+    return ok;
+}
 
 struct PartHeader {
     std::string_view generation;
@@ -132,36 +186,45 @@ struct PartHeader {
     std::int64_t parts = 0;
 };
 
-// Everything of a manifest file before its entries, as a dump of the whole
-// object with two blanks per level writes it.
-std::string manifestHeaderText(const QuarantineManifest& manifest, const PartHeader* part) {
-    std::string text = "{\n  \"version\": " + std::to_string(manifest.version) + ",\n  \"id\": " + jsonText(manifest.id) +
-                       ",\n  \"createdAt\": " + jsonText(manifest.createdAt) + ",\n";
+// Everything of a manifest file before its entries; false when a text in it
+// is not UTF-8.
+bool appendManifestHeader(std::string& out, const QuarantineManifest& manifest, const PartHeader* part) {
+    out += "{\n  \"version\": " + std::to_string(manifest.version) + ",\n  \"id\": ";
+    bool ok = appendJsonString(out, manifest.id);
+    out += ",\n  \"createdAt\": ";
+    ok = appendJsonString(out, manifest.createdAt) && ok;
+    out += ",\n";
     if (part != nullptr) {
-        text += "  \"generation\": " + jsonText(std::string(part->generation)) + ",\n  \"part\": " +
-                std::to_string(part->part) + ",\n  \"parts\": " + std::to_string(part->parts) + ",\n";
+        out += "  \"generation\": ";
+        ok = appendJsonString(out, part->generation) && ok;
+        out += ",\n  \"part\": " + std::to_string(part->part) + ",\n  \"parts\": " + std::to_string(part->parts) + ",\n";
     }
-    return text;
+    return ok;
 }
 
-// The bytes appendEntriesText adds besides the entries' own texts.
+// The bytes appendManifestText adds besides the header and the entries' own texts.
 constexpr std::size_t kEntriesFrame = std::string_view("  \"entries\": [\n\n  ]\n}").size();
 constexpr std::size_t kEntrySeparator = 2;  // ",\n"
 
-template <typename Texts>
-void appendEntriesText(std::string& text, const Texts& entries) {
-    if (entries.empty()) {
+// A whole manifest file: the header, then entries [from, to).
+Result<std::string> manifestText(const QuarantineManifest& header, const PartHeader* part,
+                                 const std::vector<QuarantineEntry>& entries, std::size_t from, std::size_t to,
+                                 std::size_t sizeHint) {
+    std::string text;
+    text.reserve(sizeHint);
+    bool ok = appendManifestHeader(text, header, part);
+    if (from == to) {
         text += "  \"entries\": null\n}";
-        return;
+    } else {
+        text += "  \"entries\": [\n";
+        for (std::size_t i = from; i < to; ++i) {
+            if (i != from) text += ",\n";
+            ok = appendEntryText(text, entries[i]) && ok;
+        }
+        text += "\n  ]\n}";
     }
-    text += "  \"entries\": [\n";
-    bool first = true;
-    for (const std::string& entry : entries) {
-        if (!first) text += ",\n";
-        text += entry;
-        first = false;
-    }
-    text += "\n  ]\n}";
+    if (!ok) return fail("geri alma manifesti JSON olarak yazılamadı");
+    return text;
 }
 
 enum class PartKeys { Refuse, Accept };
@@ -529,12 +592,8 @@ Result<QuarantineManifest> validateQuarantineManifest(const os::Os& os, Quaranti
 }
 
 std::string encodeQuarantineManifest(const QuarantineManifest& manifest) {
-    std::string text = manifestHeaderText(manifest, nullptr);
-    std::vector<std::string> entries;
-    entries.reserve(manifest.entries.size());
-    for (const QuarantineEntry& entry : manifest.entries) entries.push_back(entryText(entry));
-    appendEntriesText(text, entries);
-    return text;
+    auto text = manifestText(manifest, nullptr, manifest.entries, 0, manifest.entries.size(), 0);
+    return text ? std::move(*text) : std::string();
 }
 
 std::string quarantineManifestPartName(std::string_view generation, std::int64_t k) {
@@ -601,29 +660,27 @@ Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manif
     std::vector<std::size_t> sizes;
     sizes.reserve(entries.size());
     std::size_t total = 0;
-    try {
-        for (const QuarantineEntry& entry : entries) {
-            sizes.push_back(entryText(entry).size() + kEntrySeparator);
-            total += sizes.back();
-        }
-    } catch (const Json::exception&) {
-        return fail("geri alma manifesti JSON olarak yazılamadı");
+    std::string scratch;
+    for (const QuarantineEntry& entry : entries) {
+        scratch.clear();
+        if (!appendEntryText(scratch, entry)) return fail("geri alma manifesti JSON olarak yazılamadı");
+        sizes.push_back(scratch.size() + kEntrySeparator);
+        total += sizes.back();
     }
+    scratch = std::string();
     const std::size_t textBudget =
         limits.maxPartBytes > limits.protectionAllowance ? limits.maxPartBytes - limits.protectionAllowance : 0;
-    const std::size_t singleHeader = manifestHeaderText(*validated, nullptr).size() + kEntriesFrame;
+    const auto headerSize = [&](const QuarantineManifest& header, const PartHeader* part) {
+        std::string text;
+        (void)appendManifestHeader(text, header, part);
+        return text.size() + kEntriesFrame;
+    };
+    const std::size_t singleHeader = headerSize(*validated, nullptr);
     const auto textOf = [&](const QuarantineManifest& header, const PartHeader* part, std::size_t from,
-                            std::size_t to) -> Result<std::string> {
-        try {
-            std::string text = manifestHeaderText(header, part);
-            std::vector<std::string> texts;
-            texts.reserve(to - from);
-            for (std::size_t i = from; i < to; ++i) texts.push_back(entryText(entries[i]));
-            appendEntriesText(text, texts);
-            return text;
-        } catch (const Json::exception&) {
-            return fail("geri alma manifesti JSON olarak yazılamadı");
-        }
+                            std::size_t to) {
+        std::size_t hint = headerSize(header, part);
+        for (std::size_t i = from; i < to; ++i) hint += sizes[i];
+        return manifestText(header, part, entries, from, to, hint);
     };
 
     if (entries.size() <= limits.maxEntriesPerPart && singleHeader + total <= textBudget) {
@@ -641,13 +698,11 @@ Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manif
 
     const auto generation = randomHex(os);
     if (!generation) return std::unexpected(generation.error());
-    QuarantineManifest header = *validated;
-    header.entries.clear();
-    header.version = kQuarantineManifestPartsVersion;
+    const QuarantineManifest header{kQuarantineManifestPartsVersion, validated->id, validated->createdAt, {}};
     // Headers are sized with the widest part numbers they can carry.
     const PartHeader widest{*generation, static_cast<std::int64_t>(limits.maxParts),
                             static_cast<std::int64_t>(limits.maxParts)};
-    const std::size_t partHeader = manifestHeaderText(header, &widest).size() + kEntriesFrame;
+    const std::size_t partHeader = headerSize(header, &widest);
     std::vector<std::size_t> ends;  // where each part's entries end
     std::size_t used = partHeader;
     std::size_t count = 0;
@@ -663,7 +718,6 @@ Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manif
     }
     ends.push_back(entries.size());
     if (ends.size() > limits.maxParts) return fail("geri alma manifesti çok fazla parçaya bölünüyor");
-    sizes = {};
 
     const auto parts = static_cast<std::int64_t>(ends.size());
     std::vector<std::string> written;

@@ -176,11 +176,15 @@ TEST_P(ManifestSplitTest, EachPartWithinBothLimitsAndTheWholeReadsBackEqual) {
 INSTANTIATE_TEST_SUITE_P(Cases, ManifestSplitTest, ::testing::ValuesIn(kSplitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+std::string outcomeOf(const Status& status) { return status ? "yazıldı" : status.error().text(); }
+
 TEST_F(ManifestPartsTest, TheTextOfOneFileIsWhatTheWholeObjectDumpsTo) {
     // The single-file form is written as it always was: a dump of the whole
     // object with two blanks per level.
     QuarantineManifest manifest = manifestOf(kJob, 3);
-    manifest.entries[1].ruleKey = "kural \"ç\"\\";
+    // Every character the dump escapes, and one it keeps (DEL).
+    manifest.entries[1].ruleKey = "kural \"ç\"\\ \b\f\n\r\t\x01\x1f\x7f ğüşİ";
+    manifest.entries[2].atMove.reset();
     ASSERT_TRUE(writeQuarantineManifest(m_.os, manifest));
     Json object = Json::object();
     object["version"] = 2;
@@ -204,9 +208,12 @@ TEST_F(ManifestPartsTest, TheTextOfOneFileIsWhatTheWholeObjectDumpsTo) {
     }
     object["entries"] = entries;
     EXPECT_EQ(textOf("manifest.protected"), object.dump(2));
-}
 
-std::string outcomeOf(const Status& status) { return status ? "yazıldı" : status.error().text(); }
+    // Text that is not UTF-8 has no JSON form: nothing is written.
+    manifest.entries[0].ruleKey = "kural\xff";
+    EXPECT_EQ(outcomeOf(writeQuarantineManifest(m_.os, manifest)), "geri alma manifesti JSON olarak yazılamadı");
+    EXPECT_EQ(textOf("manifest.protected"), object.dump(2));
+}
 
 TEST_F(ManifestPartsTest, AnEntryThatFitsNoPartAndTooManyPartsAreRefused) {
     // An entry takes about 300 bytes of text, a part's header about 200.
