@@ -155,20 +155,34 @@ CleanResult purgeResult(std::string_view id, const char* actionName, std::string
     return result;
 }
 
-// The plain files in a job's "files" folder by case-folded name, with their
-// sizes; empty when the folder cannot be read.
+// The plain files a job holds below its "files" folder, by case-folded path
+// below it ("name", or "folder\\name"), with their sizes; empty when the
+// folder cannot be read.
 using StoredCopies = std::unordered_map<std::string, std::int64_t>;
 StoredCopies storedCopies(const os::Os& os, std::string_view jobDir) {
     StoredCopies copies;
-    if (auto entries = os::listDirectory(os, winpath::join({jobDir, "files"}))) {
-        copies.reserve(entries->size());
+    const std::string filesDir = winpath::join({jobDir, "files"});
+    const auto add = [&](const std::string& folder, const std::string& prefix, std::vector<std::string>* folders) {
+        auto entries = os::listDirectory(os, folder);
+        if (!entries) return;
+        copies.reserve(copies.size() + entries->size());
         for (const os::DirectoryEntry& entry : *entries) {
-            if (!entry.info.isDirectory() && !entry.info.hasReparseAttribute()) {
-                copies.emplace(foldCase(entry.name), entry.info.size);
+            if (entry.info.hasReparseAttribute()) continue;
+            if (!entry.info.isDirectory()) {
+                copies.emplace(foldCase(prefix + entry.name), entry.info.size);
+            } else if (folders != nullptr && validStoredFolderName(entry.name)) {
+                folders->push_back(entry.name);
             }
         }
-    }
+    };
+    std::vector<std::string> folders;
+    add(filesDir, "", &folders);
+    for (const std::string& folder : folders) add(winpath::join({filesDir, folder}), folder + "\\", nullptr);
     return copies;
+}
+
+std::string storedCopyKey(const QuarantineEntry& entry) {
+    return foldCase(entry.storedFolder.empty() ? entry.storedName : entry.storedFolder + "\\" + entry.storedName);
 }
 
 }  // namespace
@@ -241,14 +255,13 @@ QuarantineInventory listQuarantineJobs(const os::Os& os) {
                 std::vector<std::string> names;
                 for (const QuarantineEntry& entry : read->manifest.entries) {
                     QuarantineEntry item = entry;
-                    const bool flat = !item.storedName.empty() && !item.wasDirectory &&
-                                      winpath::samePath(item.quarantinedPath,
-                                                        winpath::join({read->jobDir, "files", item.storedName}));
-                    if (flat) {
+                    const bool inFiles = !item.storedName.empty() && !item.wasDirectory &&
+                                         winpath::samePath(item.quarantinedPath, storedCopyPath(read->jobDir, item));
+                    if (inFiles) {
                         // The manifest written before the moves also names
                         // files that never came (a clean ended midway) and
                         // those a restore took back: only what is held counts.
-                        const auto copy = held.find(foldCase(item.storedName));
+                        const auto copy = held.find(storedCopyKey(item));
                         if (copy == held.end()) continue;
                         item.bytes = copy->second;
                     }
@@ -307,22 +320,37 @@ Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_v
     // What this removal itself deleted: a file a restore took back a moment
     // before is not counted, and neither is the space other programs freed.
     PurgedFiles purged;
-    if (auto files = openFolderChain(os, storage.base, filesDir, MissingFolders::Refuse)) {
-        if (auto entries = (*files)->readEntries()) {
-            for (const os::DirectoryEntry& entry : *entries) {
-                const bool folder = entry.info.isDirectory() && !entry.info.hasReparseAttribute();
-                const Status removed = folder ? (*files)->removeEmptyDirectory(entry.name) : (*files)->deleteFile(entry.name);
-                if (!removed) {
-                    ++failures;
-                    if (!firstError) firstError = removed.error();
-                    if (!folder) progress.fileSkipped();
-                } else if (!folder) {
-                    purged.files = addCapped(purged.files, 1);
-                    purged.bytes = addCapped(purged.bytes, entry.info.size);
-                    progress.fileDone(entry.info.size);
+    // Deletes the files of one folder, and the copies' folders below "files"
+    // with theirs.
+    const auto removeIn = [&](auto& self, os::DirectoryHandle& folder, bool copiesFolders) -> void {
+        auto entries = folder.readEntries();
+        if (!entries) return;
+        for (const os::DirectoryEntry& entry : *entries) {
+            const bool isFolder = entry.info.isDirectory() && !entry.info.hasReparseAttribute();
+            if (isFolder && copiesFolders && validStoredFolderName(entry.name)) {
+                const std::int64_t failedBefore = failures;
+                if (auto below = folder.openChild(entry.name)) {
+                    self(self, **below, false);
+                    below->reset();
                 }
+                // A folder that keeps a copy that could not go is that
+                // copy's failure, not one more.
+                if (failures > failedBefore) continue;
+            }
+            const Status removed = isFolder ? folder.removeEmptyDirectory(entry.name) : folder.deleteFile(entry.name);
+            if (!removed) {
+                ++failures;
+                if (!firstError) firstError = removed.error();
+                if (!isFolder) progress.fileSkipped();
+            } else if (!isFolder) {
+                purged.files = addCapped(purged.files, 1);
+                purged.bytes = addCapped(purged.bytes, entry.info.size);
+                progress.fileDone(entry.info.size);
             }
         }
+    };
+    if (auto files = openFolderChain(os, storage.base, filesDir, MissingFolders::Refuse)) {
+        removeIn(removeIn, **files, true);
         files->reset();
         // Fails while entries remain, which the listing below finds and reports.
         if (auto job = openFolderChain(os, storage.base, jobDir, MissingFolders::Refuse)) (void)(*job)->removeEmptyDirectory("files");
@@ -388,8 +416,8 @@ Status checkStoredCopy(const QuarantineEntry& entry, const os::FileInfo& stored)
 // copies outside files\); a files folder that cannot be read holds something.
 bool jobHoldsFiles(const os::Os& os, std::string_view jobDir) {
     const auto entries = os::listDirectory(os, winpath::join({jobDir, "files"}));
-    if (!entries) return !entries.error().isNotFound() || countJobFiles(os, jobDir, Manifests::Skip).files > 0;
-    return !entries->empty() || countJobFiles(os, jobDir, Manifests::Skip).files > 0;
+    if (!entries && !entries.error().isNotFound()) return true;
+    return countJobFiles(os, jobDir, Manifests::Skip).files > 0;
 }
 
 Status restoreEntry(const os::Os& os, const RestoreRoots& roots, std::string_view jobDir, const QuarantineEntry& entry) {

@@ -170,7 +170,8 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
             entry.allowedRoot = winpath::dir(entry.originalPath);
         }
         entry.storedName = storedNameFor(before + i, entry.originalPath);
-        entry.quarantinedPath = winpath::join({jobDir, "files", entry.storedName});
+        entry.storedFolder = storedFolderFor(before + i);
+        entry.quarantinedPath = storedCopyPath(jobDir, entry);
         entry.files = 1;
         entry.bytes = candidates[i].size;
         added.push_back(std::move(entry));
@@ -187,7 +188,11 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     }
 
     const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
-    auto files = openFolderChain(os, storage.base, winpath::join({jobDir, "files"}), MissingFolders::Refuse);
+    // The folder the copies go to changes every kStoredFilesPerFolder files;
+    // each is made when its first copy comes, through handles from the
+    // quarantine's base, never through a link.
+    std::string storedFolderPath;
+    Result<std::unique_ptr<os::DirectoryHandle>> storedFolder = fail("karantina klasörü açılmadı");
     // Source folders are opened from the target down (from its folder when
     // the target is a single file), element by element, never through a
     // link; the folder of the last source and its parents stay open, so a
@@ -204,18 +209,23 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
             break;
         }
         const QuarantineEntry& entry = added[index];
+        const std::string copyFolder = winpath::dir(entry.quarantinedPath);
+        if (copyFolder != storedFolderPath) {
+            storedFolder = openFolderChain(os, storage.base, copyFolder, MissingFolders::Create);
+            storedFolderPath = copyFolder;
+        }
         const std::string folderPath = winpath::dir(entry.originalPath);
-        if (folderPath != openFolderPath) progress.setPath(folderPath);
-        if (files && folderPath != openFolderPath) {
+        if (folderPath != openFolderPath) {
+            progress.setPath(folderPath);
             auto folder = sources.open(folderPath);
             openFolder = folder ? *folder : nullptr;
             openFolderPath = folderPath;
         }
-        Status moved = !files ? Status(std::unexpected(files.error()))
+        Status moved = !storedFolder ? Status(std::unexpected(storedFolder.error()))
                        : !openFolder ? fail("kaynak klasör açılamadı")
                                      : moveQuarantineFile(os, *openFolder, winpath::base(entry.originalPath),
-                                                          entry.originalPath, **files, entry.storedName, os::ExistingTarget::Replace,
-                                                          InUseCheck::AlreadyAsked);
+                                                          entry.originalPath, **storedFolder, entry.storedName,
+                                                          os::ExistingTarget::Replace, InUseCheck::AlreadyAsked);
         if (moved) {
             QuarantineEntry stored = entry;
             // Read from the stored copy, not the listing: a directory entry

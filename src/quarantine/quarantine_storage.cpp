@@ -73,6 +73,7 @@ Status decodeEntry(const Json& value, QuarantineEntry& entry) {
         if (key == "ruleKey") status = decodeText(field, entry.ruleKey);
         else if (key == "allowedRoot") status = decodeText(field, entry.allowedRoot);
         else if (key == "storedName") status = decodeText(field, entry.storedName);
+        else if (key == "storedFolder") status = decodeText(field, entry.storedFolder);
         else if (key == "originalPath") status = decodeText(field, entry.originalPath);
         else if (key == "quarantinedPath") status = decodeText(field, entry.quarantinedPath);
         else if (key == "files") status = decodeInteger(field, entry.files);
@@ -167,6 +168,7 @@ bool appendEntryText(std::string& out, const QuarantineEntry& entry) {
     if (!entry.ruleKey.empty()) ok = writer.text("ruleKey", entry.ruleKey) && ok;
     if (!entry.allowedRoot.empty()) ok = writer.text("allowedRoot", entry.allowedRoot) && ok;
     if (!entry.storedName.empty()) ok = writer.text("storedName", entry.storedName) && ok;
+    if (!entry.storedFolder.empty()) ok = writer.text("storedFolder", entry.storedFolder) && ok;
     ok = writer.text("originalPath", entry.originalPath) && ok;
     if (!entry.quarantinedPath.empty()) ok = writer.text("quarantinedPath", entry.quarantinedPath) && ok;
     writer.number("files", entry.files);
@@ -404,6 +406,22 @@ bool validStoredQuarantineName(std::string_view raw) {
            name.find_first_of("\\/:") == std::string::npos;
 }
 
+std::string storedFolderFor(std::size_t number) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%05zu", number / kStoredFilesPerFolder);
+    return name;
+}
+
+bool validStoredFolderName(std::string_view name) {
+    return !name.empty() && name.size() <= 16 &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string storedCopyPath(std::string_view jobDir, const QuarantineEntry& entry) {
+    if (entry.storedFolder.empty()) return winpath::join({jobDir, "files", entry.storedName});
+    return winpath::join({jobDir, "files", entry.storedFolder, entry.storedName});
+}
+
 bool validAbsoluteCleanPath(std::string_view raw) {
     const std::string path = trimSpace(raw);
     return !path.empty() && winpath::isAbsolute(path) && !winpath::volumeName(path).empty() &&
@@ -558,7 +576,7 @@ Result<QuarantineManifest> validateQuarantineManifest(const os::Os& os, Quaranti
     std::set<std::string> seenStored;
     for (QuarantineEntry& entry : manifest.entries) {
         if (entry.bytes < 0 || entry.files < 0 || (entry.wasDirectory && !legacy) ||
-            (entry.atMove && (entry.atMove->size < 0 || legacy)) ||
+            (entry.atMove && (entry.atMove->size < 0 || legacy)) || (legacy && !entry.storedFolder.empty()) ||
             !validAbsoluteCleanPath(entry.originalPath)) {
             return fail("karantina manifestinde geçersiz dosya bilgisi bulundu");
         }
@@ -576,10 +594,11 @@ Result<QuarantineManifest> validateQuarantineManifest(const os::Os& os, Quaranti
             const bool allowedRootTrusted = validAbsoluteCleanPath(entry.allowedRoot) &&
                                             !containingRoot(userRoots, entry.allowedRoot).empty();
             if (trimSpace(entry.ruleKey).empty() || entry.files != 1 || !allowedRootTrusted ||
-                !strictlyInside(entry.originalPath, entry.allowedRoot) || !validStoredQuarantineName(entry.storedName)) {
+                !strictlyInside(entry.originalPath, entry.allowedRoot) || !validStoredQuarantineName(entry.storedName) ||
+                (!entry.storedFolder.empty() && !validStoredFolderName(entry.storedFolder))) {
                 return fail("korunan karantina manifestinde güvenli olmayan girdi bulundu");
             }
-            entry.quarantinedPath = winpath::join({jobDir, "files", entry.storedName});
+            entry.quarantinedPath = storedCopyPath(jobDir, entry);
         }
         // Two originals may differ only in case (a case-sensitive folder holds
         // both); the stored copies share one folder, which does not tell case.

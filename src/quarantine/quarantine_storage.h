@@ -28,8 +28,11 @@ struct QuarantineEntry {
     std::string ruleKey;
     std::string allowedRoot;
     std::string storedName;
+    // The folder below "files" that holds the copy; empty in jobs written
+    // before copies were spread over folders, which hold them all in "files".
+    std::string storedFolder;
     std::string originalPath;
-    std::string quarantinedPath;  // derived from storedName; never written in protected manifests
+    std::string quarantinedPath;  // derived from storedFolder and storedName; never written in protected manifests
     std::int64_t files = 0;
     std::int64_t bytes = 0;
     bool wasDirectory = false;
@@ -75,6 +78,15 @@ struct QuarantineManifestPart {
 };
 // The longest name of a file in a job's "files" folder, in bytes.
 inline constexpr std::size_t kMaxStoredNameBytes = 255;
+// Copies are spread over folders of at most this many below "files": moving
+// a file into a folder costs more the more the folder holds where a name is
+// looked up ignoring case by reading the folder (under Wine, every rename).
+inline constexpr std::size_t kStoredFilesPerFolder = 256;
+// The folder below "files" of the copy numbered number in its job.
+std::string storedFolderFor(std::size_t number);
+bool validStoredFolderName(std::string_view name);
+// Where a job keeps the copy of entry: jobDir\files[\storedFolder]\storedName.
+std::string storedCopyPath(std::string_view jobDir, const QuarantineEntry& entry);
 
 // The roots of the quarantine jobs; empty when the state folder is unavailable.
 std::string quarantineRoot(const os::Os& os);

@@ -214,7 +214,7 @@ TEST_F(QuarantineMoveTest, LockedAtMoveTimeIsSkippedAndNumbersKeepTheirGaps) {
     EXPECT_EQ(read->manifest.entries[0].allowedRoot, temp);
     EXPECT_TRUE(m_.exists(temp + R"(\f2.tmp)"));
     EXPECT_FALSE(m_.exists(temp + R"(\f0.tmp)"));
-    EXPECT_TRUE(m_.exists(kQuarantine + "\\" + kJob + R"(\files\00000000_f0.tmp)"));
+    EXPECT_TRUE(m_.exists(kQuarantine + "\\" + kJob + R"(\files\00000\00000000_f0.tmp)"));
     // Each file as it went in: the planted size and last-write time.
     for (const QuarantineEntry& entry : read->manifest.entries) {
         ASSERT_TRUE(entry.atMove) << entry.storedName;
@@ -257,7 +257,7 @@ TEST_F(QuarantineMoveTest, AcrossVolumesFilesAreCopiedThenDeleted) {
     EXPECT_EQ(outcome.counters.processed, 1);
     EXPECT_EQ(outcome.counters.inUse, 1);
     ASSERT_EQ(manifest_.entries.size(), 1u);
-    const std::string files = kQuarantine + "\\" + kJob + R"(\files\)";
+    const std::string files = kQuarantine + "\\" + kJob + R"(\files\00000\)";
     EXPECT_FALSE(m_.exists(temp + R"(\a.tmp)"));
     EXPECT_EQ(std::filesystem::file_size(m_.host(files + "00000000_a.tmp")), 10u);
     EXPECT_EQ(std::filesystem::status(m_.host(files + "00000000_a.tmp")).permissions() & std::filesystem::perms::all,
@@ -376,8 +376,9 @@ TEST(QuarantineRestore, AFolderSwappedForALinkBetweenTwoEntriesRefusesTheSecond)
         const QuarantineEntry second = manifest.entries[1];
         // Whatever a path through the link reaches: a file under the second
         // entry's stored name, and one under its own name.
+        const std::string storedBelowFiles = second.storedFolder + "\\" + second.storedName;
         const std::vector<std::string> planted = {
-            R"(C:\Outside\)" + second.storedName, R"(C:\Outside\files\)" + second.storedName,
+            R"(C:\Outside\)" + storedBelowFiles, R"(C:\Outside\files\)" + storedBelowFiles,
             R"(C:\Outside\)" + winpath::base(second.originalPath)};
         for (const std::string& path : planted) m.file(path, 3);
 
@@ -763,7 +764,7 @@ TEST(QuarantineHistory, TheRowTellsWhatBecameOfItsJob) {
 
 TEST_F(QuarantineCleanTest, PurgeOfHeldFilesFailsAndKeepsTheJob) {
     const CleanResult result = quarantineClean();
-    const std::string stored = kQuarantine + "\\" + result.rollbackId + R"(\files\00000000_old-1.tmp)";
+    const std::string stored = kQuarantine + "\\" + result.rollbackId + R"(\files\00000\00000000_old-1.tmp)";
     ASSERT_TRUE(m_.exists(stored));
     m_.os.lockFile(stored);
     const auto purged = app_.PurgeQuarantine(result.rollbackId);
@@ -887,7 +888,7 @@ TEST_F(QuarantineCleanTest, TheListingAndThePurgeCountWhatTheJobHolds) {
     // A copy gone from the job (a clean ended between its manifest and its
     // moves, or a restore that took it back) is neither listed nor purged.
     const CleanResult result = quarantineClean();
-    ASSERT_TRUE(std::filesystem::remove(m_.host(kQuarantine + "\\" + result.rollbackId + R"(\files\00000000_old-1.tmp)")));
+    ASSERT_TRUE(std::filesystem::remove(m_.host(kQuarantine + "\\" + result.rollbackId + R"(\files\00000\00000000_old-1.tmp)")));
     const QuarantineInventory inventory = app_.GetQuarantineJobs();
     ASSERT_EQ(inventory.jobs.size(), 1u);
     EXPECT_EQ(inventory.jobs[0].entryCount, 1);
@@ -900,6 +901,95 @@ TEST_F(QuarantineCleanTest, TheListingAndThePurgeCountWhatTheJobHolds) {
     EXPECT_EQ(purged->deletedFiles, 1);
     EXPECT_EQ(purged->freedBytes, 50);
     EXPECT_EQ(purged->actions[0].message, "1 karantina dosyası kalıcı olarak silindi.");
+}
+
+// More copies than one folder holds spread over numbered folders below
+// "files"; the listing counts them all, and a restore, a partial restore and a
+// purge each reach every folder and leave no empty one behind.
+TEST_F(QuarantineCleanTest, CopiesSpreadOverFoldersAreListedRestoredAndPurgedWhole) {
+    const std::size_t count = 2 * kStoredFilesPerFolder + 7;  // three folders, the two earlier ones full
+    for (std::size_t i = 0; i < count; ++i) m_.file(local(R"(Temp\many\f)" + std::to_string(i) + ".tmp"), 3, 48h);
+    enum class Then { Restore, RestoreWithOneMissing, Purge };
+    for (const Then then : {Then::Restore, Then::RestoreWithOneMissing, Then::Purge}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        std::vector<std::string> originals = {local(R"(Temp\old-1.tmp)"), local(R"(Temp\sub\old-2.tmp)")};
+        for (std::size_t i = 0; i < count; ++i) originals.push_back(local(R"(Temp\many\f)" + std::to_string(i) + ".tmp"));
+        for (const std::string& original : originals) {
+            if (!m_.exists(original)) m_.file(original, 3, 48h);
+        }
+        const CleanResult result = quarantineClean();
+        ASSERT_TRUE(result.rollbackReady);
+        const std::string files = kQuarantine + "\\" + result.rollbackId + R"(\files)";
+        std::vector<std::string> folders;
+        for (const auto& entry : std::filesystem::directory_iterator(m_.host(files))) {
+            folders.push_back(entry.path().filename().string());
+        }
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders, (std::vector<std::string>{"00000", "00001", "00002"}));
+        const QuarantineInventory inventory = app_.GetQuarantineJobs();
+        ASSERT_EQ(inventory.jobs.size(), 1u);
+        EXPECT_EQ(inventory.jobs[0].totalFiles, static_cast<std::int64_t>(count + 2));
+
+        if (then == Then::Purge) {
+            const auto purged = app_.PurgeQuarantine(result.rollbackId);
+            ASSERT_TRUE(purged) << purged.error().text();
+            EXPECT_EQ(purged->deletedFiles, static_cast<std::int64_t>(count + 2));
+        } else {
+            const auto read = readQuarantineManifest(m_.os, result.rollbackId);
+            ASSERT_TRUE(read);
+            const QuarantineEntry& last = read->manifest.entries.back();
+            EXPECT_EQ(last.storedFolder, "00002");
+            if (then == Then::RestoreWithOneMissing) ASSERT_TRUE(std::filesystem::remove(m_.host(last.quarantinedPath)));
+            const auto restored = app_.RestoreQuarantine(result.rollbackId);
+            ASSERT_TRUE(restored) << restored.error().text();
+            EXPECT_EQ(restored->failed, then == Then::Restore ? 0 : 1);
+            for (const std::string& original : originals) {
+                if (then == Then::Restore || original != last.originalPath) EXPECT_TRUE(m_.exists(original)) << original;
+            }
+        }
+        // Nothing of the job is left: the only copy missing was the one removed.
+        EXPECT_FALSE(m_.exists(kQuarantine + "\\" + result.rollbackId));
+        EXPECT_TRUE(app_.GetQuarantineJobs().jobs.isEmpty());
+    }
+}
+
+// A job of an earlier build keeps every copy in "files" itself: it is listed,
+// restored and purged as before.
+TEST_F(QuarantineCleanTest, AJobWithEveryCopyInFilesItselfStillWorks) {
+    for (const bool restore : {true, false}) {
+        SCOPED_TRACE(restore);
+        if (!m_.exists(local(R"(Temp\old-1.tmp)"))) m_.file(local(R"(Temp\old-1.tmp)"), 100, 48h);
+        if (!m_.exists(local(R"(Temp\sub\old-2.tmp)"))) m_.file(local(R"(Temp\sub\old-2.tmp)"), 50, 48h);
+        const CleanResult result = quarantineClean();
+        auto read = readQuarantineManifest(m_.os, result.rollbackId);
+        ASSERT_TRUE(read);
+        // Laid out as earlier builds did: the copies straight in "files".
+        QuarantineManifest flat = read->manifest;
+        for (QuarantineEntry& entry : flat.entries) {
+            std::filesystem::rename(m_.host(entry.quarantinedPath),
+                                    m_.host(read->jobDir + R"(\files\)" + entry.storedName));
+            entry.storedFolder.clear();
+        }
+        std::filesystem::remove(m_.host(read->jobDir + R"(\files\00000)"));
+        ASSERT_TRUE(writeQuarantineManifest(m_.os, flat));
+        ASSERT_EQ(encodeQuarantineManifest(flat).find("storedFolder"), std::string::npos);
+
+        const QuarantineInventory inventory = app_.GetQuarantineJobs();
+        ASSERT_EQ(inventory.jobs.size(), 1u);
+        EXPECT_EQ(inventory.jobs[0].totalFiles, 2);
+        EXPECT_EQ(inventory.jobs[0].totalBytes, 150);
+        if (restore) {
+            const auto restored = app_.RestoreQuarantine(result.rollbackId);
+            ASSERT_TRUE(restored) << restored.error().text();
+            EXPECT_TRUE(restored->ok);
+            EXPECT_EQ(std::filesystem::file_size(m_.host(local(R"(Temp\sub\old-2.tmp)"))), 50u);
+        } else {
+            const auto purged = app_.PurgeQuarantine(result.rollbackId);
+            ASSERT_TRUE(purged) << purged.error().text();
+            EXPECT_EQ(purged->freedBytes, 150);
+        }
+        EXPECT_FALSE(m_.exists(read->jobDir));
+    }
 }
 
 TEST_F(QuarantineCleanTest, AJobFolderJustMadeIsLeftToTheInstanceWritingIt) {
@@ -917,7 +1007,7 @@ TEST_F(QuarantineCleanTest, AJobFolderJustMadeIsLeftToTheInstanceWritingIt) {
 
 TEST_F(QuarantineCleanTest, OrphanWithoutManifestIsPurged) {
     const std::string job = kQuarantine + R"(\rollback-orphan)";
-    m_.file(job + R"(\files\00000000_a.tmp)", 30);
+    m_.file(job + R"(\files\00000\00000000_a.tmp)", 30);
     const auto purged = app_.PurgeQuarantine("rollback-orphan");
     ASSERT_TRUE(purged) << purged.error().text();
     EXPECT_EQ(purged->actions[0].name, "Yetim karantinayı kalıcı sil");
