@@ -2,6 +2,7 @@ import { useEffect } from 'react';
 import { usePageState, useSession } from '../state/context';
 import { dialogOpen, useDialogOpen } from './Dialog';
 import { AlertIcon, CheckCircleIcon, CloseIcon, InfoIcon, XCircleIcon } from './icons';
+import { TechnicalText } from './TechnicalText';
 
 const toneIcons = { success: CheckCircleIcon, info: InfoIcon, warning: AlertIcon, error: XCircleIcon };
 
@@ -40,8 +41,14 @@ export function Toasts() {
           >
             <Icon size={18} className="toast-icon" />
             <div className="toast-text">
-              <div className="toast-title">{toast.title}</div>
-              {toast.description && <div className="toast-description">{toast.description}</div>}
+              <div className="toast-title">
+                <TechnicalText text={toast.title} onToggle={() => session.holdToast(toast.id)} />
+              </div>
+              {toast.description && (
+                <div className="toast-description">
+                  <TechnicalText text={toast.description} onToggle={() => session.holdToast(toast.id)} />
+                </div>
+              )}
             </div>
             <button type="button" className="toast-close" aria-label="Bildirimi kapat" title="Kapat (Esc)">
               <CloseIcon size={14} />

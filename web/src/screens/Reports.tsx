@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { TechnicalText } from '../components/TechnicalText';
 import { ArchiveIcon, HistoryIcon, ShieldCheckIcon } from '../components/icons';
 import { SearchBox } from '../components/SearchBox';
 import { formatCount, formatDate, formatSize } from '../format';
@@ -82,7 +83,7 @@ function BusyLine() {
   return (
     <p className="busy-line" role="status">
       <span className="spinner" aria-hidden="true" />
-      {text} Lütfen bekleyin.
+      {/[.!?…]$/.test(text) ? text : `${text}.`} Lütfen bekleyin.
     </p>
   );
 }
@@ -258,8 +259,7 @@ function HistoryTab({ busy, rows, quarantine }: { busy: boolean; rows: CleanHist
           <div>
             <strong>{formatCount(rows.length)} Temizlik Kaydı Bulunuyor</strong>
             <p>
-              Daha önce gerçekleştirilen temizliklerin dökümünü incelemek için yukarıdaki <b>tabloyu göster</b> kutucuğunu
-              işaretleyebilirsiniz.
+              Önceki temizliklerin dökümü için yukarıdaki <b>İşlem geçmişi tablosunu göster</b> kutucuğunu işaretleyin.
             </p>
           </div>
         </div>
@@ -279,7 +279,9 @@ function HistoryStatusCell({ row }: { row: CleanHistoryEntry }) {
       <summary className={tone}>{status.label}</summary>
       <ul>
         {reasons.map((reason) => (
-          <li key={reason}>{reason}</li>
+          <li key={reason}>
+            <TechnicalText text={reason} />
+          </li>
         ))}
       </ul>
     </details>

@@ -46,7 +46,7 @@ test('the scan modes move with the arrow keys, and only the checked one is in th
     await expect(group.locator('[tabindex="0"]')).toHaveAccessibleName(new RegExp(`^${label}`));
   }
   // The custom mode shows its scope chips, as a click would.
-  await expect(page.getByRole('switch', { name: 'AppData' })).toBeVisible();
+  await expect(page.getByRole('switch', { name: 'Uygulama verileri' })).toBeVisible();
 
   // Tab leaves the group at once and Shift+Tab comes back to the checked choice.
   await page.keyboard.press('Tab');

@@ -38,11 +38,11 @@ test('scan mode and the AppData switch survive a reload', async ({ page }) => {
   await page.goto('/');
   await pageLoaded(page);
   await page.getByRole('radio', { name: /^Özel/ }).click();
-  await page.getByRole('switch', { name: 'AppData' }).click();
-  await expect(page.getByRole('switch', { name: 'AppData' })).toHaveAttribute('aria-checked', 'false');
+  await page.getByRole('switch', { name: 'Uygulama verileri' }).click();
+  await expect(page.getByRole('switch', { name: 'Uygulama verileri' })).toHaveAttribute('aria-checked', 'false');
   await page.reload();
   await expect(page.getByRole('radio', { name: /^Özel/ })).toHaveAttribute('aria-checked', 'true');
-  await expect(page.getByRole('switch', { name: 'AppData' })).toHaveAttribute('aria-checked', 'false');
+  await expect(page.getByRole('switch', { name: 'Uygulama verileri' })).toHaveAttribute('aria-checked', 'false');
 });
 
 test('the home screen for the README', async ({ page }, testInfo) => {

@@ -26,7 +26,7 @@ test('analyse, confirm, clean, see the result and restore it from the quarantine
   const permanent = confirm.getByTestId('confirm-permanent');
   await expect(permanent).toContainText('Geri alınamaz; alan hemen açılır.');
   await expect(permanent.getByText('Windows Update indirmeleri')).toBeVisible();
-  await expect(confirm.getByText('Yönetici hedefleri için Windows UAC onayı istenebilir.')).toBeVisible();
+  await expect(confirm.getByText('Yönetici hedefleri için Windows sizden izin isteyebilir.')).toBeVisible();
   await expectFits(page);
   await confirm.getByRole('button', { name: 'Temizliği Başlat' }).click();
 
