@@ -226,14 +226,14 @@ function HistoryTab({ busy, rows, quarantine }: { busy: boolean; rows: CleanHist
             <tbody>
               {shown.map((row) => (
                 <tr key={row.id}>
-                  <td>{formatDate(row.cleanedAt)}</td>
-                  <td>{formatSize(row.freedBytes)}</td>
-                  <td>{formatSize(row.quarantinedBytes)}</td>
-                  <td>{formatCount(row.deletedFiles)}</td>
-                  <td>
+                  <td data-label="Tarih">{formatDate(row.cleanedAt)}</td>
+                  <td data-label="Kazanım">{formatSize(row.freedBytes)}</td>
+                  <td data-label="Karantina">{formatSize(row.quarantinedBytes)}</td>
+                  <td data-label="Dosya">{formatCount(row.deletedFiles)}</td>
+                  <td data-label="Durum">
                     <HistoryStatusCell row={row} />
                   </td>
-                  <td>
+                  <td data-label="İşlem">
                     {row.rollbackId && jobIds.has(row.rollbackId) ? (
                       <>
                         {row.rollbackState === 'partly_restored' && <span className="muted">{rollbackLabel(row)}</span>}

@@ -130,7 +130,7 @@ test('notices close with Escape and stand clear of a dialog title and its button
   await page.keyboard.press('Escape');
   await expect(details).toBeHidden();
   await expect(again).toBeVisible();
-  expect(noticeBox.y, 'notice back at the top').toBeGreaterThan((await boxOf(again)).y);
+  expect(noticeBox.y, 'notice back above the bottom bar').toBeGreaterThan((await boxOf(again)).y);
 
   // The notice's close button takes the focus; Escape there closes that notice.
   const close = again.getByRole('button', { name: 'Bildirimi kapat' });
@@ -138,4 +138,34 @@ test('notices close with Escape and stand clear of a dialog title and its button
   await expect(close).toBeFocused();
   await page.keyboard.press('Escape');
   await expect(again).toHaveCount(0);
+});
+
+// The notices of the home screen's own steps never cover its heading: a cancelled scan back on the ready view, the
+// finished analysis, the result of a clean.
+test('notices stand clear of the home heading', async ({ page }) => {
+  await page.goto('/');
+  await pageLoaded(page);
+  const heading = page.locator('.home-title');
+  const expectClear = async (notice: string) => {
+    const toast = page.locator('.toast').filter({ hasText: notice });
+    await expect(toast).toBeVisible();
+    const headingBox = await boxOf(heading);
+    for (const each of await page.locator('.toast').all()) {
+      expect(overlaps(await boxOf(each), headingBox), `"${notice}" over the heading "${await heading.textContent()}"`).toBe(false);
+    }
+    await page.keyboard.press('Escape');
+  };
+
+  await page.getByRole('button', { name: 'Taramayı Başlat' }).click();
+  await page.getByRole('button', { name: 'Analizi İptal Et' }).click();
+  await expect(page.getByText('Sisteminiz Taranmaya Hazır')).toBeVisible();
+  await expectClear('Analiz iptal edildi');
+
+  await runAnalysis(page);
+  await expectClear('Analiz tamamlandı');
+
+  await page.getByRole('button', { name: /^Şimdi Temizle/ }).click();
+  await page.getByRole('button', { name: 'Temizliği Başlat' }).click();
+  await expect(page.locator('[data-view="done"]')).toBeVisible({ timeout: 15_000 });
+  await expectClear('Temizlik kısmen tamamlandı');
 });
