@@ -3,7 +3,7 @@ import { TechnicalText } from '../components/TechnicalText';
 import { ArchiveIcon, HistoryIcon, ShieldCheckIcon } from '../components/icons';
 import { SearchBox } from '../components/SearchBox';
 import { formatCount, formatDate, formatSize } from '../format';
-import { historyStatus, rollbackLabel, searchHistory } from '../logic/summary';
+import { historyOperations, historyStatus, rollbackLabel, searchHistory } from '../logic/summary';
 import { useHistory, usePageState, useQuarantine, useSession } from '../state/context';
 import { changedSomething, currentActivity, isBusy } from '../state/page';
 import { list, type CleanHistoryEntry, type QuarantineInventory } from '../types';
@@ -215,6 +215,7 @@ function HistoryTab({ busy, rows, quarantine }: { busy: boolean; rows: CleanHist
           <table className="history-table">
             <thead>
               <tr>
+                <th>Tür</th>
                 <th>Tarih</th>
                 <th>Kazanım</th>
                 <th>Karantina</th>
@@ -226,6 +227,9 @@ function HistoryTab({ busy, rows, quarantine }: { busy: boolean; rows: CleanHist
             <tbody>
               {shown.map((row) => (
                 <tr key={row.id}>
+                  <td data-label="Tür" className="history-kind">
+                    <HistoryKindCell row={row} />
+                  </td>
                   <td data-label="Tarih">{formatDate(row.cleanedAt)}</td>
                   <td data-label="Kazanım">{formatSize(row.freedBytes)}</td>
                   <td data-label="Karantina">{formatSize(row.quarantinedBytes)}</td>
@@ -265,6 +269,22 @@ function HistoryTab({ busy, rows, quarantine }: { busy: boolean; rows: CleanHist
         </div>
       )}
     </div>
+  );
+}
+
+/** What the row stands for: the clean, and a later restore or purge of its quarantine job with its date. */
+function HistoryKindCell({ row }: { row: CleanHistoryEntry }) {
+  const [clean, ...later] = historyOperations(row);
+  return (
+    <>
+      <span className="history-kind-main">{clean.label}</span>
+      {later.map((operation) => (
+        <span key={operation.kind} className="history-kind-later">
+          ardından {operation.label.toLocaleLowerCase('tr-TR')}
+          {operation.at && ` · ${formatDate(operation.at)}`}
+        </span>
+      ))}
+    </>
   );
 }
 
