@@ -6,15 +6,14 @@ export function TechnicalDisclosure({ children, onToggle }: { children: ReactNod
   const [open, setOpen] = useState(false);
   const id = useId();
   return (
-    <span className="tech">
+    // Inside a notice a click closes it; a click on the detail or its button (to read or copy it) does not.
+    <span className="tech" onClick={(event) => event.stopPropagation()}>
       <button
         type="button"
         className="tech-toggle"
         aria-expanded={open}
         aria-controls={id}
-        onClick={(event) => {
-          // Inside a notice a click elsewhere closes it; this one only opens the detail.
-          event.stopPropagation();
+        onClick={() => {
           setOpen(!open);
           onToggle?.(!open);
         }}

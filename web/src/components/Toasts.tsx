@@ -6,8 +6,9 @@ import { TechnicalText } from './TechnicalText';
 
 const toneIcons = { success: CheckCircleIcon, info: InfoIcon, warning: AlertIcon, error: XCircleIcon };
 
-// The notices stand at the top of the window. While a dialog is open they move to its bottom left corner, over the
-// footer's note, so they cover neither the dialog's title nor its buttons (footers keep those at the right).
+// The notices stand in the lower right corner, above the bottom bar and clear of the screens' headings. While a
+// dialog is open they move to the bottom left corner, over the footer's note, so they cover neither the dialog's
+// title nor its buttons (footers keep those at the right).
 // Escape closes the newest notice while no dialog is open (there Escape is the dialog's), or the one in focus.
 export function Toasts() {
   const toasts = usePageState((state) => state.toasts);

@@ -66,7 +66,7 @@ export function FinalCheckDialog() {
                     </span>
                   </div>
                   <span className={`status-badge${action.reversible ? '' : ' admin'}`}>
-                    {action.reversible ? 'Karantinaya' : 'Kalıcı silinir'}
+                    {action.reversible ? 'Karantina' : 'Kalıcı silinir'}
                   </span>
                   <span className="row-size">{formatSize(action.expectedBytes)}</span>
                 </li>
