@@ -77,10 +77,10 @@ export function riskTone(score: number): RiskTone {
 }
 
 const classificationLabels: Record<string, string> = {
-  safe_cache: 'Güvenli cache',
+  safe_cache: 'Güvenli önbellek',
   removed_app_data: 'Kaldırılmış uygulama verisi',
   cache_active: 'Uygulama açık',
-  cache_partial: 'Eksik cache taraması',
+  cache_partial: 'Önbellek taraması yarım kaldı',
   review: 'Karantina adayı',
   unknown: 'Sahibi belirsiz',
   active: 'Çalışıyor',

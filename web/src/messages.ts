@@ -52,7 +52,7 @@ export const status = {
 } as const;
 
 export const notes = {
-  loadFailed: (error: string): Note => ({ title: 'Dashboard yüklenemedi', description: error }),
+  loadFailed: (error: string): Note => ({ title: 'Bilgiler yüklenemedi', description: error }),
 
   noTarget: { title: 'Analiz için en az bir hedef seçin.' } as Note,
   ruleAnalysisFailed: (error: string): Note => ({
@@ -79,7 +79,7 @@ export const notes = {
   noStages: { title: 'Seçili hedefler planlanamadı', description: 'Hedef listesini yenileyip tekrar analiz edin.' } as Note,
   elevationOff: {
     title: 'Yönetici aşaması için izin kapalı',
-    description: 'Bakım işlemlerinde yönetici yetkisi iznini açın veya yönetici hedeflerini seçimden çıkarın.',
+    description: 'Yönetici hedeflerini seçimden çıkarıp yeniden deneyin.',
   } as Note,
   planFailed: (error: string): Note => ({ title: 'Temizlik planı hazırlanamadı', description: error }),
   nothingToClean: {
@@ -127,10 +127,13 @@ export const notes = {
 
   selectAppData: { title: 'Temizlemek için en az bir etkin AppData hedefi seçin.' } as Note,
   appDataPlanFailed: (error: string): Note => ({ title: 'AppData temizleme planı hazırlanamadı', description: error }),
-  appDataCleaned: (freedBytes: number, quarantinedBytes: number): Note => ({
-    title: 'AppData temizliği tamamlandı',
-    description: `${formatSize(freedBytes)} alan açıldı; ${formatSize(quarantinedBytes)} geri alınabilir karantinaya taşındı.`,
-  }),
+  appDataCleaned: (freedBytes: number, quarantinedBytes: number): Note => {
+    // Only what happened: no "0 B karantinaya taşındı" beside a pure cache clean.
+    const parts: string[] = [];
+    if (freedBytes > 0 || quarantinedBytes === 0) parts.push(`${formatSize(freedBytes)} alan açıldı`);
+    if (quarantinedBytes > 0) parts.push(`${formatSize(quarantinedBytes)} karantinaya taşındı, geri alınabilir`);
+    return { title: 'AppData temizliği tamamlandı', description: `${parts.join('; ')}.` };
+  },
   appDataPartial: (warning: string | undefined): Note => ({
     title: 'AppData temizliği kısmen tamamlandı',
     description: warning ?? 'Bazı hedefler işlenemedi.',

@@ -182,15 +182,16 @@ export function Dialog({
         tabIndex={-1}
         data-testid={testId}
       >
-        <header className="dialog-header">
+        {/* Plain boxes, not header and footer: those would repeat the window's banner and contentinfo landmarks. */}
+        <div className="dialog-header">
           {icon && <span className="dialog-icon">{icon}</span>}
           <div>
             <h2 id={titleId}>{title}</h2>
             {description && <p id={descriptionId}>{description}</p>}
           </div>
-        </header>
+        </div>
         <div className="dialog-body">{children}</div>
-        {footer && <footer className="dialog-footer">{footer}</footer>}
+        {footer && <div className="dialog-footer">{footer}</div>}
       </div>
     </div>,
     document.body,

@@ -2,11 +2,13 @@ import { useEffect } from 'react';
 import { usePageState, useSession } from '../state/context';
 import { dialogOpen, useDialogOpen } from './Dialog';
 import { AlertIcon, CheckCircleIcon, CloseIcon, InfoIcon, XCircleIcon } from './icons';
+import { TechnicalText } from './TechnicalText';
 
 const toneIcons = { success: CheckCircleIcon, info: InfoIcon, warning: AlertIcon, error: XCircleIcon };
 
-// The notices stand at the top of the window. While a dialog is open they move to its bottom left corner, over the
-// footer's note, so they cover neither the dialog's title nor its buttons (footers keep those at the right).
+// The notices stand in the lower right corner, above the bottom bar and clear of the screens' headings. While a
+// dialog is open they move to the bottom left corner, over the footer's note, so they cover neither the dialog's
+// title nor its buttons (footers keep those at the right).
 // Escape closes the newest notice while no dialog is open (there Escape is the dialog's), or the one in focus.
 export function Toasts() {
   const toasts = usePageState((state) => state.toasts);
@@ -40,8 +42,14 @@ export function Toasts() {
           >
             <Icon size={18} className="toast-icon" />
             <div className="toast-text">
-              <div className="toast-title">{toast.title}</div>
-              {toast.description && <div className="toast-description">{toast.description}</div>}
+              <div className="toast-title">
+                <TechnicalText text={toast.title} onToggle={() => session.holdToast(toast.id)} />
+              </div>
+              {toast.description && (
+                <div className="toast-description">
+                  <TechnicalText text={toast.description} onToggle={() => session.holdToast(toast.id)} />
+                </div>
+              )}
             </div>
             <button type="button" className="toast-close" aria-label="Bildirimi kapat" title="Kapat (Esc)">
               <CloseIcon size={14} />

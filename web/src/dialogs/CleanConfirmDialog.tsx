@@ -45,7 +45,7 @@ export function CleanConfirmDialog() {
         <FatePart fate="permanent" part={permanent} />
         <FatePart fate="quarantine" part={quarantine} />
       </div>
-      {hasAdmin && <p className="section-note">Yönetici hedefleri için Windows UAC onayı istenebilir.</p>}
+      {hasAdmin && <p className="section-note">Yönetici hedefleri için Windows sizden izin isteyebilir.</p>}
     </Dialog>
   );
 }

@@ -1,4 +1,5 @@
 import { Dialog } from '../components/Dialog';
+import { TechnicalText } from '../components/TechnicalText';
 import { AlertIcon } from '../components/icons';
 import { classificationLabel, formatCount, formatSize } from '../format';
 import { appDataFate, cleanTotals, offeredAppData, scanItemFate, totalsByFate, type Fate } from '../logic/summary';
@@ -46,7 +47,7 @@ export function DetailsDialog() {
       testId="details"
       footer={
         <>
-          <p className="footer-note">Bu pencere yalnızca bilgi gösterir. Temizlik başlatmaz ve görünüm tercihinizi değiştirmez.</p>
+          <p className="footer-note">Bu pencere yalnızca bilgi gösterir; temizlik başlatmaz.</p>
           <button type="button" className="button primary" onClick={close}>
             Kapat
           </button>
@@ -92,7 +93,7 @@ export function DetailsDialog() {
           )}
           {hasAdminItems && (
             <p className="section-note">
-              Yönetici hedefleri normal kullanıcı temizliğinden ayrı çalışır, Windows UAC onayı ister ve kalıcı silinir.
+              Yönetici hedefleri ayrı bir adımda temizlenir ve kalıcı silinir; Windows sizden izin isteyebilir.
             </p>
           )}
         </section>
@@ -136,7 +137,9 @@ export function DetailsDialog() {
               <strong>Eksik veya kısmi analiz</strong>
               <ul>
                 {warnings.slice(0, 5).map((warning) => (
-                  <li key={warning}>{warning}</li>
+                  <li key={warning}>
+                    <TechnicalText text={warning} />
+                  </li>
                 ))}
               </ul>
             </div>

@@ -1,4 +1,5 @@
 import { Dialog } from '../components/Dialog';
+import { TechnicalText } from '../components/TechnicalText';
 import { AlertIcon, ShieldCheckIcon } from '../components/icons';
 import { ProgressBar, ProgressFacts } from '../components/Progress';
 import { formatCount, formatSize } from '../format';
@@ -61,11 +62,11 @@ export function FinalCheckDialog() {
                   <div className="row-main" title={action.path}>
                     <span className="row-title">{action.name}</span>
                     <span className="row-sub">
-                      {action.reason} · {formatCount(action.expectedFiles)} dosya
+                      <TechnicalText text={action.reason} /> · {formatCount(action.expectedFiles)} dosya
                     </span>
                   </div>
                   <span className={`status-badge${action.reversible ? '' : ' admin'}`}>
-                    {action.reversible ? 'Karantina' : 'Kalıcı cache'}
+                    {action.reversible ? 'Karantina' : 'Kalıcı silinir'}
                   </span>
                   <span className="row-size">{formatSize(action.expectedBytes)}</span>
                 </li>
@@ -74,8 +75,8 @@ export function FinalCheckDialog() {
             {plan.containsPermanent && (
               <p className="notice destructive">
                 <AlertIcon size={15} />
-                Doğrulanmış cache dosyaları kalıcı silinir. Bu hedefler yalnızca backend’in uygulamaya özel cache kataloğundan gelir
-                ve işlem öncesinde tekrar doğrulanır.
+                Doğrulanmış önbellek dosyaları kalıcı silinir. Bunlar yalnızca programın tanıdığı uygulama önbellekleridir ve
+                işlemden hemen önce yeniden doğrulanır.
               </p>
             )}
             {plan.quarantineBytes > 0 && (
@@ -88,7 +89,9 @@ export function FinalCheckDialog() {
             {list(plan.warnings).map((warning) => (
               <p key={warning} className="notice warning">
                 <AlertIcon size={15} />
-                {warning}
+                <span>
+                  <TechnicalText text={warning} />
+                </span>
               </p>
             ))}
           </div>

@@ -1,4 +1,5 @@
 import { Dialog } from '../components/Dialog';
+import { TechnicalText } from '../components/TechnicalText';
 import { formatCount, formatSize } from '../format';
 import { usePageState, useSession } from '../state/context';
 import { list, type ActionResult } from '../types';
@@ -47,8 +48,8 @@ export function ResultDialog() {
               <li key={`${action.name}-${index}`} className="row">
                 <div className="row-main">
                   <span className="row-title">{action.name}</span>
-                  <span className="row-sub" title={action.message}>
-                    {action.message || `${formatCount(action.deletedFiles)} dosya`}
+                  <span className="row-sub">
+                    {action.message ? <TechnicalText text={action.message} /> : `${formatCount(action.deletedFiles)} dosya`}
                     {action.failed > 0 && ` · ${formatCount(action.failed)} hata`}
                   </span>
                 </div>

@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { TechnicalDisclosure } from '../components/TechnicalText';
 import { Dialog } from '../components/Dialog';
 import { SearchBox } from '../components/SearchBox';
 import { classificationLabel, formatCount, formatSize, recommendation } from '../format';
@@ -91,13 +92,12 @@ export function ReviewDialog() {
                     {item.name}
                     <span className={`badge-pill${badge.recommended ? ' recommended' : ''}`}>{badge.label}</span>
                   </span>
-                  <span className="row-sub">{badge.detail}</span>
-                  <details className="tech">
-                    <summary>Teknik ayrıntı</summary>
-                    <span className="row-sub">
+                  <span className="row-sub">
+                    {badge.detail}{' '}
+                    <TechnicalDisclosure>
                       {classificationLabel(item.classification)} · {item.path}
-                    </span>
-                  </details>
+                    </TechnicalDisclosure>
+                  </span>
                 </div>
                 <div className="row-size-block">
                   <span className="row-size">{formatSize(item.sizeBytes)}</span>

@@ -194,6 +194,33 @@ export function rollbackLabel(row: CleanHistoryEntry): string {
   return rollbackLabels[row.rollbackState] ?? rollbackLabels.none;
 }
 
+export type HistoryOperationKind = 'clean' | 'restore' | 'partial_restore' | 'purge';
+
+export interface HistoryOperation {
+  kind: HistoryOperationKind;
+  label: string;
+  /** When it ran, in the service's timestamp form ("" when the row does not say). */
+  at: string;
+}
+
+const followUps: Partial<Record<CleanHistoryEntry['rollbackState'], { kind: HistoryOperationKind; label: string }>> = {
+  restored: { kind: 'restore', label: 'Geri alma' },
+  partly_restored: { kind: 'partial_restore', label: 'Kısmi geri alma' },
+  purged: { kind: 'purge', label: 'Karantina boşaltma' },
+};
+
+/**
+ * The operations a history row stands for, in the order they ran. The service writes a row for each clean (of the
+ * rules or of application data; the row does not tell which, so both read "Temizlik") and marks on that same row
+ * a later restore or purge of its quarantine job, with its time.
+ */
+export function historyOperations(row: CleanHistoryEntry): HistoryOperation[] {
+  const operations: HistoryOperation[] = [{ kind: 'clean', label: 'Temizlik', at: row.cleanedAt }];
+  const followUp = followUps[row.rollbackState];
+  if (followUp) operations.push({ ...followUp, at: row.rollbackResolvedAt });
+  return operations;
+}
+
 /** The history rows matching a search; sizes, dates and states are matched as they are displayed. */
 export function searchHistory(rows: readonly CleanHistoryEntry[], query: string): CleanHistoryEntry[] {
   const needle = lower(query.trim());
@@ -206,6 +233,7 @@ export function searchHistory(rows: readonly CleanHistoryEntry[], query: string)
       historyStatus(row).label,
       row.failed > 0 ? 'hata' : '',
       rollbackLabel(row),
+      ...historyOperations(row).map((operation) => operation.label),
     ].some((field) => lower(field).includes(needle)),
   );
 }

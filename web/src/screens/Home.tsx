@@ -1,4 +1,5 @@
 import { AlertIcon, ArchiveIcon, CheckCircleIcon, CheckIcon, ShieldCheckIcon, SparkleIcon } from '../components/icons';
+import { TechnicalText } from '../components/TechnicalText';
 import { ProgressBar, ProgressFacts, ProgressRing, useRunning } from '../components/Progress';
 import { radioProps } from '../components/radioKeys';
 import { Tile } from '../components/Tile';
@@ -87,7 +88,7 @@ function ScanningView() {
       <ProgressRing kinds={scanningKinds} label="Tarama ilerlemesi" />
       <h1 className="home-title">Bilgisayarınız İnceleniyor</h1>
       <ProgressFacts kinds={['analysis']} label="Seçili hedefler" />
-      {includeAppData && <ProgressFacts kinds={['appdata_inventory']} label="AppData" />}
+      {includeAppData && <ProgressFacts kinds={['appdata_inventory']} label="Uygulama verileri" />}
       <button type="button" className="button secondary" onClick={() => void session.cancelAnalysis()}>
         Analizi İptal Et
       </button>
@@ -247,7 +248,12 @@ function DoneView() {
                 {leftInPlace.map((action, index) => (
                   <li key={`${action.name}-${index}`}>
                     {action.name}
-                    {action.message && ` — ${action.message}`}
+                    {action.message && (
+                      <>
+                        {' — '}
+                        <TechnicalText text={action.message} />
+                      </>
+                    )}
                   </li>
                 ))}
               </ul>
@@ -258,7 +264,9 @@ function DoneView() {
               <strong>{kind === 'success' ? 'Notlar' : 'Nedenler'}</strong>
               <ul>
                 {reasons.map((reason) => (
-                  <li key={reason}>{reason}</li>
+                  <li key={reason}>
+                    <TechnicalText text={reason} />
+                  </li>
                 ))}
               </ul>
             </>
@@ -391,7 +399,7 @@ function ReadyView() {
               onClick={() => session.toggleIncludeAppData()}
             >
               {includeAppData && <CheckIcon size={13} />}
-              AppData
+              Uygulama verileri
             </button>
           </div>
         )}

@@ -1,8 +1,9 @@
 import { useState } from 'react';
+import { TechnicalText } from '../components/TechnicalText';
 import { ArchiveIcon, HistoryIcon, ShieldCheckIcon } from '../components/icons';
 import { SearchBox } from '../components/SearchBox';
 import { formatCount, formatDate, formatSize } from '../format';
-import { historyStatus, rollbackLabel, searchHistory } from '../logic/summary';
+import { historyOperations, historyStatus, rollbackLabel, searchHistory } from '../logic/summary';
 import { useHistory, usePageState, useQuarantine, useSession } from '../state/context';
 import { changedSomething, currentActivity, isBusy } from '../state/page';
 import { list, type CleanHistoryEntry, type QuarantineInventory } from '../types';
@@ -82,7 +83,7 @@ function BusyLine() {
   return (
     <p className="busy-line" role="status">
       <span className="spinner" aria-hidden="true" />
-      {text} Lütfen bekleyin.
+      {/[.!?…]$/.test(text) ? text : `${text}.`} Lütfen bekleyin.
     </p>
   );
 }
@@ -214,6 +215,7 @@ function HistoryTab({ busy, rows, quarantine }: { busy: boolean; rows: CleanHist
           <table className="history-table">
             <thead>
               <tr>
+                <th>Tür</th>
                 <th>Tarih</th>
                 <th>Kazanım</th>
                 <th>Karantina</th>
@@ -225,14 +227,17 @@ function HistoryTab({ busy, rows, quarantine }: { busy: boolean; rows: CleanHist
             <tbody>
               {shown.map((row) => (
                 <tr key={row.id}>
-                  <td>{formatDate(row.cleanedAt)}</td>
-                  <td>{formatSize(row.freedBytes)}</td>
-                  <td>{formatSize(row.quarantinedBytes)}</td>
-                  <td>{formatCount(row.deletedFiles)}</td>
-                  <td>
+                  <td data-label="Tür" className="history-kind">
+                    <HistoryKindCell row={row} />
+                  </td>
+                  <td data-label="Tarih">{formatDate(row.cleanedAt)}</td>
+                  <td data-label="Kazanım">{formatSize(row.freedBytes)}</td>
+                  <td data-label="Karantina">{formatSize(row.quarantinedBytes)}</td>
+                  <td data-label="Dosya">{formatCount(row.deletedFiles)}</td>
+                  <td data-label="Durum">
                     <HistoryStatusCell row={row} />
                   </td>
-                  <td>
+                  <td data-label="İşlem">
                     {row.rollbackId && jobIds.has(row.rollbackId) ? (
                       <>
                         {row.rollbackState === 'partly_restored' && <span className="muted">{rollbackLabel(row)}</span>}
@@ -258,13 +263,28 @@ function HistoryTab({ busy, rows, quarantine }: { busy: boolean; rows: CleanHist
           <div>
             <strong>{formatCount(rows.length)} Temizlik Kaydı Bulunuyor</strong>
             <p>
-              Daha önce gerçekleştirilen temizliklerin dökümünü incelemek için yukarıdaki <b>tabloyu göster</b> kutucuğunu
-              işaretleyebilirsiniz.
+              Önceki temizliklerin dökümü için yukarıdaki <b>İşlem geçmişi tablosunu göster</b> kutucuğunu işaretleyin.
             </p>
           </div>
         </div>
       )}
     </div>
+  );
+}
+
+/** What the row stands for: the clean, and a later restore or purge of its quarantine job with its date. */
+function HistoryKindCell({ row }: { row: CleanHistoryEntry }) {
+  const [clean, ...later] = historyOperations(row);
+  return (
+    <>
+      <span className="history-kind-main">{clean.label}</span>
+      {later.map((operation) => (
+        <span key={operation.kind} className="history-kind-later">
+          ardından {operation.label.toLocaleLowerCase('tr-TR')}
+          {operation.at && ` · ${formatDate(operation.at)}`}
+        </span>
+      ))}
+    </>
   );
 }
 
@@ -279,7 +299,9 @@ function HistoryStatusCell({ row }: { row: CleanHistoryEntry }) {
       <summary className={tone}>{status.label}</summary>
       <ul>
         {reasons.map((reason) => (
-          <li key={reason}>{reason}</li>
+          <li key={reason}>
+            <TechnicalText text={reason} />
+          </li>
         ))}
       </ul>
     </details>

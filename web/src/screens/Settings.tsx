@@ -1,4 +1,5 @@
 import { CheckIcon, PaletteIcon } from '../components/icons';
+import { radioProps } from '../components/radioKeys';
 import type { ThemeId } from '../logic/settings';
 import { usePageState, useSession } from '../state/context';
 
@@ -8,6 +9,8 @@ export const themes: Array<{ id: ThemeId; label: string; description: string; do
   { id: 'zeon', label: 'Zeon', description: 'Turuncu, siyah ve beyaz', dot: 'amber' },
 ];
 
+const themeIds = themes.map((theme) => theme.id);
+
 export function Settings() {
   const current = usePageState((state) => state.settings.theme);
   const session = useSession();
@@ -15,14 +18,14 @@ export function Settings() {
     <section className="settings" data-view="settings">
       <header className="screen-header">
         <div>
-          <h1>
+          <h1 id="theme-heading">
             <PaletteIcon size={20} /> Renk Teması
           </h1>
           <p>Bu cihaza anında uygulanır</p>
         </div>
       </header>
-      <div className="theme-cards" role="radiogroup" aria-label="Renk Teması">
-        {themes.map((theme) => {
+      <div className="theme-cards" role="radiogroup" aria-labelledby="theme-heading">
+        {themes.map((theme, index) => {
           const active = current === theme.id;
           return (
             <button
@@ -30,6 +33,7 @@ export function Settings() {
               type="button"
               role="radio"
               aria-checked={active}
+              {...radioProps(themeIds, current, index, session.setTheme)}
               className={`theme-card${active ? ' active' : ''}`}
               onClick={() => session.setTheme(theme.id)}
             >

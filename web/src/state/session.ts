@@ -55,6 +55,7 @@ export class PageSession {
   readonly server: ServerData;
   private readonly flow: Workflow;
   private nextToastId = 1;
+  private readonly toastTimers = new Map<number, ReturnType<typeof setTimeout>>();
 
   constructor(
     readonly api: CleanerApi,
@@ -104,10 +105,21 @@ export class PageSession {
   notify(tone: ToastTone, note: Note): void {
     const id = this.nextToastId++;
     this.store.dispatch({ type: 'toast/added', toast: { id, tone, ...note } });
-    setTimeout(() => this.dismissToast(id), toastMs);
+    this.toastTimers.set(id, setTimeout(() => this.dismissToast(id), toastMs));
   }
 
-  dismissToast = (id: number): void => this.store.dispatch({ type: 'toast/dismissed', id });
+
+  /** A notice whose technical detail the user opened stays until it is closed. */
+  holdToast = (id: number): void => {
+    clearTimeout(this.toastTimers.get(id));
+    this.toastTimers.delete(id);
+  };
+
+  dismissToast = (id: number): void => {
+    clearTimeout(this.toastTimers.get(id));
+    this.toastTimers.delete(id);
+    this.store.dispatch({ type: 'toast/dismissed', id });
+  };
 
   openDialog = (name: FlagDialog): void => this.store.dispatch({ type: 'dialog/open', name });
 

@@ -3,9 +3,9 @@ import { expect, test } from '@playwright/test';
 import { openWithTheme, themeIds, walkEveryScreen } from './helpers';
 
 // The automated accessibility audit over the same walk the screenshots take: every screen and dialog in every
-// theme. A serious or critical finding fails, and so does any visible text below 12 px; the lesser findings are
-// left to review.
-const failingImpacts = new Set(['serious', 'critical']);
+// theme. A moderate, serious or critical finding fails, and so does any visible text below 12 px; only the minor
+// findings are left to review.
+const failingImpacts = new Set(['moderate', 'serious', 'critical']);
 
 for (const theme of themeIds) {
   test(`every screen and dialog passes the accessibility audit in the ${theme} theme`, async ({ page }) => {

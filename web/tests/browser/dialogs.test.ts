@@ -59,7 +59,7 @@ test('the details dialog shows twelve AppData items and the limit note', async (
   const appData = details.locator('.details-section').filter({ hasText: 'AppData incelemesi' });
   await expect(appData.locator('.row')).toHaveCount(12);
   await expect(details.getByText('İlk 12 hedef gösteriliyor; tümü “AppData Önerileri” penceresinde.')).toBeVisible();
-  await expect(details.getByText('Yönetici hedefleri normal kullanıcı temizliğinden ayrı çalışır, Windows UAC onayı ister ve kalıcı silinir.')).toBeVisible();
+  await expect(details.getByText('Yönetici hedefleri ayrı bir adımda temizlenir ve kalıcı silinir; Windows sizden izin isteyebilir.')).toBeVisible();
   // The Chrome cache folder is the Chrome rule's: listed once, under the rules, never among the AppData items.
   await expect(details.getByText('Google Chrome önbelleği')).toHaveCount(1);
   await expect(appData.getByText('Google Chrome önbelleği')).toHaveCount(0);
@@ -86,7 +86,7 @@ test('AppData review, final check that ignores Escape while running, and the res
   await expect(check).toBeVisible();
   await expect(review).toBeHidden();
   await expect(check.getByText('12 seçili öğe güvenlik kurallarına göre yeniden doğrulandı.')).toBeVisible();
-  await expect(check.getByText(/^Doğrulanmış cache dosyaları kalıcı silinir\./)).toBeVisible();
+  await expect(check.getByText(/^Doğrulanmış önbellek dosyaları kalıcı silinir\./)).toBeVisible();
   await expect(check.getByText('Sahipliği belirsiz öğeler yalnızca geri alınabilir alana taşınır.')).toBeVisible();
   await check.getByRole('button', { name: 'Onayla ve güvenli işlemi başlat' }).click();
   await expect(check.getByRole('button', { name: 'Temizlik sürüyor' })).toBeDisabled();
@@ -108,7 +108,7 @@ test('scope picker in custom mode selects rules one by one and all at once', asy
   await expect(chip).toHaveText('Geliştirici (0/4)');
   await chip.click();
   const scope = page.getByRole('dialog', { name: 'Geliştirici önbellekleri' });
-  await expect(scope.getByText('npm, pip, Go ve NuGet önbellekleri Hedefleri tek tek seçebilirsiniz.')).toBeVisible();
+  await expect(scope.getByText('npm, pip, Go ve NuGet önbellekleri. Hedefleri tek tek seçebilirsiniz.')).toBeVisible();
   await scope.getByLabel('npm önbelleği seç').check();
   await expect(scope.getByText('1/4 hedef seçili')).toBeVisible();
   await expect(scope.locator('.risk-destructive')).toHaveText('Kritik');

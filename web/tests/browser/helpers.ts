@@ -42,6 +42,43 @@ export async function expectFits(page: Page): Promise<void> {
   expect(metrics.dialogsInside, 'dialog outside the window').toBe(true);
 }
 
+/**
+ * Narrower than the window's minimum the page reflows: it never scrolls sideways, no screen or dialog is wider
+ * than the window, and no visible text runs past the window's edges (none is cut off or left beside it).
+ */
+export async function expectReflows(page: Page): Promise<void> {
+  const metrics = await page.evaluate(() => {
+    const root = document.scrollingElement ?? document.documentElement;
+    const content = document.querySelector('.content') as HTMLElement;
+    const width = window.innerWidth;
+    const outside = new Set<string>();
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const parent = node.parentElement;
+      if (!parent || node.textContent?.trim() === '' || parent.getClientRects().length === 0) continue;
+      if (parent.closest('[hidden], thead')) continue;
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      for (const rect of range.getClientRects()) {
+        if (rect.width > 0 && (rect.left < -0.5 || rect.right > width + 0.5)) outside.add(node.textContent!.trim().slice(0, 40));
+      }
+    }
+    return {
+      pageOverflowX: root.scrollWidth - width,
+      contentOverflowX: content.scrollWidth - content.clientWidth,
+      dialogsInside: [...document.querySelectorAll('.dialog')].every((dialog) => {
+        const rect = dialog.getBoundingClientRect();
+        return rect.left >= 0 && rect.right <= width + 0.5;
+      }),
+      outside: [...outside],
+    };
+  });
+  expect(metrics.pageOverflowX, 'page scrolls horizontally').toBeLessThanOrEqual(0);
+  expect(metrics.contentOverflowX, 'screen wider than its area').toBeLessThanOrEqual(1);
+  expect(metrics.dialogsInside, 'dialog wider than the window').toBe(true);
+  expect(metrics.outside, 'text past the window edge').toEqual([]);
+}
+
 export async function shot(page: Page, testInfo: TestInfo, name: string): Promise<void> {
   const size = page.viewportSize();
   const file = `test-results/screens/${size?.width}x${size?.height}/${name}.png`;

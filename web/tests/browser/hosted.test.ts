@@ -70,7 +70,31 @@ test('hosted: a refused nonce shows the connection error instead of sample data'
     route.fulfill({ status: 403, contentType: 'application/json', body: JSON.stringify({ error: 'başlatma anahtarı geçersiz' }) }),
   );
   await page.goto(`/#nonce=${nonce}`);
-  await expect(page.getByRole('alert').filter({ hasText: 'Dashboard yüklenemedi' })).toContainText('başlatma anahtarı geçersiz');
+  await expect(page.getByRole('alert').filter({ hasText: 'Bilgiler yüklenemedi' })).toContainText('başlatma anahtarı geçersiz');
   await expect(page.locator('.app')).toHaveAttribute('data-loaded', 'false');
   await expect(page.getByRole('button', { name: 'Taramayı Başlat' })).toBeDisabled();
+});
+
+test('hosted: a technical warning reads plain first and keeps the service text behind "Teknik ayrıntı"', async ({ page }) => {
+  const technical = 'HKLM 32-bit Uninstall okunamadı: File not found.';
+  await page.route('**/session', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ secret }) }));
+  await page.route('**/api/*', async (route) => {
+    const operation = new URL(route.request().url()).pathname.replace('/api/', '');
+    const result = operation === 'GetDashboard' ? { ...(answers.GetDashboard as object), warnings: [technical] } : answers[operation];
+    await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(operation in answers ? { result } : { error: 'bilinmeyen işlem' }) });
+  });
+  await page.goto(`/#nonce=${nonce}`);
+  const notice = page.getByRole('alert').filter({ hasText: 'Kurulu programların listesinin bir kısmı okunamadı.' });
+  await expect(notice).toBeVisible();
+  const toggle = notice.getByRole('button', { name: 'Teknik ayrıntı' });
+  await expect(toggle).toHaveAttribute('aria-expanded', 'false');
+  await expect(notice.getByText(technical)).toBeHidden();
+  await toggle.click();
+  await expect(toggle).toHaveAttribute('aria-expanded', 'true');
+  await expect(notice.getByText(technical)).toBeVisible();
+  // Opened, the notice waits for its reader instead of leaving after its few seconds.
+  await page.waitForTimeout(4000);
+  await expect(notice).toBeVisible();
+  await notice.getByRole('button', { name: 'Bildirimi kapat' }).click();
+  await expect(notice).toHaveCount(0);
 });

@@ -26,7 +26,7 @@ test('analyse, confirm, clean, see the result and restore it from the quarantine
   const permanent = confirm.getByTestId('confirm-permanent');
   await expect(permanent).toContainText('Geri alınamaz; alan hemen açılır.');
   await expect(permanent.getByText('Windows Update indirmeleri')).toBeVisible();
-  await expect(confirm.getByText('Yönetici hedefleri için Windows UAC onayı istenebilir.')).toBeVisible();
+  await expect(confirm.getByText('Yönetici hedefleri için Windows sizden izin isteyebilir.')).toBeVisible();
   await expectFits(page);
   await confirm.getByRole('button', { name: 'Temizliği Başlat' }).click();
 
@@ -102,10 +102,16 @@ test('purge a job, then clear history together with the quarantine', async ({ pa
   await expect(rows.filter({ hasText: '2 hata' })).toHaveCount(1);
   await expect(rows.nth(0).getByRole('button', { name: 'Geri al' })).toBeVisible();
   // Each row tells how its clean went and what became of its quarantine job.
-  await expect(rows.nth(1).locator('td').nth(4).locator('summary')).toHaveText('Kısmen · 2 hata');
+  const cell = (row: number, column: string) => rows.nth(row).locator(`td[data-label="${column}"]`);
+  await expect(cell(1, 'Durum').locator('summary')).toHaveText('Kısmen · 2 hata');
   await rows.nth(1).getByText('Kısmen · 2 hata').click();
   await expect(rows.nth(1)).toContainText('Windows Update indirmeleri: 2 dosya kullanımda olduğu için silinemedi.');
-  await expect(rows.nth(2).locator('td').nth(5)).toHaveText('Geri alındı');
+  await expect(cell(2, 'İşlem')).toHaveText('Geri alındı');
+  // Each row names its operation, and what was done to its quarantine afterwards with the date.
+  await expect(page.locator('.history-table thead th').first()).toHaveText('Tür');
+  await expect(cell(0, 'Tür')).toHaveText('Temizlik');
+  await expect(cell(1, 'Tür')).toHaveText('Temizlik');
+  await expect(cell(2, 'Tür')).toHaveText(/^Temizlikardından geri alma · \d{1,2}\.\d{1,2}\.\d{4} \d{2}:\d{2}$/);
   await page.getByPlaceholder('Geçmişte ara...').fill('hata');
   await expect(rows).toHaveCount(1);
   await page.getByPlaceholder('Geçmişte ara...').fill('zzz');

@@ -95,10 +95,10 @@ describe('risk', () => {
 
 describe('AppData labels', () => {
   it.each([
-    ['safe_cache', 'Güvenli cache', 'Temizlemeniz önerilir'],
+    ['safe_cache', 'Güvenli önbellek', 'Temizlemeniz önerilir'],
     ['removed_app_data', 'Kaldırılmış uygulama verisi', 'Temizlemeniz önerilir'],
     ['cache_active', 'Uygulama açık', 'Karar sizin'],
-    ['cache_partial', 'Eksik cache taraması', 'Karar sizin'],
+    ['cache_partial', 'Önbellek taraması yarım kaldı', 'Karar sizin'],
     ['review', 'Karantina adayı', 'Karar sizin'],
     ['unknown', 'Sahibi belirsiz', 'Karar sizin'],
     ['active', 'Çalışıyor', 'Karar sizin'],

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { PageSession } from '../../src/state/session';
+import { PageSession, toastMs } from '../../src/state/session';
 import { homeView } from '../../src/state/page';
 import type { CleanResult } from '../../src/types';
 import { makeResult } from './fixtures';
@@ -64,10 +64,23 @@ describe('settings and first load', () => {
     expect(view(page).statusLine).toBe('Sistem hazır');
   });
 
+  it('a notice leaves after its time unless its technical detail was opened; closing it still works', async () => {
+    const page = await loaded(fakeApi());
+    page.notify('warning', { title: 'Bir', description: 'C:\\Temp: Access is denied.' });
+    page.notify('warning', { title: 'İki', description: 'C:\\Temp: Access is denied.' });
+    const [first, second] = view(page).toasts;
+    page.holdToast(second.id);
+    await vi.advanceTimersByTimeAsync(toastMs + 10);
+    expect(view(page).toasts.map((toast) => toast.title)).toEqual(['İki']);
+    page.dismissToast(second.id);
+    expect(view(page).toasts).toEqual([]);
+    expect(first.title).toBe('Bir');
+  });
+
   it('a failed load says so', async () => {
     const page = await loaded(fakeApi({ GetCleanHistory: async () => { throw new Error('bağlantı yok'); } }));
     expect(view(page).statusLine).toBe('Bağlantı hatası');
-    expect(view(page).toasts.at(-1)).toMatchObject({ tone: 'error', title: 'Dashboard yüklenemedi', description: 'bağlantı yok' });
+    expect(view(page).toasts.at(-1)).toMatchObject({ tone: 'error', title: 'Bilgiler yüklenemedi', description: 'bağlantı yok' });
   });
 });
 

@@ -5,6 +5,7 @@ import {
   cleanTotals,
   offeredAppData,
   preselectedAppData,
+  historyOperations,
   historyStatus,
   rollbackLabel,
   searchHistory,
@@ -214,6 +215,29 @@ describe('history rows', () => {
     ['purged', 'Boşaltıldı'],
   ] as const)('the quarantine state %s reads %p', (state, label) => {
     expect(rollbackLabel(makeHistoryRow(1, { rollbackState: state }))).toBe(label);
+  });
+});
+
+describe('the operations a history row stands for', () => {
+  const resolvedAt = '2025-04-03T09:00:00+03:00';
+  it.each([
+    ['a clean with nothing in quarantine', 'none', [['clean', 'Temizlik']]],
+    ['a clean whose files wait in quarantine', 'held', [['clean', 'Temizlik']]],
+    ['a clean undone later', 'restored', [['clean', 'Temizlik'], ['restore', 'Geri alma']]],
+    ['a clean partly undone later', 'partly_restored', [['clean', 'Temizlik'], ['partial_restore', 'Kısmi geri alma']]],
+    ['a clean whose quarantine was emptied later', 'purged', [['clean', 'Temizlik'], ['purge', 'Karantina boşaltma']]],
+  ] as const)('%s', (_, state, expected) => {
+    const row = makeHistoryRow(1, { rollbackState: state, rollbackResolvedAt: state === 'none' || state === 'held' ? '' : resolvedAt });
+    const operations = historyOperations(row);
+    expect(operations.map((operation) => [operation.kind, operation.label])).toEqual(expected);
+    // The clean ran when the row was written; what followed, when the row was marked.
+    expect(operations.map((operation) => operation.at)).toEqual(expected.map((_, index) => (index === 0 ? row.cleanedAt : resolvedAt)));
+  });
+
+  it('a search finds rows by the operations they stand for', () => {
+    const rows = [makeHistoryRow(1), makeHistoryRow(2, { rollbackState: 'purged' }), makeHistoryRow(3, { rollbackState: 'restored' })];
+    expect(searchHistory(rows, 'boşaltma').map((row) => row.id)).toEqual([2]);
+    expect(searchHistory(rows, 'temizlik').map((row) => row.id)).toEqual([1, 2, 3]);
   });
 });
 
