@@ -186,12 +186,19 @@ def wine_clean(folders, per_folder):
               f"clean/loop = {float(ours['seconds']) / float(loop['seconds']):.2f}")
 
 
+def quarantine_figures(where, fields, files):
+    """A job's moves and its restore, as files per second, under a key naming the job's size."""
+    FIGURES[f"{where}_quarantine_files_per_s_{files}"] = round(float(fields["files_per_second"]))
+    FIGURES[f"{where}_restore_files_per_s_{files}"] = round(float(fields["restore_files_per_second"]))
+    print(f"{where} quarantine of {files} files: {fields['moved']} moved in {float(fields['seconds']):.2f} s "
+          f"({float(fields['files_per_second']):.0f} files/s), restored in {float(fields['restore_seconds']):.2f} s "
+          f"({float(fields['restore_files_per_second']):.0f} files/s, {fields['restore_failed']} failed)")
+
+
 def native_quarantine(folders, per_folder):
-    ours = fields_of(run([str(ROOT / "build/bench/bench/tidora_quarantine_bench"), str(folders), str(per_folder)],
-                         capture_output=True, text=True).stdout)
-    FIGURES["native_quarantine_files_per_s"] = round(float(ours["files_per_second"]))
-    print(f"native quarantine: {ours['moved']} files moved in {float(ours['seconds']):.3f} s "
-          f"({float(ours['files_per_second']):.0f} files/s)")
+    ours = fields_of(run([str(ROOT / "build/bench/bench/tidora_quarantine_bench"), str(folders), str(per_folder),
+                          "restore"], capture_output=True, text=True).stdout)
+    quarantine_figures("native", ours, folders * per_folder)
 
 
 def wine_quarantine(folders, per_folder):
@@ -200,11 +207,9 @@ def wine_quarantine(folders, per_folder):
         user = local.parent.parent.name
         make_tree(local / "Temp/bench-quarantine", folders, per_folder)
         ours = fields_of(run([WINE_RUN, str(ROOT / "build/windows/bin/quarantine_bench.exe"),
-                              f"C:\\users\\{user}\\AppData\\Local\\Temp\\bench-quarantine"],
+                              f"C:\\users\\{user}\\AppData\\Local\\Temp\\bench-quarantine", "restore"],
                              capture_output=True, text=True, env=env).stdout)
-        FIGURES["wine_quarantine_files_per_s"] = round(float(ours["files_per_second"]))
-        print(f"wine quarantine: {ours['moved']} files moved in {float(ours['seconds']):.2f} s "
-              f"({float(ours['files_per_second']):.0f} files/s)")
+        quarantine_figures("wine", ours, folders * per_folder)
 
 
 def threads_sweep(folders, per_folder):
@@ -245,9 +250,10 @@ def main():
         native_clean(10000, 10)
         wine_clean(10000, 10)
     if args.only in (None, "quarantine"):
-        # 20,000 files in 2,000 folders: the job's manifest stays well below its size limit.
-        native_quarantine(2000, 10)
-        wine_quarantine(2000, 10)
+        # 20,000 and 100,000 files in folders of 10, moved into one job and restored.
+        for folders in (2000, 10000):
+            native_quarantine(folders, 10)
+            wine_quarantine(folders, 10)
     print(json.dumps(FIGURES, sort_keys=True))
 
 

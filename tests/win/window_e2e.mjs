@@ -123,7 +123,7 @@ try {
     await dialog.getByRole('button', { name: 'Seçimi tamamla' }).click();
     await expect(dialog).toBeHidden();
   }
-  const appData = page.getByRole('switch', { name: 'AppData' });
+  const appData = page.getByRole('switch', { name: 'Uygulama verileri' });
   if ((await appData.getAttribute('aria-checked')) === 'true') await appData.click();
   await expect(appData).toHaveAttribute('aria-checked', 'false');
   await expect(page.getByRole('button', { name: /^Sistem \(2\/\d+\)$/ })).toBeVisible();
@@ -163,11 +163,11 @@ try {
   const quarantineTab = page.getByRole('tab', { name: /^Karantina Merkezi/ });
   await historyTab.click();
   await page.getByRole('checkbox', { name: /^İşlem geçmişi tablosunu göster/ }).check();
-  // Columns: date, freed, quarantined, files, status, action.
+  // The cells are found by their column's name.
   const newest = page.locator('.history-table tbody tr').first();
-  await expect(newest.locator('td').nth(2)).toHaveText(plantedSize);
-  await expect(newest.locator('td').nth(3)).toHaveText(String(plantedFiles));
-  await expect(newest.locator('td').nth(4)).toHaveText('Başarılı');
+  await expect(newest.locator('td[data-label="Karantina"]')).toHaveText(plantedSize);
+  await expect(newest.locator('td[data-label="Dosya"]')).toHaveText(String(plantedFiles));
+  await expect(newest.locator('td[data-label="Durum"]')).toHaveText('Başarılı');
   await expect(newest.getByRole('button', { name: 'Geri al' })).toBeVisible();
 
   step = 'the quarantine job listed and restored';
@@ -185,10 +185,10 @@ try {
   await historyTab.click();
   await page.getByRole('checkbox', { name: /^İşlem geçmişi tablosunu göster/ }).check();
   // The row keeps what the clean did and says that its files went back.
-  await expect(newest.locator('td').nth(2)).toHaveText(plantedSize);
-  await expect(newest.locator('td').nth(3)).toHaveText(String(plantedFiles));
-  await expect(newest.locator('td').nth(4)).toHaveText('Başarılı');
-  await expect(newest.locator('td').nth(5)).toHaveText('Geri alındı');
+  await expect(newest.locator('td[data-label="Karantina"]')).toHaveText(plantedSize);
+  await expect(newest.locator('td[data-label="Dosya"]')).toHaveText(String(plantedFiles));
+  await expect(newest.locator('td[data-label="Durum"]')).toHaveText('Başarılı');
+  await expect(newest.locator('td[data-label="İşlem"]')).toHaveText('Geri alındı');
   await shoot('06-history-after-restore');
   await page.getByRole('button', { name: 'Ana Sayfa' }).click();
   await expect(page.getByRole('heading', { name: 'Temizlik Geri Alındı' })).toBeVisible();
@@ -199,7 +199,7 @@ try {
   await page.getByRole('button', { name: 'Ana Sayfa' }).click();
   const home = page.getByRole('button', { name: 'Ana Ekrana Dön' });
   if (await home.isVisible()) await home.click();
-  const inventorySwitch = page.getByRole('switch', { name: 'AppData' });
+  const inventorySwitch = page.getByRole('switch', { name: 'Uygulama verileri' });
   if ((await inventorySwitch.getAttribute('aria-checked')) !== 'true') await inventorySwitch.click();
   await page.getByRole('button', { name: 'Taramayı Başlat' }).click();
   await expect(page.getByText('Temizlemeniz Öneriliyor')).toBeVisible(slow);
