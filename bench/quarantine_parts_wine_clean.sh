@@ -108,11 +108,8 @@ PY
 job_left="$(find "$prefix/drive_c/users" -path "*quarantine/$job_id" 2>/dev/null | wc -l)"
 
 echo "$files files in a folder whose host path is ${#deep} characters long: clean ${clean_seconds}s, $finish ${finish_seconds}s; peak resident memory ${peak_after_clean} KiB after the clean, ${peak_after_finish} KiB after the $finish; manifest files: $manifest_files($total_manifest bytes, largest $largest)"
-failures=0
-check() { # description, condition
-  if ! eval "$2"; then echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
-has() { printf '%s' "$1" | grep -qF -- "$2"; }
+# shellcheck source=../tests/win/checks.sh
+. "$here/tests/win/checks.sh"
 check "the clean moved every file into one job" 'has "$clean" "\"ok\":true,\"partial\":false" && has "$clean" "\"deletedFiles\":$files," && [ -n "$job_id" ] && [ "$in_job" -eq "$files" ]'
 check "the manifest took more than one file" '[ "$generations" -eq 1 ] && has "$manifest_files" "manifest.protected" && [ "$total_manifest" -gt 33554432 ]'
 check "each manifest file within 32 MiB" '[ "$largest" -le 33554432 ]'

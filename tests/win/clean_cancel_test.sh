@@ -104,11 +104,8 @@ done
 job_left="$(find "$prefix/drive_c/users" -path "*quarantine/$job_id" 2>/dev/null | wc -l)"
 
 echo "progress read ${#samples[@]} times, phases seen: $phases; stopped at $last_sample moved, $moved moved in all, $left left in place"
-failures=0
-check() { # description, condition
-  if ! eval "$2"; then echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
-has() { printf '%s' "$1" | grep -qF -- "$2"; }
+# shellcheck source=checks.sh
+. "$(dirname "$0")/checks.sh"
 check "the clean was still running when it was stopped" '[ "$ended_unstopped" = no ]'
 check "progress of a clean while it runs" 'has "$progress" "\"result\":{\"operation\":\"clean\",\"phase\":\"moving\",\"target\":\"Kullanıcı Temp\"" && has "$progress" "\"totalsKnown\":true" && has "$progress" "\"cancellable\":true,\"cancelRequested\":false"'
 check "progress never went back" '[ "$monotonic" = yes ]'

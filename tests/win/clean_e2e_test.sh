@@ -101,11 +101,8 @@ dashboard_again="$(ask '{"id":20,"method":"GetDashboard"}')"
 exec {CLEANER[1]}>&-
 wait "$CLEANER_PID" || true
 
-failures=0
-check() { # description, condition
-  if ! eval "$2"; then echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
-has() { printf '%s' "$1" | grep -qF -- "$2"; }
+# shellcheck source=checks.sh
+. "$(dirname "$0")/checks.sh"
 check "plan made" '[ -n "$plan_id" ]'
 check "clean result" 'has "$clean" "{\"id\":2,\"result\":{\"deletedFiles\":2,\"freedBytes\":"'
 check "clean ok without warnings" 'has "$clean" "\"ok\":true,\"partial\":false,\"warnings\":null,\"actions\":[{\"name\":\"Kullanıcı Temp\",\"ok\":true,\"message\":\"2 dosya kalıcı olarak temizlendi.\",\"deletedFiles\":2,"'
