@@ -420,7 +420,32 @@ bool jobHoldsFiles(const os::Os& os, std::string_view jobDir) {
     return countJobFiles(os, jobDir, Manifests::Skip).files > 0;
 }
 
-Status restoreEntry(const os::Os& os, const RestoreRoots& roots, std::string_view jobDir, const QuarantineEntry& entry) {
+// The folders a restore moves between, held from one entry to the next: the
+// chain of the stored copies' folder from the quarantine's base, and the chain
+// of the original's folder from its trusted root. Every entry still has its
+// paths checked for links first; only the opening of the same folders again,
+// a round trip to the server per folder under Wine, is saved.
+class RestoreFolders {
+public:
+    explicit RestoreFolders(const os::Os& os) : os_(os) {}
+    FolderChain& stored(const std::string& base) { return chain(stored_, base); }
+    FolderChain& original(const std::string& base) { return chain(original_, base); }
+
+private:
+    FolderChain& chain(std::optional<FolderChain>& held, const std::string& base) {
+        if (!held || held->base() != winpath::clean(base)) {
+            if (held) held->close();
+            held.emplace(os_, base);
+        }
+        return *held;
+    }
+    const os::Os& os_;
+    std::optional<FolderChain> stored_;
+    std::optional<FolderChain> original_;
+};
+
+Status restoreEntry(const os::Os& os, const RestoreRoots& roots, RestoreFolders& folders, std::string_view jobDir,
+                    const QuarantineEntry& entry) {
     if (auto valid = validateQuarantineStoragePath(os, roots.quarantine, jobDir); !valid) return valid;
     if (!winpath::isWithinPath(entry.quarantinedPath, jobDir) || winpath::samePath(entry.quarantinedPath, jobDir)) {
         return fail("karantina girdisi iş klasörü dışında");
@@ -436,7 +461,7 @@ Status restoreEntry(const os::Os& os, const RestoreRoots& roots, std::string_vie
     }
     // The parent chain is created and held open element by element, so the
     // file goes back exactly where the checks looked.
-    auto parent = openFolderChain(os, trusted, parentPath, MissingFolders::Create);
+    auto parent = folders.original(trusted).open(parentPath, MissingFolders::Create);
     if (!parent) return std::unexpected(parent.error());
     if (auto checked = ensureNoReparseComponents(os, trusted, parentPath); !checked) {
         return failWrapped("geri yükleme hedef yolu oluşturulduktan sonra doğrulanamadı", checked.error());
@@ -462,7 +487,11 @@ Status restoreEntry(const os::Os& os, const RestoreRoots& roots, std::string_vie
     // The job's folders are held first: one swapped for a link is refused
     // before anything read through it is judged.
     const StorageRootAndBase storage = quarantineStorageRootAndBase(roots.quarantine, jobDir);
-    auto storedFolder = openFolderChain(os, storage.base, winpath::dir(entry.quarantinedPath), MissingFolders::Refuse);
+    const std::string storedFolderPath = winpath::dir(entry.quarantinedPath);
+    if (auto checked = ensureNoReparseComponents(os, storage.base, storedFolderPath); !checked) {
+        return failWrapped("karantina depolama yolu güvenli değil", checked.error());
+    }
+    auto storedFolder = folders.stored(storage.base).open(storedFolderPath);
     if (!storedFolder) return std::unexpected(storedFolder.error());
     if (auto unchanged = checkStoredCopy(entry, *stored); !unchanged) return unchanged;
     if (original) return fail("hedef zaten var: " + entry.originalPath);
@@ -473,7 +502,8 @@ Status restoreEntry(const os::Os& os, const RestoreRoots& roots, std::string_vie
 }  // namespace
 
 Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, const QuarantineEntry& entry) {
-    return restoreEntry(os, resolveRestoreRoots(os), jobDir, entry);
+    RestoreFolders folders(os);
+    return restoreEntry(os, resolveRestoreRoots(os), folders, jobDir, entry);
 }
 
 Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id,
@@ -485,6 +515,7 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
     result.rollbackId = trimSpace(id);
     std::vector<QuarantineEntry> remaining;
     const RestoreRoots roots = resolveRestoreRoots(os);
+    std::optional<RestoreFolders> folders(std::in_place, os);
     const auto [listedFiles, listedBytes] = listedTotals(read->manifest.entries);
     progress.setTotals(listedFiles, listedBytes);
     progress.addTargets(static_cast<std::int64_t>(read->manifest.entries.size()));
@@ -505,7 +536,7 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
         ActionResult action;
         action.name = winpath::base(entry.originalPath);
         action.status = ActionStatus::Restored;
-        if (const Status restored = restoreEntry(os, roots, read->jobDir, entry); restored) {
+        if (const Status restored = restoreEntry(os, roots, *folders, read->jobDir, entry); restored) {
             action.ok = true;
             action.deletedFiles = entry.files;
             action.message = "Geri alındı.";
@@ -521,6 +552,9 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
         progress.targetDone();
         recordAction(result, std::move(action));
     }
+    // Windows removes a folder that is still open only once its last handle
+    // closes: the held folders go before the job is removed.
+    folders.reset();
     progress.setPhase(OperationPhase::Recording);
     const auto noteHistory = [&](const HistoryDatabase::RollbackChange& change) {
         if (auto resolved = resolveRollbackReference(os, history, id, change); !resolved) {

@@ -513,7 +513,7 @@ void FolderChain::close() {
     names_.clear();
 }
 
-Result<os::DirectoryHandle*> FolderChain::open(std::string_view target) {
+Result<os::DirectoryHandle*> FolderChain::open(std::string_view target, MissingFolders missing) {
     if (!winpath::isWithinPath(target, base_)) return fail("yol güvenilir kök dışında");
     std::vector<std::string> elements = elementsBelow(base_, winpath::clean(target));
     // Keep the handles of the elements shared with the last folder's path.
@@ -529,7 +529,8 @@ Result<os::DirectoryHandle*> FolderChain::open(std::string_view target) {
         handles_.push_back(std::move(*folder));
     }
     for (std::size_t i = names_.size(); i < elements.size(); ++i) {
-        auto next = handles_.back()->openChild(elements[i]);
+        auto next = missing == MissingFolders::Create ? handles_.back()->createChild(elements[i])
+                                                      : handles_.back()->openChild(elements[i]);
         if (!next) return std::unexpected(next.error());
         handles_.push_back(std::move(*next));
         names_.push_back(std::move(elements[i]));

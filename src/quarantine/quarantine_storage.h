@@ -140,8 +140,9 @@ class FolderChain {
 public:
     FolderChain(const os::FileSystem& fs, std::string_view base);
     // The folder at target, valid until the next call; the error of the
-    // first element that could not be opened otherwise.
-    Result<os::DirectoryHandle*> open(std::string_view target);
+    // first element that could not be opened (or made, when asked) otherwise.
+    Result<os::DirectoryHandle*> open(std::string_view target, MissingFolders missing = MissingFolders::Refuse);
+    const std::string& base() const { return base_; }
     // Lets every folder go, the deepest first (Windows removes a folder that
     // is still open only once its last handle closes).
     void close();

@@ -355,7 +355,7 @@ TEST(QuarantineRestore, AFolderSwappedForALinkBetweenTwoEntriesRefusesTheSecond)
     const Case cases[] = {
         {local(R"(Temp\X)"), R"(geri yükleme hedef yolu güvenli değil: reparse point: )" + local(R"(Temp\X)")},
         {local("Temp"), R"(geri yükleme hedef yolu güvenli değil: reparse point: )" + local("Temp")},
-        {job + R"(\files)", "Not a directory"},  // the link refused when opened
+        {job + R"(\files)", "karantina depolama yolu güvenli değil: reparse point: " + job + R"(\files)"},
         {job, "karantina depolama yolunda reparse point bulundu: reparse point: " + job},
     };
     for (const Case& c : cases) {
