@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -224,22 +225,24 @@ std::optional<std::pair<std::string, std::int64_t>> partNameParts(std::string_vi
     return std::pair{std::string(middle.substr(0, dash)), k};
 }
 
-// The part files the job's manifest names, when the whole manifest reads;
-// nullopt when it does not (its parts are then left as they are).
-std::optional<std::set<std::string>> namedParts(const os::Os& os, std::string_view id, std::string_view jobDir) {
+// The parts the job's manifest names: its generation and how many parts it
+// has (none for a manifest of one file). nullopt when the whole manifest
+// does not read: its parts are then left as they are.
+struct NamedParts {
+    std::string generation;
+    std::int64_t parts = 0;
+};
+std::optional<NamedParts> namedParts(const os::Os& os, std::string_view id, std::string_view jobDir) {
     const auto read = readQuarantineManifest(os, id);
     if (!read || !winpath::samePath(read->jobDir, jobDir)) return std::nullopt;
-    std::set<std::string> named;
-    if (read->manifest.version != kQuarantineManifestPartsVersion) return named;
+    if (read->manifest.version != kQuarantineManifestPartsVersion) return NamedParts{};
     // The manifest read whole, so its first file is a valid part header.
-    const std::string first = winpath::join({jobDir, "manifest.protected"});
-    const auto blob = os.readFile(first, kMaxQuarantineManifestBytes);
+    const auto blob = os.readFile(winpath::join({jobDir, "manifest.protected"}), kMaxQuarantineManifestBytes);
     if (!blob) return std::nullopt;
     const auto text = unprotectStateData(os, *blob);
     QuarantineManifestPart part;
     if (!text || !decodeStrictJSON(*text, part) || !part.generation || !part.parts) return std::nullopt;
-    for (std::int64_t k = 2; k <= *part.parts; ++k) named.insert(quarantineManifestPartName(*part.generation, k));
-    return named;
+    return NamedParts{*part.generation, *part.parts};
 }
 
 void tidyJob(const os::Os& os, std::string_view id, std::string_view jobDir, std::string_view base,
@@ -257,18 +260,39 @@ void tidyJob(const os::Os& os, std::string_view id, std::string_view jobDir, std
         }
     };
     bool hasManifest = false;
+    // A write under way keeps making files: while any temporary manifest is
+    // fresh, no part of another generation is taken for a leftover.
+    bool writing = false;
     std::vector<const os::DirectoryEntry*> parts;
+    // The newest part of each generation: a write makes its parts one after
+    // another, so one fresh part keeps the whole generation.
+    std::map<std::string, os::TimePoint> newestPart;
     for (const os::DirectoryEntry& entry : *entries) {
         if (entry.info.isDirectory() || entry.info.hasReparseAttribute()) continue;
         if (entry.name == "manifest.protected" || entry.name == "manifest.json") hasManifest = true;
-        const bool temporary = entry.name.starts_with("manifest-") && entry.name.ends_with(".tmp");
-        if (temporary && settled(os, entry.info.modified)) remove(entry, tidy.temporaryFiles);
-        if (partNameParts(entry.name) && settled(os, entry.info.modified)) parts.push_back(&entry);
+        if (entry.name.starts_with("manifest-") && entry.name.ends_with(".tmp")) {
+            if (settled(os, entry.info.modified)) {
+                remove(entry, tidy.temporaryFiles);
+            } else {
+                writing = true;
+            }
+        } else if (const auto named = partNameParts(entry.name)) {
+            parts.push_back(&entry);
+            auto [at, fresh] = newestPart.try_emplace(named->first, entry.info.modified);
+            if (!fresh) at->second = std::max(at->second, entry.info.modified);
+        }
     }
     if (!parts.empty() && hasManifest) {
         if (const auto named = namedParts(os, id, jobDir)) {
             for (const os::DirectoryEntry* part : parts) {
-                if (!named->contains(part->name)) remove(*part, tidy.leftoverParts);
+                const auto [generation, k] = *partNameParts(part->name);
+                const bool current = !named->generation.empty() && generation == named->generation;
+                // A part the manifest names stays; a number past its parts
+                // is no write's (each write takes a new generation).
+                if (current && k >= 2 && k <= named->parts) continue;
+                const bool leftover = current ? settled(os, part->info.modified)
+                                              : !writing && settled(os, newestPart.at(generation));
+                if (leftover) remove(*part, tidy.leftoverParts);
             }
         }
     }

@@ -70,8 +70,10 @@ struct QuarantineTidy {
 // At program start, in both roots: removes temporary manifests, manifest
 // parts the job's readable manifest does not name, and job folders holding
 // neither a manifest nor a stored file, each only when it has not changed
-// for kJobBeingWrittenFor. A job whose manifest cannot be read keeps its
-// parts: it is the user's to purge.
+// for kJobBeingWrittenFor; the parts of another generation only as a whole
+// and only while no temporary manifest in the job is fresh (a write under way
+// makes its parts one after another before it names them). A job whose
+// manifest cannot be read keeps its parts: it is the user's to purge.
 QuarantineTidy tidyQuarantineLeftovers(const os::Os& os);
 
 }  // namespace tidora

@@ -524,6 +524,24 @@ const TidyCase kTidyCases[] = {
          m.file(jobDirOf(kTidyJob) + R"(\manifest-ffffffffffffffff-2.protected)", 30, 0s);
      },
      {}, {}, {jobDirOf(kTidyJob) + R"(\manifest-ffffffffffffffff-2.protected)"}},
+    {"a write under way (a fresh temporary manifest) keeps every part of another generation", true,
+     [](FakeMachine& m) {
+         readableJob(m);
+         m.file(jobDirOf(kTidyJob) + R"(\manifest-ffffffffffffffff-2.protected)", 30, 1h);
+         m.file(kTmp, 40, 0s);
+     },
+     {}, {}, {jobDirOf(kTidyJob) + R"(\manifest-ffffffffffffffff-2.protected)", kTmp}},
+    {"one fresh part keeps its whole generation; a generation long left goes", true,
+     [](FakeMachine& m) {
+         readableJob(m);
+         m.file(jobDirOf(kTidyJob) + R"(\manifest-ffffffffffffffff-3.protected)", 30, 1h);
+         m.file(jobDirOf(kTidyJob) + R"(\manifest-ffffffffffffffff-2.protected)", 30, 0s);
+         m.file(jobDirOf(kTidyJob) + R"(\manifest-eeeeeeeeeeeeeeee-2.protected)", 30, 1h);
+     },
+     {.leftoverParts = 1},
+     {jobDirOf(kTidyJob) + R"(\manifest-eeeeeeeeeeeeeeee-2.protected)"},
+     {jobDirOf(kTidyJob) + R"(\manifest-ffffffffffffffff-3.protected)",
+      jobDirOf(kTidyJob) + R"(\manifest-ffffffffffffffff-2.protected)"}},
     {"the parts of a record that cannot be read stay, for the user to purge", false,
      [](FakeMachine& m) {
          readableJob(m, 2, true);
