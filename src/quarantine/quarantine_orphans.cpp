@@ -248,6 +248,9 @@ std::optional<NamedParts> namedParts(const os::Os& os, std::string_view id, std:
 void tidyJob(const os::Os& os, std::string_view id, std::string_view jobDir, std::string_view base,
              QuarantineTidy& tidy) {
     if (!validateQuarantineTreeNoReparse(os, jobDir)) return;
+    // Taken before anything goes: a removal below makes the folder new again.
+    const auto folderInfo = os.lstat(jobDir);
+    if (!folderInfo) return;
     auto entries = os::listDirectory(os, jobDir);
     if (!entries) return;
     auto folder = openFolderChain(os, base, jobDir, MissingFolders::Refuse);
@@ -300,7 +303,7 @@ void tidyJob(const os::Os& os, std::string_view id, std::string_view jobDir, std
     // Without a manifest, a job is tidied away only when nothing in it is
     // the user's and nothing in it changed lately.
     bool userFile = false;
-    bool recent = !settled(os, os.lstat(jobDir).value_or(os::FileInfo{.modified = os.now()}).modified);
+    bool recent = writing || !settled(os, folderInfo->modified);
     auto open = os.openDirectory(std::string(jobDir));
     if (!open) return;
     WalkOptions options;

@@ -470,6 +470,16 @@ std::string generationOf(const FakeMachine& m) {
     return part.generation.value_or("");
 }
 
+// Folders whose last change lies an hour before the fake clock's now (set
+// after everything in them was planted).
+void leftLongAgo(const FakeMachine& m, const std::vector<std::string>& folders) {
+    const auto since = std::chrono::system_clock::now() - (m.os.now() - 1h);
+    const auto hourAgo =
+        std::filesystem::file_time_type::clock::now() -
+        std::chrono::duration_cast<std::filesystem::file_time_type::duration>(since);
+    for (const std::string& folder : folders) std::filesystem::last_write_time(m.host(folder), hourAgo);
+}
+
 struct TidyCase {
     const char* name;
     bool justNow;  // planted by an instance that may still be writing (else long ago)
@@ -549,15 +559,21 @@ const TidyCase kTidyCases[] = {
          m.file(jobDirOf(kTidyJob) + R"(\manifest-ffffffffffffffff-2.protected)", 30, 1h);
      },
      {}, {}, {jobDirOf(kTidyJob) + R"(\manifest-ffffffffffffffff-2.protected)", manifestOf(kTidyJob)}, false},
-    {"an empty job without a manifest goes", false,
-     [](FakeMachine& m) { m.folder(jobDirOf("rollback-empty") + R"(\files)"); },
+    {"an empty job without a manifest goes", true,
+     [](FakeMachine& m) {
+         m.folder(jobDirOf("rollback-empty") + R"(\files)");
+         leftLongAgo(m, {jobDirOf("rollback-empty") + R"(\files)", jobDirOf("rollback-empty")});
+     },
      {.emptyJobs = 1}, {jobDirOf("rollback-empty")}, {}},
     {"one just made stays", true, [](FakeMachine& m) { m.folder(jobDirOf("rollback-empty") + R"(\files)"); }, {}, {},
      {jobDirOf("rollback-empty") + R"(\files)"}},
-    {"a job left with only its temporary manifest goes whole", false,
+    // Removing the temporary manifest makes its folder new again: the
+    // folder's age is the one it had before the tidy.
+    {"a job left with only its temporary manifest goes whole", true,
      [](FakeMachine& m) {
          m.folder(jobDirOf(kTidyJob) + R"(\files)");
          m.file(kTmp, 40, 1h);
+         leftLongAgo(m, {jobDirOf(kTidyJob) + R"(\files)", jobDirOf(kTidyJob)});
      },
      {.temporaryFiles = 1, .emptyJobs = 1}, {jobDirOf(kTidyJob)}, {}},
     {"a job without a manifest holding a file of the user's stays", false,
