@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build/fuzz, seeds their corpora
 # from a generated valid package, a few paths and line-mode requests (and
-# fuzz/bridge-seeds and fuzz/http-head-seeds for the page bridge), runs each
+# fuzz/bridge-seeds and fuzz/http-head-seeds for the page bridge,
+# fuzz/quarantine-manifest-seeds for the quarantine manifest), runs each
 # for the given number of seconds (default 30) and reports executions and
 # findings. Exits non-zero
 # when a target found a crash.
@@ -32,7 +33,7 @@ mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" -DTIDORA_FUZZ=ON -DBUILD_TESTING=OFF > "$build/configure.log" 2>&1 \
   || { cat "$build/configure.log" >&2; exit 1; }
-cmake --build "$build" --target fuzz_zip_reader fuzz_package fuzz_windows_path fuzz_line_mode fuzz_bridge fuzz_http_head fuzz_elevated_frames fuzz_appx_packages fuzz_seeds
+cmake --build "$build" --target fuzz_zip_reader fuzz_package fuzz_windows_path fuzz_line_mode fuzz_bridge fuzz_http_head fuzz_elevated_frames fuzz_appx_packages fuzz_quarantine_manifest fuzz_seeds
 
 seeds="$build/seeds"
 "$build/fuzz/fuzz_seeds" "$seeds"
@@ -41,14 +42,14 @@ status=0
 total_executions=0
 total_findings=0
 targets_run=0
-for target in fuzz_zip_reader fuzz_package fuzz_windows_path fuzz_line_mode fuzz_bridge fuzz_http_head fuzz_elevated_frames fuzz_appx_packages; do
+for target in fuzz_zip_reader fuzz_package fuzz_windows_path fuzz_line_mode fuzz_bridge fuzz_http_head fuzz_elevated_frames fuzz_appx_packages fuzz_quarantine_manifest; do
   corpus="$build/corpus/$target"
   findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"
   log="$build/$target.log"
   # Run in the findings folder so every artefact lands there.
   (cd "$findings" && "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
-     -timeout=10 -rss_limit_mb=4096 -max_len=65536 "$corpus" "$seeds" "$root/fuzz/bridge-seeds" "$root/fuzz/http-head-seeds") > "$log" 2>&1 || true
+     -timeout=10 -rss_limit_mb=4096 -max_len=65536 "$corpus" "$seeds" "$root/fuzz/bridge-seeds" "$root/fuzz/http-head-seeds" "$root/fuzz/quarantine-manifest-seeds") > "$log" 2>&1 || true
   executions="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)"
   crashes="$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)"
   coverage="$(grep -o 'cov: [0-9]*' "$log" | tail -1 || true)"

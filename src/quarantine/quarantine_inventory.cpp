@@ -15,6 +15,7 @@
 #include "files/safe_deletion.h"
 #include "history/history.h"
 #include "quarantine/quarantine_move.h"
+#include "quarantine/quarantine_orphans.h"
 #include "records/clean_result.h"
 
 namespace tidora {
@@ -60,45 +61,11 @@ std::string countMessage(const char* pattern, std::int64_t count) {
     return text;
 }
 
-// Deletes a whole job folder through handles from its storage base: every
-// file (post-order), then each emptied folder, then the job folder itself.
-// The first error is kept; a subfolder that cannot be opened is still tried
-// for removal, which reports why it stays.
+// Deletes a whole job folder; the first error is kept when it stays.
 Status removeJobTree(const os::Os& os, std::string_view jobDir) {
-    const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
-    if (storage.root.empty()) return fail("karantina depolama yolu güvenli değil");
-    auto parent = openFolderChain(os, storage.base, winpath::dir(jobDir), MissingFolders::Refuse);
-    if (!parent) return std::unexpected(parent.error());
-    const std::string name = winpath::base(jobDir);
-    std::optional<Error> firstError;
-    const auto remember = [&](const Status& status) {
-        if (!status && !firstError) firstError = status.error();
-    };
-    if (auto job = (*parent)->openChild(name)) {
-        WalkOptions options;
-        options.order = WalkOrder::AsListed;
-        options.links = WalkLinks::Visit;  // deleted as entries, never entered
-        options.onFile = [&](const WalkEntry& entry) {
-            remember(entry.parent.deleteFile(entry.name));
-            return WalkStep::Continue;
-        };
-        options.onFolderDone = [&](const WalkFolderDone& folder) {
-            remember(folder.parent.removeEmptyDirectory(folder.name));
-        };
-        options.onFailure = [&](const WalkFailure& failure) {
-            if (failure.stage == WalkFailure::Stage::List) {
-                remember(std::unexpected(failure.error));
-            } else {
-                remember(failure.parent->removeEmptyDirectory(failure.name));
-            }
-            return WalkStep::Continue;
-        };
-        // Everything worth reporting is in firstError.
-        (void)walkFolder(**job, winpath::clean(jobDir), options);
-    }
-    if (auto removed = (*parent)->removeEmptyDirectory(name); !removed) {
-        return std::unexpected(firstError.value_or(removed.error()));
-    }
+    const auto removal = removeJobFolder(os, jobDir);
+    if (!removal) return std::unexpected(removal.error());
+    if (!removal->folderGone) return std::unexpected(removal->firstError.value_or(Error("klasör boş değil")));
     return {};
 }
 
@@ -106,9 +73,6 @@ struct TreeCount {
     std::int64_t files = 0;
     std::int64_t bytes = 0;
 };
-
-// How long a job folder without files or a usable manifest is left alone.
-constexpr auto kJobBeingWrittenFor = std::chrono::minutes(10);
 
 enum class Manifests { Skip, Count };
 
@@ -224,6 +188,7 @@ std::optional<QuarantineJob> inspectOrphanedQuarantineJob(const os::Os& os, std:
     job.totalFiles = count.files;
     job.totalBytes = count.bytes;
     job.targetNames = {"Yetim Karantina Kaydı"};
+    job.orphan = true;
     return job;
 }
 
@@ -374,9 +339,12 @@ Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_v
 
 Result<PurgedFiles> purgeOrphanedQuarantineJob(const os::Os& os, std::string_view jobDir) {
     if (auto valid = validateQuarantineTreeNoReparse(os, jobDir); !valid) return std::unexpected(valid.error());
-    const TreeCount count = countJobFiles(os, jobDir, Manifests::Count);
-    if (auto removed = removeJobTree(os, jobDir); !removed) return failWrapped("karantina klasörü silinemedi", removed.error());
-    return PurgedFiles{count.files, count.bytes};
+    const auto removal = removeJobFolder(os, jobDir);
+    if (!removal) return failWrapped("karantina klasörü silinemedi", removal.error());
+    if (!removal->folderGone) {
+        return failWrapped("karantina klasörü silinemedi", removal->firstError.value_or(Error("klasör boş değil")));
+    }
+    return PurgedFiles{removal->storedFiles, removal->storedBytes};
 }
 
 namespace {
@@ -636,24 +604,7 @@ Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* histor
     }
     const std::string folder = findQuarantineDir(os, id);
     if (folder.empty() || hasQuarantineManifestFile(os, folder)) return std::unexpected(read.error());
-    progress.beginTarget("Yetim Karantina Kaydı", folder);
-    progress.setPhase(OperationPhase::Deleting);
-    const auto purged = purgeOrphanedQuarantineJob(os, folder);
-    if (!purged) return std::unexpected(purged.error());
-    // Counted by a walk before the folder went, not file by file.
-    progress.filesDone(purged->files, purged->bytes);
-    progress.targetDone();
-    progress.setPhase(OperationPhase::Recording);
-    const std::int64_t freed = purged->bytes;
-    CleanResult result =
-        purgeResult(trimSpace(id), "Yetim karantinayı kalıcı sil",
-                    countMessage("%lld yetim karantina dosyası kalıcı olarak silindi.", purged->files), purged->files, freed);
-    if (auto resolved = resolveRollbackReference(
-            os, history, id, {.state = RollbackState::Purged, .jobGone = true, .freedBytes = freed});
-        !resolved) {
-        result.warnings.push_back("Geçmiş kaydı güncellenemedi: " + resolved.error().text());
-    }
-    return result;
+    return purgeOrphanJobFolder(os, history, id, folder, progress);
 }
 
 }  // namespace tidora

@@ -230,6 +230,9 @@ struct QuarantineJob {
     std::int64_t totalFiles = 0;
     std::int64_t entryCount = 0;
     List<std::string> targetNames;
+    // Its record cannot be read: it cannot be restored, only purged as an
+    // orphan (PurgeUnreadableQuarantine) once the user has agreed.
+    bool orphan = false;
 
     bool operator==(const QuarantineJob&) const = default;
 };

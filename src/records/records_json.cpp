@@ -268,7 +268,7 @@ struct Layout<QuarantineJob> {
     static constexpr auto fields = std::make_tuple(
         TIDORA_FIELD(QuarantineJob, id), TIDORA_FIELD(QuarantineJob, createdAt), TIDORA_FIELD(QuarantineJob, totalBytes),
         TIDORA_FIELD(QuarantineJob, totalFiles), TIDORA_FIELD(QuarantineJob, entryCount),
-        TIDORA_FIELD(QuarantineJob, targetNames));
+        TIDORA_FIELD(QuarantineJob, targetNames), TIDORA_FIELD(QuarantineJob, orphan));
 };
 
 template <>

@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "elevation/elevated_pipe.h"
 #include "quarantine/quarantine_inventory.h"
+#include "quarantine/quarantine_orphans.h"
 
 namespace tidora {
 
@@ -23,6 +24,14 @@ void App::startup() {
         log_.print("trusted cleanup paths could not be initialized: " + built.error().text());
     }
     if (auto opened = history(); !opened) log_.print("database open failed: " + opened.error().text());
+    // What interrupted writes left in the job folders; a job still being
+    // written by another instance is left alone.
+    const QuarantineTidy tidy = tidyQuarantineLeftovers(os_);
+    if (tidy.temporaryFiles + tidy.leftoverParts + tidy.emptyJobs + tidy.failures > 0) {
+        log_.print("quarantine leftovers removed: " + std::to_string(tidy.temporaryFiles) + " temporary manifests, " +
+                   std::to_string(tidy.leftoverParts) + " manifest parts, " + std::to_string(tidy.emptyJobs) +
+                   " empty jobs; " + std::to_string(tidy.failures) + " could not be removed");
+    }
 }
 
 void App::shutdown() {
@@ -157,10 +166,25 @@ Result<DashboardData> App::GetDashboard() {
 Result<std::vector<StartupItem>> App::GetStartupItems() { return platformStartupItems(os_, os_, os_); }
 
 Status App::ClearCleanHistory() {
+    // Every listed job blocks, an orphan too: the user can purge it (it can
+    // no longer be restored), and the message says so.
     const QuarantineInventory inventory = GetQuarantineJobs();
-    if (!inventory.jobs.isEmpty()) {
-        return fail(std::to_string(inventory.jobs.size()) +
+    const auto orphans = static_cast<std::size_t>(
+        std::count_if(inventory.jobs.begin(), inventory.jobs.end(), [](const QuarantineJob& job) { return job.orphan; }));
+    const std::size_t readable = inventory.jobs.size() - orphans;
+    if (readable > 0 && orphans == 0) {
+        return fail(std::to_string(readable) +
                     " aktif karantina kaydı varken geçmiş silinemez; önce kayıtları geri alın veya kalıcı silin");
+    }
+    if (readable > 0) {
+        return fail(std::to_string(readable) + " aktif ve " + std::to_string(orphans) +
+                    " okunamayan karantina kaydı varken geçmiş silinemez; önce aktif kayıtları geri alın veya kalıcı "
+                    "silin, okunamayan kayıtları Karantina Merkezi'nde kalıcı olarak silin (geri alınamazlar)");
+    }
+    if (orphans > 0) {
+        return fail(std::to_string(orphans) +
+                    " okunamayan karantina kaydı varken geçmiş silinemez; bu kayıtlar geri alınamaz, Karantina "
+                    "Merkezi'nde kalıcı olarak silinebilir");
     }
     const auto db = history();
     if (!db) return failWrapped("veritabanı başlatılamadı", db.error());
@@ -182,6 +206,12 @@ Result<CleanResult> App::PurgeQuarantine(const std::string& id) {
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::Purge, os_.now(), false);
     const auto db = history();
     return purgeQuarantineJob(os_, db ? db->get() : nullptr, id, lease.progress());
+}
+
+Result<CleanResult> App::PurgeUnreadableQuarantine(const std::string& id) {
+    const ProgressBoard::Lease lease = progress_.begin(OperationKind::Purge, os_.now(), false);
+    const auto db = history();
+    return purgeUnreadableQuarantineJob(os_, db ? db->get() : nullptr, id, lease.progress());
 }
 
 Result<AppDataInventoryReport> App::AnalyzeAppDataInventory() {

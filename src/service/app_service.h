@@ -68,11 +68,15 @@ public:
     Result<std::vector<CleanHistoryEntry>> GetCleanHistory(std::int64_t limit);
     Result<DashboardData> GetDashboard();
     Result<std::vector<StartupItem>> GetStartupItems();
-    // Deletes the history, refused while any quarantine job exists.
+    // Deletes the history, refused while any quarantine job is listed; the
+    // refusal says what to do with each kind (an orphan can only be purged).
     Status ClearCleanHistory();
     QuarantineInventory GetQuarantineJobs();
     Result<CleanResult> RestoreQuarantine(const std::string& id);
     Result<CleanResult> PurgeQuarantine(const std::string& id);
+    // Deletes a listed orphan (its record cannot be read) for good; the page
+    // calls it only after the user agreed that these files cannot come back.
+    Result<CleanResult> PurgeUnreadableQuarantine(const std::string& id);
 
     // Measures the eligible files of the named rules.
     Result<ScanReport> Analyze(const std::vector<std::string>& keys);

@@ -23,6 +23,8 @@ void registerOperations(Dispatcher& dispatcher, App& app) {
     dispatcher.bind<>("GetQuarantineJobs", [&app] { return app.GetQuarantineJobs(); });
     dispatcher.bind<std::string>("RestoreQuarantine", [&app](std::string id) { return app.RestoreQuarantine(id); });
     dispatcher.bind<std::string>("PurgeQuarantine", [&app](std::string id) { return app.PurgeQuarantine(id); });
+    dispatcher.bind<std::string>("PurgeUnreadableQuarantine",
+                                 [&app](std::string id) { return app.PurgeUnreadableQuarantine(id); });
 }
 
 }  // namespace tidora

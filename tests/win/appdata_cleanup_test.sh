@@ -225,7 +225,7 @@ check "no file left in the cache, its emptied folders pruned, the cache folder k
 check "the plan is used up" '[ "$again" = "{\"id\":13,\"error\":\"AppData temizleme planı bulunamadı, süresi doldu veya daha önce kullanıldı\"}" ]'
 check "the inventory is used up" '[ "$replan" = "{\"id\":14,\"error\":\"AppData envanteri bulunamadı veya süresi doldu; yeniden analiz yapın\"}" ]'
 listed_job="$(printf '%s' "$listed" | grep -o "{\"id\":\"$job_id\",[^}]*}" || true)"
-check "the job is listed" 'has "$listed_job" "\"totalBytes\":$code_bytes,\"totalFiles\":3,\"entryCount\":3,\"targetNames\":[\"Code\"]}"'
+check "the job is listed" 'has "$listed_job" "\"totalBytes\":$code_bytes,\"totalFiles\":3,\"entryCount\":3,\"targetNames\":[\"Code\"],\"orphan\":false}"'
 check "the history row names the job" 'printf "%s" "$history" | grep -qE "^\{\"id\":16,\"result\":\[\{\"id\":[0-9]+,\"cleanedAt\":\"[^\"]+\",\"freedBytes\":$freed,\"quarantinedBytes\":$code_bytes,\"deletedFiles\":6,\"failed\":0,\"rollbackId\":\"$job_id\",\"ok\":true,\"partial\":false,\"warnings\":\[\],\"rollbackState\":\"held\",\"rollbackResolvedAt\":\"\"\}\]\}$"'
 check "restore ok" 'has "$restored" "{\"id\":17,\"result\":{\"deletedFiles\":0,\"freedBytes\":0,\"quarantinedBytes\":0,\"failed\":0,\"ok\":true,\"partial\":false," && [ "$(printf "%s" "$restored" | grep -o "\"message\":\"Geri alındı.\"" | wc -l)" -eq 3 ]'
 check "every Code file back with its content" '[ -n "$code_restored" ] && [ "$code_restored" = "$code_before" ]'

@@ -3,7 +3,8 @@
 # clutter, the files on disk afterwards, the result record and the history
 # row; System32 tools the prefix lacks are stand-ins that echo their arguments.
 # The history file found at start is damaged: it is kept aside and a new one
-# records the cleans.
+# records the cleans. A job whose manifest is damaged is purged only by the
+# confirmed purge; what a crash left in the quarantine is gone after start.
 set -euo pipefail
 exe="${1:?path to ZenvoraTidora.exe}"
 stand_in="${2:?path to stand_in.exe}"
@@ -25,6 +26,11 @@ damaged="$(mktemp)"
 trap 'rm -f "$damaged"' EXIT
 { printf 'no database here'; head -c 8000 /dev/urandom; } >"$damaged"
 cp "$damaged" "$state/cleaner.db"
+# A crash long ago left a job folder with only a temporary manifest.
+leftover="$local_appdata/ZenvoraTidora/quarantine/rollback-crashed"
+mkdir -p "$leftover/files"
+printf 'half a manifest' >"$leftover/manifest-0123456789abcdef.tmp"
+touch -d '1 hour ago' "$leftover/manifest-0123456789abcdef.tmp" "$leftover/files" "$leftover"
 system32="$prefix/drive_c/windows/system32"
 mkdir -p "$system32/WindowsPowerShell/v1.0"
 cp "$stand_in" "$system32/WindowsPowerShell/v1.0/powershell.exe"
@@ -96,6 +102,27 @@ restored3="$(ask "{\"id\":23,\"method\":\"RestoreQuarantine\",\"params\":[\"$job
 sizes_after_restore3="$( (stat -c %s "$temp/n/$long_name" "$temp/n/Case.tmp" "$temp/n/case.tmp" 2>/dev/null || true) | tr '\n' ' ')"
 kept3="$( (find "$prefix/drive_c/users" -path "*quarantine/$job3_id/files/*_case.tmp" -type f -size 40c 2>/dev/null || true) | wc -l)"
 purged3="$(ask "{\"id\":24,\"method\":\"PurgeQuarantine\",\"params\":[\"$job3_id\"]}")"
+# A job whose manifest lost its second half: listed as an orphan, it blocks
+# clearing the history with a message that says what can be done, the
+# ordinary purge refuses it, the confirmed purge deletes exactly its file.
+touch "$temp/n/$long_name" "$temp/n/Case.tmp" 2>/dev/null || true  # back from the job above; young now
+mkdir -p "$temp/d"
+head -c 700 /dev/zero >"$temp/d/damaged-record.tmp"
+touch -d '3 days ago' "$temp/d/damaged-record.tmp"
+plan6="$(ask '{"id":26,"method":"PlanClean","params":[{"ruleKeys":["user_temp"],"quarantine":true}]}')"
+plan6_id="$(printf '%s' "$plan6" | sed -n 's/.*"result":{"id":"\(plan-[0-9a-f]*\)".*/\1/p')"
+quarantined4="$(ask "{\"id\":27,\"method\":\"Clean\",\"params\":[{\"ruleKeys\":[\"user_temp\"],\"quarantine\":true,\"planId\":\"$plan6_id\"}]}")"
+job4_id="$(printf '%s' "$quarantined4" | sed -n 's/.*"rollbackId":"\(rollback-[0-9a-f]*\)","rollbackReady":true.*/\1/p')"
+job4_dir="$(find "$prefix/drive_c/users" -type d -path "*quarantine/$job4_id" | head -n 1)"
+if [ -n "$job4_dir" ]; then
+  manifest4="$job4_dir/manifest.protected"
+  truncate -s "$(( $(stat -c %s "$manifest4") / 2 ))" "$manifest4"
+fi
+listed4="$(ask '{"id":28,"method":"GetQuarantineJobs"}')"
+refused_clear="$(ask '{"id":29,"method":"ClearCleanHistory"}')"
+refused_purge="$(ask "{\"id\":30,\"method\":\"PurgeQuarantine\",\"params\":[\"$job4_id\"]}")"
+kept_after_refusal="$([ -n "$job4_dir" ] && [ -d "$job4_dir/files" ] && echo yes || echo no)"
+purged4="$(ask "{\"id\":31,\"method\":\"PurgeUnreadableQuarantine\",\"params\":[\"$job4_id\"]}")"
 cleared="$(ask '{"id":19,"method":"ClearCleanHistory"}')"
 dashboard_again="$(ask '{"id":20,"method":"GetDashboard"}')"
 exec {CLEANER[1]}>&-
@@ -116,7 +143,7 @@ check "history row of the clean" 'has "$history" "\"quarantinedBytes\":0,\"delet
 check "dashboard counts two runs" 'has "$dashboard" "\"stats\":{\"totalFreedBytes\":" && has "$dashboard" "\"totalRuns\":2,\"startupCount\":"'
 check "quarantine clean" 'has "$quarantined" "\"message\":\"1 dosya karantinaya taşındı.\"" && [ -n "$job_id" ] && [ "$in_job" -eq 1 ]'
 check "file left its place" '[ ! -e "$temp/q/kept-in-quarantine.tmp" ]'
-check "job listed" 'has "$listed" "\"jobs\":[{\"id\":\"$job_id\"" && has "$listed" "\"totalFiles\":1,\"entryCount\":1,\"targetNames\":[\"Temp\"]}],\"totalBytes\":4000"'
+check "job listed" 'has "$listed" "\"jobs\":[{\"id\":\"$job_id\"" && has "$listed" "\"totalFiles\":1,\"entryCount\":1,\"targetNames\":[\"Temp\"],\"orphan\":false}],\"totalBytes\":4000"'
 check "job purged" 'has "$purged" "\"name\":\"Karantinayı kalıcı sil\",\"ok\":true,\"message\":\"1 karantina dosyası kalıcı olarak silindi.\""'
 check "nothing listed after the purge" 'has "$after" "{\"id\":12,\"result\":{\"jobs\":[],\"totalBytes\":0,\"warnings\":[]}}"'
 check "second quarantine clean" '[ -n "$job2_id" ] && [ -n "$stored_copy" ]'
@@ -135,6 +162,11 @@ check "history row after the purge" '[ -n "$freed_before_purge" ] && [ "$freed_b
 check "long and case-variant names quarantined" '[ -n "$job3_id" ] && has "$quarantined3" "\"message\":\"3 dosya karantinaya taşındı.\"" && [ "$left_after_clean3" -eq 0 ]'
 check "the long name and one case variant restored" 'has "$restored3" "{\"name\":\"$long_name\",\"ok\":true,\"message\":\"Geri alındı.\"" && has "$restored3" "{\"name\":\"Case.tmp\",\"ok\":true,\"message\":\"Geri alındı.\"" && [ "$sizes_after_restore3" = "900 30 " ]'
 check "the other case variant refused and kept in the job" 'has "$restored3" "{\"name\":\"case.tmp\",\"ok\":false,\"message\":\"hedef zaten var: " && [ "$kept3" -eq 1 ] && has "$purged3" "\"message\":\"1 karantina dosyası kalıcı olarak silindi.\""'
+check "crash leftover tidied at start" '[ ! -e "$leftover" ]'
+check "damaged job listed as an orphan" '[ -n "$job4_id" ] && has "$listed4" "{\"id\":\"$job4_id\"," && has "$listed4" "\"totalBytes\":700,\"totalFiles\":1,\"entryCount\":1,\"targetNames\":[\"Yetim Karantina Kaydı\"],\"orphan\":true}"'
+check "the orphan blocks clearing the history, saying what can be done" 'has "$refused_clear" "{\"id\":29,\"error\":\"1 okunamayan karantina kaydı varken geçmiş silinemez; bu kayıtlar geri alınamaz, Karantina Merkezi'"'"'nde kalıcı olarak silinebilir\"}"'
+check "the ordinary purge refuses the damaged record" 'has "$refused_purge" "{\"id\":30,\"error\":\"DPAPI bütünlük veya kullanıcı doğrulaması başarısız: " && [ "$kept_after_refusal" = yes ]'
+check "the confirmed purge deletes the orphan" 'has "$purged4" "{\"id\":31,\"result\":{\"deletedFiles\":1,\"freedBytes\":700," && has "$purged4" "\"name\":\"Yetim karantinayı kalıcı sil\",\"ok\":true,\"message\":\"1 yetim karantina dosyası kalıcı olarak silindi.\"" && [ ! -e "$job4_dir" ]'
 check "history cleared once no job is left" 'has "$cleared" "{\"id\":19,\"result\":null}"'
 kept="$(cd "$state" && ls -d cleaner.db.damaged-* 2>/dev/null || true)"
 check "damaged history kept aside once, byte for byte" '[ "$(printf "%s\n" "$kept" | grep -c .)" -eq 1 ] && cmp -s "$damaged" "$state/$kept"'
@@ -145,7 +177,8 @@ rm -rf "$temp"
 if [ "$failures" -ne 0 ]; then
   printf 'answers:\n%s\n' "$plan" "$clean" "$again" "$plan2" "$maintenance" "$history" "$dashboard" "$quarantined" \
     "$listed" "$purged" "$after" "$quarantined2" "$restored" "$listed2" "$history2" "$purged2" "$history3" "$quarantined3" \
-    "$restored3" "sizes after restore: $sizes_after_restore3" "$purged3" "$cleared" \
+    "$restored3" "sizes after restore: $sizes_after_restore3" "$purged3" "$quarantined4" "$listed4" "$refused_clear" \
+    "$refused_purge" "$purged4" "$cleared" \
     "$dashboard_again" "kept: $kept"
   exit 1
 fi

@@ -135,6 +135,7 @@ export function hostedApi(transport: HostTransport): CleanerApi {
     Clean: (request) => call('Clean', request),
     RestoreQuarantine: (jobId) => call('RestoreQuarantine', jobId),
     PurgeQuarantine: (jobId) => call('PurgeQuarantine', jobId),
+    PurgeUnreadableQuarantine: (jobId) => call('PurgeUnreadableQuarantine', jobId),
     ClearCleanHistory: () => call('ClearCleanHistory'),
     PlanAppDataCleanup: (request) => call('PlanAppDataCleanup', request),
     CleanAppData: (request) => call('CleanAppData', request),

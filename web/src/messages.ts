@@ -109,6 +109,7 @@ export const notes = {
     description: warning ?? 'Bazı dosyalar silinemedi.',
   }),
   purgeFailed: { title: 'Karantina temizlenemedi' } as Note,
+  orphanPurgeFailed: (error: string): Note => ({ title: 'Bozuk kayıt silinemedi', description: error }),
   nothingToPurge: { title: 'Temizlenecek karantina kaydı bulunamadı.' } as Note,
   purgedAll: (freedBytes: number): Note => ({
     title: 'Karantina başarıyla temizlendi',
@@ -209,6 +210,15 @@ export const confirmations = {
     description: `${formatSize(totalBytes)} boyutundaki tüm karantina verileri kalıcı silinecek.`,
     summary: 'Bu işlemden sonra disk alanı tamamen boşaltılır ancak bu dosyaları geri getiremezsiniz.',
     confirmLabel: 'Tümünü Temizle',
+  }),
+  purgeOrphan: (jobBytes: number | undefined, files: number | undefined) => ({
+    title: 'Bozuk karantina kaydını sil',
+    description: `${files !== undefined ? `${formatCount(files)} dosya` : 'Bu kayıttaki dosyalar'}${
+      jobBytes !== undefined ? ` (${formatSize(jobBytes)})` : ''
+    } kalıcı olarak silinecek.`,
+    summary:
+      'Bu dosyaların kaydı bozuk olduğu için nereden geldikleri bilinmiyor; geri alınamazlar. Silinen dosyalar geri getirilemez.',
+    confirmLabel: 'Kalıcı olarak sil',
   }),
   purgeJob: (jobBytes: number | undefined) => ({
     title: 'Disk alanını şimdi boşalt',

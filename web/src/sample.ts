@@ -198,11 +198,12 @@ function timestamp(date: Date = new Date()): string {
   );
 }
 
+// What the service answers for the sample's orphan, whose record was altered.
+const damagedRecord = 'DPAPI bütünlük veya kullanıcı doğrulaması başarısız: The parameter is incorrect.';
+
 const daysAgo = (days: number, hours = 0) => timestamp(new Date(Date.now() - (days * 24 + hours) * 3600_000));
 
-interface StoredJob extends QuarantineJob {
-  orphan: boolean;
-}
+type StoredJob = QuarantineJob;
 
 export interface SampleOptions {
   /** Multiplies every simulated delay; tests may shorten them. */
@@ -345,7 +346,7 @@ export class SampleBackend implements CleanerApi {
 
   GetQuarantineJobs(): Promise<QuarantineInventory> {
     return this.delay(200, () => ({
-      jobs: this.jobs.map(({ orphan: _orphan, ...job }) => ({ ...job, targetNames: [...(job.targetNames ?? [])] })),
+      jobs: this.jobs.map((job) => ({ ...job, targetNames: [...(job.targetNames ?? [])] })),
       totalBytes: this.jobs.reduce((sum, job) => sum + job.totalBytes, 0),
       warnings: [],
     }));
@@ -647,7 +648,7 @@ export class SampleBackend implements CleanerApi {
   RestoreQuarantine(jobId: string): Promise<CleanResult> {
     return this.tracked(this.jobRun('restore', jobId), 900, () => {
       const job = this.takeJob(jobId);
-      if (job.orphan) throw new Error('karantina manifesti okunamadı: manifest.protected bulunamadı');
+      if (job.orphan) throw new Error(damagedRecord);
       this.jobs = this.jobs.filter((candidate) => candidate !== job);
       this.settleHistory(jobId, 0, 'restored');
       return {
@@ -679,8 +680,21 @@ export class SampleBackend implements CleanerApi {
   }
 
   PurgeQuarantine(jobId: string): Promise<CleanResult> {
+    return this.purgeJob(jobId, false);
+  }
+
+  PurgeUnreadableQuarantine(jobId: string): Promise<CleanResult> {
+    return this.purgeJob(jobId, true);
+  }
+
+  /** The ordinary purge refuses a damaged record; the confirmed one takes only such a job. */
+  private purgeJob(jobId: string, unreadable: boolean): Promise<CleanResult> {
     return this.tracked(this.jobRun('purge', jobId), 700, () => {
       const job = this.takeJob(jobId);
+      if (job.orphan && !unreadable) throw new Error(damagedRecord);
+      if (!job.orphan && unreadable) {
+        throw new Error('bu karantina kaydı okunabiliyor; geri alınabilir ya da olağan yoldan kalıcı silinebilir');
+      }
       this.jobs = this.jobs.filter((candidate) => candidate !== job);
       this.settleHistory(jobId, job.totalBytes, 'purged');
       const name = job.orphan ? 'Yetim karantinayı kalıcı sil' : 'Karantinayı kalıcı sil';

@@ -140,6 +140,8 @@ export interface QuarantineJob {
   totalFiles: number;
   entryCount: number;
   targetNames: string[] | null;
+  /** Its record cannot be read: it cannot be restored, only deleted for good by PurgeUnreadableQuarantine. */
+  orphan: boolean;
 }
 
 export interface QuarantineInventory {
@@ -257,6 +259,8 @@ export interface CleanerApi {
   Clean(request: CleanRequest): Promise<CleanResult>;
   RestoreQuarantine(jobId: string): Promise<CleanResult>;
   PurgeQuarantine(jobId: string): Promise<CleanResult>;
+  /** Deletes an orphan job for good; called only after the user confirmed that its files cannot come back. */
+  PurgeUnreadableQuarantine(jobId: string): Promise<CleanResult>;
   ClearCleanHistory(): Promise<void>;
   PlanAppDataCleanup(request: AppDataCleanupRequest): Promise<AppDataCleanupPlan>;
   CleanAppData(request: AppDataCleanupRequest): Promise<CleanResult>;

@@ -88,9 +88,27 @@ function BusyLine() {
   );
 }
 
-/** Restore and purge of one quarantine job, as the list and the history table offer them. */
-function JobActions({ busy, jobId, purgeLabel }: { busy: boolean; jobId: string; purgeLabel: string }) {
+/**
+ * Restore and purge of one quarantine job, as the list and the history table
+ * offer them. A job whose record cannot be read (an orphan) cannot be restored:
+ * it offers only the deletion for good, behind its own confirmation.
+ */
+function JobActions({ busy, jobId, purgeLabel, orphan }: { busy: boolean; jobId: string; purgeLabel: string; orphan: boolean }) {
   const session = useSession();
+  if (orphan) {
+    return (
+      <div className="row-actions">
+        <button
+          type="button"
+          className="button small destructive-outline"
+          disabled={busy}
+          onClick={() => session.requestPurgeOrphan(jobId)}
+        >
+          Kalıcı olarak sil
+        </button>
+      </div>
+    );
+  }
   return (
     <div className="row-actions">
       <button type="button" className="button small" disabled={busy} onClick={() => void session.restore(jobId)}>
@@ -152,8 +170,8 @@ function QuarantineTab({ busy, quarantine }: { busy: boolean; quarantine: Quaran
                 </span>
               </div>
               <span className="row-size">{formatSize(job.totalBytes)}</span>
-              <span className="status-badge">Beklemede</span>
-              <JobActions busy={busy} jobId={job.id} purgeLabel="Alanı boşalt" />
+              <span className="status-badge">{job.orphan ? 'Kaydı bozuk' : 'Beklemede'}</span>
+              <JobActions busy={busy} jobId={job.id} purgeLabel="Alanı boşalt" orphan={job.orphan} />
             </li>
           ))}
         </ul>
@@ -187,7 +205,7 @@ function HistoryTab({ busy, rows, quarantine }: { busy: boolean; rows: CleanHist
     );
   }
   const total = rows.reduce((sum, row) => sum + row.freedBytes, 0);
-  const jobIds = new Set(list(quarantine.jobs).map((job) => job.id));
+  const orphanById = new Map(list(quarantine.jobs).map((job) => [job.id, job.orphan]));
   const shown = searchHistory(rows, query);
   return (
     <div className="panel-content">
@@ -238,10 +256,15 @@ function HistoryTab({ busy, rows, quarantine }: { busy: boolean; rows: CleanHist
                     <HistoryStatusCell row={row} />
                   </td>
                   <td data-label="İşlem">
-                    {row.rollbackId && jobIds.has(row.rollbackId) ? (
+                    {row.rollbackId && orphanById.has(row.rollbackId) ? (
                       <>
                         {row.rollbackState === 'partly_restored' && <span className="muted">{rollbackLabel(row)}</span>}
-                        <JobActions busy={busy} jobId={row.rollbackId} purgeLabel="Boşalt" />
+                        <JobActions
+                          busy={busy}
+                          jobId={row.rollbackId}
+                          purgeLabel="Boşalt"
+                          orphan={orphanById.get(row.rollbackId) === true}
+                        />
                       </>
                     ) : (
                       <span className="muted">{row.rollbackState === 'held' ? '—' : rollbackLabel(row)}</span>

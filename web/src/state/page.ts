@@ -22,7 +22,7 @@ export interface Toast {
   description?: string;
 }
 
-export type ConfirmKind = 'clearHistory' | 'clearHistoryWithQuarantine' | 'purgeAll' | 'purgeJob';
+export type ConfirmKind = 'clearHistory' | 'clearHistoryWithQuarantine' | 'purgeAll' | 'purgeJob' | 'purgeOrphan';
 
 export interface ConfirmRequest {
   kind: ConfirmKind;

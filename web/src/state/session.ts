@@ -8,7 +8,16 @@ import { analyze, cancelAnalysis } from './features/analysis';
 import { dropAppDataPlan, planAppData, runAppData, toggleAppDataItem } from './features/appdata';
 import { cancelClean, declineClean, planClean, runClean } from './features/clean';
 import { clearHistory, requestClearHistory } from './features/history';
-import { purge, purgeAll, requestPurge, requestPurgeAll, restore, type PurgeAllReport } from './features/quarantine';
+import {
+  purge,
+  purgeAll,
+  purgeOrphan,
+  requestPurge,
+  requestPurgeAll,
+  requestPurgeOrphan,
+  restore,
+  type PurgeAllReport,
+} from './features/quarantine';
 import {
   initialPageState,
   isBusy,
@@ -202,6 +211,7 @@ export class PageSession {
   purge = (jobId: string): Promise<void> => purge(this.flow, jobId);
   purgeAll = (report: { messages: PurgeAllReport } = { messages: 'notify' }): Promise<void> => purgeAll(this.flow, report);
   requestPurge = (jobId: string): void => requestPurge(this.flow, jobId);
+  requestPurgeOrphan = (jobId: string): void => requestPurgeOrphan(this.flow, jobId);
   requestPurgeAll = (): void => requestPurgeAll(this.flow);
   requestClearHistory = (): void => requestClearHistory(this.flow);
 
@@ -224,6 +234,9 @@ export class PageSession {
         return purgeAll(this.flow, { messages: 'notify' });
       case 'purgeJob':
         if (request.jobId) return purge(this.flow, request.jobId);
+        return;
+      case 'purgeOrphan':
+        if (request.jobId) return purgeOrphan(this.flow, request.jobId);
     }
   };
 }

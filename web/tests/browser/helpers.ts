@@ -147,6 +147,12 @@ export async function walkEveryScreen(page: Page, visit: (name: string) => Promi
   await visit('reports-quarantine');
   await page.getByLabel(/^Karantinadaki dosyaları tek tek göster/).check();
   await visit('reports-quarantine-list');
+  const orphan = page.locator('.rows .row').filter({ hasText: 'Yetim Karantina Kaydı' });
+  await orphan.scrollIntoViewIfNeeded();
+  await visit('reports-quarantine-orphan');
+  await orphan.getByRole('button', { name: 'Kalıcı olarak sil' }).click();
+  await visit('dialog-confirm-orphan');
+  await page.keyboard.press('Escape');
   await page.getByRole('button', { name: 'Karantinayı Temizle' }).click();
   await visit('dialog-confirm');
   await page.keyboard.press('Escape');

@@ -87,12 +87,17 @@ test('purge a job, then clear history together with the quarantine', async ({ pa
   await pageLoaded(page);
   await page.getByRole('button', { name: 'Geçmiş' }).click();
   await page.getByLabel(/^Karantinadaki dosyaları tek tek göster/).check();
+  // A job whose record is damaged cannot be restored: it offers only the
+  // deletion for good, behind a confirmation that says so.
   const orphan = page.locator('.rows .row').filter({ hasText: 'Yetim Karantina Kaydı' });
-  await orphan.getByRole('button', { name: 'Alanı boşalt' }).click();
-  const purge = page.getByRole('dialog', { name: 'Disk alanını şimdi boşalt' });
-  await expect(purge.getByText('18 MB karantinadan kalıcı olarak silinecek.')).toBeVisible();
+  await expect(orphan).toContainText('Kaydı bozuk');
+  await expect(orphan.getByRole('button', { name: 'Geri al' })).toHaveCount(0);
+  await orphan.getByRole('button', { name: 'Kalıcı olarak sil' }).click();
+  const purge = page.getByRole('dialog', { name: 'Bozuk karantina kaydını sil' });
+  await expect(purge.getByText('37 dosya (18 MB) kalıcı olarak silinecek.')).toBeVisible();
+  await expect(purge.getByText('Bu dosyaların kaydı bozuk olduğu için nereden geldikleri bilinmiyor; geri alınamazlar.', { exact: false })).toBeVisible();
   await expect(purge).toHaveClass(/dialog-tone-destructive/);
-  await purge.getByRole('button', { name: 'Alanı boşalt' }).click();
+  await purge.getByRole('button', { name: 'Kalıcı olarak sil' }).click();
   await expect(page.getByRole('status').filter({ hasText: 'Karantina temizlendi' })).toContainText('18 MB alan açıldı.');
 
   await page.getByRole('tab', { name: /^İşlem Geçmişi/ }).click();

@@ -66,6 +66,7 @@ export function fakeApi(overrides: Partial<CleanerApi> = {}): CleanerApi & { cal
     Clean: async () => makeResult({ freedBytes: 10 }),
     RestoreQuarantine: async () => makeResult(),
     PurgeQuarantine: async () => makeResult(),
+    PurgeUnreadableQuarantine: async () => makeResult(),
     ClearCleanHistory: async () => undefined,
     PlanAppDataCleanup: async (request) => makeAppDataPlan(request),
     CleanAppData: async () => makeResult(),

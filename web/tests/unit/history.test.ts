@@ -8,7 +8,7 @@ afterEach(() => vi.useRealTimers());
 
 describe('clearing the history', () => {
   const jobs: QuarantineInventory = {
-    jobs: ['job-a', 'job-b', 'job-c'].map((id) => ({ id, createdAt: '', totalBytes: 100, totalFiles: 1, entryCount: 1, targetNames: [] })),
+    jobs: ['job-a', 'job-b', 'job-c'].map((id) => ({ id, createdAt: '', totalBytes: 100, totalFiles: 1, entryCount: 1, targetNames: [], orphan: false })),
     totalBytes: 300,
     warnings: [],
   };

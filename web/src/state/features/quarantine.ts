@@ -115,6 +115,31 @@ export function purge(flow: Workflow, jobId: string): Promise<void> {
 }
 
 /**
+ * Deletes, for good, a job whose record cannot be read (after the confirmation
+ * that says its files cannot come back). The ordinary purge refuses such a job.
+ */
+export function purgeOrphan(flow: Workflow, jobId: string): Promise<void> {
+  const { api, store, notify } = flow;
+  return runJobOperation(flow, {
+    card: cards.purging,
+    batchLabel: batches.quarantine,
+    statusLine: status.purging,
+    call: () => api.PurgeUnreadableQuarantine(jobId),
+    finalizing: cards.purgeFinalizing,
+    onOk: (result) => {
+      store.dispatch({ type: 'outcome/jobPurged', jobId, freedBytes: result.freedBytes });
+      store.dispatch({ type: 'status', text: status.purged });
+    },
+    okNote: (result) => notes.purged(result.freedBytes),
+    partialNote: (result) => notes.purgePartial(list(result.warnings)[0]),
+    failed: (error) => {
+      store.dispatch({ type: 'status', text: status.purgeFailed });
+      notify('error', notes.orphanPurgeFailed(errorText(error)));
+    },
+  });
+}
+
+/**
  * Who tells the user how a purge of every job went: the purge itself, or the
  * caller it is part of (clearing the history together with the quarantine).
  */
@@ -179,5 +204,13 @@ export function requestPurge(flow: Workflow, jobId: string): void {
   flow.store.dispatch({
     type: 'dialog/confirm',
     request: { kind: 'purgeJob', jobId, ...confirmations.purgeJob(job?.totalBytes) },
+  });
+}
+
+export function requestPurgeOrphan(flow: Workflow, jobId: string): void {
+  const job = list(flow.server.quarantine().jobs).find((candidate) => candidate.id === jobId);
+  flow.store.dispatch({
+    type: 'dialog/confirm',
+    request: { kind: 'purgeOrphan', jobId, ...confirmations.purgeOrphan(job?.totalBytes, job?.totalFiles) },
   });
 }
