@@ -326,7 +326,7 @@ TEST_F(OrphanTest, AHeldFileStaysAndTheResultSaysSo) {
     const CleanResult result = quarantineClean();
     const std::string id = result.rollbackId;
     rewrite(m_, manifestOf(id), [](std::string& bytes) { bytes.resize(3); });
-    const std::string held = jobDirOf(id) + R"(\files\00000000_old-1.tmp)";
+    const std::string held = jobDirOf(id) + R"(\files\00000\00000000_old-1.tmp)";
     m_.os.lockFile(held);
 
     const auto partly = app_.PurgeUnreadableQuarantine(id);
@@ -373,7 +373,7 @@ TEST_F(OrphanTest, TheOrdinaryPurgeLeavesADamagedRecordToTheConfirmedOne) {
     const CleanResult result = quarantineClean();
     rewrite(m_, manifestOf(result.rollbackId), [](std::string& bytes) { bytes[0] ^= 1; });
     EXPECT_TRUE(app_.PurgeQuarantine(result.rollbackId).error().text().starts_with("DPAPI bütünlük"));
-    EXPECT_TRUE(m_.exists(jobDirOf(result.rollbackId) + R"(\files\00000000_old-1.tmp)"));
+    EXPECT_TRUE(m_.exists(jobDirOf(result.rollbackId) + R"(\files\00000\00000000_old-1.tmp)"));
 }
 
 struct ClearCase {
