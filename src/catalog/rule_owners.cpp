@@ -35,7 +35,7 @@ Result<std::optional<std::string>> runningRuleOwner(const os::RunningProcesses* 
 }
 
 std::string ownerHeldBackReason(const Result<std::optional<std::string>>& owner) {
-    if (!owner) return owner.error().text() + "; sahibi olan program çalışıyor olabileceği için atlandı.";
+    if (!owner) return "hedefi kullanan bir program çalışıyor olabileceği için atlandı: " + owner.error().text();
     return **owner + " çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin.";
 }
 

@@ -557,7 +557,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .key = "driver_installer_packages",
         .name = "Açılmış Sürücü Kurulum Paketleri",
         .category = "Sistem",
-        .description = "NVIDIA, AMD ve Intel sürücü kurulumlarının sistem sürücüsüne açtığı en az 7 günlük kurulum "
+        .description = "NVIDIA, AMD ve Intel sürücü kurulumlarının sistem diskinin köküne açtığı en az 7 günlük kurulum "
                        "dosyaları; kurulu sürücü bunlara ihtiyaç duymaz. Bir kurulum programı çalışırken atlanır.",
         .minAgeHours = 168,
         .risk = 30,
@@ -568,7 +568,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .key = "previous_windows_installations",
         .name = "Önceki Windows Kurulumları",
         .category = "Sistem",
-        .description = "Windows.old ve yükseltme artıkları; yalnızca boyutları gösterilir, Tidora bunları silmez. "
+        .description = "Windows.old ve yükseltme artıkları; yalnızca boyutları gösterilir, bu program onları silmez. "
                        "Kaldırmak için Windows'un kendi yolunu kullanın: Ayarlar > Sistem > Depolama > Geçici "
                        "dosyalar > \"Önceki Windows yüklemeleri\" ya da Disk Temizleme > \"Sistem dosyalarını "
                        "temizle\".",
@@ -803,7 +803,8 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .name = "Maven Yerel Deposu",
         .category = "Geliştirici",
         .description = "Maven'ın indirdiği kütüphaneler (.m2\\repository); yeniden indirilir, ancak yerelde "
-                       "\"mvn install\" ile eklenmiş paketler yeniden derlenmelidir. settings.xml yerinde kalır.",
+                       "\"mvn install\" ile eklenmiş paketler yeniden derlenmeli veya eklenmelidir. settings.xml "
+                       "yerinde kalır.",
         .risk = 40,
         .reversible = true,
         .paths = {join({p.userProfile, R"(.m2\repository)"})},
@@ -843,7 +844,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
             .key = "conda_package_cache",
             .name = "Conda Paket Arşivleri",
             .category = "Geliştirici",
-            .description = "conda'nın indirdiği paket arşivleri ve dizin önbelleği (pkgs); ortamların kullandığı "
+            .description = "conda'nın indirdiği paket arşivleri ve paket dizini önbelleği (pkgs); ortamların kullandığı "
                            "açılmış paketler yerinde kalır.",
             .risk = 20,
             .defaultAggressive = true,
@@ -882,7 +883,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
             .key = "jetbrains_logs",
             .name = "Eski JetBrains IDE Günlükleri",
             .category = "Geliştirici",
-            .description = "JetBrains IDE'lerinin en az 7 günlük günlük dosyaları.",
+            .description = "JetBrains IDE'lerinin 7 günden eski günlük (log) dosyaları.",
             .minAgeHours = 168,
             .risk = 15,
             .defaultAggressive = true,

@@ -79,7 +79,7 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
             held.ok = true;
             held.skipped = true;
             held.status = ActionStatus::Completed;
-            held.message = ownerHeldBackReason(owner) + " Hiçbir dosyaya dokunulmadı.";
+            held.message = "Hiçbir dosyaya dokunulmadı: " + ownerHeldBackReason(owner);
             result.warnings.push_back(rule.name + ": " + held.message);
             recordAction(result, std::move(held));
             for (std::int64_t i = 0; i < ruleTargetCount(rule); ++i) {

@@ -48,8 +48,8 @@ TEST(RuleOwners, ACacheWhoseToolLeftPathIsOfferedUnlessItsOwnerRuns) {
         {"the process list cannot be read",
          std::unexpected(Error("Anlık görüntü alınamadı.")),
          false,
-         {"NPM Cache: çalışan programlar okunamadı: Anlık görüntü alınamadı.; sahibi olan program çalışıyor "
-          "olabileceği için atlandı."}},
+         {"NPM Cache: hedefi kullanan bir program çalışıyor olabileceği için atlandı: çalışan programlar "
+          "okunamadı: Anlık görüntü alınamadı."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,10 +99,10 @@ TEST(RuleOwners, TheCleanAsksAgainRightBeforeTheRule) {
     const Case cases[] = {
         {"no owner runs", std::vector<std::string>{"explorer.exe"}, true, "1 dosya kalıcı olarak temizlendi."},
         {"node runs", std::vector<std::string>{"node.exe"}, false,
-         "node.exe çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin. Hiçbir dosyaya dokunulmadı."},
+         "Hiçbir dosyaya dokunulmadı: node.exe çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin."},
         {"no list", std::unexpected(Error("erişim engellendi")), false,
-         "çalışan programlar okunamadı: erişim engellendi; sahibi olan program çalışıyor olabileceği için atlandı. "
-         "Hiçbir dosyaya dokunulmadı."},
+         "Hiçbir dosyaya dokunulmadı: hedefi kullanan bir program çalışıyor olabileceği için atlandı: çalışan "
+         "programlar okunamadı: erişim engellendi"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -97,7 +97,7 @@ expect "$out" 2 '"totalBytes":3300,"totalFiles":6,'
 expect "$out" 2 '"warnings":[]}}'
 expect "$out" 3 '{"ruleKey":"previous_windows_installations","name":"Önceki Windows Kurulumları","category":"Sistem","path":"C:\\Windows.old","sizeBytes":1000,"fileCount":1,"risk":50,"riskLabel":"Yüksek"'
 expect "$out" 3 '{"ruleKey":"windows_memory_dump","name":"Windows Tam Bellek Dökümü","category":"Sistem","path":"C:\\windows\\MEMORY.DMP","sizeBytes":900,"fileCount":1,"risk":63,"riskLabel":"Yüksek"'
-expect "$out" 4 '"actions":[],"totalBytes":0,"totalFiles":0,"requiresElevation":false,"reversible":false,"warnings":["Önceki Windows Kurulumları: Tidora bu klasörleri silmez; Windows'"'"'un kendi yolunu kullanın: Ayarlar > Sistem > Depolama > Geçici dosyalar > \"Önceki Windows yüklemeleri\" ya da Disk Temizleme > \"Sistem dosyalarını temizle\"."]}}'
+expect "$out" 4 '"actions":[],"totalBytes":0,"totalFiles":0,"requiresElevation":false,"reversible":false,"warnings":["Önceki Windows Kurulumları: Bu klasörler burada silinmez; Windows'"'"'un kendi yolunu kullanın: Ayarlar > Sistem > Depolama > Geçici dosyalar > \"Önceki Windows yüklemeleri\" ya da Disk Temizleme > \"Sistem dosyalarını temizle\"."]}}'
 expect "$out" 5 '"ruleKey":"npm_cache","category":"Geliştirici","path":"'"$local_json"'\\npm-cache","expectedBytes":500,"expectedFiles":1,"risk":18,"riskLabel":"Düşük","requiresAdmin":false,"reversible":true,"status":"ready"'
 
 # A program named java.exe runs in the prefix: Gradle's cache is held back,
