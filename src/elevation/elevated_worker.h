@@ -11,8 +11,8 @@
 
 #include "common/error.h"
 #include "elevation/elevated_pipe.h"
-#include "os/os.h"
 #include "os/installed_software.h"
+#include "os/os.h"
 #include "os/pipes.h"
 #include "records/records.h"
 
@@ -25,9 +25,8 @@ inline constexpr int kWorkerRefused = 2;
 inline constexpr int kWorkerResultNotSent = 3;
 
 // Runs the worker for the pipe name and token of its command line; gives the
-// process's exit code.
-// The process list, when given, serves the owner test right before each rule
-// (executeClean); without it a rule with owners is left alone.
+// process's exit code. The process list serves the owner test right before
+// each rule (executeClean); without one a rule with owners is left alone.
 int runElevatedPipe(const os::Os& os, const os::Pipes& pipes, std::string_view pipeName, std::string_view token,
                     const ElevationLimits& limits = {}, const os::RunningProcesses* processes = nullptr);
 

@@ -19,7 +19,7 @@ export function ScopeDialog() {
   return (
     <Dialog
       title={scope.dialogTitle}
-      description={`${scope.description} Hedefleri tek tek seçebilirsiniz.`}
+      description={`${scope.description}. Hedefleri tek tek seçebilirsiniz.`}
       onClose={close}
       testId="scope"
       footer={
