@@ -918,6 +918,13 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
             }
             std::vector<std::string> existing = existingPaths(os, rule.paths.items());
             if (existing.empty()) continue;
+            // The quarantine puts files back only below the AppData folders:
+            // a cache elsewhere in the profile (.gradle, .cargo) is deleted
+            // for good, and the rule says so.
+            const std::vector<std::string> quarantineRoots = trustedUserStateRoots(p);
+            for (const std::string& path : existing) {
+                if (containingRoot(quarantineRoots, path).empty()) rule.reversible = false;
+            }
             rule.paths = List<std::string>(std::move(existing));
         }
         catalog.push_back(std::move(rule));

@@ -229,10 +229,11 @@ TEST(CatalogCaches, NewRulesCarryTheirModel) {
         {"previous_windows_installations", "Önceki Windows Kurulumları", "Sistem", RuleHandler::Guidance, 0, 50, false, true, false, false},
         {"yarn_cache", "Yarn Cache", "Geliştirici", RuleHandler::Filesystem, 0, 18, true, false, true, true},
         {"pnpm_store", "pnpm Paket Deposu", "Geliştirici", RuleHandler::Command, 0, 20, true, false, false, false},
-        {"gradle_cache", "Gradle Cache", "Geliştirici", RuleHandler::Filesystem, 0, 25, true, false, true, true},
-        {"maven_repository", "Maven Yerel Deposu", "Geliştirici", RuleHandler::Filesystem, 0, 40, false, false, true, true},
-        {"cargo_cache", "Cargo Cache", "Geliştirici", RuleHandler::Filesystem, 0, 20, true, false, true, true},
-        {"conda_package_cache", "Conda Paket Arşivleri", "Geliştirici", RuleHandler::Filesystem, 0, 20, true, false, true, true},
+        // Below the profile but outside AppData: deleted for good.
+        {"gradle_cache", "Gradle Cache", "Geliştirici", RuleHandler::Filesystem, 0, 25, true, false, false, true},
+        {"maven_repository", "Maven Yerel Deposu", "Geliştirici", RuleHandler::Filesystem, 0, 40, false, false, false, true},
+        {"cargo_cache", "Cargo Cache", "Geliştirici", RuleHandler::Filesystem, 0, 20, true, false, false, true},
+        {"conda_package_cache", "Conda Paket Arşivleri", "Geliştirici", RuleHandler::Filesystem, 0, 20, true, false, false, true},
         {"jetbrains_caches", "JetBrains IDE Cache", "Geliştirici", RuleHandler::Filesystem, 0, 22, true, false, true, true},
         {"jetbrains_logs", "Eski JetBrains IDE Günlükleri", "Geliştirici", RuleHandler::Filesystem, 168, 15, true, false, true, true},
     };
@@ -256,6 +257,37 @@ TEST(CatalogCaches, NewRulesCarryTheirModel) {
     EXPECT_EQ(pnpm->command, kLocal + R"(\pnpm\pnpm.exe)");
     EXPECT_EQ(pnpm->commandArgs, (List<std::string>{"store", "prune"}));
     EXPECT_EQ(pnpm->paths, (List<std::string>{kLocal + R"(\pnpm\store)"}));
+}
+
+// The quarantine puts files back only below the AppData folders, so a rule
+// is undoable only when all of its targets lie there.
+TEST(CatalogCaches, ACacheIsUndoableOnlyWhereTheQuarantineCanPutItBack) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> environment;
+        std::vector<std::string> files;
+        bool reversible;
+    };
+    const Case cases[] = {
+        {"Gradle's home in the profile", {}, {kProfile + R"(\.gradle\caches\a.bin)"}, false},
+        {"Gradle's home moved into Local", {{"GRADLE_USER_HOME", kLocal + R"(\gradle)"}},
+         {kLocal + R"(\gradle\caches\a.bin)"}, true},
+        {"conda's packages in Local and in the profile", {},
+         {kLocal + R"(\Continuum\anaconda3\pkgs\cache\1.json)", kProfile + R"(\miniconda3\pkgs\cache\2.json)"}, false},
+        {"conda's packages in Local only", {}, {kLocal + R"(\Continuum\anaconda3\pkgs\cache\1.json)"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine m;
+        for (const std::string& file : c.files) m.file(file, 10);
+        for (const auto& [name, value] : c.environment) m.os.setEnvironmentVariable(name, value);
+        const auto rules = buildRules(m.os);
+        ASSERT_TRUE(rules);
+        const CleanRule* rule = findRule(*rules, c.files[0].find("conda") != std::string::npos ? "conda_package_cache"
+                                                                                              : "gradle_cache");
+        ASSERT_NE(rule, nullptr);
+        EXPECT_EQ(rule->reversible, c.reversible);
+    }
 }
 
 TEST(CatalogCaches, PnpmStoreIsOfferedOnlyThroughPnpm) {

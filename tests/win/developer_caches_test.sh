@@ -4,7 +4,10 @@
 # cache, and the analysis offers exactly the cache parts. npm is not on
 # PATH and its cache is still offered; a running java.exe holds Gradle's
 # cache back; the previous Windows installation is measured and its plan
-# only says how Windows removes it.
+# only says how Windows removes it. A clean of the six caches with the
+# quarantine takes their files (those below AppData into the quarantine,
+# Gradle's and Cargo's for good) and leaves every other file in place; the
+# job is then purged and the history database put back as it was.
 set -euo pipefail
 exe="${1:?path to ZenvoraTidora.exe}"
 owner_stand_in="${2:?path to browser_stand_in.exe (runs as java.exe until killed)}"
@@ -19,6 +22,9 @@ user="$(basename "$profile")"
 windows="$prefix/drive_c/windows"
 work="$prefix/drive_c/tidora-developer-caches"
 java_pid=""
+# The history database is shared with the other tests of the prefix, whose
+# checks count its rows: it is put back as it was.
+database="$roaming/ZenvoraTidora/cleaner.db"
 planted=("$local_appdata/npm-cache" "$local_appdata/Yarn" "$profile/.gradle" "$profile/.cargo"
          "$local_appdata/JetBrains" "$roaming/JetBrains" "$local_appdata/NVIDIA" "$prefix/drive_c/Windows.old"
          "$windows/MEMORY.DMP" "$work")
@@ -28,10 +34,13 @@ cleanup() {
     wait "$java_pid" 2>/dev/null || true
   fi
   rm -rf "${planted[@]}"
+  rm -f "$database" "$database-journal"
+  if [ -f "$work.cleaner.db" ]; then mv "$work.cleaner.db" "$database"; fi
 }
 trap cleanup EXIT
-cleanup
+rm -rf "${planted[@]}" "$work.cleaner.db"
 mkdir -p "$work"
+if [ -f "$database" ]; then cp "$database" "$work.cleaner.db"; fi
 
 plant() { # bytes, path
   mkdir -p "$(dirname "$2")"
@@ -44,6 +53,11 @@ plant 400 "$profile/.gradle/caches/modules-2/files-2.1/junit/junit.jar"
 plant 600 "$profile/.cargo/registry/cache/index.crates.io-6f17d22bba15001f/serde-1.0.crate"
 plant 700 "$local_appdata/JetBrains/PyCharm2024.1/caches/content.dat"
 plant 800 "$local_appdata/NVIDIA/DXCache/shader.nvph"
+caches=("$local_appdata/npm-cache/_cacache/content-v2/sha512/ab/cd"
+        "$local_appdata/Yarn/Cache/v6/npm-left-pad-1.3.0/index.js"
+        "$profile/.gradle/caches/modules-2/files-2.1/junit/junit.jar"
+        "$profile/.cargo/registry/cache/index.crates.io-6f17d22bba15001f/serde-1.0.crate"
+        "$local_appdata/JetBrains/PyCharm2024.1/caches/content.dat" "$local_appdata/NVIDIA/DXCache/shader.nvph")
 # What lies beside them and is no cache.
 plant 111 "$local_appdata/Yarn/Data/global/node_modules/serve/index.js"
 plant 222 "$profile/.gradle/wrapper/dists/gradle-8.5-bin/abc/gradle-8.5.zip"
@@ -119,11 +133,33 @@ expect "$held" 6 "\"items\":[$(item cargo_cache 'Cargo Cache' "$profile_json\\\\
 expect "$held" 6 '"totalBytes":600,"totalFiles":1,'
 expect "$held" 6 '"warnings":["Gradle Cache: java.exe çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin."]}}'
 
+# The clean of the six caches, planned and carried out in one process, then
+# its job purged.
+coproc CLEANER { "$here/scripts/wine-run.sh" "$exe" --stdio 2>/dev/null; }
+say() { printf '%s\n' "$1" >&"${CLEANER[1]}"; IFS= read -r answer <&"${CLEANER[0]}"; printf '%s' "${answer%$'\r'}"; }
+keys='"ruleKeys":["npm_cache","yarn_cache","gradle_cache","cargo_cache","jetbrains_caches","nvidia_shader"],"quarantine":true'
+plan="$(say "{\"id\":7,\"method\":\"PlanClean\",\"params\":[{$keys}]}")"
+plan_id="$(printf '%s' "$plan" | sed -n 's/^{"id":7,"result":{"id":"\(plan-[0-9a-f]*\)".*/\1/p')"
+cleaned="$(say "{\"id\":8,\"method\":\"Clean\",\"params\":[{$keys,\"planId\":\"$plan_id\"}]}")"
+job_id="$(printf '%s' "$cleaned" | sed -n 's/.*"rollbackId":"\(rollback-[0-9a-f]*\)","rollbackReady":true}}$/\1/p')"
+left=0
+for file in "${caches[@]}"; do [ -e "$file" ] && left=$((left + 1)); done
+purged="$(say "{\"id\":9,\"method\":\"PurgeQuarantine\",\"params\":[\"$job_id\"]}")"
+exec {CLEANER[1]}>&-
+wait "$CLEANER_PID" || true
+expect "$cleaned" 8 '{"id":8,"result":{"deletedFiles":6,'
+# Gradle's and Cargo's caches lie outside AppData, where the quarantine
+# cannot put files back: they are deleted for good, the other four moved.
+expect "$cleaned" 8 '"quarantinedBytes":2300,"failed":0,"ok":true,"partial":false,'
+[ -n "$job_id" ] || { echo "the clean left no quarantine job: $cleaned"; failures=$((failures + 1)); }
+[ "$left" -eq 0 ] || { echo "$left cache files still in place after the clean"; failures=$((failures + 1)); }
+expect "$purged" 9 '{"id":9,"result":{"deletedFiles":4,"freedBytes":2300,'
+
 for file in "${kept[@]}"; do
   [ -f "$file" ] || { echo "missing afterwards: $file"; failures=$((failures + 1)); }
 done
 if [ "$failures" -ne 0 ]; then
-  printf 'full output:\n%s\n%s\n' "$out" "$held"
+  printf 'full output:\n%s\n%s\n%s\n%s\n%s\n' "$out" "$held" "$plan" "$cleaned" "$purged"
   exit 1
 fi
-echo "Developer caches and Windows leftovers under Wine: exactly the cache parts offered, npm's without npm, Gradle's held back while java.exe runs, Windows.old measured and left to Windows"
+echo "Developer caches and Windows leftovers under Wine: exactly the cache parts offered, npm's without npm, Gradle's held back while java.exe runs, Windows.old measured and left to Windows, the clean took the caches and nothing beside them"
