@@ -32,6 +32,23 @@ struct Definition {
     // Command rules: the tool looked up on PATH and its arguments.
     std::string command;
     std::vector<std::string> commandArgs;
+    // Tried on PATH in order when command is not there.
+    std::vector<std::string> otherCommands;
+    // Image names of the programs that use the targets (see CleanRule).
+    std::vector<std::string> owners;
+    // A command rule whose tool is not on PATH is kept as a file-system rule
+    // over the same cache with this description and these owners; without
+    // a description it is left out.
+    std::string descriptionWithoutTool;
+    std::vector<std::string> ownersWithoutTool;
+};
+
+// A rule as built, with what it becomes when its tool is missing.
+struct Candidate {
+    CleanRule rule;
+    std::vector<std::string> otherCommands;
+    std::string descriptionWithoutTool;
+    std::vector<std::string> ownersWithoutTool;
 };
 
 CleanRule ruleFrom(Definition definition) {
@@ -53,6 +70,7 @@ CleanRule ruleFrom(Definition definition) {
     rule.supportsPreview = true;
     rule.command = std::move(definition.command);
     rule.commandArgs = List<std::string>(std::move(definition.commandArgs));
+    rule.ownerProcesses = List<std::string>(std::move(definition.owners));
     return rule;
 }
 
@@ -69,6 +87,165 @@ std::vector<std::string> subdirectoryNames(const os::FileSystem& fs, std::string
     return names;
 }
 
+
+// The folders below the profile that hold the user's own files: a tool
+// folder named by an environment variable is never taken inside one.
+constexpr std::string_view kUserDataFolderNames[] = {"Desktop",  "Documents", "Downloads", "Pictures",
+                                                     "Music",    "Videos",    "Favorites", "Contacts",
+                                                     "Links",    "Searches",  "Saved Games"};
+
+bool insideUserDataFolder(std::string_view path, const std::string& profile) {
+    const auto rest = winpath::relative(profile, path);
+    if (!rest || *rest == "." || rest->starts_with("..")) return false;
+    const std::string first = foldCase(rest->substr(0, rest->find('\\')));
+    if (first.starts_with("onedrive")) return true;
+    for (const std::string_view name : kUserDataFolderNames) {
+        if (first == foldCase(name)) return true;
+    }
+    return false;
+}
+
+// The folder a tool's environment variable names (CARGO_HOME, ...) when it
+// lies strictly below the profile or an AppData folder and outside the
+// user's own folders; otherwise the tool's default folder. A folder
+// elsewhere (another drive, a share) is not trusted with a clean.
+std::string trustedToolFolder(const std::optional<std::string>& configured, const PlatformPaths& p,
+                              std::string fallback) {
+    if (!configured) return fallback;
+    const std::string trimmed = trimSpace(*configured);
+    if (trimmed.empty() || !winpath::isAbsolute(trimmed)) return fallback;
+    const std::string candidate = winpath::clean(trimmed);
+    std::vector<std::string> roots = trustedUserStateRoots(p);
+    roots.push_back(p.userProfile);
+    for (const std::string& root : roots) {
+        if (winpath::samePath(candidate, root)) return fallback;
+    }
+    if (insideUserDataFolder(candidate, p.userProfile)) return fallback;
+    for (const std::string& root : roots) {
+        if (winpath::isWithinPath(candidate, root)) return candidate;
+    }
+    return fallback;
+}
+
+// A JetBrains IDE's per-version folder: letters, then a year and a release
+// ("PyCharmCE2024.1", "IntelliJIdea2023.3"). Toolbox and the shared folders
+// beside them have no version.
+bool isJetBrainsProductFolder(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot < 6 || dot + 1 == name.size() || name.size() - dot > 3) return false;
+    const auto digits = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(name.substr(dot + 1)) || !digits(name.substr(dot - 4, 4))) return false;
+    const std::string_view product = name.substr(0, dot - 4);
+    return std::all_of(product.begin(), product.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+}
+
+// The names of the regular files directly in a folder, folded.
+std::set<std::string> fileNamesIn(const os::FileSystem& fs, std::string_view path) {
+    std::set<std::string> names;
+    const auto entries = os::listDirectory(fs, path);
+    if (!entries) return names;
+    for (const auto& entry : *entries) {
+        if (!entry.info.isDirectory() && !entry.info.hasReparseAttribute()) names.insert(foldCase(entry.name));
+    }
+    return names;
+}
+
+bool isRealDirectory(const os::FileSystem& fs, std::string_view path) {
+    const auto info = fs.lstat(path);
+    return info && info->isDirectory() && !info->hasReparseAttribute();
+}
+
+// NVIDIA's driver installer unpacks each version into
+// C:\NVIDIA\DisplayDriver\<version>, its setup program and the setup.cfg
+// manifest beside it at the top or two levels down
+// (<version>\Win11_Win10-DCH_64\International).
+bool isNvidiaDriverPackage(const os::FileSystem& fs, const std::string& version) {
+    const auto hasSetup = [&](const std::string& folder) {
+        const std::set<std::string> files = fileNamesIn(fs, folder);
+        return files.contains("setup.exe") && files.contains("setup.cfg");
+    };
+    if (hasSetup(version)) return true;
+    for (const std::string& platform : subdirectoryNames(fs, version)) {
+        for (const std::string& language : subdirectoryNames(fs, join({version, platform}))) {
+            if (hasSetup(join({version, platform, language}))) return true;
+        }
+    }
+    return false;
+}
+
+// AMD's installer unpacks into C:\AMD\<package>: Setup.exe with the
+// Packages\Drivers tree it installs from.
+bool isAmdDriverPackage(const os::FileSystem& fs, const std::string& package) {
+    return fileNamesIn(fs, package).contains("setup.exe") && isRealDirectory(fs, join({package, R"(Packages\Drivers)"}));
+}
+
+// Intel's driver packages unpacked under C:\Intel: an installer program at
+// the top and the driver's .inf files at the top or one folder down. The
+// installers' own logs (C:\Intel\Logs) have neither.
+bool isIntelDriverPackage(const os::FileSystem& fs, const std::string& package) {
+    const auto hasInf = [](const std::set<std::string>& files) {
+        return std::any_of(files.begin(), files.end(), [](const std::string& name) { return name.ends_with(".inf"); });
+    };
+    const std::set<std::string> top = fileNamesIn(fs, package);
+    if (!top.contains("setup.exe") && !top.contains("installer.exe") && !top.contains("setupchipset.exe")) return false;
+    if (hasInf(top)) return true;
+    for (const std::string& child : subdirectoryNames(fs, package)) {
+        if (hasInf(fileNamesIn(fs, join({package, child})))) return true;
+    }
+    return false;
+}
+
+// The extracted driver installer folders at the root of the system drive
+// that their layout proves to be such; anything else there stays.
+std::vector<std::string> extractedDriverPackages(const os::FileSystem& fs, const std::string& systemDrive) {
+    std::vector<std::string> packages;
+    const std::string nvidia = join({systemDrive, R"(NVIDIA\DisplayDriver)"});
+    for (const std::string& version : subdirectoryNames(fs, nvidia)) {
+        if (isNvidiaDriverPackage(fs, join({nvidia, version}))) packages.push_back(join({nvidia, version}));
+    }
+    const std::string amd = join({systemDrive, "AMD"});
+    for (const std::string& package : subdirectoryNames(fs, amd)) {
+        if (isAmdDriverPackage(fs, join({amd, package}))) packages.push_back(join({amd, package}));
+    }
+    const std::string intel = join({systemDrive, "Intel"});
+    for (const std::string& package : subdirectoryNames(fs, intel)) {
+        if (isIntelDriverPackage(fs, join({intel, package}))) packages.push_back(join({intel, package}));
+    }
+    return packages;
+}
+
+// The pkgs folders conda may keep: CONDA_PKGS_DIRS (comma-separated, each
+// entry trusted like a tool folder), else those of the usual per-user
+// installations.
+std::vector<std::string> condaPackageFolders(const os::Environment& env, const PlatformPaths& p) {
+    std::vector<std::string> folders;
+    if (const auto configured = env.environmentVariable("CONDA_PKGS_DIRS")) {
+        std::string_view rest = *configured;
+        while (!rest.empty()) {
+            const auto end = rest.find(',');
+            const std::string entry = trimSpace(rest.substr(0, end));
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            if (entry.empty()) continue;
+            // Each entry passes the same test as a tool folder; nothing
+            // stands in for a refused one.
+            const std::string folder = trustedToolFolder(entry, p, "");
+            if (!folder.empty()) folders.push_back(folder);
+        }
+        if (!folders.empty()) return folders;
+    }
+    for (const char* install : {"miniconda3", "anaconda3", "miniforge3", "mambaforge"}) {
+        folders.push_back(join({p.userProfile, install, "pkgs"}));
+    }
+    folders.push_back(join({p.userProfile, R"(.conda\pkgs)"}));
+    for (const char* install : {"miniconda3", "anaconda3"}) {
+        folders.push_back(join({p.localAppData, "Continuum", install, "pkgs"}));
+    }
+    return folders;
+}
 
 std::vector<CleanRule> chromiumRules(const os::FileSystem& fs, const std::string& local) {
     struct Browser {
@@ -240,8 +417,16 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
     const std::string& roaming = p.roamingAppData;
     const std::string userTemp = join({local, "Temp"});
 
-    std::vector<CleanRule> definitions;
-    const auto add = [&](Definition definition) { definitions.push_back(ruleFrom(std::move(definition))); };
+    const std::string systemDrive = std::string(winpath::volumeName(p.windowsDir)) + "\\";
+
+    std::vector<Candidate> definitions;
+    const auto add = [&](Definition definition) {
+        std::vector<std::string> otherCommands = std::move(definition.otherCommands);
+        std::string withoutTool = std::move(definition.descriptionWithoutTool);
+        std::vector<std::string> ownersWithoutTool = std::move(definition.ownersWithoutTool);
+        definitions.push_back({ruleFrom(std::move(definition)), std::move(otherCommands), std::move(withoutTool),
+                               std::move(ownersWithoutTool)});
+    };
     add({
         .key = "user_temp",
         .name = "Kullanıcı Temp",
@@ -340,6 +525,59 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .requiresAdmin = true,
         .paths = {join({p.windowsDir, "Minidump"})}});
     add({
+        .key = "windows_memory_dump",
+        .name = "Windows Tam Bellek Dökümü",
+        .category = "Sistem",
+        .description = "En az 7 günlük tam bellek dökümü (MEMORY.DMP); yalnızca çökme incelemesinde kullanılır.",
+        .minAgeHours = 168,
+        .risk = 45,
+        .requiresAdmin = true,
+        .paths = {join({p.windowsDir, "MEMORY.DMP"})}});
+    add({
+        .key = "windows_live_kernel_reports",
+        .name = "Windows Canlı Çekirdek Raporları",
+        .category = "Sistem",
+        .description = "En az 7 günlük canlı çekirdek raporları (LiveKernelReports); yalnızca sorun incelemesinde kullanılır.",
+        .minAgeHours = 168,
+        .risk = 38,
+        .requiresAdmin = true,
+        .paths = {join({p.windowsDir, "LiveKernelReports"})}});
+    add({
+        .key = "windows_setup_logs",
+        .name = "Eski Windows Bakım ve Kurulum Günlükleri",
+        .category = "Sistem",
+        .description = "En az 30 gündür değişmeyen CBS, DISM ve Windows kurulumu (Panther) günlükleri; kullanımdaki "
+                       "günlükler atlanır.",
+        .minAgeHours = 720,
+        .risk = 30,
+        .requiresAdmin = true,
+        .paths = {join({p.windowsDir, R"(Logs\CBS)"}), join({p.windowsDir, R"(Logs\DISM)"}),
+                  join({p.windowsDir, "Panther"})}});
+    add({
+        .key = "driver_installer_packages",
+        .name = "Açılmış Sürücü Kurulum Paketleri",
+        .category = "Sistem",
+        .description = "NVIDIA, AMD ve Intel sürücü kurulumlarının sistem diskinin köküne açtığı en az 7 günlük kurulum "
+                       "dosyaları; kurulu sürücü bunlara ihtiyaç duymaz. Bir kurulum programı çalışırken atlanır.",
+        .minAgeHours = 168,
+        .risk = 30,
+        .requiresAdmin = true,
+        .paths = extractedDriverPackages(os, systemDrive),
+        .owners = {"setup.exe", "installer.exe", "setupchipset.exe"}});
+    add({
+        .key = "previous_windows_installations",
+        .name = "Önceki Windows Kurulumları",
+        .category = "Sistem",
+        .description = "Windows.old ve yükseltme artıkları; yalnızca boyutları gösterilir, bu program onları silmez. "
+                       "Kaldırmak için Windows'un kendi yolunu kullanın: Ayarlar > Sistem > Depolama > Geçici "
+                       "dosyalar > \"Önceki Windows yüklemeleri\" ya da Disk Temizleme > \"Sistem dosyalarını "
+                       "temizle\".",
+        .handler = RuleHandler::Guidance,
+        .risk = 50,
+        .requiresAdmin = true,
+        .paths = {join({systemDrive, "Windows.old"}), join({systemDrive, "$WINDOWS.~BT"}),
+                  join({systemDrive, "$Windows.~WS"})}});
+    add({
         .key = "taskmanager_live_dumps",
         .name = "Task Manager Canlı Dökümleri",
         .category = "Sistem",
@@ -360,7 +598,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
             .reversible = true,
             .paths = existingGlobPaths(os, {join({explorer, "thumbcache_*.db"}), join({explorer, "iconcache_*.db"})})});
     }
-    for (CleanRule& rule : chromiumRules(os, local)) definitions.push_back(std::move(rule));
+    for (CleanRule& rule : chromiumRules(os, local)) definitions.push_back({std::move(rule), {}, {}, {}});
     for (const std::string& profile : subdirectoryNames(os, join({local, R"(Mozilla\Firefox\Profiles)"}))) {
         const std::string folder = join({local, R"(Mozilla\Firefox\Profiles)", profile});
         add({
@@ -383,7 +621,10 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .defaultSafe = true,
         .defaultAggressive = true,
         .reversible = true,
-        .paths = {join({local, R"(NVIDIA\GLCache)"}), join({local, R"(NVIDIA Corporation\NV_Cache)"})}});
+        .paths = {join({local, R"(NVIDIA\DXCache)"}), join({local, R"(NVIDIA\GLCache)"}),
+                  join({local, R"(NVIDIA Corporation\NV_Cache)"}),
+                  join({p.localLowAppData, R"(NVIDIA\PerDriverVersion\DXCache)"}),
+                  join({p.localLowAppData, R"(NVIDIA\PerDriverVersion\GLCache)"})}});
     add({
         .key = "amd_shader",
         .name = "AMD Shader Cache",
@@ -442,7 +683,10 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .defaultAggressive = true,
         .paths = {join({local, "npm-cache"})},
         .command = "npm.cmd",
-        .commandArgs = {"cache", "clean", "--force"}});
+        .commandArgs = {"cache", "clean", "--force"},
+        .descriptionWithoutTool = "npm PATH üzerinde bulunamadı; indirilen paket önbelleği (npm-cache) doğrudan "
+                                  "temizlenir.",
+        .ownersWithoutTool = {"node.exe"}});
     add({
         .key = "pip_cache",
         .name = "PIP Cache",
@@ -453,7 +697,10 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .defaultAggressive = true,
         .paths = {join({local, R"(pip\Cache)"})},
         .command = "py.exe",
-        .commandArgs = {"-m", "pip", "cache", "purge"}});
+        .commandArgs = {"-m", "pip", "cache", "purge"},
+        .descriptionWithoutTool = "py.exe PATH üzerinde bulunamadı; pip'in indirme ve wheel önbelleği doğrudan "
+                                  "temizlenir.",
+        .ownersWithoutTool = {"python.exe", "pythonw.exe", "py.exe", "pip.exe"}});
     add({
         .key = "go_build_cache",
         .name = "Go Build Cache",
@@ -464,7 +711,9 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .defaultAggressive = true,
         .paths = {join({local, "go-build"})},
         .command = "go.exe",
-        .commandArgs = {"clean", "-cache"}});
+        .commandArgs = {"clean", "-cache"},
+        .descriptionWithoutTool = "go.exe PATH üzerinde bulunamadı; Go derleme önbelleği doğrudan temizlenir.",
+        .ownersWithoutTool = {"go.exe", "gopls.exe"}});
     add({
         .key = "go_module_cache",
         .name = "Go Module Cache",
@@ -493,17 +742,189 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .defaultAggressive = true,
         .reversible = true,
         .paths = existingGlobPaths(os, {join({userTemp, "NuGetScratch*"})})});
+    {
+        // Yarn 1 keeps its cache in Yarn\Cache (YARN_CACHE_FOLDER moves it);
+        // Yarn 2 and later share one in the global folder's cache
+        // (YARN_GLOBAL_FOLDER moves that). Yarn\Data holds the packages
+        // installed with "yarn global" and stays.
+        const std::string classic = trustedToolFolder(os.environmentVariable("YARN_CACHE_FOLDER"), p,
+                                                      join({local, R"(Yarn\Cache)"}));
+        const std::string berry = trustedToolFolder(os.environmentVariable("YARN_GLOBAL_FOLDER"), p,
+                                                    join({local, R"(Yarn\Berry)"}));
+        add({
+            .key = "yarn_cache",
+            .name = "Yarn Cache",
+            .category = "Geliştirici",
+            .description = "Yarn'ın indirilen paket önbelleği; paketler gerektiğinde yeniden indirilir.",
+            .risk = 18,
+            .defaultAggressive = true,
+            .reversible = true,
+            .paths = {classic, join({berry, "cache"})},
+            .owners = {"node.exe", "yarn.exe"}});
+    }
+    add({
+        // The store's files are hard links of the projects' node_modules:
+        // deleting them frees nothing a project still uses, so only pnpm's
+        // own prune, which removes what no project uses, is offered.
+        .key = "pnpm_store",
+        .name = "pnpm Paket Deposu",
+        .category = "Geliştirici",
+        .description = "pnpm store prune ile hiçbir projenin kullanmadığı paketler pnpm'in kendisi tarafından "
+                       "silinir.",
+        .handler = RuleHandler::Command,
+        .risk = 20,
+        .defaultAggressive = true,
+        .paths = {join({local, R"(pnpm\store)"})},
+        .command = "pnpm.cmd",
+        .commandArgs = {"store", "prune"},
+        // The stand-alone pnpm is one program, not a batch file.
+        .otherCommands = {"pnpm.exe"}});
+    {
+        const std::string gradle =
+            trustedToolFolder(os.environmentVariable("GRADLE_USER_HOME"), p, join({p.userProfile, ".gradle"}));
+        add({
+            // Only caches: wrapper\dists holds the Gradle versions projects
+            // build with offline, and gradle.properties the user's settings.
+            .key = "gradle_cache",
+            .name = "Gradle Cache",
+            .category = "Geliştirici",
+            .description = "Gradle'ın indirilen bağımlılık ve derleme önbelleği (caches); Gradle sürümleri "
+                           "(wrapper) ve ayarlar yerinde kalır.",
+            .risk = 25,
+            .defaultAggressive = true,
+            .reversible = true,
+            .paths = {join({gradle, "caches"})},
+            .owners = {"java.exe", "javaw.exe", "studio64.exe", "idea64.exe"}});
+    }
+    add({
+        // Besides downloads, the local repository holds what "mvn install"
+        // put there, which no server may have: never a default choice.
+        .key = "maven_repository",
+        .name = "Maven Yerel Deposu",
+        .category = "Geliştirici",
+        .description = "Maven'ın indirdiği kütüphaneler (.m2\\repository); yeniden indirilir, ancak yerelde "
+                       "\"mvn install\" ile eklenmiş paketler yeniden derlenmeli veya eklenmelidir. settings.xml "
+                       "yerinde kalır.",
+        .risk = 40,
+        .reversible = true,
+        .paths = {join({p.userProfile, R"(.m2\repository)"})},
+        .owners = {"java.exe", "javaw.exe", "idea64.exe"}});
+    {
+        const std::string cargo =
+            trustedToolFolder(os.environmentVariable("CARGO_HOME"), p, join({p.userProfile, ".cargo"}));
+        add({
+            // bin holds the programs "cargo install" put there, the git
+            // database the read-only clones the checkouts are made from,
+            // and the config and credentials files the user's settings.
+            .key = "cargo_cache",
+            .name = "Cargo Cache",
+            .category = "Geliştirici",
+            .description = "Cargo'nun indirilen crate arşivleri, açılmış kaynakları ve git çalışma kopyaları; "
+                           "kurulu programlar (bin) ve ayarlar yerinde kalır.",
+            .risk = 20,
+            .defaultAggressive = true,
+            .reversible = true,
+            .paths = {join({cargo, R"(registry\cache)"}), join({cargo, R"(registry\src)"}),
+                      join({cargo, R"(git\checkouts)"})},
+            .owners = {"cargo.exe", "rustc.exe", "rust-analyzer.exe"}});
+    }
+    {
+        // The environments link the files of the unpacked packages; only
+        // the downloaded archives and the index cache are unused copies.
+        std::vector<std::string> patterns;
+        std::vector<std::string> paths;
+        for (const std::string& pkgs : condaPackageFolders(os, p)) {
+            patterns.push_back(join({pkgs, "*.conda"}));
+            patterns.push_back(join({pkgs, "*.tar.bz2"}));
+            paths.push_back(join({pkgs, "cache"}));
+        }
+        std::vector<std::string> archives = existingGlobPaths(os, patterns);
+        paths.insert(paths.begin(), archives.begin(), archives.end());
+        add({
+            .key = "conda_package_cache",
+            .name = "Conda Paket Arşivleri",
+            .category = "Geliştirici",
+            .description = "conda'nın indirdiği paket arşivleri ve paket dizini önbelleği (pkgs); ortamların kullandığı "
+                           "açılmış paketler yerinde kalır.",
+            .risk = 20,
+            .defaultAggressive = true,
+            .reversible = true,
+            .paths = std::move(paths),
+            .owners = {"conda.exe", "mamba.exe", "python.exe", "pythonw.exe"}});
+    }
+    {
+        // Local\JetBrains\<product><version> is the IDE's system folder;
+        // its settings live under Roaming and Toolbox's installed IDEs in
+        // Local\JetBrains\Toolbox, and neither is looked at.
+        const std::string jetbrains = join({local, "JetBrains"});
+        std::vector<std::string> caches;
+        std::vector<std::string> logs;
+        for (const std::string& product : subdirectoryNames(os, jetbrains)) {
+            if (!isJetBrainsProductFolder(product)) continue;
+            caches.push_back(join({jetbrains, product, "caches"}));
+            logs.push_back(join({jetbrains, product, "log"}));
+        }
+        const std::vector<std::string> ides = {"idea64.exe",   "idea.exe",      "pycharm64.exe",  "webstorm64.exe",
+                                               "phpstorm64.exe", "clion64.exe", "rider64.exe",    "goland64.exe",
+                                               "rubymine64.exe", "datagrip64.exe", "dataspell64.exe",
+                                               "rustrover64.exe", "aqua64.exe"};
+        add({
+            .key = "jetbrains_caches",
+            .name = "JetBrains IDE Cache",
+            .category = "Geliştirici",
+            .description = "JetBrains IDE'lerinin yeniden oluşturulan önbellekleri (caches); ayarlar, eklentiler "
+                           "ve projeler yerinde kalır.",
+            .risk = 22,
+            .defaultAggressive = true,
+            .reversible = true,
+            .paths = std::move(caches),
+            .owners = ides});
+        add({
+            .key = "jetbrains_logs",
+            .name = "Eski JetBrains IDE Günlükleri",
+            .category = "Geliştirici",
+            .description = "JetBrains IDE'lerinin 7 günden eski günlük (log) dosyaları.",
+            .minAgeHours = 168,
+            .risk = 15,
+            .defaultAggressive = true,
+            .reversible = true,
+            .paths = std::move(logs),
+            .owners = ides});
+    }
 
     std::vector<CleanRule> catalog;
-    for (CleanRule& rule : definitions) {
+    for (Candidate& candidate : definitions) {
+        CleanRule& rule = candidate.rule;
         if (rule.handler != RuleHandler::RecycleBin) {
             if (rule.handler == RuleHandler::Command) {
-                const auto resolvedCommand = findExecutableOnPath(os, os, rule.command);
-                if (!resolvedCommand) continue;
-                rule.command = *resolvedCommand;
+                std::optional<std::string> resolvedCommand = findExecutableOnPath(os, os, rule.command);
+                for (const std::string& other : candidate.otherCommands) {
+                    if (!resolvedCommand) resolvedCommand = findExecutableOnPath(os, os, other);
+                }
+                if (resolvedCommand) {
+                    rule.command = *resolvedCommand;
+                } else if (!candidate.descriptionWithoutTool.empty()) {
+                    // The cache outlives its tool: it is cleaned as files,
+                    // undoably, and never while its owner runs.
+                    rule.handler = RuleHandler::Filesystem;
+                    rule.description = std::move(candidate.descriptionWithoutTool);
+                    rule.reversible = true;
+                    rule.command.clear();
+                    rule.commandArgs = List<std::string>(std::vector<std::string>{});
+                    rule.ownerProcesses = List<std::string>(std::move(candidate.ownersWithoutTool));
+                } else {
+                    continue;
+                }
             }
             std::vector<std::string> existing = existingPaths(os, rule.paths.items());
             if (existing.empty()) continue;
+            // The quarantine puts files back only below the AppData folders:
+            // a cache elsewhere in the profile (.gradle, .cargo) is deleted
+            // for good, and the rule says so.
+            const std::vector<std::string> quarantineRoots = trustedUserStateRoots(p);
+            for (const std::string& path : existing) {
+                if (containingRoot(quarantineRoots, path).empty()) rule.reversible = false;
+            }
             rule.paths = List<std::string>(std::move(existing));
         }
         catalog.push_back(std::move(rule));

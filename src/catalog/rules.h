@@ -16,6 +16,12 @@ namespace tidora {
 // Fails only when the platform folders cannot be resolved.
 Result<std::vector<CleanRule>> buildRules(const os::Os& os);
 
+// What the plan and the clean say of a "guidance" rule, which is measured
+// but never carried out: Windows removes its own previous installations.
+inline constexpr std::string_view kPreviousWindowsGuidance =
+    "Bu klasörler burada silinmez; Windows'un kendi yolunu kullanın: Ayarlar > Sistem > Depolama > Geçici dosyalar > "
+    "\"Önceki Windows yüklemeleri\" ya da Disk Temizleme > \"Sistem dosyalarını temizle\".";
+
 // The rule the AppData cleanup copies for each leftover folder it quarantines.
 CleanRule appDataLeftoverRuleTemplate();
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "catalog/rule_owners.h"
 #include "clean/rule_execution.h"
 #include "clean/system_commands.h"
 #include "common/counters.h"
@@ -30,7 +31,7 @@ ActionResult createRestorePoint(const os::Os& os) {
 }
 
 CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, const CleanRequest& request,
-                         const OperationControl& control) {
+                         const OperationControl& control, const os::RunningProcesses* processes) {
     CleanResult result;
     result.ok = true;
     const ProgressSink& progress = control.progress;
@@ -69,6 +70,22 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
     for (const CleanRule& rule : rules) {
         if (control.cancel.cancelled()) {
             stopped.targetsNotStarted += ruleTargetCount(rule);
+            continue;
+        }
+        if (const auto owner = runningRuleOwner(processes, rule); !owner || *owner) {
+            ActionResult held;
+            held.name = rule.name;
+            held.requiresAdmin = rule.requiresAdmin;
+            held.ok = true;
+            held.skipped = true;
+            held.status = ActionStatus::Completed;
+            held.message = "Hiçbir dosyaya dokunulmadı: " + ownerHeldBackReason(owner);
+            result.warnings.push_back(rule.name + ": " + held.message);
+            recordAction(result, std::move(held));
+            for (std::int64_t i = 0; i < ruleTargetCount(rule); ++i) {
+                progress.beginTarget(rule.name, "");
+                progress.targetDone();
+            }
             continue;
         }
         RuleExecution execution =

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/operation_progress.h"
+#include "os/installed_software.h"
 #include "os/os.h"
 #include "records/clean_result.h"
 #include "records/records.h"
@@ -15,9 +16,11 @@ namespace tidora {
 // maintenance action) are published through the control's progress. A
 // cancel stops it between two files: nothing further starts, the job holds
 // and lists what moved and is sealed as on any end, and the result is
-// partial with a warning that says what was left (recordStop).
+// partial with a warning that says what was left (recordStop). Right before
+// a rule with owners starts, the process list is asked again: an owner that
+// runs now (or a list that cannot be read) leaves the rule's files in place.
 CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, const CleanRequest& request,
-                         const OperationControl& control = {});
+                         const OperationControl& control = {}, const os::RunningProcesses* processes = nullptr);
 
 ActionResult createRestorePoint(const os::Os& os);
 

@@ -193,6 +193,21 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
                           const OperationControl& control) {
     RuleExecution execution;
     const ProgressSink& progress = control.progress;
+    if (rule.handler == RuleHandler::Guidance) {
+        // Measured for the user to see, never touched: Windows has its own
+        // way to remove these.
+        progress.beginTarget(rule.name, rule.paths.isEmpty() ? std::string() : rule.paths[0]);
+        ActionResult action;
+        action.name = rule.name;
+        action.requiresAdmin = rule.requiresAdmin;
+        action.ok = true;
+        action.skipped = true;
+        action.status = ActionStatus::Completed;
+        action.message = std::string(kPreviousWindowsGuidance);
+        progress.targetDone();
+        execution.actions.push_back(std::move(action));
+        return execution;
+    }
     if (rule.handler != RuleHandler::Filesystem) {
         // The handler's own program or system call does the work: its
         // files are known, and published, once it ends.

@@ -39,7 +39,7 @@ int writeElevatedFailure(os::PipeConnection& connection, const Error& error) {
 }
 
 int runElevatedPipe(const os::Os& os, const os::Pipes& pipes, std::string_view pipeName, std::string_view token,
-                    const ElevationLimits& limits) {
+                    const ElevationLimits& limits, const os::RunningProcesses* processes) {
     // Before the hello nothing is reported: a refused start only exits.
     if (!isElevatedProcess(os) || !validElevatedPipeName(pipeName)) return kWorkerRefused;
     if (!isHexToken(token)) return kWorkerRefused;
@@ -74,7 +74,7 @@ int runElevatedPipe(const os::Os& os, const os::Pipes& pipes, std::string_view p
     // only error, a rule selection that fails, was answered above, so the
     // exit code for a failed clean (kWorkerCleanFailed) does not arise here.
     ElevatedPipeResult result;
-    result.result = executeClean(os, *rules, request);
+    result.result = executeClean(os, *rules, request, {}, processes);
     if (!writeElevatedJSON(pipe, toJson(result))) return kWorkerResultNotSent;
     return kWorkerCleaned;
 }

@@ -11,6 +11,7 @@
 
 #include "common/error.h"
 #include "elevation/elevated_pipe.h"
+#include "os/installed_software.h"
 #include "os/os.h"
 #include "os/pipes.h"
 #include "records/records.h"
@@ -24,9 +25,10 @@ inline constexpr int kWorkerRefused = 2;
 inline constexpr int kWorkerResultNotSent = 3;
 
 // Runs the worker for the pipe name and token of its command line; gives the
-// process's exit code.
+// process's exit code. The process list serves the owner test right before
+// each rule (executeClean); without one a rule with owners is left alone.
 int runElevatedPipe(const os::Os& os, const os::Pipes& pipes, std::string_view pipeName, std::string_view token,
-                    const ElevationLimits& limits = {});
+                    const ElevationLimits& limits = {}, const os::RunningProcesses* processes = nullptr);
 
 // The worker runs administrator work only, never mixed with normal work,
 // only with the user's consent and never into the user-writable quarantine.

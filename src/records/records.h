@@ -17,7 +17,7 @@ namespace tidora {
 // travels and is stored as; recordValue reads it back (nothing for a text
 // outside the set). Both live with the JSON forms, the one place that
 // spells these texts.
-enum class RuleHandler { Filesystem, RecycleBin, DeliveryOptimization, Command };
+enum class RuleHandler { Filesystem, RecycleBin, DeliveryOptimization, Command, Guidance };
 enum class ActionStatus { Unset, Completed, Failed, Restored };
 enum class PlannedStatus { Unset, Ready, Admin };
 enum class AppDataClassification {
@@ -68,6 +68,9 @@ struct CleanRule {
     std::string command;
     List<std::string> commandArgs;
     std::chrono::nanoseconds commandTimeout{0};
+    // Image names ("node.exe") of the programs that use the targets; while
+    // one runs the rule is neither offered nor carried out.
+    List<std::string> ownerProcesses;
 
     bool operator==(const CleanRule&) const = default;
 };

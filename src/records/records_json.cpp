@@ -15,11 +15,12 @@ struct Texts;
 
 template <>
 struct Texts<RuleHandler> {
-    static constexpr std::array<std::pair<RuleHandler, std::string_view>, 4> table{{
+    static constexpr std::array<std::pair<RuleHandler, std::string_view>, 5> table{{
         {RuleHandler::Filesystem, "filesystem"},
         {RuleHandler::RecycleBin, "recycle_bin"},
         {RuleHandler::DeliveryOptimization, "delivery_optimization"},
         {RuleHandler::Command, "command"},
+        {RuleHandler::Guidance, "guidance"},
     }};
 };
 

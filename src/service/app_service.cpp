@@ -6,6 +6,7 @@
 
 #include "analysis/analysis.h"
 #include "appdata/appdata_cleanup.h"
+#include "catalog/rule_owners.h"
 #include "catalog/rules.h"
 #include "catalog/startup_items.h"
 #include "clean/clean_run.h"
@@ -91,7 +92,9 @@ Result<CleanResult> App::Clean(const CleanRequest& request) {
         // asked for until now is the last one heard, and with it the clean
         // starts nothing (executeClean then only says what it left).
         lease.endCancellation();
-        if (lease.cancellation().cancelled()) return recordCleanResult(executeClean(os_, *rules, request, lease.control()));
+        if (lease.cancellation().cancelled()) {
+            return recordCleanResult(executeClean(os_, *rules, request, lease.control(), runningProcesses()));
+        }
         progress.setPhase(OperationPhase::Elevated);
         auto result = elevatedClean_(request);
         if (!result) return std::unexpected(result.error());
@@ -99,7 +102,7 @@ Result<CleanResult> App::Clean(const CleanRequest& request) {
         progress.setPhase(OperationPhase::Recording);
         return recordCleanResult(std::move(*result));
     }
-    CleanResult result = executeClean(os_, *rules, request, lease.control());
+    CleanResult result = executeClean(os_, *rules, request, lease.control(), runningProcesses());
     progress.beginTarget("", "");
     progress.setPhase(OperationPhase::Recording);
     return recordCleanResult(std::move(result));
@@ -316,7 +319,14 @@ Result<ScanReport> App::Analyze(const std::vector<std::string>& keys) {
     auto rules = selectedRules(keys);
     if (!rules) return std::unexpected(rules.error());
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::Analysis, startedAt, false, token);
-    return analyzeRules(os_, token, *rules, startedAt, lease.progress());
+    // A cache whose owner runs is not offered; the report says so first.
+    OwnerScreen screen = screenRunningOwners(runningProcesses(), std::move(*rules));
+    auto report = analyzeRules(os_, token, screen.rules, startedAt, lease.progress());
+    if (report && !screen.warnings.empty()) {
+        std::vector<std::string>& warnings = report->warnings.mutableItems();
+        warnings.insert(warnings.begin(), screen.warnings.begin(), screen.warnings.end());
+    }
+    return report;
 }
 
 Result<CleanPlan> App::PlanClean(const CleanRequest& request) {
@@ -345,7 +355,7 @@ Result<std::vector<CleanRule>> App::selectedRulesForCleanRequest(const CleanRequ
 }
 
 Result<CleanPlan> App::buildCleanPlan(const CleanRequest& request) const {
-    return tidora::buildCleanPlan(os_, rulesSnapshot(), request);
+    return tidora::buildCleanPlan(os_, rulesSnapshot(), request, runningProcesses());
 }
 
 Status App::storeCleanPlan(const CleanRequest& request, const CleanPlan& plan) { return plans_.store(request, plan); }
@@ -369,6 +379,10 @@ Result<CleanPlan> App::consumeAndValidateCleanPlan(const CleanRequest& request) 
         return fail("temizlik hedefleri planlandıktan sonra değişti; yeniden analiz yapın");
     }
     return std::move(stored->value.plan);
+}
+
+const os::RunningProcesses* App::runningProcesses() const {
+    return appDataRoles_ ? &appDataRoles_->processes : nullptr;
 }
 
 std::vector<CleanRule> App::rulesSnapshot() const {

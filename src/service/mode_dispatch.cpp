@@ -24,7 +24,8 @@ int runCleaner(const std::vector<std::string>& args, os::Os& os, const Elevation
         case LaunchMode::ElevatedWorker:
             // No window, no database, nothing written to the streams: the
             // worker answers through its pipe and its exit code only.
-            return runElevatedPipe(os, elevation.pipes, args[1], args[2]);
+            return runElevatedPipe(os, elevation.pipes, args[1], args[2], {},
+                                   appData ? &appData->processes : nullptr);
         case LaunchMode::Interactive:
             if (windowMode) return windowMode(services);
             // No window host in this build; the framework's failure

@@ -89,19 +89,40 @@ TEST(Catalog, EmptyMachineHasOnlyTheRecycleBin) {
     EXPECT_EQ(keysOf(*rules), std::vector<std::string>{"recycle_bin"});
 }
 
-TEST(Catalog, CommandRulesNeedTheirToolOnPath) {
+TEST(Catalog, CommandRulesTakeTheirToolFromPathOrCleanTheCacheAsFiles) {
     FakeMachine m;
     m.folder(local("npm-cache"));
     m.folder(local("go-build"));
+    m.folder(R"(C:\Users\Test\go\pkg\mod)");
     m.folder(R"(C:\Go\bin)");
     m.file(R"(C:\Go\bin\go.exe)", 1);
     m.folder(R"(C:\Go\bin\npm.cmd)");  // a folder of that name is not the tool
     m.os.setEnvironmentVariable("PATH", R"(relative;"C:\Go\bin")");
-    const auto rules = buildRules(m.os);
+    auto rules = buildRules(m.os);
     ASSERT_TRUE(rules);
-    EXPECT_EQ(find(*rules, "npm_cache"), nullptr);
+    // Without npm its cache is still offered, as files, undoably, and held
+    // back while node runs.
+    const CleanRule* npm = find(*rules, "npm_cache");
+    ASSERT_NE(npm, nullptr);
+    EXPECT_EQ(npm->handler, RuleHandler::Filesystem);
+    EXPECT_EQ(npm->command, "");
+    EXPECT_TRUE(npm->reversible);
+    EXPECT_EQ(npm->ownerProcesses, (List<std::string>{"node.exe"}));
+    EXPECT_EQ(npm->description,
+              "npm PATH üzerinde bulunamadı; indirilen paket önbelleği (npm-cache) doğrudan temizlenir.");
     ASSERT_NE(find(*rules, "go_build_cache"), nullptr);
     EXPECT_EQ(find(*rules, "go_build_cache")->command, R"(C:\Go\bin\go.exe)");
+    EXPECT_EQ(find(*rules, "go_build_cache")->handler, RuleHandler::Command);
+    EXPECT_TRUE(find(*rules, "go_build_cache")->ownerProcesses.isEmpty());
+
+    // The module cache's files are read-only: only go itself removes them.
+    m.os.setEnvironmentVariable("PATH", "");
+    rules = buildRules(m.os);
+    ASSERT_TRUE(rules);
+    EXPECT_EQ(find(*rules, "go_module_cache"), nullptr);
+    ASSERT_NE(find(*rules, "go_build_cache"), nullptr);
+    EXPECT_EQ(find(*rules, "go_build_cache")->handler, RuleHandler::Filesystem);
+    EXPECT_EQ(find(*rules, "go_build_cache")->ownerProcesses, (List<std::string>{"go.exe", "gopls.exe"}));
 }
 
 TEST(Catalog, RelativePathEntriesAreNotSearched) {

@@ -2,7 +2,15 @@ import { Dialog } from '../components/Dialog';
 import { TechnicalText } from '../components/TechnicalText';
 import { AlertIcon } from '../components/icons';
 import { classificationLabel, formatCount, formatSize } from '../format';
-import { appDataFate, cleanTotals, offeredAppData, scanItemFate, totalsByFate, type Fate } from '../logic/summary';
+import {
+  appDataFate,
+  cleanTotals,
+  isWindowsRemoved,
+  offeredAppData,
+  scanItemFate,
+  totalsByFate,
+  type Fate,
+} from '../logic/summary';
 import { usePageState, useRules, useSession } from '../state/context';
 import { analysisResults, type AnalysisState } from '../state/features/analysis';
 import { selectedAppData } from '../state/features/appdata';
@@ -16,7 +24,11 @@ function analysisWarnings(analysis: AnalysisState): string[] {
   return analysis.phase === 'complete' || analysis.phase === 'error' ? analysis.warnings : [];
 }
 
-const fateLabels: Record<Fate, string> = { quarantine: 'Karantinaya', permanent: 'Kalıcı silinir' };
+const fateLabels: Record<Fate, string> = {
+  quarantine: 'Karantinaya',
+  permanent: 'Kalıcı silinir',
+  windows: 'Windows ile kaldırılır',
+};
 
 function FateBadge({ fate }: { fate: Fate }) {
   return <span className={`status-badge fate-${fate}`}>{fateLabels[fate]}</span>;
@@ -33,11 +45,16 @@ export function DetailsDialog() {
   const byKey = new Map(rules.map((rule) => [rule.key, rule]));
   const items = list(findings.scan?.items);
   const offered = offeredAppData(findings);
-  const totals = cleanTotals(findings, selected);
+  const totals = cleanTotals(findings, selected, rules);
   const fates = totalsByFate(rules, findings, selected);
-  const scanBytes = items.reduce((sum, item) => sum + item.sizeBytes, 0);
+  const scanBytes = items
+    .filter((item) => !isWindowsRemoved(byKey.get(item.ruleKey)))
+    .reduce((sum, item) => sum + item.sizeBytes, 0);
   const chosenBytes = offered.filter((item) => selected.has(item.id)).reduce((sum, item) => sum + item.sizeBytes, 0);
-  const hasAdminItems = items.some((item) => byKey.get(item.ruleKey)?.requiresAdmin);
+  const hasAdminItems = items.some((item) => {
+    const rule = byKey.get(item.ruleKey);
+    return rule?.requiresAdmin && !isWindowsRemoved(rule);
+  });
   return (
     <Dialog
       title="Temizlik ayrıntıları"
@@ -81,7 +98,7 @@ export function DetailsDialog() {
                       <span className="row-title">{item.name}</span>
                       <span className="row-sub">
                         {item.category} · {formatCount(item.fileCount)} dosya
-                        {rule?.requiresAdmin ? ' · Yönetici izni' : ''}
+                        {rule?.requiresAdmin && !isWindowsRemoved(rule) ? ' · Yönetici izni' : ''}
                       </span>
                     </div>
                     <span className="row-size">{formatSize(item.sizeBytes)}</span>

@@ -1,9 +1,15 @@
 import { Dialog } from '../components/Dialog';
 import { ShieldIcon } from '../components/icons';
 import { riskLabel, riskTone } from '../format';
-import { scanItemFate } from '../logic/summary';
+import { scanItemFate, type Fate } from '../logic/summary';
 import { rulesOfScope, scopes } from '../logic/scopes';
 import { usePageState, useRules, useSession } from '../state/context';
+
+const scopeFateLabels: Record<Fate, string> = {
+  quarantine: 'Karantinaya taşınır, geri alınabilir',
+  permanent: 'Kalıcı silinir',
+  windows: 'Yalnızca boyutu gösterilir',
+};
 
 export function ScopeDialog() {
   const session = useSession();
@@ -57,7 +63,7 @@ export function ScopeDialog() {
                   )}
                 </strong>
                 <span className="row-sub">
-                  {rule.description} · {scanItemFate(rule) === 'quarantine' ? 'Karantinaya taşınır, geri alınabilir' : 'Kalıcı silinir'}
+                  {rule.description} · {scopeFateLabels[scanItemFate(rule)]}
                 </span>
               </div>
               <span className={`risk risk-${riskTone(rule.risk)}`}>{riskLabel(rule.risk)}</span>

@@ -14,7 +14,7 @@ export const scopes: readonly Scope[] = [
   { key: 'system', dialogTitle: 'Sistem alanları', description: 'Geçici dosyalar ve Windows önbellekleri', chipLabel: 'Sistem' },
   { key: 'browser', dialogTitle: 'Web tarayıcıları', description: 'Edge, Chrome, Firefox ve Brave', chipLabel: 'Tarayıcılar' },
   { key: 'applications', dialogTitle: 'Uygulamalar', description: 'Üçüncü parti uygulama önbellekleri', chipLabel: 'Uygulamalar' },
-  { key: 'developer', dialogTitle: 'Geliştirici önbellekleri', description: 'npm, pip, Go ve NuGet önbellekleri', chipLabel: 'Geliştirici' },
+  { key: 'developer', dialogTitle: 'Geliştirici önbellekleri', description: 'Paket yöneticileri, derleme araçları ve IDE önbellekleri', chipLabel: 'Geliştirici' },
 ];
 
 export interface ScanModeInfo {

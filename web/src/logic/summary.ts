@@ -68,6 +68,21 @@ export function chosenAppData(findings: Findings, selected: ReadonlySet<string>)
   return offeredAppData(findings).filter((item) => selected.has(item.id));
 }
 
+/**
+ * A scan item the program only measures: Windows removes it its own way (a
+ * rule with the "guidance" handler, such as previous Windows installations).
+ * It is listed with its size, never counted in what a clean takes on.
+ */
+export function isWindowsRemoved(rule: CleanRule | undefined): boolean {
+  return rule?.handler === 'guidance';
+}
+
+/** The scan items a clean takes on: all of them but those Windows removes. */
+function cleanableItems(findings: Findings, rules: readonly CleanRule[]) {
+  const byKey = new Map(rules.map((rule) => [rule.key, rule]));
+  return list(findings.scan?.items).filter((item) => !isWindowsRemoved(byKey.get(item.ruleKey)));
+}
+
 export interface CleanTotals {
   bytes: number;
   files: number;
@@ -81,8 +96,12 @@ export interface CleanTotals {
  * own stage) plus the chosen AppData items. The home circle, the button, the
  * breakdown and the details all show this one total.
  */
-export function cleanTotals(findings: Findings, selected: ReadonlySet<string>): CleanTotals {
-  const scanItems = list(findings.scan?.items);
+export function cleanTotals(
+  findings: Findings,
+  selected: ReadonlySet<string>,
+  rules: readonly CleanRule[] = [],
+): CleanTotals {
+  const scanItems = cleanableItems(findings, rules);
   const appData = chosenAppData(findings, selected);
   return {
     bytes:
@@ -93,7 +112,7 @@ export function cleanTotals(findings: Findings, selected: ReadonlySet<string>): 
   };
 }
 
-export type Fate = 'quarantine' | 'permanent';
+export type Fate = 'quarantine' | 'permanent' | 'windows';
 
 /**
  * What the clean will do with a scan item: a reversible rule outside the
@@ -101,6 +120,7 @@ export type Fate = 'quarantine' | 'permanent';
  * deletes them for good (the plan says the same per action).
  */
 export function scanItemFate(rule: CleanRule | undefined): Fate {
+  if (isWindowsRemoved(rule)) return 'windows';
   return rule && rule.reversible && !rule.requiresAdmin ? 'quarantine' : 'permanent';
 }
 
@@ -116,7 +136,7 @@ export function totalsByFate(
   selected: ReadonlySet<string>,
 ): Record<Fate, number> {
   const byKey = new Map(rules.map((rule) => [rule.key, rule]));
-  const totals: Record<Fate, number> = { quarantine: 0, permanent: 0 };
+  const totals: Record<Fate, number> = { quarantine: 0, permanent: 0, windows: 0 };
   for (const item of list(findings.scan?.items)) totals[scanItemFate(byKey.get(item.ruleKey))] += item.sizeBytes;
   for (const item of chosenAppData(findings, selected)) totals[appDataFate(item)] += uncountedBytes(item, findings.scan);
   return totals;
@@ -139,8 +159,12 @@ export interface Breakdown {
 }
 
 /** The total of `cleanTotals` split by where it lies; the parts add up to it exactly. */
-export function storageBreakdown(findings: Findings, selected: ReadonlySet<string>): Breakdown {
-  const items = list(findings.scan?.items);
+export function storageBreakdown(
+  findings: Findings,
+  selected: ReadonlySet<string>,
+  rules: readonly CleanRule[] = [],
+): Breakdown {
+  const items = cleanableItems(findings, rules);
   const bytesOf = (matches: (category: string) => boolean) =>
     items.filter((item) => matches(item.category)).reduce((sum, item) => sum + item.sizeBytes, 0);
   const raw: Array<Omit<BreakdownPart, 'percent'>> = [

@@ -108,10 +108,10 @@ function CompleteView() {
     }),
     shallowEqual,
   );
-  const totals = cleanTotals(findings, selected);
+  const totals = cleanTotals(findings, selected, rules);
   const fates = totalsByFate(rules, findings, selected);
   const size = circleSizeParts(totals.bytes);
-  const breakdown = storageBreakdown(findings, selected);
+  const breakdown = storageBreakdown(findings, selected, rules);
   const hasSuggestions = offeredAppData(findings).some(
     (item) => isRecommendedAppData(item.classification) || item.classification === 'review',
   );

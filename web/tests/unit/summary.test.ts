@@ -8,6 +8,7 @@ import {
   historyOperations,
   historyStatus,
   rollbackLabel,
+  scanItemFate,
   searchHistory,
   storageBreakdown,
   totalsByFate,
@@ -146,8 +147,22 @@ describe('one total', () => {
     expect(storageBreakdown(findings, selected).total).toBe(totals.bytes);
     const fates = totalsByFate(rules, findings, selected);
     // editor_cache has no rule in the list: unknown rules are never promised a quarantine.
-    expect(fates).toEqual({ quarantine: 1000 + 500 + 200, permanent: 70 + 30 + 60 + 40 });
+    expect(fates).toEqual({ quarantine: 1000 + 500 + 200, permanent: 70 + 30 + 60 + 40, windows: 0 });
     expect(fates.quarantine + fates.permanent).toBe(totals.bytes);
+  });
+
+  it('lists what Windows removes with its size but never counts it as cleaned', () => {
+    const withGuidance = [...rules, makeRule('previous_windows_installations', { handler: 'guidance', requiresAdmin: true, reversible: false })];
+    const windowsOld = { ruleKey: 'previous_windows_installations', category: 'Sistem', sizeBytes: 20 * GiB, path: 'C:\\Windows.old' };
+    const measured = found(scanOf([...list(scan.items), windowsOld]), inventory);
+    const selected = preselectedAppData(measured);
+    const totals = cleanTotals(measured, selected, withGuidance);
+    expect(totals).toEqual(cleanTotals(findings, selected, rules));
+    expect(storageBreakdown(measured, selected, withGuidance).total).toBe(totals.bytes);
+    const fates = totalsByFate(withGuidance, measured, selected);
+    expect(fates.windows).toBe(20 * GiB);
+    expect(fates.quarantine + fates.permanent).toBe(totals.bytes);
+    expect(scanItemFate(withGuidance.at(-1))).toBe('windows');
   });
 
   it('follows the AppData choice', () => {

@@ -1,0 +1,304 @@
+// The developer caches and Windows leftovers of the catalog, each at the
+// place its tool or Windows really keeps it, and only its rebuildable part.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "catalog/rules.h"
+#include "common/windows_path.h"
+#include "fake_tree.h"
+
+namespace tidora {
+namespace {
+
+using testing::FakeMachine;
+
+const std::string kProfile = R"(C:\Users\Test)";
+const std::string kLocal = kProfile + R"(\AppData\Local)";
+const std::string kLocalLow = kProfile + R"(\AppData\LocalLow)";
+const std::string kRoaming = kProfile + R"(\AppData\Roaming)";
+
+struct TargetCase {
+    const char* name;
+    std::vector<std::string> files;                          // planted, 30 days old
+    std::vector<std::pair<const char*, std::string>> environment;
+    std::map<std::string, std::vector<std::string>> targets;  // rule key -> its paths
+    std::vector<std::string> untouched;                       // planted, under no rule's path
+    std::vector<std::string> absentRules;
+};
+
+const TargetCase kTargetCases[] = {
+    {.name = "yarn 1 and 2+ caches at their defaults, yarn's global packages and shims stay",
+     .files = {kLocal + R"(\Yarn\Cache\v6\npm-left-pad-1.3.0\index.js)", kLocal + R"(\Yarn\Berry\cache\react-npm-18.zip)",
+               kLocal + R"(\Yarn\Data\global\node_modules\serve\index.js)", kLocal + R"(\Yarn\bin\serve.cmd)",
+               kLocal + R"(\Yarn\Berry\plugins\plugin-x.js)"},
+     .targets = {{"yarn_cache", {kLocal + R"(\Yarn\Cache)", kLocal + R"(\Yarn\Berry\cache)"}}},
+     .untouched = {kLocal + R"(\Yarn\Data\global\node_modules\serve\index.js)", kLocal + R"(\Yarn\bin\serve.cmd)",
+                   kLocal + R"(\Yarn\Berry\plugins\plugin-x.js)"}},
+    {.name = "YARN_CACHE_FOLDER and YARN_GLOBAL_FOLDER move the caches",
+     .files = {kProfile + R"(\.yarn-cache\v6\npm-a\index.js)", kProfile + R"(\.yarn-global\cache\b.zip)",
+               kLocal + R"(\Yarn\Cache\v6\npm-old\index.js)"},
+     .environment = {{"YARN_CACHE_FOLDER", kProfile + R"(\.yarn-cache)"},
+                     {"YARN_GLOBAL_FOLDER", " " + kProfile + R"(\.yarn-global\ )"}},
+     .targets = {{"yarn_cache", {kProfile + R"(\.yarn-cache)", kProfile + R"(\.yarn-global\cache)"}}},
+     .untouched = {kLocal + R"(\Yarn\Cache\v6\npm-old\index.js)"}},
+    {.name = "a cache variable naming the user's own folders, the profile or another drive is not trusted",
+     .files = {kProfile + R"(\Documents\thesis.docx)", kProfile + R"(\OneDrive - Okul\notes.txt)",
+               kLocal + R"(\Yarn\Cache\v6\npm-a\index.js)", kProfile + R"(\report.txt)"},
+     .environment = {{"YARN_CACHE_FOLDER", kProfile + R"(\documents)"},
+                     {"YARN_GLOBAL_FOLDER", kProfile},
+                     {"CARGO_HOME", kProfile + R"(\OneDrive - Okul)"},
+                     {"GRADLE_USER_HOME", R"(D:\gradle)"}},
+     .targets = {{"yarn_cache", {kLocal + R"(\Yarn\Cache)"}}},
+     .untouched = {kProfile + R"(\Documents\thesis.docx)", kProfile + R"(\OneDrive - Okul\notes.txt)",
+                   kProfile + R"(\report.txt)"},
+     .absentRules = {"cargo_cache", "gradle_cache"}},
+    {.name = "Gradle's caches only: the wrapper's distributions and the user's properties stay",
+     .files = {kProfile + R"(\.gradle\caches\modules-2\files-2.1\junit\junit.jar)",
+               kProfile + R"(\.gradle\caches\8.5\kotlin-dsl\accessors.bin)",
+               kProfile + R"(\.gradle\wrapper\dists\gradle-8.5-bin\abc\gradle-8.5\bin\gradle.bat)",
+               kProfile + R"(\.gradle\gradle.properties)", kProfile + R"(\.gradle\jdks\temurin-17\bin\java.exe)"},
+     .targets = {{"gradle_cache", {kProfile + R"(\.gradle\caches)"}}},
+     .untouched = {kProfile + R"(\.gradle\wrapper\dists\gradle-8.5-bin\abc\gradle-8.5\bin\gradle.bat)",
+                   kProfile + R"(\.gradle\gradle.properties)", kProfile + R"(\.gradle\jdks\temurin-17\bin\java.exe)"}},
+    {.name = "GRADLE_USER_HOME and CARGO_HOME move the tool folders",
+     .files = {kLocal + R"(\gradle-home\caches\transforms-4\x.bin)", kLocal + R"(\rust\cargo\registry\cache\a.crate)",
+               kLocal + R"(\rust\cargo\bin\cargo.exe)", kProfile + R"(\.gradle\caches\old.bin)"},
+     .environment = {{"GRADLE_USER_HOME", kLocal + R"(\gradle-home)"}, {"CARGO_HOME", kLocal + R"(\rust\cargo)"}},
+     .targets = {{"gradle_cache", {kLocal + R"(\gradle-home\caches)"}},
+                 {"cargo_cache", {kLocal + R"(\rust\cargo\registry\cache)"}}},
+     .untouched = {kLocal + R"(\rust\cargo\bin\cargo.exe)", kProfile + R"(\.gradle\caches\old.bin)"}},
+    {.name = "Maven's local repository; its settings stay",
+     .files = {kProfile + R"(\.m2\repository\org\junit\junit\4.13\junit-4.13.jar)", kProfile + R"(\.m2\settings.xml)",
+               kProfile + R"(\.m2\settings-security.xml)"},
+     .targets = {{"maven_repository", {kProfile + R"(\.m2\repository)"}}},
+     .untouched = {kProfile + R"(\.m2\settings.xml)", kProfile + R"(\.m2\settings-security.xml)"}},
+    {.name = "Cargo's downloads and checkouts; installed programs, index, git database and credentials stay",
+     .files = {kProfile + R"(\.cargo\registry\cache\index.crates.io-6f17d22bba15001f\serde-1.0.crate)",
+               kProfile + R"(\.cargo\registry\src\index.crates.io-6f17d22bba15001f\serde-1.0\src\lib.rs)",
+               kProfile + R"(\.cargo\git\checkouts\tokio-1a2b\3c4d\Cargo.toml)",
+               kProfile + R"(\.cargo\bin\cargo-watch.exe)", kProfile + R"(\.cargo\registry\index\x\.cache\se\serde)",
+               kProfile + R"(\.cargo\git\db\tokio-1a2b\objects\pack\pack-1.pack)",
+               kProfile + R"(\.cargo\credentials.toml)"},
+     .targets = {{"cargo_cache",
+                  {kProfile + R"(\.cargo\registry\cache)", kProfile + R"(\.cargo\registry\src)",
+                   kProfile + R"(\.cargo\git\checkouts)"}}},
+     .untouched = {kProfile + R"(\.cargo\bin\cargo-watch.exe)", kProfile + R"(\.cargo\registry\index\x\.cache\se\serde)",
+                   kProfile + R"(\.cargo\git\db\tokio-1a2b\objects\pack\pack-1.pack)",
+                   kProfile + R"(\.cargo\credentials.toml)"}},
+    {.name = "conda's archives and index cache; the unpacked packages the environments link to stay",
+     .files = {kProfile + R"(\miniconda3\pkgs\numpy-1.26.4-py311.conda)",
+               kProfile + R"(\miniconda3\pkgs\python-3.11.9-h1.tar.bz2)",
+               kProfile + R"(\miniconda3\pkgs\cache\497deca9.json)",
+               kProfile + R"(\miniconda3\pkgs\numpy-1.26.4-py311\Lib\site-packages\numpy\__init__.py)",
+               kProfile + R"(\miniconda3\envs\ml\python.exe)", kProfile + R"(\anaconda3\pkgs\cache\1.json)"},
+     .targets = {{"conda_package_cache",
+                  {kProfile + R"(\miniconda3\pkgs\numpy-1.26.4-py311.conda)",
+                   kProfile + R"(\miniconda3\pkgs\python-3.11.9-h1.tar.bz2)", kProfile + R"(\miniconda3\pkgs\cache)",
+                   kProfile + R"(\anaconda3\pkgs\cache)"}}},
+     .untouched = {kProfile + R"(\miniconda3\pkgs\numpy-1.26.4-py311\Lib\site-packages\numpy\__init__.py)",
+                   kProfile + R"(\miniconda3\envs\ml\python.exe)"}},
+    {.name = "CONDA_PKGS_DIRS names the package folders; an entry on another drive is dropped",
+     .files = {kLocal + R"(\conda-pkgs\scipy-1.13.conda)", kProfile + R"(\miniconda3\pkgs\cache\1.json)"},
+     .environment = {{"CONDA_PKGS_DIRS", kLocal + R"(\conda-pkgs, D:\pkgs)"}},
+     .targets = {{"conda_package_cache", {kLocal + R"(\conda-pkgs\scipy-1.13.conda)"}}},
+     .untouched = {kProfile + R"(\miniconda3\pkgs\cache\1.json)"}},
+    {.name = "JetBrains caches and logs of each IDE version; settings, Toolbox's IDEs and indexes stay",
+     .files = {kLocal + R"(\JetBrains\PyCharm2024.1\caches\content.dat)",
+               kLocal + R"(\JetBrains\PyCharm2024.1\log\idea.log)",
+               kLocal + R"(\JetBrains\IntelliJIdea2023.3\caches\names.dat)",
+               kLocal + R"(\JetBrains\PyCharm2024.1\index\stubs.dat)",
+               kLocal + R"(\JetBrains\Toolbox\apps\PyCharm-P\ch-0\bin\pycharm64.exe)",
+               kLocal + R"(\JetBrains\Toolbox\caches\x.bin)",
+               kRoaming + R"(\JetBrains\PyCharm2024.1\options\editor.xml)",
+               kRoaming + R"(\JetBrains\PyCharm2024.1\caches\x.bin)"},
+     .targets = {{"jetbrains_caches",
+                  {kLocal + R"(\JetBrains\IntelliJIdea2023.3\caches)", kLocal + R"(\JetBrains\PyCharm2024.1\caches)"}},
+                 {"jetbrains_logs", {kLocal + R"(\JetBrains\PyCharm2024.1\log)"}}},
+     .untouched = {kLocal + R"(\JetBrains\PyCharm2024.1\index\stubs.dat)",
+                   kLocal + R"(\JetBrains\Toolbox\apps\PyCharm-P\ch-0\bin\pycharm64.exe)",
+                   kLocal + R"(\JetBrains\Toolbox\caches\x.bin)",
+                   kRoaming + R"(\JetBrains\PyCharm2024.1\options\editor.xml)",
+                   kRoaming + R"(\JetBrains\PyCharm2024.1\caches\x.bin)"}},
+    {.name = "NVIDIA's DirectX and OpenGL shader caches, Local and LocalLow",
+     .files = {kLocal + R"(\NVIDIA\DXCache\a.nvph)", kLocal + R"(\NVIDIA\GLCache\b.bin)",
+               kLocalLow + R"(\NVIDIA\PerDriverVersion\DXCache\c.nvph)", kLocal + R"(\NVIDIA\Notes\mine.txt)"},
+     .targets = {{"nvidia_shader",
+                  {kLocal + R"(\NVIDIA\DXCache)", kLocal + R"(\NVIDIA\GLCache)",
+                   kLocalLow + R"(\NVIDIA\PerDriverVersion\DXCache)"}}},
+     .untouched = {kLocal + R"(\NVIDIA\Notes\mine.txt)"}},
+    {.name = "Windows' memory dump, kernel reports and servicing and setup logs",
+     .files = {R"(C:\Windows\MEMORY.DMP)", R"(C:\Windows\LiveKernelReports\WATCHDOG\WD-1.dmp)",
+               R"(C:\Windows\Logs\CBS\CbsPersist_20240101.cab)", R"(C:\Windows\Logs\DISM\dism.log)",
+               R"(C:\Windows\Panther\setupact.log)", R"(C:\Windows\Logs\WindowsUpdate\wu.etl)",
+               R"(C:\Windows\Minidump.txt)"},
+     .targets = {{"windows_memory_dump", {R"(C:\Windows\MEMORY.DMP)"}},
+                 {"windows_live_kernel_reports", {R"(C:\Windows\LiveKernelReports)"}},
+                 {"windows_setup_logs",
+                  {R"(C:\Windows\Logs\CBS)", R"(C:\Windows\Logs\DISM)", R"(C:\Windows\Panther)"}}},
+     .untouched = {R"(C:\Windows\Logs\WindowsUpdate\wu.etl)", R"(C:\Windows\Minidump.txt)"}},
+    {.name = "driver installer folders by their layout; look-alikes and the installers' logs stay",
+     .files = {R"(C:\NVIDIA\DisplayDriver\552.22\Win11_Win10-DCH_64\International\setup.exe)",
+               R"(C:\NVIDIA\DisplayDriver\552.22\Win11_Win10-DCH_64\International\setup.cfg)",
+               R"(C:\NVIDIA\DisplayDriver\552.22\Win11_Win10-DCH_64\International\Display.Driver\nv.inf)",
+               R"(C:\NVIDIA\DisplayDriver\546.01\setup.exe)", R"(C:\NVIDIA\DisplayDriver\546.01\setup.cfg)",
+               R"(C:\NVIDIA\DisplayDriver\Mine\setup.exe)", R"(C:\NVIDIA\Backup\photos.zip)",
+               R"(C:\AMD\AMD-Software-Installer\Setup.exe)",
+               R"(C:\AMD\AMD-Software-Installer\Packages\Drivers\Display\WT6A_INF\u0.inf)",
+               R"(C:\AMD\Tools\Setup.exe)", R"(C:\Intel\GFX_31.0\Installer.exe)",
+               R"(C:\Intel\GFX_31.0\Graphics\iigd_dch.inf)", R"(C:\Intel\Logs\IntelGFX.log)",
+               R"(C:\Intel\MyInstaller\setup.exe)"},
+     .targets = {{"driver_installer_packages",
+                  {R"(C:\NVIDIA\DisplayDriver\546.01)", R"(C:\NVIDIA\DisplayDriver\552.22)",
+                   R"(C:\AMD\AMD-Software-Installer)", R"(C:\Intel\GFX_31.0)"}}},
+     .untouched = {R"(C:\NVIDIA\DisplayDriver\Mine\setup.exe)", R"(C:\NVIDIA\Backup\photos.zip)",
+                   R"(C:\AMD\Tools\Setup.exe)", R"(C:\Intel\Logs\IntelGFX.log)", R"(C:\Intel\MyInstaller\setup.exe)"}},
+    {.name = "previous Windows installations are measured, through a rule that never deletes",
+     .files = {R"(C:\Windows.old\Windows\System32\kernel32.dll)", R"(C:\$WINDOWS.~BT\Sources\setup.exe)",
+               R"(C:\$Windows.~WS\Sources\install.esd)"},
+     .targets = {{"previous_windows_installations",
+                  {R"(C:\Windows.old)", R"(C:\$WINDOWS.~BT)", R"(C:\$Windows.~WS)"}}}},
+};
+
+TEST(CatalogCaches, EachCacheIsFoundAtItsPlaceAndOnlyItsRebuildablePart) {
+    for (const TargetCase& c : kTargetCases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine m;
+        for (const std::string& file : c.files) m.file(file, 100);
+        for (const auto& [name, value] : c.environment) m.os.setEnvironmentVariable(name, value);
+        const auto rules = buildRules(m.os);
+        ASSERT_TRUE(rules) << rules.error().text();
+        std::map<std::string, std::vector<std::string>> found;
+        for (const CleanRule& rule : *rules) {
+            if (c.targets.contains(rule.key)) found[rule.key] = rule.paths.items();
+        }
+        EXPECT_EQ(found, c.targets);
+        for (const std::string& kept : c.untouched) {
+            ASSERT_TRUE(m.exists(kept)) << kept;
+            for (const CleanRule& rule : *rules) {
+                for (const std::string& path : rule.paths) {
+                    EXPECT_FALSE(winpath::isWithinPath(kept, path)) << kept << " lies in " << rule.key << ": " << path;
+                }
+            }
+        }
+        for (const std::string& absent : c.absentRules) {
+            for (const CleanRule& rule : *rules) EXPECT_NE(rule.key, absent);
+        }
+    }
+}
+
+const CleanRule* findRule(const std::vector<CleanRule>& rules, std::string_view key) {
+    for (const CleanRule& rule : rules) {
+        if (rule.key == key) return &rule;
+    }
+    return nullptr;
+}
+
+// What the page shows of each new rule, and the model it runs under: user
+// caches undoable and owned, Windows leftovers for the administrator stage,
+// with an age limit where a file may still be wanted.
+TEST(CatalogCaches, NewRulesCarryTheirModel) {
+    FakeMachine m;
+    for (const TargetCase& c : kTargetCases) {
+        if (c.environment.empty()) {
+            for (const std::string& file : c.files) m.file(file, 100);
+        }
+    }
+    m.file(kLocal + R"(\pnpm\store\v3\files\00\abc)", 100);
+    m.file(kLocal + R"(\pnpm\pnpm.exe)", 100);
+    m.os.setEnvironmentVariable("PATH", kLocal + R"(\pnpm)");
+    const auto rules = buildRules(m.os);
+    ASSERT_TRUE(rules);
+    struct Expected {
+        const char* key;
+        const char* name;
+        const char* category;
+        RuleHandler handler;
+        std::int64_t minAgeHours;
+        std::int64_t risk;
+        bool defaultAggressive;
+        bool requiresAdmin;
+        bool reversible;
+        bool owned;
+    };
+    const Expected expected[] = {
+        {"windows_memory_dump", "Windows Tam Bellek Dökümü", "Sistem", RuleHandler::Filesystem, 168, 45, false, true, false, false},
+        {"windows_live_kernel_reports", "Windows Canlı Çekirdek Raporları", "Sistem", RuleHandler::Filesystem, 168, 38, false, true, false, false},
+        {"windows_setup_logs", "Eski Windows Bakım ve Kurulum Günlükleri", "Sistem", RuleHandler::Filesystem, 720, 30, false, true, false, false},
+        {"driver_installer_packages", "Açılmış Sürücü Kurulum Paketleri", "Sistem", RuleHandler::Filesystem, 168, 30, false, true, false, true},
+        {"previous_windows_installations", "Önceki Windows Kurulumları", "Sistem", RuleHandler::Guidance, 0, 50, false, true, false, false},
+        {"yarn_cache", "Yarn Cache", "Geliştirici", RuleHandler::Filesystem, 0, 18, true, false, true, true},
+        {"pnpm_store", "pnpm Paket Deposu", "Geliştirici", RuleHandler::Command, 0, 20, true, false, false, false},
+        // Below the profile but outside AppData: deleted for good.
+        {"gradle_cache", "Gradle Cache", "Geliştirici", RuleHandler::Filesystem, 0, 25, true, false, false, true},
+        {"maven_repository", "Maven Yerel Deposu", "Geliştirici", RuleHandler::Filesystem, 0, 40, false, false, false, true},
+        {"cargo_cache", "Cargo Cache", "Geliştirici", RuleHandler::Filesystem, 0, 20, true, false, false, true},
+        {"conda_package_cache", "Conda Paket Arşivleri", "Geliştirici", RuleHandler::Filesystem, 0, 20, true, false, false, true},
+        {"jetbrains_caches", "JetBrains IDE Cache", "Geliştirici", RuleHandler::Filesystem, 0, 22, true, false, true, true},
+        {"jetbrains_logs", "Eski JetBrains IDE Günlükleri", "Geliştirici", RuleHandler::Filesystem, 168, 15, true, false, true, true},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.key);
+        const CleanRule* rule = findRule(*rules, e.key);
+        ASSERT_NE(rule, nullptr);
+        EXPECT_EQ(rule->name, e.name);
+        EXPECT_EQ(rule->category, e.category);
+        EXPECT_EQ(rule->handler, e.handler);
+        EXPECT_EQ(rule->minAgeHours, e.minAgeHours);
+        EXPECT_EQ(rule->risk, e.risk);
+        EXPECT_FALSE(rule->defaultSafe);
+        EXPECT_EQ(rule->defaultAggressive, e.defaultAggressive);
+        EXPECT_EQ(rule->requiresAdmin, e.requiresAdmin);
+        EXPECT_EQ(rule->reversible, e.reversible);
+        EXPECT_EQ(!rule->ownerProcesses.isEmpty(), e.owned);
+        EXPECT_FALSE(rule->description.empty());
+    }
+    const CleanRule* pnpm = findRule(*rules, "pnpm_store");
+    EXPECT_EQ(pnpm->command, kLocal + R"(\pnpm\pnpm.exe)");
+    EXPECT_EQ(pnpm->commandArgs, (List<std::string>{"store", "prune"}));
+    EXPECT_EQ(pnpm->paths, (List<std::string>{kLocal + R"(\pnpm\store)"}));
+}
+
+// The quarantine puts files back only below the AppData folders, so a rule
+// is undoable only when all of its targets lie there.
+TEST(CatalogCaches, ACacheIsUndoableOnlyWhereTheQuarantineCanPutItBack) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> environment;
+        std::vector<std::string> files;
+        bool reversible;
+    };
+    const Case cases[] = {
+        {"Gradle's home in the profile", {}, {kProfile + R"(\.gradle\caches\a.bin)"}, false},
+        {"Gradle's home moved into Local", {{"GRADLE_USER_HOME", kLocal + R"(\gradle)"}},
+         {kLocal + R"(\gradle\caches\a.bin)"}, true},
+        {"conda's packages in Local and in the profile", {},
+         {kLocal + R"(\Continuum\anaconda3\pkgs\cache\1.json)", kProfile + R"(\miniconda3\pkgs\cache\2.json)"}, false},
+        {"conda's packages in Local only", {}, {kLocal + R"(\Continuum\anaconda3\pkgs\cache\1.json)"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine m;
+        for (const std::string& file : c.files) m.file(file, 10);
+        for (const auto& [name, value] : c.environment) m.os.setEnvironmentVariable(name, value);
+        const auto rules = buildRules(m.os);
+        ASSERT_TRUE(rules);
+        const CleanRule* rule = findRule(*rules, c.files[0].find("conda") != std::string::npos ? "conda_package_cache"
+                                                                                              : "gradle_cache");
+        ASSERT_NE(rule, nullptr);
+        EXPECT_EQ(rule->reversible, c.reversible);
+    }
+}
+
+TEST(CatalogCaches, PnpmStoreIsOfferedOnlyThroughPnpm) {
+    // Deleting the store's files by hand frees nothing that a project's
+    // node_modules still links to, so without pnpm there is no rule.
+    FakeMachine m;
+    m.file(kLocal + R"(\pnpm\store\v3\files\00\abc)", 100);
+    const auto rules = buildRules(m.os);
+    ASSERT_TRUE(rules);
+    EXPECT_EQ(findRule(*rules, "pnpm_store"), nullptr);
+}
+
+}  // namespace
+}  // namespace tidora
