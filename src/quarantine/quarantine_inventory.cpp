@@ -438,19 +438,17 @@ Status restoreEntry(const os::Os& os, const RestoreRoots& roots, RestoreFolders&
     if (!isQuarantinePath(roots.quarantine, entry.quarantinedPath) || trimSpace(entry.originalPath).empty()) {
         return fail("karantina yolu güvenli değil");
     }
-    const auto original = os.lstat(entry.originalPath);
     const auto stored = os.lstat(entry.quarantinedPath);
     if (!stored) {
         if (!stored.error().isNotFound()) return failWrapped("karantinadaki kopya incelenemedi", stored.error());
         // Whatever stands at the original path may be the program's own new
         // file: it is named, never taken for ours.
-        if (original) return fail("karantinadaki kopya bulunamadı; özgün konumdaki dosyaya dokunulmadı: " + entry.originalPath);
+        if (os.lstat(entry.originalPath)) {
+            return fail("karantinadaki kopya bulunamadı; özgün konumdaki dosyaya dokunulmadı: " + entry.originalPath);
+        }
         return fail("karantinadaki kopya bulunamadı; geri alınamadı");
     }
     if (stored->isLink() || stored->hasReparseAttribute()) return fail("karantina girdisi reparse point olamaz");
-    if (original && (original->isLink() || original->hasReparseAttribute())) {
-        return fail("geri yükleme hedefi reparse point olamaz");
-    }
     if (entry.wasDirectory) return fail("eski biçimli klasör girdileri bu sürümde geri alınamıyor");
     // The job's folders are held first: one swapped for a link is refused
     // before anything read through it is judged.
@@ -462,9 +460,17 @@ Status restoreEntry(const os::Os& os, const RestoreRoots& roots, RestoreFolders&
     auto storedFolder = folders.stored(storage.base).open(storedFolderPath);
     if (!storedFolder) return std::unexpected(storedFolder.error());
     if (auto unchanged = checkStoredCopy(entry, *stored); !unchanged) return unchanged;
-    if (original) return fail("hedef zaten var: " + entry.originalPath);
-    return moveQuarantineFile(os, **storedFolder, winpath::base(entry.quarantinedPath), entry.quarantinedPath, **parent,
-                              winpath::base(entry.originalPath), os::ExistingTarget::Refuse);
+    // The move itself refuses a name that is taken: whatever stands there is
+    // looked at only then, which spares a lookup of a name that is not there
+    // (a read of the whole folder under Wine) for every file that comes back.
+    Status moved = moveQuarantineFile(os, **storedFolder, winpath::base(entry.quarantinedPath), entry.quarantinedPath,
+                                      **parent, winpath::base(entry.originalPath), os::ExistingTarget::Refuse);
+    if (moved) return moved;
+    if (const auto original = os.lstat(entry.originalPath)) {
+        if (original->isLink() || original->hasReparseAttribute()) return fail("geri yükleme hedefi reparse point olamaz");
+        return fail("hedef zaten var: " + entry.originalPath);
+    }
+    return moved;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ one is after a clean, restore or purge was cut short.
       "relative-path sha256" line each.
   state DIR LIST JOBDIR [REWRITTEN]
       Where each file of LIST is: at its own path (DIR) or as its stored copy
-      in the job (JOBDIR\\files, named "<8 digits>_<file name>"), each checked
+      in the job (below JOBDIR\\files, named "<8 digits>_<file name>"), each checked
       against its sha256. Writes LIST.state ("relative-path state" lines) and
       prints the count of each state on one line, then the bytes of the
       copies held. States:
@@ -77,13 +77,20 @@ def plant(folder, count, list_path, seed, folders=10):
 
 
 def stored_copies(job_dir):
-    """File name → path of each stored copy in the job's files folder."""
+    """File name → path of each stored copy in the job: in its files folder,
+    or in the numbered folders below it that newer jobs spread them over."""
     copies = {}
     files = os.path.join(job_dir, "files")
+    folders = [files]
     if os.path.isdir(files):
-        for name in os.listdir(files):
+        folders += [os.path.join(files, n) for n in sorted(os.listdir(files))
+                    if n.isdigit() and os.path.isdir(os.path.join(files, n))]
+    for folder in folders:
+        if not os.path.isdir(folder):
+            continue
+        for name in os.listdir(folder):
             if len(name) > 9 and name[8] == "_" and name[:8].isdigit():
-                copies[name[9:]] = os.path.join(files, name)
+                copies[name[9:]] = os.path.join(folder, name)
     return copies
 
 
