@@ -23,6 +23,9 @@ void registerOperations(Dispatcher& dispatcher, App& app) {
     dispatcher.bind<>("GetQuarantineJobs", [&app] { return app.GetQuarantineJobs(); });
     dispatcher.bind<std::string>("RestoreQuarantine", [&app](std::string id) { return app.RestoreQuarantine(id); });
     dispatcher.bind<std::string>("PurgeQuarantine", [&app](std::string id) { return app.PurgeQuarantine(id); });
+    dispatcher.bind<>("GetSettings", [&app] { return app.GetSettings(); });
+    dispatcher.bind<KeepEntry>("AddKeepEntry", [&app](KeepEntry entry) { return app.AddKeepEntry(entry); });
+    dispatcher.bind<KeepEntry>("RemoveKeepEntry", [&app](KeepEntry entry) { return app.RemoveKeepEntry(entry); });
 }
 
 }  // namespace tidora
