@@ -395,10 +395,16 @@ struct KeepEntry {
     bool operator==(const KeepEntry&) const = default;
 };
 
+// Quarantine jobs older than this many days are purged at program start
+// (0: never).
+inline constexpr std::int64_t kDefaultQuarantineRetentionDays = 30;
+inline constexpr std::int64_t kMaxQuarantineRetentionDays = 3650;
+
 // The settings file as it is stored.
 struct StoredSettings {
     std::int64_t version = 0;
     List<KeepEntry> keep;
+    std::int64_t quarantineRetentionDays = kDefaultQuarantineRetentionDays;
 
     bool operator==(const StoredSettings&) const = default;
 };
@@ -408,6 +414,7 @@ struct StoredSettings {
 struct SettingsView {
     List<KeepEntry> keep;
     List<std::string> warnings;
+    std::int64_t quarantineRetentionDays = kDefaultQuarantineRetentionDays;
 
     bool operator==(const SettingsView&) const = default;
 };

@@ -388,13 +388,15 @@ struct Layout<KeepEntry> {
 template <>
 struct Layout<StoredSettings> {
     static constexpr auto fields =
-        std::make_tuple(TIDORA_FIELD(StoredSettings, version), TIDORA_FIELD(StoredSettings, keep));
+        std::make_tuple(TIDORA_FIELD(StoredSettings, version), TIDORA_FIELD(StoredSettings, keep),
+                        TIDORA_FIELD(StoredSettings, quarantineRetentionDays));
 };
 
 template <>
 struct Layout<SettingsView> {
     static constexpr auto fields =
-        std::make_tuple(TIDORA_FIELD(SettingsView, keep), TIDORA_FIELD(SettingsView, warnings));
+        std::make_tuple(TIDORA_FIELD(SettingsView, keep), TIDORA_FIELD(SettingsView, warnings),
+                        TIDORA_FIELD(SettingsView, quarantineRetentionDays));
 };
 
 #undef TIDORA_FIELD

@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "elevation/elevated_pipe.h"
 #include "quarantine/quarantine_inventory.h"
+#include "service/quarantine_retention.h"
 #include "settings/settings_file.h"
 
 namespace tidora {
@@ -27,6 +28,21 @@ void App::startup() {
     }
     if (auto opened = history(); !opened) log_.print("database open failed: " + opened.error().text());
     (void)keepList();
+    purgeExpiredQuarantine();
+}
+
+void App::purgeExpiredQuarantine() {
+    std::int64_t days = 0;
+    {
+        std::lock_guard lock(settingsMu_);
+        days = loadedSettings().quarantineRetentionDays;
+    }
+    if (days <= 0) return;
+    const ProgressBoard::Lease lease = progress_.begin(OperationKind::Purge, os_.now(), false);
+    const auto db = history();
+    const std::vector<std::string> purged =
+        purgeExpiredQuarantineJobs(os_, db ? db->get() : nullptr, days, lease.progress());
+    if (!purged.empty()) log_.print("quarantine jobs past retention purged: " + std::to_string(purged.size()));
 }
 
 const StoredSettings& App::loadedSettings() const {
@@ -59,6 +75,22 @@ Result<SettingsView> App::GetSettings() {
     SettingsView view;
     view.keep = List<KeepEntry>(loadedSettings().keep.items());
     view.warnings = List<std::string>::empty();
+    view.quarantineRetentionDays = loadedSettings().quarantineRetentionDays;
+    return view;
+}
+
+Result<SettingsView> App::SetQuarantineRetention(std::int64_t days) {
+    const auto valid = validQuarantineRetentionDays(days);
+    if (!valid) return std::unexpected(valid.error());
+    std::lock_guard lock(settingsMu_);
+    StoredSettings changed = loadedSettings();
+    changed.quarantineRetentionDays = *valid;
+    if (auto saved = saveSettings(os_, os_, os_, changed); !saved) return failWrapped("ayarlar kaydedilemedi", saved.error());
+    settings_ = changed;
+    SettingsView view;
+    view.keep = settings_->keep;
+    view.warnings = List<std::string>::empty();
+    view.quarantineRetentionDays = settings_->quarantineRetentionDays;
     return view;
 }
 
@@ -102,6 +134,7 @@ Result<SettingsView> App::changeKeepList(const KeepEntry& given, bool add) {
     SettingsView view;
     view.keep = settings_->keep;
     view.warnings = List<std::string>::empty();
+    view.quarantineRetentionDays = settings_->quarantineRetentionDays;
     return view;
 }
 

@@ -104,6 +104,11 @@ public:
     Result<SettingsView> GetSettings();
     Result<SettingsView> AddKeepEntry(const KeepEntry& entry);
     Result<SettingsView> RemoveKeepEntry(const KeepEntry& entry);
+    // Days after which startup purges a quarantine job (0: never).
+    Result<SettingsView> SetQuarantineRetention(std::int64_t days);
+    // Purges the jobs past the retention, each a history row of its own;
+    // run by startup, before any other operation.
+    void purgeExpiredQuarantine();
     // The keep list as it stands (read from the file on first use).
     std::shared_ptr<const KeepList> keepList() const;
 

@@ -26,6 +26,8 @@ void registerOperations(Dispatcher& dispatcher, App& app) {
     dispatcher.bind<>("GetSettings", [&app] { return app.GetSettings(); });
     dispatcher.bind<KeepEntry>("AddKeepEntry", [&app](KeepEntry entry) { return app.AddKeepEntry(entry); });
     dispatcher.bind<KeepEntry>("RemoveKeepEntry", [&app](KeepEntry entry) { return app.RemoveKeepEntry(entry); });
+    dispatcher.bind<std::int64_t>("SetQuarantineRetention",
+                                  [&app](std::int64_t days) { return app.SetQuarantineRetention(days); });
 }
 
 }  // namespace tidora

@@ -28,6 +28,9 @@ Result<StoredSettings> decodeSettings(std::string_view text) {
         keep.push_back(std::move(*normalized));
     }
     settings->keep = List<KeepEntry>(std::move(keep));
+    if (auto days = validQuarantineRetentionDays(settings->quarantineRetentionDays); !days) {
+        return failWrapped("ayarlar dosyası geçersiz", days.error());
+    }
     return settings;
 }
 
@@ -36,6 +39,14 @@ std::string encodeSettings(const StoredSettings& settings) {
     written.version = kSettingsVersion;
     if (!written.keep.isSet()) written.keep = List<KeepEntry>::empty();
     return dumpCompact(toJson(written)) + "\n";
+}
+
+Result<std::int64_t> validQuarantineRetentionDays(std::int64_t days) {
+    if (days < 0 || days > kMaxQuarantineRetentionDays) {
+        return fail("karantina saklama süresi 0 (kapalı) ile " + std::to_string(kMaxQuarantineRetentionDays) +
+                    " gün arasında olmalı: " + std::to_string(days));
+    }
+    return days;
 }
 
 }  // namespace tidora

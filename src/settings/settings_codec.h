@@ -17,4 +17,7 @@ inline constexpr std::int64_t kSettingsVersion = 1;
 Result<StoredSettings> decodeSettings(std::string_view text);
 std::string encodeSettings(const StoredSettings& settings);
 
+// The retention in days, or the Turkish reason it cannot be one.
+Result<std::int64_t> validQuarantineRetentionDays(std::int64_t days);
+
 }  // namespace tidora

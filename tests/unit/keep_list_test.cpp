@@ -344,7 +344,7 @@ TEST_F(KeepListClean, ChangesAreStoredAndBadEntriesRefusedInTurkish) {
     EXPECT_EQ(other.GetSettings()->keep.items(), (std::vector<KeepEntry>{{KeepKind::Files, "*.psd"}}));
     const auto text = m_.os.readFile(testing::kRoaming + std::string(R"(\ZenvoraTidora\settings.json)"), 4096);
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, "{\"version\":1,\"keep\":[{\"kind\":\"files\",\"value\":\"*.psd\"}]}\n");
+    EXPECT_EQ(*text, "{\"version\":1,\"keep\":[{\"kind\":\"files\",\"value\":\"*.psd\"}],\"quarantineRetentionDays\":30}\n");
 
     ASSERT_TRUE(app_.RemoveKeepEntry({KeepKind::Files, "*.Psd"}));
     EXPECT_TRUE(app_.GetSettings()->keep.isEmpty());

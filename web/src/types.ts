@@ -270,6 +270,8 @@ export interface KeepEntry {
 export interface SettingsView {
   keep: KeepEntry[] | null;
   warnings: string[] | null;
+  /** Days after which the service purges a quarantine job at its start (0: never). */
+  quarantineRetentionDays?: number;
 }
 
 /** The bound operations of the service object, as the page calls them. */
