@@ -120,6 +120,18 @@ int main(int argc, char** argv) {
         frame += message;
         std::ofstream(folder / ("elevated-frame-" + std::to_string(index)), std::ios::binary) << frame;
     }
+    // Settings files: each kind of keep entry, and one the worker receives.
+    const char* const settingsFiles[] = {
+        R"({"version":1,"keep":[]})",
+        R"({"version":1,"keep":[{"kind":"folder","value":"C:\\Users\\A\\Projeler"},)"
+        R"({"kind":"files","value":"*.psd"},{"kind":"files","value":"D:/Work/./logs/[a-c]*.log"},)"
+        R"({"kind":"rule","value":"npm_cache"}]})",
+        R"({"request":{"ruleKeys":["windows_temp"]},"keep":[{"kind":"folder","value":"\\\\host\\share\\x"}]})",
+    };
+    index = 0;
+    for (const char* settings : settingsFiles) {
+        std::ofstream(folder / ("settings-" + std::to_string(++index) + ".json"), std::ios::binary) << settings;
+    }
     // Package lists as the package query prints them.
     const char* const packageLists[] = {
         R"([{"Name":"Microsoft.WindowsTerminal","Publisher":"CN=Microsoft Corporation","PackageFamilyName":"Microsoft.WindowsTerminal_8wekyb3d8bbwe","InstallLocation":"C:\\Program Files\\WindowsApps\\T","Version":"1.18.0.0"}])",

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "catalog/keep_list.h"
 #include "catalog/rules.h"
 #include "common/case_folding.h"
 #include "common/counters.h"
@@ -38,6 +39,8 @@ RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const C
         const auto bin = queryRecycleBin(system.shell);
         if (!bin) {
             scan.warnings.push_back(rule.name + ": " + bin.error().text());
+        } else if (auto reason = wholeTargetKeptReason(system.files, rule, {})) {
+            scan.kept.push_back({std::string(kRecycleBinTargetPath), bin->bytes, bin->items, std::move(*reason)});
         } else {
             scan.targets.push_back({std::string(kRecycleBinTargetPath), bin->bytes, bin->items});
             progress.filesDone(bin->items, bin->bytes);
@@ -45,16 +48,41 @@ RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const C
         progress.targetDone();
         return scan;
     }
+    // What is kept is measured as the rule would measure it without the list.
+    CleanRule unkept = rule;
+    unkept.keep = nullptr;
+    // A whole target is listed as kept even with nothing in it; a kept
+    // folder inside one only when it holds something the rule would take.
+    const auto measureKept = [&](const std::string& path, std::string reason, bool whole) {
+        RulePathScan measured = scanRulePathOnPool(system.files, system.clock, token, path, unkept, system.pool);
+        if (!measured.status) scan.warnings.push_back(path + ": " + measured.status.error().text());
+        if (!whole && measured.bytes == 0 && measured.files == 0) return;
+        scan.kept.push_back({path, measured.bytes, measured.files, std::move(reason)});
+    };
     for (const std::string& path : rule.paths) {
         if (token.cancelled()) {
             scan.warnings.emplace_back("Analiz kullanıcı tarafından iptal edildi.");
             return scan;
         }
         progress.beginTarget(rule.name, path);
-        RulePathScan measured =
-            scanRulePathOnPool(system.files, system.clock, token, path, rule, system.pool, progress);
+        if (auto reason = wholeTargetKeptReason(system.files, rule, path)) {
+            measureKept(path, std::move(*reason), true);
+            progress.targetDone();
+            continue;
+        }
+        RuleFilesSum measured =
+            sumRuleFiles(system.files, system.clock, token, path, rule, system.pool, progress);
         if (!measured.status) scan.warnings.push_back(path + ": " + measured.status.error().text());
         scan.targets.push_back({path, measured.bytes, measured.files});
+        for (KeptFilesSum& part : measured.kept) {
+            scan.kept.push_back({path, part.bytes, part.files, std::move(part.reason)});
+        }
+        if (rule.keep) {
+            const KeepScope scope = rule.keep->scope(system.files, path);
+            for (const KeepScope::Inside& inside : scope.foldersInside()) {
+                measureKept(inside.path, inside.reason, false);
+            }
+        }
         progress.targetDone();
     }
     return scan;
@@ -106,10 +134,16 @@ Result<ScanReport> analyzeRules(const AnalysisSystem& system, const Cancellation
     report.startedAt = os::localTimestamp(system.clock, startedAt);
     report.items = List<ScanItem>::empty();
     report.warnings = List<std::string>::empty();
+    report.kept = List<KeptItem>::empty();
     for (const CleanRule& rule : rules) {
         if (token.cancelled()) return fail(std::string(kCancelledMessage));
         RuleTargetsScan scan = scanRuleTargetsWithContext(pooled, token, rule, progress);
         for (std::string& warning : scan.warnings) report.warnings.push_back(std::move(warning));
+        for (KeptScanTarget& kept : scan.kept) {
+            // Shown as kept with what it holds, never in the totals.
+            report.kept.push_back(KeptItem{rule.key, rule.name, rule.category, std::move(kept.path), kept.bytes,
+                                           kept.files, std::move(kept.reason)});
+        }
         for (const RuleScanTarget& target : scan.targets) {
             if (target.bytes == 0 && target.files == 0) continue;
             ScanItem item;
@@ -131,6 +165,9 @@ Result<ScanReport> analyzeRules(const AnalysisSystem& system, const Cancellation
     std::vector<ScanItem>& items = report.items.mutableItems();
     std::stable_sort(items.begin(), items.end(),
                      [](const ScanItem& a, const ScanItem& b) { return a.sizeBytes > b.sizeBytes; });
+    std::vector<KeptItem>& kept = report.kept.mutableItems();
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const KeptItem& a, const KeptItem& b) { return a.sizeBytes > b.sizeBytes; });
     report.finishedAt = os::localTimestamp(system.clock, system.clock.now());
     return report;
 }

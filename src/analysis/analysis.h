@@ -20,9 +20,20 @@ struct RuleScanTarget {
     std::int64_t files = 0;
 };
 
+// What the keep list withholds from a rule's target, measured.
+struct KeptScanTarget {
+    std::string path;
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+    std::string reason;
+};
+
 struct RuleTargetsScan {
     std::vector<RuleScanTarget> targets;
     std::vector<std::string> warnings;
+    // Measured as if nothing were kept; a target kept as a whole is here
+    // and not in targets.
+    std::vector<KeptScanTarget> kept;
 };
 
 // Must be used: it carries the status of the walk.

@@ -5,10 +5,12 @@
 
 #include "analysis/analysis.h"
 #include "catalog/rule_owners.h"
+#include "catalog/keep_list.h"
 #include "catalog/rules.h"
 #include "common/counters.h"
 #include "common/sha256.h"
 #include "common/text.h"
+#include "records/records_json.h"
 #include "records/ids.h"
 
 namespace tidora {
@@ -85,6 +87,9 @@ Result<std::string> cleanPlanSnapshotHash(const CleanPlan& plan) {
     snapshot["paths"] = sortedStrings(std::move(paths));
     snapshot["requiresElevation"] = plan.requiresElevation;
     snapshot["reversible"] = plan.reversible;
+    // Only a plan made under a keep list carries one, so the hash of every
+    // other plan is as it always was.
+    if (!plan.keepSnapshot.empty()) snapshot["keep"] = plan.keepSnapshot;
     return hashJSON(snapshot);
 }
 
@@ -122,6 +127,12 @@ Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>&
     plan.actions = List<PlannedAction>::empty();
     plan.warnings = List<std::string>::empty();
     plan.reversible = request.quarantine;
+    for (const CleanRule& rule : *selected) {
+        if (!rule.keep || !plan.keepSnapshot.empty()) continue;
+        Json entries = Json::array();
+        for (const KeepEntry& entry : rule.keep->entries()) entries.push_back(toJson(entry));
+        plan.keepSnapshot = dumpCompact(entries);
+    }
     const CancellationToken never;
     OwnerScreen screen = screenRunningOwners(processes, std::move(*selected));
     for (std::string& warning : screen.warnings) plan.warnings.push_back(std::move(warning));

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "appdata/known_caches.h"
+#include "catalog/keep_list.h"
 #include "catalog/platform_paths.h"
 #include "common/counters.h"
 #include "common/text.h"
@@ -121,12 +122,12 @@ void removeEmptiedLeftover(const os::Os& os, std::string_view root, const std::s
 }
 
 ActionOutcome quarantineLeftover(const os::Os& os, QuarantineManifest* manifest, const AppDataCleanupAction& action,
-                                 const OperationControl& control) {
+                                 const std::shared_ptr<const KeepList>& keep, const OperationControl& control) {
     const std::string root = containingTrustedUserStateRoot(os, os, action.path);
     if (root.empty()) return {.error = Error("artık adayı güvenilir AppData kökü dışında")};
     if (Status checked = ensureNoReparseComponents(os, root, action.path); !checked) return {.error = checked.error()};
     QuarantineOutcome outcome =
-        quarantineRulePath(os, action.path, {action.path}, manifest, appDataLeftoverQuarantineRule(action), control);
+        quarantineRulePath(os, action.path, {action.path}, manifest, appDataLeftoverQuarantineRule(action, keep), control);
     ActionOutcome result{.counters = outcome.counters, .stopped = outcome.stopped, .notMoved = outcome.notMoved};
     if (outcome.stopped) {
         // Files stay in the folder: it stays too.
@@ -144,6 +145,10 @@ ActionOutcome quarantineLeftover(const os::Os& os, QuarantineManifest* manifest,
 Result<AppDataCleanupAction> revalidateAppDataCleanupItem(const os::Os& os, const AppDataCleanupContext& context,
                                                           const AppDataInventoryItem& item) {
     if (!item.selectable || trimSpace(item.id).empty()) return fail("öğe temizleme için yetkilendirilmemiş");
+    // The keep list as it stands now, not as it stood at the inventory.
+    if (const auto keep = keepListOf(context.rules)) {
+        if (auto reason = appDataKeptReason(*keep, item)) return fail("öğe koruma listesinde: " + *reason);
+    }
     const std::string root = trustedRootStrictlyAbove(os, item.path);
     if (root.empty()) return fail("hedef güvenilir kullanıcı AppData kökü dışında");
     if (Status checked = ensureNoReparseComponents(os, root, item.path); !checked) {
@@ -205,8 +210,9 @@ Result<AppDataCleanupPlan> buildAppDataCleanupPlan(const InventorySources& sourc
     return plan;
 }
 
-CleanRule appDataLeftoverQuarantineRule(const AppDataCleanupAction& action) {
+CleanRule appDataLeftoverQuarantineRule(const AppDataCleanupAction& action, std::shared_ptr<const KeepList> keep) {
     CleanRule rule;
+    rule.keep = std::move(keep);
     rule.key = action.ruleKey;
     rule.name = action.name;
     rule.category = "AppData Artığı";
@@ -265,7 +271,7 @@ Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::Runnin
                 break;
             case AppDataAction::QuarantineLeftover:
                 progress.setPhase(OperationPhase::Walking);
-                outcome = quarantineLeftover(os, manifest ? &*manifest : nullptr, action, control);
+                outcome = quarantineLeftover(os, manifest ? &*manifest : nullptr, action, keepListOf(catalog), control);
                 break;
             default:
                 outcome.error = Error("desteklenmeyen AppData plan eylemi");

@@ -58,8 +58,10 @@ Result<AppDataCleanupPlan> buildAppDataCleanupPlan(const InventorySources& sourc
                                                    const StoredAppDataInventory& inventory,
                                                    const AppDataCleanupRequest& request);
 
-// The rule a leftover folder is moved into the quarantine under.
-CleanRule appDataLeftoverQuarantineRule(const AppDataCleanupAction& action);
+// The rule a leftover folder is moved into the quarantine under, with the
+// keep list its files are walked under.
+CleanRule appDataLeftoverQuarantineRule(const AppDataCleanupAction& action,
+                                        std::shared_ptr<const KeepList> keep = nullptr);
 
 // Carries out a validated plan: caches deleted, leftovers moved into one
 // job whose ID every reversible action carries once its manifest is

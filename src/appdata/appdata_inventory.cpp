@@ -7,6 +7,7 @@
 
 #include "appdata/known_caches.h"
 #include "appdata/software_identity.h"
+#include "catalog/keep_list.h"
 #include "catalog/platform_paths.h"
 #include "common/case_folding.h"
 #include "common/text.h"
@@ -410,6 +411,7 @@ Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sourc
     } else if (!collected.warnings.empty()) {
         withdrawAppDataSelection(items, SelectionWithdrawal::Leftovers);
     }
+    withholdKeptAppData(items, keepListOf(sources.rules).get());
     if (os.now() > deadline) {
         warnings.push_back("AppData envanteri " + std::to_string(kAppDataInventoryBudget.count()) +
                            "s toplam süre sınırına ulaştı; tamamlanmayan klasörlerin boyutu kısmi olabilir ve bu "

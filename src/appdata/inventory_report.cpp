@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalog/keep_list.h"
 #include "common/case_folding.h"
 #include "common/counters.h"
 #include "common/text.h"
@@ -39,6 +40,26 @@ void withdrawAppDataSelection(std::vector<AppDataInventoryItem>& items, Selectio
         }
         item.selectable = false;
         item.warnings.push_back(std::string(kSelectionWithdrawnWarning));
+    }
+}
+
+std::optional<std::string> appDataKeptReason(const KeepList& keep, const AppDataInventoryItem& item) {
+    if (!item.ruleKey.empty()) {
+        if (auto reason = keep.ruleReason(item.ruleKey)) return reason;
+    }
+    if (auto reason = keep.folderReason(item.path)) return reason;
+    return keep.reasonInside(item.path);
+}
+
+void withholdKeptAppData(std::vector<AppDataInventoryItem>& items, const KeepList* keep) {
+    if (keep == nullptr || keep->empty()) return;
+    for (AppDataInventoryItem& item : items) {
+        auto reason = appDataKeptReason(*keep, item);
+        if (!reason) continue;
+        item.keptReason = std::move(*reason);
+        item.selectable = false;
+        item.deletionAllowed = false;
+        item.recommendedAction = AppDataAction::None;
     }
 }
 

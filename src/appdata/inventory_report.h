@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,16 @@ enum class SelectionWithdrawal {
 };
 
 void withdrawAppDataSelection(std::vector<AppDataInventoryItem>& items, SelectionWithdrawal scope);
+
+class KeepList;
+
+// Why the keep list withholds the item from every cleanup, if it does: its
+// rule is kept, a kept folder covers it or lies inside it.
+std::optional<std::string> appDataKeptReason(const KeepList& keep, const AppDataInventoryItem& item);
+
+// Items the keep list withholds are shown as kept: never selectable, no
+// action, the reason in keptReason.
+void withholdKeptAppData(std::vector<AppDataInventoryItem>& items, const KeepList* keep);
 
 // The report's byte and count totals over its items.
 void computeAppDataInventoryTotals(AppDataInventoryReport& report);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "analysis/analysis.h"
+#include "catalog/keep_list.h"
 #include "catalog/platform_paths.h"
 #include "catalog/rules.h"
 #include "clean/system_commands.h"
@@ -208,6 +209,18 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
         execution.actions.push_back(std::move(action));
         return execution;
     }
+    // Asked again here, right before acting: what the keep list holds now
+    // is never touched, whatever the plan said.
+    const auto keptWarning = [&](std::string_view what, const std::string& reason) {
+        execution.warnings.push_back(std::string(what) + ": koruma listesinde olduğu için temizlenmedi (" + reason + ").");
+    };
+    if (rule.handler != RuleHandler::Filesystem || (rule.keep && rule.keep->ruleReason(rule.key))) {
+        const std::string path = rule.paths.isEmpty() ? std::string() : rule.paths[0];
+        if (auto reason = wholeTargetKeptReason(os, rule, path)) {
+            keptWarning(rule.name, *reason);
+            return execution;
+        }
+    }
     if (rule.handler != RuleHandler::Filesystem) {
         // The handler's own program or system call does the work: its
         // files are known, and published, once it ends.
@@ -226,8 +239,14 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
     // The deletions' threads, started with the first path to delete under.
     std::optional<WalkPool> pool;
     std::size_t started = 0;
+    std::size_t kept = 0;
     for (const std::string& path : rule.paths) {
         if (control.cancel.cancelled()) break;
+        if (auto reason = wholeTargetKeptReason(os, rule, path)) {
+            keptWarning(path, *reason);
+            ++kept;
+            continue;
+        }
         ++started;
         progress.beginTarget(rule.name, path);
         // A quarantine target first takes its files, then moves them.
@@ -251,7 +270,7 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
         }
         progress.targetDone();
     }
-    execution.targetsNotStarted = static_cast<std::int64_t>(rule.paths.size() - started);
+    execution.targetsNotStarted = static_cast<std::int64_t>(rule.paths.size() - started - kept);
     if (started == 0 && !rule.paths.isEmpty()) return execution;
     ActionResult action;
     action.name = rule.name;

@@ -31,6 +31,16 @@ CivilTime toCivil(std::int64_t seconds) {
             static_cast<unsigned>(rest % 3600 / 60), static_cast<unsigned>(rest % 60)};
 }
 
+// Days since 1970-01-01 of a proleptic Gregorian date (the same algorithm, backwards).
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto yoe = static_cast<unsigned>(year - era * 400);
+    const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
 }  // namespace
 
 std::string formatRFC3339(std::int64_t unixSeconds, int utcOffsetSeconds) {
@@ -87,6 +97,28 @@ bool isRFC3339(std::string_view text) {
     if (is(at, 'Z') || is(at, 'z')) return at + 1 == text.size();
     return (is(at, '+') || is(at, '-')) && digits(at + 1, 2, 0, 23) && is(at + 3, ':') && digits(at + 4, 2, 0, 59) &&
            at + 6 == text.size();
+}
+
+std::optional<std::int64_t> parseRFC3339(std::string_view text) {
+    if (!isRFC3339(text)) return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t count) {
+        std::int64_t value = 0;
+        for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    std::int64_t seconds = daysFromCivil(number(0, 4), static_cast<unsigned>(number(5, 2)),
+                                         static_cast<unsigned>(number(8, 2))) * 86400 +
+                           number(11, 2) * 3600 + number(14, 2) * 60 + number(17, 2);
+    std::size_t at = 19;
+    if (text[at] == '.') {
+        ++at;
+        while (text[at] >= '0' && text[at] <= '9') ++at;
+    }
+    if (text[at] == '+' || text[at] == '-') {
+        const std::int64_t offset = number(at + 1, 2) * 3600 + number(at + 4, 2) * 60;
+        seconds += text[at] == '+' ? -offset : offset;
+    }
+    return seconds;
 }
 
 }  // namespace tidora

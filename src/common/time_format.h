@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,9 @@ std::string formatFileStamp(std::int64_t unixSeconds, int utcOffsetSeconds);
 
 // Whether text is an RFC 3339 date-time: 2025-03-14T09:26:53(.frac)(Z|+03:00).
 bool isRFC3339(std::string_view text);
+
+// The Unix seconds an RFC 3339 date-time names (a fraction is dropped), or
+// nothing for a text isRFC3339 refuses.
+std::optional<std::int64_t> parseRFC3339(std::string_view text);
 
 }  // namespace tidora

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "catalog/keep_list.h"
 #include "common/text.h"
 #include "records/records_json.h"
 
@@ -125,6 +126,11 @@ Json toJson(const ElevatedPipeHello& hello) {
 Json toJson(const ElevatedPipeRequest& request) {
     Json object = Json::object();
     object["request"] = toJson(request.request);
+    if (!request.keep.empty()) {
+        Json keep = Json::array();
+        for (const KeepEntry& entry : request.keep) keep.push_back(toJson(entry));
+        object["keep"] = std::move(keep);
+    }
     return object;
 }
 
@@ -148,11 +154,22 @@ Result<ElevatedPipeHello> decodeElevatedPipeHello(std::string_view text) {
 Result<ElevatedPipeRequest> decodeElevatedPipeRequest(std::string_view text) {
     const auto object = parseFrameObject(text);
     if (!object) return std::unexpected(object.error());
-    if (auto known = refuseOtherKeys(*object, {"request"}); !known) return std::unexpected(known.error());
+    if (auto known = refuseOtherKeys(*object, {"request", "keep"}); !known) return std::unexpected(known.error());
     auto request = recordField<CleanRequest>(*object, "request");
     if (!request) return std::unexpected(request.error());
+    std::vector<KeepEntry> keep;
+    if (const auto listed = object->find("keep"); listed != object->end()) {
+        if (!listed->is_array() || listed->size() > kMaxKeepEntries) return fail("\"keep\" alanı geçersiz");
+        for (const Json& element : *listed) {
+            auto entry = fromJsonStrict<KeepEntry>(element);
+            if (!entry) return failWrapped("\"keep\" alanı geçersiz", entry.error());
+            auto normalized = normalizeKeepEntry(*entry);
+            if (!normalized) return failWrapped("\"keep\" alanı geçersiz", normalized.error());
+            keep.push_back(std::move(*normalized));
+        }
+    }
     if (auto single = refuseSecondValue(text); !single) return std::unexpected(single.error());
-    return ElevatedPipeRequest{std::move(*request)};
+    return ElevatedPipeRequest{std::move(*request), std::move(keep)};
 }
 
 Result<ElevatedPipeResult> decodeElevatedPipeResult(std::string_view text) {

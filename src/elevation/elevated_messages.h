@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
 #include "common/json.h"
@@ -29,8 +30,11 @@ struct ElevatedPipeHello {
 };
 
 // The parent's only message, after a valid hello.
+// keep: the parent's keep list, which the worker honours as the parent
+// would ("keep" is left out of the JSON when empty). It can only withhold.
 struct ElevatedPipeRequest {
     CleanRequest request;
+    std::vector<KeepEntry> keep;
     bool operator==(const ElevatedPipeRequest&) const = default;
 };
 

@@ -62,9 +62,10 @@ struct ElevationRoles {
 // True when the current process token is elevated; false when it cannot be read.
 bool isElevatedProcess(const os::Processes& processes);
 
-// Runs the request in a new elevated worker and gives its result or error.
+// Runs the request in a new elevated worker and gives its result or error;
+// the worker withholds what keep holds.
 Result<CleanResult> runElevatedClean(const ElevationRoles& roles, const CleanRequest& request,
-                                     const ElevationLimits& limits = {});
+                                     const ElevationLimits& limits = {}, const std::vector<KeepEntry>& keep = {});
 
 struct ElevatedPipeListener {
     std::unique_ptr<os::PipeListener> listener;
@@ -94,7 +95,8 @@ Result<std::unique_ptr<os::LaunchedProcess>> launchElevated(const os::ElevatedLa
 // worker's result message.
 Result<ElevatedPipeResult> exchangeElevatedPipe(os::PipeListener& listener, std::string_view token,
                                                 const CleanRequest& request, std::uint32_t workerProcessId,
-                                                const ElevationLimits& limits = {});
+                                                const ElevationLimits& limits = {},
+                                                const std::vector<KeepEntry>& keep = {});
 
 // One connection within the limit; on time-out the listener is closed.
 Result<std::unique_ptr<os::PipeConnection>> acceptElevatedPipe(os::PipeListener& listener,

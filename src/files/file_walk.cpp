@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "catalog/keep_list.h"
 #include "catalog/platform_paths.h"
 #include "common/case_folding.h"
 #include "common/counters.h"
@@ -141,6 +142,7 @@ private:
         const WalkEntry seen{path, entry.name, entry.info, *frame->handle};
         if (options_.onMarker && !options_.markerNames.empty() && isMarker(entry.name)) options_.onMarker(seen);
         if (!reparse && entry.info.isDirectory() && options_.onFolder) options_.onFolder(seen);
+        if (!reparse && entry.info.isDirectory() && options_.passFolder && options_.passFolder(seen)) return std::nullopt;
         if (reparse || !entry.info.isDirectory()) {
             if (!options_.onFile) return std::nullopt;
             if (options_.limits.maxFiles > 0 && files_ >= options_.limits.maxFiles) return WalkEnd::FileCap;
@@ -207,10 +209,21 @@ struct RuleRoot {
     std::unique_ptr<os::DirectoryHandle> handle;
     std::string path;
     os::TimePoint now;
+    KeepScope keep;
 };
 
+// Whether the keep list withholds an eligible file, and hands it to kept.
+bool withheld(const KeepScope& keep, std::string_view folder, const WalkEntry& entry, const KeptVisitor& kept) {
+    if (keep.idle()) return false;
+    const std::string* reason = keep.fileReason(folder, entry.name);
+    if (reason == nullptr) return false;
+    if (kept) kept(entry, *reason);
+    return true;
+}
+
 RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                      std::string_view root, const WalkVisitor& visit, const CleanRule& rule) {
+                      std::string_view root, const WalkVisitor& visit, const CleanRule& rule,
+                      const KeptVisitor& kept) {
     RuleRoot opened;
     const auto done = [&](Status status) {
         opened.finished = std::move(status);
@@ -218,6 +231,13 @@ RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const Ca
     };
     if (token.cancelled()) return done(std::unexpected(cancellationError()));
     opened.path = winpath::clean(root);
+    if (rule.keep) {
+        // A kept rule or root has nothing to visit; who measures what is
+        // kept asks the list itself.
+        if (rule.keep->ruleReason(rule.key)) return done({});
+        opened.keep = rule.keep->scope(fs, opened.path);
+        if (opened.keep.rootReason()) return done({});
+    }
     const auto rootInfo = fs.lstat(opened.path);
     if (!rootInfo) {
         if (rootInfo.error().isNotFound()) return done({});
@@ -232,7 +252,8 @@ RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const Ca
         auto parent = fs.openDirectory(winpath::dir(opened.path));
         if (!parent) return done(std::unexpected(parent.error()));
         const std::string name = winpath::base(opened.path);
-        visit(WalkEntry{opened.path, name, *rootInfo, **parent});
+        const WalkEntry entry{opened.path, name, *rootInfo, **parent};
+        if (!withheld(opened.keep, winpath::dir(opened.path), entry, kept)) visit(entry);
         return done({});
     }
     auto handle = fs.openDirectory(opened.path);
@@ -273,7 +294,8 @@ enum class Split { Done, TooWide, Cancelled };
 // is visited.
 Split splitFolder(const std::shared_ptr<os::DirectoryHandle>& folder, const std::string& path, const CleanRule& rule,
                   os::TimePoint now, const CancellationToken& token, const WalkVisitor& visit,
-                  std::vector<WalkPiece>& out, std::size_t maxPieces) {
+                  std::vector<WalkPiece>& out, std::size_t maxPieces, const KeepScope& keep,
+                  const KeptVisitor& kept) {
     auto entries = folder->readEntries();
     if (!entries) {
         out.push_back(WalkPiece{entries.error(), nullptr, {}, path, {}});
@@ -292,10 +314,13 @@ Split splitFolder(const std::shared_ptr<os::DirectoryHandle>& folder, const std:
         if (!entry.info.isDirectory()) {
             if (!ruleFileEligible(entry.info, rule, now)) continue;
             assignChildPath(filePath, path, entry.name);
-            visit(WalkEntry{filePath, entry.name, entry.info, *folder});
+            const WalkEntry seen{filePath, entry.name, entry.info, *folder};
+            if (!withheld(keep, path, seen, kept)) visit(seen);
             continue;
         }
-        out.push_back(WalkPiece{std::nullopt, folder, entry.name, childPath(path, entry.name), {}});
+        std::string subfolder = childPath(path, entry.name);
+        if (keep.keepsFolder(subfolder)) continue;
+        out.push_back(WalkPiece{std::nullopt, folder, entry.name, std::move(subfolder), {}});
     }
     return Split::Done;
 }
@@ -313,13 +338,16 @@ constexpr std::size_t kMaxPiecesPerThread = 1024;
 // visit, its first failure to firstError, its folders done to afterFolder.
 WalkOptions ruleWalkOptions(const CancellationToken& token, const CleanRule& rule, os::TimePoint now,
                             const WalkVisitor& visit, const WalkFolderVisitor& afterFolder,
-                            std::optional<Error>& firstError) {
+                            std::optional<Error>& firstError, const KeepScope& keep, const KeptVisitor& kept) {
     WalkOptions options;
     options.cancellation = token;
-    options.onFile = [&rule, now, &visit](const WalkEntry& entry) {
-        if (ruleFileEligible(entry.info, rule, now)) visit(entry);
+    options.onFile = [&rule, now, &visit, &keep, &kept](const WalkEntry& entry) {
+        if (ruleFileEligible(entry.info, rule, now) && !withheld(keep, entryFolder(entry), entry, kept)) visit(entry);
         return WalkStep::Continue;
     };
+    if (!keep.foldersInside().empty()) {
+        options.passFolder = [&keep](const WalkEntry& entry) { return keep.keepsFolder(entry.path); };
+    }
     options.onFailure = [&firstError](const WalkFailure& failure) {
         if (!firstError) firstError = failure.error;
         return WalkStep::Continue;
@@ -332,12 +360,12 @@ WalkOptions ruleWalkOptions(const CancellationToken& token, const CleanRule& rul
 
 Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
                                 std::string_view root, const WalkVisitor& visit, const CleanRule& rule,
-                                const WalkFolderVisitor& afterFolder) {
-    RuleRoot opened = openRuleRoot(fs, clock, token, root, visit, rule);
+                                const WalkFolderVisitor& afterFolder, const KeptVisitor& kept) {
+    RuleRoot opened = openRuleRoot(fs, clock, token, root, visit, rule, kept);
     if (opened.finished) return std::move(*opened.finished);
     const os::TimePoint now = opened.now;
     std::optional<Error> firstError;
-    const WalkOptions options = ruleWalkOptions(token, rule, now, visit, afterFolder, firstError);
+    const WalkOptions options = ruleWalkOptions(token, rule, now, visit, afterFolder, firstError, opened.keep, kept);
     const WalkOutcome walked = walkFolder(*opened.handle, opened.path, options);
     if (walked.end == WalkEnd::Cancelled || token.cancelled()) return std::unexpected(cancellationError());
     if (firstError) return std::unexpected(*firstError);
@@ -346,11 +374,11 @@ Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock
 
 Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
                            std::string_view root, const WalkVisitor& visit, const CleanRule& rule, WalkPool* pool,
-                           const WalkFolderVisitor& afterFolder) {
+                           const WalkFolderVisitor& afterFolder, const KeptVisitor& kept) {
     if (pool == nullptr || pool->threads() < 2) {
-        return walkRuleFilesWithContext(fs, clock, token, root, visit, rule, afterFolder);
+        return walkRuleFilesWithContext(fs, clock, token, root, visit, rule, afterFolder, kept);
     }
-    RuleRoot opened = openRuleRoot(fs, clock, token, root, visit, rule);
+    RuleRoot opened = openRuleRoot(fs, clock, token, root, visit, rule, kept);
     if (opened.finished) return std::move(*opened.finished);
     const os::TimePoint now = opened.now;
     const Status cancelled = std::unexpected(cancellationError());
@@ -362,7 +390,8 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
     std::vector<SplitFolder> split;
     // The root is always split: a piece per subfolder weighs about what the
     // root's listing does, which every walk of it holds anyway.
-    if (splitFolder(std::move(opened.handle), opened.path, rule, now, token, visit, pieces, SIZE_MAX) ==
+    const KeepScope& keep = opened.keep;
+    if (splitFolder(std::move(opened.handle), opened.path, rule, now, token, visit, pieces, SIZE_MAX, keep, kept) ==
         Split::Cancelled) {
         return cancelled;
     }
@@ -387,7 +416,7 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
             const std::size_t later = pieces.size() - at - 1;
             const std::size_t room = maxPieces > finer.size() + later ? maxPieces - finer.size() - later : 0;
             const std::shared_ptr<os::DirectoryHandle> folder = std::move(*child);
-            const Split done = splitFolder(folder, piece.path, rule, now, token, visit, finer, room);
+            const Split done = splitFolder(folder, piece.path, rule, now, token, visit, finer, room, keep, kept);
             if (done == Split::Cancelled) return cancelled;
             if (done == Split::TooWide) {
                 finer.push_back(std::move(piece));  // its task opens it again
@@ -401,7 +430,7 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
     std::vector<std::function<void()>> tasks;
     for (WalkPiece& piece : pieces) {
         if (piece.error) continue;
-        tasks.emplace_back([&piece, &rule, now, &token, &visit, &afterFolder] {
+        tasks.emplace_back([&piece, &rule, now, &token, &visit, &afterFolder, &keep, &kept] {
             WalkEnd end = WalkEnd::Completed;
             {
                 auto child = piece.parent->openChild(piece.name);
@@ -409,7 +438,8 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
                     piece.firstError = child.error();
                     return;
                 }
-                const WalkOptions options = ruleWalkOptions(token, rule, now, visit, afterFolder, piece.firstError);
+                const WalkOptions options =
+                    ruleWalkOptions(token, rule, now, visit, afterFolder, piece.firstError, keep, kept);
                 end = walkFolder(**child, piece.path, options).end;
             }
             // As the sequential walk does once the subtree is done, with the
@@ -450,7 +480,15 @@ RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, cons
             std::lock_guard lock(mu);
             addFile(sum, entry.info);
         },
-        rule, pool);
+        rule, pool, {},
+        [&](const WalkEntry& entry, const std::string& reason) {
+            std::lock_guard lock(mu);
+            auto part = std::find_if(sum.kept.begin(), sum.kept.end(),
+                                     [&](const KeptFilesSum& known) { return known.reason == reason; });
+            if (part == sum.kept.end()) part = sum.kept.insert(sum.kept.end(), KeptFilesSum{reason, 0, 0});
+            part->bytes = addCapped(part->bytes, entry.info.size);
+            part->files = addCapped(part->files, 1);
+        });
     return sum;
 }
 

@@ -92,6 +92,9 @@ struct WalkOptions {
     std::function<WalkStep(const WalkEntry&)> onFile;
     // Every subfolder (never a link) as its entry comes, before it is opened.
     std::function<void(const WalkEntry&)> onFolder;
+    // A subfolder for which this holds is neither opened nor walked (seen
+    // after onFolder); unset: every subfolder is walked.
+    std::function<bool(const WalkEntry&)> passFolder;
     // After each subfolder's subtree (WalkDescent::AtEntry only; never the root).
     std::function<void(const WalkFolderDone&)> onFolderDone;
     // A folder that cannot be listed is walked as empty, a subfolder that
@@ -119,6 +122,8 @@ WalkOutcome walkFolder(os::DirectoryHandle& root, const std::string& rootPath, c
 
 // One eligible file of a rule's target.
 using WalkVisitor = std::function<void(const WalkEntry& entry)>;
+// An eligible file the rule's keep list withholds, with the reason.
+using KeptVisitor = std::function<void(const WalkEntry& entry, const std::string& reason)>;
 
 // What a walk reports when its token was cancelled.
 Error cancellationError();
@@ -140,9 +145,13 @@ using WalkFolderVisitor = std::function<void(const WalkFolderDone& folder)>;
 // goes on; cancellation is seen at every entry. afterFolder, when set, sees
 // every folder below root (never root) once its subtree is done and its own
 // handle closed, deepest first, so that it can remove it.
+// The rule's keep list is honoured here, for every walker: a kept rule or a
+// kept root visits nothing, a kept folder below root is not entered (nor
+// handed to afterFolder), and a file kept by a pattern goes to kept instead
+// of visit.
 Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
                                 std::string_view root, const WalkVisitor& visit, const CleanRule& rule,
-                                const WalkFolderVisitor& afterFolder = {});
+                                const WalkFolderVisitor& afterFolder = {}, const KeptVisitor& kept = {});
 
 // What walkRuleFilesWithContext does, with the subtrees below root (split a
 // level or two further while they are few) walked side by side on pool when
@@ -155,14 +164,23 @@ Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock
 // cancelled (a cancelled pooled walk hands no split folder to afterFolder).
 Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
                            std::string_view root, const WalkVisitor& visit, const CleanRule& rule, WalkPool* pool,
-                           const WalkFolderVisitor& afterFolder = {});
+                           const WalkFolderVisitor& afterFolder = {}, const KeptVisitor& kept = {});
 
 // Size and number of a rule's eligible files under root, with the walk's
 // status. Must be used: it carries the status.
+struct KeptFilesSum {
+    std::string reason;
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+};
+
 struct [[nodiscard]] RuleFilesSum {
     std::int64_t bytes = 0;
     std::int64_t files = 0;
     Status status;
+    // Eligible files a pattern of the keep list withheld, one sum per reason
+    // in the order first met.
+    std::vector<KeptFilesSum> kept;
 };
 
 // What walkRuleFilesOnPool finds, summed: the sequential walk's result to

@@ -4,6 +4,7 @@
 #include <limits>
 #include <mutex>
 
+#include "catalog/keep_list.h"
 #include "catalog/platform_paths.h"
 #include "common/counters.h"
 #include "common/windows_path.h"
@@ -106,7 +107,14 @@ PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock,
     return outcome;
 }
 
-void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, const std::vector<std::string>& allowedRoots) {
+void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, const std::vector<std::string>& allowedRoots,
+                           const CleanRule& rule) {
+    KeepScope keep;
+    if (rule.keep) {
+        if (rule.keep->ruleReason(rule.key)) return;
+        keep = rule.keep->scope(fs, winpath::clean(root));
+        if (keep.rootReason()) return;
+    }
     const auto info = fs.lstat(root);
     if (!info || !info->isDirectory() || isReparsePoint(fs, root, &*info)) return;
     auto rootHandle = fs.openDirectory(root);
@@ -116,6 +124,9 @@ void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, co
     // subtree.
     WalkOptions options;
     options.onFolderDone = [&](const WalkFolderDone& folder) { removeFolderIfEmpty(folder, allowedRoots); };
+    if (!keep.foldersInside().empty()) {
+        options.passFolder = [&keep](const WalkEntry& entry) { return keep.keepsFolder(entry.path); };
+    }
     // Nothing to report: what stays is looked at again by the next clean.
     (void)walkFolder(**rootHandle, winpath::clean(root), options);
 }

@@ -57,6 +57,8 @@ PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock,
                                WalkPool* pool = nullptr, const OperationControl& control = {});
 
 // Removes the empty folders below root (not root itself), deepest first.
-void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, const std::vector<std::string>& allowedRoots);
+// Folders the rule's keep list keeps are neither entered nor removed.
+void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, const std::vector<std::string>& allowedRoots,
+                           const CleanRule& rule);
 
 }  // namespace tidora

@@ -260,7 +260,7 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     // sealed, so a failure now loses nothing and is reported by the seal.
     progress.setPhase(OperationPhase::Recording);
     (void)writeQuarantineManifest(os, *manifest);
-    pruneEmptyDirectories(os, target, allowedRoots);
+    pruneEmptyDirectories(os, target, allowedRoots, rule);
     outcome.status = walked;
     return outcome;
 }

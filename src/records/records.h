@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ enum class AppDataClassification {
 enum class AppDataAction { None, DeleteCache, QuarantineLeftover };
 // What became of the files a clean moved into quarantine.
 enum class RollbackState { None, Held, PartlyRestored, Restored, Purged };
+// What a keep-list entry names: a folder with everything below it, files by
+// a name pattern, or a whole rule.
+enum class KeepKind { Unset, Folder, Files, Rule };
 
 std::string_view recordText(RuleHandler value);
 std::string_view recordText(ActionStatus value);
@@ -42,6 +46,7 @@ std::string_view recordText(PlannedStatus value);
 std::string_view recordText(AppDataClassification value);
 std::string_view recordText(AppDataAction value);
 std::string_view recordText(RollbackState value);
+std::string_view recordText(KeepKind value);
 std::string_view recordText(OperationKind value);
 std::string_view recordText(OperationPhase value);
 template <class Enum>
@@ -49,6 +54,8 @@ std::optional<Enum> recordValue(std::string_view text);
 
 // "completed" when ok, else "failed": how every finished action is marked.
 inline ActionStatus finishedStatus(bool ok) { return ok ? ActionStatus::Completed : ActionStatus::Failed; }
+
+class KeepList;
 
 struct CleanRule {
     std::string key;
@@ -71,6 +78,9 @@ struct CleanRule {
     // Image names ("node.exe") of the programs that use the targets; while
     // one runs the rule is neither offered nor carried out.
     List<std::string> ownerProcesses;
+    // What the user never wants cleaned, as it stood when the rule was taken
+    // from the catalog; null: nothing is kept.
+    std::shared_ptr<const KeepList> keep;
 
     bool operator==(const CleanRule&) const = default;
 };
@@ -89,6 +99,20 @@ struct ScanItem {
     bool operator==(const ScanItem&) const = default;
 };
 
+// A part of a rule's target that the keep list withholds from the clean:
+// measured like an item, never counted in the totals.
+struct KeptItem {
+    std::string ruleKey;
+    std::string name;
+    std::string category;
+    std::string path;
+    std::int64_t sizeBytes = 0;
+    std::int64_t fileCount = 0;
+    std::string reason;
+
+    bool operator==(const KeptItem&) const = default;
+};
+
 struct ScanReport {
     List<ScanItem> items;
     std::int64_t totalBytes = 0;
@@ -96,6 +120,7 @@ struct ScanReport {
     std::string startedAt;
     std::string finishedAt;
     List<std::string> warnings;
+    List<KeptItem> kept;
 
     bool operator==(const ScanReport&) const = default;
 };
@@ -139,6 +164,10 @@ struct CleanPlan {
     bool requiresElevation = false;
     bool reversible = false;
     List<std::string> warnings;
+    // internal
+    // The keep list the plan was measured under, in its stored form; a
+    // clean is refused when the list changed since.
+    std::string keepSnapshot;
 
     bool operator==(const CleanPlan&) const = default;
 };
@@ -266,6 +295,9 @@ struct AppDataInventoryItem {
     bool deletionAllowed = false;
     bool selectable = false;
     AppDataAction recommendedAction = AppDataAction::None;
+    // Why the keep list withholds the folder from every cleanup; empty: it
+    // does not.
+    std::string keptReason;
     // internal
     std::string ruleKey;
 
@@ -359,6 +391,39 @@ struct OperationProgress : RunningOperation {
     List<RunningOperation> operations;
 
     bool operator==(const OperationProgress&) const = default;
+};
+
+// One entry of the keep list.
+struct KeepEntry {
+    KeepKind kind = KeepKind::Unset;
+    std::string value;
+
+    bool operator==(const KeepEntry&) const = default;
+};
+
+// Quarantine jobs older than this many days are purged at program start
+// (0: never). Off until the user chooses a number of days: nothing the user
+// was never told of is deleted, jobs from before the setting existed included.
+inline constexpr std::int64_t kDefaultQuarantineRetentionDays = 0;
+inline constexpr std::int64_t kMaxQuarantineRetentionDays = 3650;
+
+// The settings file as it is stored.
+struct StoredSettings {
+    std::int64_t version = 0;
+    List<KeepEntry> keep;
+    std::int64_t quarantineRetentionDays = kDefaultQuarantineRetentionDays;
+
+    bool operator==(const StoredSettings&) const = default;
+};
+
+// The settings as GetSettings gives them to the page; warnings says once
+// that a damaged file was replaced by the defaults.
+struct SettingsView {
+    List<KeepEntry> keep;
+    List<std::string> warnings;
+    std::int64_t quarantineRetentionDays = kDefaultQuarantineRetentionDays;
+
+    bool operator==(const SettingsView&) const = default;
 };
 
 }  // namespace tidora

@@ -80,6 +80,16 @@ struct Texts<RollbackState> {
 };
 
 template <>
+struct Texts<KeepKind> {
+    static constexpr std::array<std::pair<KeepKind, std::string_view>, 4> table{{
+        {KeepKind::Unset, ""},
+        {KeepKind::Folder, "folder"},
+        {KeepKind::Files, "files"},
+        {KeepKind::Rule, "rule"},
+    }};
+};
+
+template <>
 struct Texts<OperationKind> {
     static constexpr std::array<std::pair<OperationKind, std::string_view>, 7> table{{
         {OperationKind::None, ""},
@@ -127,6 +137,7 @@ std::string_view recordText(PlannedStatus value) { return textOf(value); }
 std::string_view recordText(AppDataClassification value) { return textOf(value); }
 std::string_view recordText(AppDataAction value) { return textOf(value); }
 std::string_view recordText(RollbackState value) { return textOf(value); }
+std::string_view recordText(KeepKind value) { return textOf(value); }
 
 template <class Enum>
 std::optional<Enum> recordValue(std::string_view text) {
@@ -143,6 +154,7 @@ template std::optional<AppDataClassification> recordValue<AppDataClassification>
 template std::optional<AppDataAction> recordValue<AppDataAction>(std::string_view);
 template std::optional<RollbackState> recordValue<RollbackState>(std::string_view);
 template std::optional<OperationKind> recordValue<OperationKind>(std::string_view);
+template std::optional<KeepKind> recordValue<KeepKind>(std::string_view);
 template std::optional<OperationPhase> recordValue<OperationPhase>(std::string_view);
 
 namespace {
@@ -177,11 +189,19 @@ struct Layout<ScanItem> {
 };
 
 template <>
+struct Layout<KeptItem> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(KeptItem, ruleKey), TIDORA_FIELD(KeptItem, name), TIDORA_FIELD(KeptItem, category),
+        TIDORA_FIELD(KeptItem, path), TIDORA_FIELD(KeptItem, sizeBytes), TIDORA_FIELD(KeptItem, fileCount),
+        TIDORA_FIELD(KeptItem, reason));
+};
+
+template <>
 struct Layout<ScanReport> {
     static constexpr auto fields = std::make_tuple(
         TIDORA_FIELD(ScanReport, items), TIDORA_FIELD(ScanReport, totalBytes), TIDORA_FIELD(ScanReport, totalFiles),
         TIDORA_FIELD(ScanReport, startedAt), TIDORA_FIELD(ScanReport, finishedAt),
-        TIDORA_FIELD(ScanReport, warnings));
+        TIDORA_FIELD(ScanReport, warnings), TIDORA_FIELD(ScanReport, kept));
 };
 
 template <>
@@ -290,7 +310,7 @@ struct Layout<AppDataInventoryItem> {
         TIDORA_FIELD(AppDataInventoryItem, matchedSoftware), TIDORA_FIELD(AppDataInventoryItem, reasons),
         TIDORA_FIELD(AppDataInventoryItem, warnings), TIDORA_FIELD(AppDataInventoryItem, scanComplete),
         TIDORA_FIELD(AppDataInventoryItem, deletionAllowed), TIDORA_FIELD(AppDataInventoryItem, selectable),
-        TIDORA_FIELD(AppDataInventoryItem, recommendedAction));
+        TIDORA_FIELD(AppDataInventoryItem, recommendedAction), TIDORA_FIELD(AppDataInventoryItem, keptReason));
 };
 
 template <>
@@ -359,6 +379,25 @@ struct Layout<OperationProgress> {
         TIDORA_FIELD(OperationProgress, startedAt), TIDORA_FIELD(OperationProgress, elapsedMs),
         TIDORA_FIELD(OperationProgress, cancellable), TIDORA_FIELD(OperationProgress, cancelRequested),
         TIDORA_FIELD(OperationProgress, operations));
+};
+
+template <>
+struct Layout<KeepEntry> {
+    static constexpr auto fields = std::make_tuple(TIDORA_FIELD(KeepEntry, kind), TIDORA_FIELD(KeepEntry, value));
+};
+
+template <>
+struct Layout<StoredSettings> {
+    static constexpr auto fields =
+        std::make_tuple(TIDORA_FIELD(StoredSettings, version), TIDORA_FIELD(StoredSettings, keep),
+                        TIDORA_FIELD(StoredSettings, quarantineRetentionDays));
+};
+
+template <>
+struct Layout<SettingsView> {
+    static constexpr auto fields =
+        std::make_tuple(TIDORA_FIELD(SettingsView, keep), TIDORA_FIELD(SettingsView, warnings),
+                        TIDORA_FIELD(SettingsView, quarantineRetentionDays));
 };
 
 #undef TIDORA_FIELD
@@ -565,6 +604,10 @@ TIDORA_RECORD(AppDataCleanupAction)
 TIDORA_RECORD(AppDataCleanupPlan)
 TIDORA_RECORD(RunningOperation)
 TIDORA_RECORD(OperationProgress)
+TIDORA_RECORD(KeptItem)
+TIDORA_RECORD(KeepEntry)
+TIDORA_RECORD(StoredSettings)
+TIDORA_RECORD(SettingsView)
 
 #undef TIDORA_RECORD
 

@@ -7,14 +7,18 @@
 #include "analysis/analysis.h"
 #include "appdata/appdata_cleanup.h"
 #include "catalog/rule_owners.h"
+#include "catalog/keep_list.h"
 #include "catalog/rules.h"
 #include "catalog/startup_items.h"
 #include "clean/clean_run.h"
+#include "common/case_folding.h"
 #include "common/counters.h"
 #include "common/text.h"
 #include "elevation/elevated_pipe.h"
 #include "quarantine/quarantine_inventory.h"
 #include "quarantine/quarantine_orphans.h"
+#include "service/quarantine_retention.h"
+#include "settings/settings_file.h"
 
 namespace tidora {
 
@@ -33,6 +37,115 @@ void App::startup() {
                    std::to_string(tidy.leftoverParts) + " manifest parts, " + std::to_string(tidy.emptyJobs) +
                    " empty jobs; " + std::to_string(tidy.failures) + " could not be removed");
     }
+    (void)keepList();
+    purgeExpiredQuarantine();
+}
+
+void App::purgeExpiredQuarantine() {
+    std::int64_t days = 0;
+    {
+        std::lock_guard lock(settingsMu_);
+        days = loadedSettings().quarantineRetentionDays;
+    }
+    if (days <= 0) return;
+    const ProgressBoard::Lease lease = progress_.begin(OperationKind::Purge, os_.now(), false);
+    const auto db = history();
+    const std::vector<std::string> purged =
+        purgeExpiredQuarantineJobs(os_, db ? db->get() : nullptr, days, lease.progress());
+    if (!purged.empty()) log_.print("quarantine jobs past retention purged: " + std::to_string(purged.size()));
+}
+
+const StoredSettings& App::loadedSettings() const {
+    if (!settings_) {
+        LoadedSettings loaded = loadSettings(os_, os_, os_);
+        if (loaded.warning) {
+            log_.print("settings file not read: " + *loaded.warning);
+            settingsNotice_ = *loaded.warning;
+        }
+        settings_ = std::move(loaded.settings);
+        keep_ = KeepList::build(os_, settings_->keep.items());
+        if (!loaded.settled) {
+            // Read again by the next call; this one has the defaults.
+            unsettled_ = std::move(*settings_);
+            settings_.reset();
+            return *unsettled_;
+        }
+    }
+    return *settings_;
+}
+
+std::shared_ptr<const KeepList> App::keepList() const {
+    std::lock_guard lock(settingsMu_);
+    (void)loadedSettings();
+    return keep_;
+}
+
+Result<SettingsView> App::GetSettings() {
+    std::lock_guard lock(settingsMu_);
+    SettingsView view;
+    view.keep = List<KeepEntry>(loadedSettings().keep.items());
+    view.warnings = List<std::string>::empty();
+    view.quarantineRetentionDays = loadedSettings().quarantineRetentionDays;
+    return view;
+}
+
+Result<SettingsView> App::SetQuarantineRetention(std::int64_t days) {
+    const auto valid = validQuarantineRetentionDays(days);
+    if (!valid) return std::unexpected(valid.error());
+    std::lock_guard lock(settingsMu_);
+    StoredSettings changed = loadedSettings();
+    changed.quarantineRetentionDays = *valid;
+    if (auto saved = saveSettings(os_, os_, os_, changed); !saved) return failWrapped("ayarlar kaydedilemedi", saved.error());
+    settings_ = changed;
+    SettingsView view;
+    view.keep = settings_->keep;
+    view.warnings = List<std::string>::empty();
+    view.quarantineRetentionDays = settings_->quarantineRetentionDays;
+    return view;
+}
+
+Result<SettingsView> App::AddKeepEntry(const KeepEntry& entry) { return changeKeepList(entry, true); }
+
+Result<SettingsView> App::RemoveKeepEntry(const KeepEntry& entry) { return changeKeepList(entry, false); }
+
+Result<SettingsView> App::changeKeepList(const KeepEntry& given, bool add) {
+    auto entry = normalizeKeepEntry(given);
+    if (!entry) return std::unexpected(entry.error());
+    if (add && entry->kind == KeepKind::Rule) {
+        const std::vector<CleanRule> rules = rulesSnapshot();
+        const bool known = std::any_of(rules.begin(), rules.end(), [&](const CleanRule& rule) { return rule.key == entry->value; });
+        if (!known) return fail("bilinmeyen kural: " + entry->value);
+    }
+    std::lock_guard lock(settingsMu_);
+    StoredSettings changed = loadedSettings();
+    std::vector<KeepEntry> keep = changed.keep.items();
+    const auto same = [&](const KeepEntry& known) {
+        return known.kind == entry->kind &&
+               (entry->kind == KeepKind::Rule ? known.value == entry->value : equalFold(known.value, entry->value));
+    };
+    const auto found = std::find_if(keep.begin(), keep.end(), same);
+    if (add) {
+        // Adding what is there already changes nothing and is no error: a
+        // second click on the same row says the same.
+        if (found == keep.end()) {
+            if (keep.size() >= kMaxKeepEntries) {
+                return fail("koruma listesi en fazla " + std::to_string(kMaxKeepEntries) + " öğe tutabilir");
+            }
+            keep.push_back(*entry);
+        }
+    } else {
+        if (found == keep.end()) return fail("koruma listesinde böyle bir öğe yok: " + entry->value);
+        keep.erase(found);
+    }
+    changed.keep = List<KeepEntry>(std::move(keep));
+    if (auto saved = saveSettings(os_, os_, os_, changed); !saved) return failWrapped("ayarlar kaydedilemedi", saved.error());
+    settings_ = changed;
+    keep_ = KeepList::build(os_, settings_->keep.items());
+    SettingsView view;
+    view.keep = settings_->keep;
+    view.warnings = List<std::string>::empty();
+    view.quarantineRetentionDays = settings_->quarantineRetentionDays;
+    return view;
 }
 
 void App::shutdown() {
@@ -96,7 +209,8 @@ Result<CleanResult> App::Clean(const CleanRequest& request) {
             return recordCleanResult(executeClean(os_, *rules, request, lease.control(), runningProcesses()));
         }
         progress.setPhase(OperationPhase::Elevated);
-        auto result = elevatedClean_(request);
+        const std::shared_ptr<const KeepList> keep = keepList();
+        auto result = elevatedClean_(request, keep ? keep->entries() : std::vector<KeepEntry>{});
         if (!result) return std::unexpected(result.error());
         progress.filesDone(result->deletedFiles, addCapped(result->freedBytes, result->quarantinedBytes));
         progress.setPhase(OperationPhase::Recording);
@@ -161,8 +275,17 @@ Result<DashboardData> App::GetDashboard() {
     dashboard.stats.totalFreedBytes = totals->freedBytes;
     dashboard.stats.totalRuns = totals->runs;
     dashboard.rules = List<CleanRule>(rulesSnapshot());
-    std::lock_guard lock(historyMu_);
-    if (historyNotice_) dashboard.warnings = {*std::exchange(historyNotice_, std::nullopt)};
+    std::vector<std::string> notices;
+    {
+        std::lock_guard lock(historyMu_);
+        if (historyNotice_) notices.push_back(*std::exchange(historyNotice_, std::nullopt));
+    }
+    {
+        std::lock_guard lock(settingsMu_);
+        (void)loadedSettings();
+        if (settingsNotice_) notices.push_back(*std::exchange(settingsNotice_, std::nullopt));
+    }
+    if (!notices.empty()) dashboard.warnings = List<std::string>(std::move(notices));
     return dashboard;
 }
 
@@ -386,8 +509,12 @@ const os::RunningProcesses* App::runningProcesses() const {
 }
 
 std::vector<CleanRule> App::rulesSnapshot() const {
-    std::shared_lock lock(rulesMu_);
-    return rules_;
+    std::vector<CleanRule> rules;
+    {
+        std::shared_lock lock(rulesMu_);
+        rules = rules_;
+    }
+    return withKeepList(std::move(rules), keepList());
 }
 
 void App::setRules(std::vector<CleanRule> rules) {

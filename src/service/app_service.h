@@ -18,8 +18,9 @@
 
 namespace tidora {
 
-// Runs a clean in the elevated worker (elevation/elevated_pipe.h).
-using ElevatedClean = std::function<Result<CleanResult>(const CleanRequest&)>;
+// Runs a clean in the elevated worker (elevation/elevated_pipe.h), which
+// withholds what the keep list holds.
+using ElevatedClean = std::function<Result<CleanResult>(const CleanRequest&, const std::vector<KeepEntry>& keep)>;
 
 // What App is given besides the system. A missing part refuses the
 // operations that need it: the elevated worker and the tests that never
@@ -101,6 +102,20 @@ public:
     // Builds a plan for the request and keeps it for the clean that follows.
     Result<CleanPlan> PlanClean(const CleanRequest& request);
 
+    // The settings, and the keep list's changes; each change is written to
+    // the settings file before it counts, and a bad entry is refused with
+    // its reason.
+    Result<SettingsView> GetSettings();
+    Result<SettingsView> AddKeepEntry(const KeepEntry& entry);
+    Result<SettingsView> RemoveKeepEntry(const KeepEntry& entry);
+    // Days after which startup purges a quarantine job (0: never).
+    Result<SettingsView> SetQuarantineRetention(std::int64_t days);
+    // Purges the jobs past the retention, each a history row of its own;
+    // run by startup, before any other operation.
+    void purgeExpiredQuarantine();
+    // The keep list as it stands (read from the file on first use).
+    std::shared_ptr<const KeepList> keepList() const;
+
     // Rebuilds the catalog; on failure the catalog is left empty.
     Status refreshRules();
     std::vector<CleanRule> rulesSnapshot() const;
@@ -145,6 +160,18 @@ private:
 
     mutable std::shared_mutex rulesMu_;
     std::vector<CleanRule> rules_;
+
+    // Held while the settings are read or changed and written, so that two
+    // changes never write over each other; the file is small.
+    mutable std::mutex settingsMu_;
+    mutable std::optional<StoredSettings> settings_;
+    mutable std::optional<StoredSettings> unsettled_;
+    mutable std::shared_ptr<const KeepList> keep_;
+    // Shown once, by the next dashboard: a damaged settings file was set aside.
+    mutable std::optional<std::string> settingsNotice_;
+    // Reads the file unless it was read; settingsMu_ held.
+    const StoredSettings& loadedSettings() const;
+    Result<SettingsView> changeKeepList(const KeepEntry& entry, bool add);
 
     // The running operations' progress, and the cleans' cancellation.
     ProgressBoard progress_;

@@ -25,6 +25,11 @@ void registerOperations(Dispatcher& dispatcher, App& app) {
     dispatcher.bind<std::string>("PurgeQuarantine", [&app](std::string id) { return app.PurgeQuarantine(id); });
     dispatcher.bind<std::string>("PurgeUnreadableQuarantine",
                                  [&app](std::string id) { return app.PurgeUnreadableQuarantine(id); });
+    dispatcher.bind<>("GetSettings", [&app] { return app.GetSettings(); });
+    dispatcher.bind<KeepEntry>("AddKeepEntry", [&app](KeepEntry entry) { return app.AddKeepEntry(entry); });
+    dispatcher.bind<KeepEntry>("RemoveKeepEntry", [&app](KeepEntry entry) { return app.RemoveKeepEntry(entry); });
+    dispatcher.bind<std::int64_t>("SetQuarantineRetention",
+                                  [&app](std::int64_t days) { return app.SetQuarantineRetention(days); });
 }
 
 }  // namespace tidora

@@ -308,6 +308,14 @@ TEST(AppDataCleanup, ChangesAfterPlanningAreRefusedAndUseThePlanUp) {
          "Google Chrome Cache yeniden doğrulanamadı: ilgili uygulama çalışıyor; uygulamayı kapatıp envanteri yenileyin"},
         {"the editor started", [](auto& cm, auto&) { cm.processes.setImageNames(std::vector<std::string>{"Code.exe"}); },
          "Code yeniden doğrulanamadı: klasör artık güvenli bir inceleme adayı değil"},
+        {"the leftover kept", [](auto& cm, auto&) { ASSERT_TRUE(cm.app.AddKeepEntry({KeepKind::Folder, kCode})); },
+         "Code yeniden doğrulanamadı: öğe koruma listesinde: Koruma listesindeki klasör: " + kCode},
+        {"a folder inside the leftover kept",
+         [](auto& cm, auto&) { ASSERT_TRUE(cm.app.AddKeepEntry({KeepKind::Folder, kCode + R"(\USER)"})); },
+         "Code yeniden doğrulanamadı: öğe koruma listesinde: Koruma listesindeki klasör: " + kCode + R"(\USER)"},
+        {"the cache's rule kept",
+         [](auto& cm, auto&) { ASSERT_TRUE(cm.app.AddKeepEntry({KeepKind::Rule, "chrome_cache"})); },
+         "Google Chrome Cache yeniden doğrulanamadı: öğe koruma listesinde: Koruma listesindeki kural: chrome_cache"},
     };
     for (const ChangeCase& c : cases) {
         CleanupMachine cm;
@@ -328,6 +336,29 @@ TEST(AppDataCleanup, ChangesAfterPlanningAreRefusedAndUseThePlanUp) {
             EXPECT_EQ(again.error().text(), planGone) << c.label;
         }
     }
+}
+
+TEST(AppDataCleanup, KeptItemsAreShownAsKeptAndNeverOffered) {
+    CleanupMachine cm;
+    ASSERT_TRUE(cm.app.AddKeepEntry({KeepKind::Folder, kRoaming + R"(\code)"}));
+    ASSERT_TRUE(cm.app.AddKeepEntry({KeepKind::Folder, kCache}));
+    const auto inventory = cm.inventory();
+    std::vector<std::string> kept;
+    for (const AppDataInventoryItem& item : inventory.report.items) {
+        if (item.keptReason.empty()) continue;
+        kept.push_back(item.name);
+        EXPECT_FALSE(item.selectable) << item.name;
+        EXPECT_FALSE(item.deletionAllowed) << item.name;
+        EXPECT_EQ(item.recommendedAction, AppDataAction::None) << item.name;
+        EXPECT_TRUE(item.keptReason.starts_with("Koruma listesindeki klasör: ")) << item.keptReason;
+    }
+    // Local\Google holds the kept cache, so it is kept with it.
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"Code", "Google", "Google Chrome Cache"}));
+    EXPECT_EQ(inventory.report.actionableBytes, 0);
+    const auto plan = cm.app.PlanAppDataCleanup(CleanupMachine::request(inventory, {"Code"}));
+    ASSERT_FALSE(plan);
+    EXPECT_EQ(plan.error().text(), "Code yeniden doğrulanamadı: öğe temizleme için yetkilendirilmemiş");
 }
 
 TEST(AppDataCleanup, ASecondPlanOfTheSameSelectionFailsOnceTheFirstRan) {

@@ -134,7 +134,9 @@ protected:
     ElevationRoles roles_{m_.os, m_.os, parentPipes_, launcher_};
     Logger log_{m_.os, [](std::string_view) {}};
     App app_{m_.os, log_,
-             {.elevatedClean = [this](const CleanRequest& request) { return runElevatedClean(roles_, request, limits_); }}};
+             {.elevatedClean = [this](const CleanRequest& request, const std::vector<KeepEntry>& keep) {
+                 return runElevatedClean(roles_, request, limits_, keep);
+             }}};
 };
 
 TEST_F(ElevationTest, AdminStageRunsInTheWorkerAndIsRecordedOnceByTheParent) {

@@ -4,6 +4,7 @@
 
 #include "os/fake/fake_elevation.h"
 #include "os/fake/fake_os.h"
+#include "fake_tree.h"
 
 namespace tidora {
 namespace {
@@ -56,6 +57,43 @@ TEST(Entry, LineModeAnswersUntilEndOfInput) {
     EXPECT_EQ(runCleaner({"--stdio"}, os, elevation.system(), io.streams()), 0);
     EXPECT_EQ(io.output, (std::vector<std::string>{R"({"id":1,"result":null})", R"({"id":2,"result":null})",
                                                    R"({"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"})"}));
+}
+
+TEST(Entry, LineModeKeepsWhatItIsToldAndRefusesBadEntriesInTurkish) {
+    testing::FakeMachine m;
+    m.file(testing::local(R"(Temp\old.tmp)"), 10);
+    m.file(testing::local(R"(Temp\Keep\k.tmp)"), 20);
+    FakeElevation elevation;
+    Captured io;
+    const std::string keep = Json(testing::local(R"(Temp\Keep)")).dump();
+    io.input = {
+        R"({"id":1,"method":"AddKeepEntry","params":[{"kind":"folder","value":"Temp\\Keep"}]})",
+        R"({"id":2,"method":"AddKeepEntry","params":[{"kind":"disk","value":"C:\\"}]})",
+        R"({"id":3,"method":"AddKeepEntry","params":[]})",
+        R"({"id":4,"method":"AddKeepEntry","params":[{"kind":"folder","value":)" + keep + "}]}",
+        R"({"id":5,"method":"GetSettings"})",
+        R"({"id":6,"method":"Analyze","params":[["user_temp"]]})",
+        R"({"id":7,"method":"RemoveKeepEntry","params":[{"kind":"rule","value":"user_temp"}]})",
+    };
+    EXPECT_EQ(runCleaner({"--stdio"}, m.os, elevation.system(), io.streams()), 0);
+    ASSERT_EQ(io.output.size(), 7u);
+    EXPECT_EQ(io.output[0],
+              R"({"id":1,"error":"korunacak klasör tam bir Windows yolu olmalı (örneğin C:\\Users\\Ad\\Projeler): Temp\\Keep"})");
+    EXPECT_EQ(io.output[1],
+              R"({"id":2,"error":"AddKeepEntry işleminin 1. bağımsız değişkeni geçersiz: \"kind\" alanı geçersiz: )"
+              R"(\"folder\", \"files\", \"rule\" değerlerinden biri bekleniyordu"})");
+    EXPECT_EQ(io.output[2], R"({"id":3,"error":"AddKeepEntry işlemi 1 bağımsız değişken bekliyor, 0 verildi"})");
+    const std::string settings =
+        R"({"keep":[{"kind":"folder","value":)" + keep + R"(}],"warnings":[],"quarantineRetentionDays":0})";
+    EXPECT_EQ(io.output[3], R"({"id":4,"result":)" + settings + "}");
+    EXPECT_EQ(io.output[4], R"({"id":5,"result":)" + settings + "}");
+    const Json analysis = Json::parse(io.output[5]);
+    ASSERT_TRUE(analysis.contains("result")) << io.output[5];
+    EXPECT_EQ(analysis["result"]["totalFiles"], 1);
+    ASSERT_EQ(analysis["result"]["kept"].size(), 1u);
+    EXPECT_EQ(analysis["result"]["kept"][0]["fileCount"], 1);
+    EXPECT_EQ(analysis["result"]["kept"][0]["reason"], "Koruma listesindeki klasör: " + testing::local(R"(Temp\Keep)"));
+    EXPECT_EQ(io.output[6], R"({"id":7,"error":"koruma listesinde böyle bir öğe yok: user_temp"})");
 }
 
 TEST(Entry, RefusedWorkerExitsTwoSilentlyWindowOnlyWithAHost) {

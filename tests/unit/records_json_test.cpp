@@ -39,7 +39,7 @@ TEST(RecordsJson, EmptyListsAreArraysAndUnsetListsNull) {
     report.startedAt = "2025-03-14T09:26:53+03:00";
     EXPECT_EQ(dumpCompact(toJson(report)),
               R"({"items":[],"totalBytes":0,"totalFiles":0,"startedAt":"2025-03-14T09:26:53+03:00",)"
-              R"("finishedAt":"","warnings":[]})");
+              R"("finishedAt":"","warnings":[],"kept":null})");
 
     CleanResult result;
     EXPECT_EQ(dumpCompact(toJson(result)),

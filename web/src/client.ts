@@ -141,6 +141,9 @@ export function hostedApi(transport: HostTransport): CleanerApi {
     CleanAppData: (request) => call('CleanAppData', request),
     GetOperationProgress: () => call('GetOperationProgress'),
     CancelClean: () => call('CancelClean'),
+    GetSettings: () => call('GetSettings'),
+    AddKeepEntry: (entry) => call('AddKeepEntry', entry),
+    RemoveKeepEntry: (entry) => call('RemoveKeepEntry', entry),
   };
 }
 

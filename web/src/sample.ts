@@ -12,6 +12,8 @@ import type {
   CleanResult,
   CleanRule,
   DashboardData,
+  KeepEntry,
+  KeptItem,
   OperationKind,
   OperationProgress,
   PlannedAction,
@@ -20,8 +22,10 @@ import type {
   RunningOperation,
   ScanItem,
   ScanReport,
+  SettingsView,
 } from './types';
 import { riskLabel } from './format';
+import { keepingEntry, keepReason, sameEntry } from './logic/keep';
 import { idleOperation } from './state/progress';
 import { list } from './types';
 
@@ -222,6 +226,7 @@ export class SampleBackend implements CleanerApi {
   private inventory: { id: string; items: AppDataInventoryItem[] } | null = null;
   private cancelled = false;
   private readonly speed: number;
+  private keep: KeepEntry[] = [];
 
   constructor(options: SampleOptions = {}) {
     this.speed = options.speed ?? 1;
@@ -379,7 +384,25 @@ export class SampleBackend implements CleanerApi {
     };
     return this.tracked(run, 1100, () => {
       if (this.cancelled) throw new Error('analiz iptal edildi');
-      const selected = this.rules.filter((sample) => ruleKeys.includes(sample.key));
+      const chosenRules = this.rules.filter((sample) => ruleKeys.includes(sample.key));
+      const keptBy = (sample: (typeof chosenRules)[number]) =>
+        keepingEntry(this.keep, sample.paths?.[0] ?? '', sample.key);
+      const kept: KeptItem[] = chosenRules.flatMap((sample) => {
+        const entry = keptBy(sample);
+        if (!entry) return [];
+        return [
+          {
+            ruleKey: sample.key,
+            name: sample.name,
+            category: sample.category,
+            path: sample.paths?.[0] ?? 'Tüm sürücüler',
+            sizeBytes: Math.round(sample.bytes),
+            fileCount: sample.files,
+            reason: keepReason(entry),
+          },
+        ];
+      });
+      const selected = chosenRules.filter((sample) => !keptBy(sample));
       const items: ScanItem[] = selected
         .filter((sample) => sample.bytes > 0)
         .map((sample) => ({
@@ -401,6 +424,7 @@ export class SampleBackend implements CleanerApi {
         startedAt,
         finishedAt: timestamp(),
         warnings: selected.flatMap((sample) => (sample.warning ? [sample.warning] : [])),
+        kept,
       };
     });
   }
@@ -422,7 +446,8 @@ export class SampleBackend implements CleanerApi {
       const items: AppDataInventoryItem[] = this.folders
         .filter((entry) => !this.cleanedFolders.has(entry.path))
         .map((entry) => {
-          const selectable = ['safe_cache', 'removed_app_data', 'review'].includes(entry.classification);
+          const keptEntry = keepingEntry(this.keep, entry.path, '');
+          const selectable = !keptEntry && ['safe_cache', 'removed_app_data', 'review'].includes(entry.classification);
           return {
             id: newId('appdata-item'),
             name: entry.name,
@@ -441,6 +466,7 @@ export class SampleBackend implements CleanerApi {
             deletionAllowed: selectable,
             selectable,
             recommendedAction: !selectable ? '' : entry.classification === 'safe_cache' ? 'delete_cache' : 'quarantine_leftover',
+            keptReason: keptEntry ? keepReason(keptEntry) : '',
           };
         });
       this.inventory = { id: newId('appdata-inventory'), items };
@@ -465,6 +491,37 @@ export class SampleBackend implements CleanerApi {
     });
   }
 
+  GetSettings(): Promise<SettingsView> {
+    return this.delay(60, () => this.settings());
+  }
+
+  AddKeepEntry(entry: KeepEntry): Promise<SettingsView> {
+    return this.delay(120, () => {
+      const value = entry.value.trim();
+      if (value === '') throw new Error('koruma listesi öğesi boş olamaz');
+      if (entry.kind === 'folder' && !/^([A-Za-z]:[\\/]|\\\\)/.test(value)) {
+        throw new Error(`korunacak klasör tam bir Windows yolu olmalı (örneğin C:\\Users\\Ad\\Projeler): ${value}`);
+      }
+      if (entry.kind === 'rule' && !this.ruleByKey(value)) throw new Error(`bilinmeyen kural: ${value}`);
+      const stored = { kind: entry.kind, value };
+      if (!this.keep.some((known) => sameEntry(known, stored))) this.keep = [...this.keep, stored];
+      return this.settings();
+    });
+  }
+
+  RemoveKeepEntry(entry: KeepEntry): Promise<SettingsView> {
+    return this.delay(120, () => {
+      const at = this.keep.findIndex((known) => sameEntry(known, entry));
+      if (at < 0) throw new Error(`koruma listesinde böyle bir öğe yok: ${entry.value}`);
+      this.keep = this.keep.filter((_, index) => index !== at);
+      return this.settings();
+    });
+  }
+
+  private settings(): SettingsView {
+    return { keep: this.keep.map((entry) => ({ ...entry })), warnings: [] };
+  }
+
   PlanClean(request: CleanRequest): Promise<CleanPlan> {
     return this.delay(250, () => {
       const selected = request.ruleKeys.map((key) => {
@@ -472,12 +529,14 @@ export class SampleBackend implements CleanerApi {
         if (!sample) throw new Error(`bilinmeyen kural: ${key}`);
         return sample;
       });
+      // Kept targets are not planned; the analysis showed them as kept.
+      const planned = selected.filter((sample) => !keepingEntry(this.keep, sample.paths?.[0] ?? '', sample.key));
       const needsAdmin = selected.some((sample) => sample.requiresAdmin);
       if (needsAdmin && selected.some((sample) => !sample.requiresAdmin)) {
         throw new Error('yönetici gerektiren ve gerektirmeyen hedefler aynı planda olamaz');
       }
       if (needsAdmin && !request.allowElevation) throw new Error('yönetici hedefleri için yükseltme izni gerekli');
-      const actions: PlannedAction[] = selected.map((sample) => ({
+      const actions: PlannedAction[] = planned.map((sample) => ({
         name: sample.name,
         ruleKey: sample.key,
         category: sample.category,

@@ -28,6 +28,17 @@ export interface ScanItem {
   isCritical: boolean;
 }
 
+/** A part of a rule's target the keep list withholds: measured, never in the totals. */
+export interface KeptItem {
+  ruleKey: string;
+  name: string;
+  category: string;
+  path: string;
+  sizeBytes: number;
+  fileCount: number;
+  reason: string;
+}
+
 export interface ScanReport {
   items: ScanItem[] | null;
   totalBytes: number;
@@ -35,6 +46,8 @@ export interface ScanReport {
   startedAt: string;
   finishedAt: string;
   warnings: string[] | null;
+  /** Absent from services that have no keep list. */
+  kept?: KeptItem[] | null;
 }
 
 export interface CleanRequest {
@@ -168,6 +181,8 @@ export interface AppDataInventoryItem {
   deletionAllowed: boolean;
   selectable: boolean;
   recommendedAction: string;
+  /** Why the keep list withholds the folder from every cleanup; empty when it does not. */
+  keptReason?: string;
 }
 
 export interface AppDataInventoryReport {
@@ -246,6 +261,21 @@ export interface OperationProgress extends RunningOperation {
   operations: RunningOperation[] | null;
 }
 
+/** What a keep-list entry names: a folder and everything below it, files by a name pattern, or a whole rule. */
+export type KeepKind = 'folder' | 'files' | 'rule';
+
+export interface KeepEntry {
+  kind: KeepKind;
+  value: string;
+}
+
+export interface SettingsView {
+  keep: KeepEntry[] | null;
+  warnings: string[] | null;
+  /** Days after which the service purges a quarantine job at its start (0: never). */
+  quarantineRetentionDays?: number;
+}
+
 /** The bound operations of the service object, as the page calls them. */
 export interface CleanerApi {
   GetDashboard(): Promise<DashboardData>;
@@ -267,6 +297,10 @@ export interface CleanerApi {
   GetOperationProgress(): Promise<OperationProgress>;
   /** Asks the running clean to stop between two files; nothing runs: nothing happens. */
   CancelClean(): Promise<void>;
+  GetSettings(): Promise<SettingsView>;
+  /** Stores the entry (adding one already there changes nothing) and gives the settings as they now are. */
+  AddKeepEntry(entry: KeepEntry): Promise<SettingsView>;
+  RemoveKeepEntry(entry: KeepEntry): Promise<SettingsView>;
 }
 
 /** Window operations the host offers; without a host they degrade gracefully. */

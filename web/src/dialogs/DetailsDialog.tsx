@@ -11,11 +11,12 @@ import {
   totalsByFate,
   type Fate,
 } from '../logic/summary';
-import { usePageState, useRules, useSession } from '../state/context';
+import { keepingEntry } from '../logic/keep';
+import { useKeepList, usePageState, useRules, useSession } from '../state/context';
 import { analysisResults, type AnalysisState } from '../state/features/analysis';
 import { selectedAppData } from '../state/features/appdata';
 import { shallowEqual } from '../state/store';
-import { list } from '../types';
+import { list, type KeepEntry } from '../types';
 import { Tile } from '../components/Tile';
 
 export const detailsAppDataLimit = 12;
@@ -32,6 +33,28 @@ const fateLabels: Record<Fate, string> = {
 
 function FateBadge({ fate }: { fate: Fate }) {
   return <span className={`status-badge fate-${fate}`}>{fateLabels[fate]}</span>;
+}
+
+/** "Koru": one click puts the row's target on the keep list; a row kept already says so. */
+function KeepButton({ entry, label, kept }: { entry: KeepEntry; label: string; kept: boolean }) {
+  const session = useSession();
+  if (kept) return <span className="status-badge kept">Korunuyor</span>;
+  return (
+    <button
+      type="button"
+      className="button secondary small"
+      aria-label={`${label} koruma listesine ekle`}
+      title="Koruma listesine ekle: bir daha hiç temizlenmez"
+      onClick={() => void session.keepFromRow(entry)}
+    >
+      Koru
+    </button>
+  );
+}
+
+/** What a scan row is kept by: its rule for the Recycle Bin, which has no folder; its folder otherwise. */
+function scanRowEntry(item: { ruleKey: string; path: string }): KeepEntry {
+  return item.path === 'Tüm sürücüler' ? { kind: 'rule', value: item.ruleKey } : { kind: 'folder', value: item.path };
 }
 
 export function DetailsDialog() {
@@ -55,6 +78,9 @@ export function DetailsDialog() {
     const rule = byKey.get(item.ruleKey);
     return rule?.requiresAdmin && !isWindowsRemoved(rule);
   });
+  const keep = useKeepList().entries;
+  const keptScan = list(findings.scan?.kept);
+  const keptAppData = list(findings.inventory?.items).filter((item) => (item.keptReason ?? '') !== '');
   return (
     <Dialog
       title="Temizlik ayrıntıları"
@@ -64,7 +90,7 @@ export function DetailsDialog() {
       testId="details"
       footer={
         <>
-          <p className="footer-note">Bu pencere yalnızca bilgi gösterir; temizlik başlatmaz.</p>
+          <p className="footer-note">Bu pencere temizlik başlatmaz. “Koru”, hedefi koruma listesine ekler ve analizi yeniler.</p>
           <button type="button" className="button primary" onClick={close}>
             Kapat
           </button>
@@ -103,6 +129,11 @@ export function DetailsDialog() {
                     </div>
                     <span className="row-size">{formatSize(item.sizeBytes)}</span>
                     <FateBadge fate={scanItemFate(rule)} />
+                    <KeepButton
+                      entry={scanRowEntry(item)}
+                      label={item.name}
+                      kept={keepingEntry(keep, item.path, item.ruleKey) !== undefined}
+                    />
                   </li>
                 );
               })}
@@ -137,6 +168,11 @@ export function DetailsDialog() {
                   </div>
                   <span className="row-size">{formatSize(item.sizeBytes)}</span>
                   <FateBadge fate={appDataFate(item)} />
+                  <KeepButton
+                    entry={{ kind: 'folder', value: item.path }}
+                    label={item.name}
+                    kept={keepingEntry(keep, item.path, '') !== undefined}
+                  />
                 </li>
               ))}
             </ul>
@@ -147,6 +183,42 @@ export function DetailsDialog() {
             </p>
           )}
         </section>
+        {keptScan.length + keptAppData.length > 0 && (
+          <section className="details-section" aria-label="Korunanlar">
+            <header>
+              <div>
+                <strong>Korunanlar</strong>
+                <span className="muted">Koruma listesindekiler; temizlenmez ve toplamlara girmez</span>
+              </div>
+            </header>
+            <ul className="rows">
+              {keptScan.map((item) => (
+                <li key={`kept-${item.ruleKey}-${item.path}-${item.reason}`} className="row">
+                  <div className="row-main" title={item.path}>
+                    <span className="row-title">{item.name}</span>
+                    <span className="row-sub">
+                      {formatCount(item.fileCount)} dosya · {item.reason}
+                    </span>
+                  </div>
+                  <span className="row-size">{formatSize(item.sizeBytes)}</span>
+                  <span className="status-badge kept">Korunuyor</span>
+                </li>
+              ))}
+              {keptAppData.map((item) => (
+                <li key={`kept-${item.id}`} className="row">
+                  <div className="row-main" title={item.path}>
+                    <span className="row-title">{item.name}</span>
+                    <span className="row-sub">
+                      AppData · {formatCount(item.fileCount)} dosya · {item.keptReason}
+                    </span>
+                  </div>
+                  <span className="row-size">{formatSize(item.sizeBytes)}</span>
+                  <span className="status-badge kept">Korunuyor</span>
+                </li>
+              ))}
+            </ul>
+          </section>
+        )}
         {warnings.length > 0 && (
           <section className="warning-box">
             <AlertIcon size={18} />

@@ -2,6 +2,7 @@ import { CheckIcon, PaletteIcon } from '../components/icons';
 import { radioProps } from '../components/radioKeys';
 import type { ThemeId } from '../logic/settings';
 import { usePageState, useSession } from '../state/context';
+import { KeepList } from './KeepList';
 
 export const themes: Array<{ id: ThemeId; label: string; description: string; dot: string }> = [
   { id: 'current', label: 'Mevcut tema', description: 'Koyu mavi, cam yüzeyler', dot: 'sky' },
@@ -52,6 +53,7 @@ export function Settings() {
         })}
       </div>
       <p className="settings-note">Temalar arayüzü kişiselleştirir; temizlik motoru ve karantina güvenliği aynı kalır.</p>
+      <KeepList />
     </section>
   );
 }

@@ -5,11 +5,13 @@ import {
   type CleanHistoryEntry,
   type CleanRule,
   type DashboardData,
+  type KeepEntry,
   type OperationProgress,
   type QuarantineInventory,
   type WindowApi,
 } from '../types';
 import type { PageState } from './page';
+import { settingsQuery } from './features/keep';
 import { dashboardQuery, emptyQuarantine, historyQuery, quarantineQuery } from './server';
 import type { PageSession } from './session';
 import { useSlice } from './store';
@@ -62,4 +64,16 @@ export function useHistory(): CleanHistoryEntry[] {
 
 export function useQuarantine(): QuarantineInventory {
   return useQuery(quarantineQuery(useSession().api)).data ?? emptyQuarantine;
+}
+
+const noKeep: KeepEntry[] = [];
+
+/** The keep list as the service last gave it; undefined until it has answered. */
+export function useKeepList(): { entries: KeepEntry[]; loaded: boolean; error: string | undefined } {
+  const query = useQuery(settingsQuery(useSession().api));
+  return {
+    entries: query.data ? list(query.data.keep) : noKeep,
+    loaded: query.data !== undefined,
+    error: query.error ? query.error.message : undefined,
+  };
 }

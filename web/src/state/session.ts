@@ -3,11 +3,12 @@ import { rulesOfScope, type ScanMode, type ScopeKey } from '../logic/scopes';
 import { loadSettings, saveSetting, settingKeys, type ThemeId } from '../logic/settings';
 import { fixedCleanOptions, type CleanOptions } from '../logic/stages';
 import { notes, status, type Note } from '../messages';
-import { list, type CleanerApi } from '../types';
+import { list, type CleanerApi, type KeepEntry } from '../types';
 import { analyze, cancelAnalysis } from './features/analysis';
 import { dropAppDataPlan, planAppData, runAppData, toggleAppDataItem } from './features/appdata';
 import { cancelClean, declineClean, planClean, runClean } from './features/clean';
 import { clearHistory, requestClearHistory } from './features/history';
+import { addKeepEntry, keepFromRow, removeKeepEntry } from './features/keep';
 import {
   purge,
   purgeAll,
@@ -214,6 +215,10 @@ export class PageSession {
   requestPurgeOrphan = (jobId: string): void => requestPurgeOrphan(this.flow, jobId);
   requestPurgeAll = (): void => requestPurgeAll(this.flow);
   requestClearHistory = (): void => requestClearHistory(this.flow);
+
+  addKeepEntry = (entry: KeepEntry): Promise<string | undefined> => addKeepEntry(this.flow, entry);
+  removeKeepEntry = (entry: KeepEntry): Promise<void> => removeKeepEntry(this.flow, entry);
+  keepFromRow = (entry: KeepEntry): Promise<void> => keepFromRow(this.flow, entry, () => analyze(this.flow));
 
   toggleAppDataItem = (id: string): void => toggleAppDataItem(this.flow, id);
   planAppData = (): Promise<void> => planAppData(this.flow);

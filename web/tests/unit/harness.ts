@@ -72,6 +72,9 @@ export function fakeApi(overrides: Partial<CleanerApi> = {}): CleanerApi & { cal
     CleanAppData: async () => makeResult(),
     GetOperationProgress: async () => ({ ...idleOperation, operations: [] }),
     CancelClean: async () => undefined,
+    GetSettings: async () => ({ keep: [], warnings: [] }),
+    AddKeepEntry: async (entry) => ({ keep: [entry], warnings: [] }),
+    RemoveKeepEntry: async () => ({ keep: [], warnings: [] }),
     ...overrides,
   };
   // Record every call by name so a test can check order and presence.

@@ -1,0 +1,52 @@
+#include "settings/settings_codec.h"
+
+#include <vector>
+
+#include "catalog/keep_list.h"
+#include "common/json.h"
+#include "records/records_json.h"
+
+namespace tidora {
+
+Result<StoredSettings> decodeSettings(std::string_view text) {
+    const auto parsed = parseJson(text);
+    if (!parsed) return failWrapped("ayarlar dosyası JSON olarak okunamadı", parsed.error());
+    if (!parsed->is_object()) return fail("ayarlar dosyası bir JSON nesnesi olmalı");
+    auto settings = fromJsonStrict<StoredSettings>(*parsed);
+    if (!settings) return failWrapped("ayarlar dosyası geçersiz", settings.error());
+    if (!parsed->contains("version")) return fail("ayarlar dosyasında sürüm yok");
+    if (settings->version != kSettingsVersion) {
+        return fail("ayarlar dosyasının sürümü bilinmiyor: " + std::to_string(settings->version));
+    }
+    if (settings->keep.size() > kMaxKeepEntries) {
+        return fail("koruma listesi en fazla " + std::to_string(kMaxKeepEntries) + " öğe tutabilir");
+    }
+    std::vector<KeepEntry> keep;
+    for (const KeepEntry& entry : settings->keep) {
+        auto normalized = normalizeKeepEntry(entry);
+        if (!normalized) return failWrapped("ayarlar dosyasındaki koruma listesi geçersiz", normalized.error());
+        keep.push_back(std::move(*normalized));
+    }
+    settings->keep = List<KeepEntry>(std::move(keep));
+    if (auto days = validQuarantineRetentionDays(settings->quarantineRetentionDays); !days) {
+        return failWrapped("ayarlar dosyası geçersiz", days.error());
+    }
+    return settings;
+}
+
+std::string encodeSettings(const StoredSettings& settings) {
+    StoredSettings written = settings;
+    written.version = kSettingsVersion;
+    if (!written.keep.isSet()) written.keep = List<KeepEntry>::empty();
+    return dumpCompact(toJson(written)) + "\n";
+}
+
+Result<std::int64_t> validQuarantineRetentionDays(std::int64_t days) {
+    if (days < 0 || days > kMaxQuarantineRetentionDays) {
+        return fail("karantina saklama süresi 0 (kapalı) ile " + std::to_string(kMaxQuarantineRetentionDays) +
+                    " gün arasında olmalı: " + std::to_string(days));
+    }
+    return days;
+}
+
+}  // namespace tidora

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "records/records.h"
+
+// The settings file's text, both ways (the rules are in settings_file.h).
+namespace tidora {
+
+inline constexpr std::int64_t kSettingsVersion = 1;
+
+// The file's text into settings, every keep entry in its stored form, or the
+// Turkish reason it is refused.
+Result<StoredSettings> decodeSettings(std::string_view text);
+std::string encodeSettings(const StoredSettings& settings);
+
+// The retention in days, or the Turkish reason it cannot be one.
+Result<std::int64_t> validQuarantineRetentionDays(std::int64_t days);
+
+}  // namespace tidora
