@@ -137,6 +137,10 @@ ActionOutcome quarantineLeftover(const os::Os& os, QuarantineManifest* manifest,
         result.error = outcome.status.error();
     }
     result.message = countMessage("%lld dosya korumalı karantinaya taşındı.", outcome.counters.processed);
+    if (outcome.moveFailure) {
+        result.message += " " + countMessage("%lld dosya taşınamadı", outcome.counters.failed) + ": " +
+                          outcome.moveFailure->text();
+    }
     return result;
 }
 

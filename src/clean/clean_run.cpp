@@ -1,5 +1,6 @@
 #include "clean/clean_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -43,6 +44,7 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
     }
     progress.addTargets(targets);
     StoppedWork stopped;
+    std::int64_t failuresExplained = 0;
     // A maintenance action runs unless a cancel came before it; its program
     // cannot be stopped halfway.
     const auto runs = [&](const char* name) {
@@ -94,6 +96,7 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
         stopped.filesNotMoved = addCapped(stopped.filesNotMoved, execution.filesNotMoved);
         stopped.targetsNotStarted += execution.targetsNotStarted;
         for (std::string& warning : execution.warnings) result.warnings.push_back(std::move(warning));
+        failuresExplained = addCapped(failuresExplained, execution.failuresExplained);
         for (ActionResult& action : execution.actions) {
             result.deletedFiles = addCapped(result.deletedFiles, action.deletedFiles);
             result.freedBytes = addCapped(result.freedBytes, action.freedBytes);
@@ -127,19 +130,24 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
     }
 
     if (result.failed > 0) {
-        char warning[160];
+        char warning[160] = "";
         if (result.deletedFiles > 0 || result.quarantinedBytes > 0) {
             result.ok = true;
             result.partial = false;
-            std::snprintf(warning, sizeof warning, "%lld dosya veya klasör kilitli/erişilemez olduğu için atlandı.",
-                          static_cast<long long>(result.failed));
+            // Failures whose reason a warning gives already (a full disk,
+            // say) are not said to be locked files.
+            const std::int64_t unexplained = std::max<std::int64_t>(result.failed - failuresExplained, 0);
+            if (unexplained > 0) {
+                std::snprintf(warning, sizeof warning, "%lld dosya veya klasör kilitli/erişilemez olduğu için atlandı.",
+                              static_cast<long long>(unexplained));
+            }
         } else {
             result.ok = false;
             result.partial = true;
             std::snprintf(warning, sizeof warning, "%lld dosya veya klasör temizlenemedi.",
                           static_cast<long long>(result.failed));
         }
-        result.warnings.push_back(warning);
+        if (warning[0] != '\0') result.warnings.push_back(warning);
     }
     // No file was lost, but the job's record is not the final one.
     if (!sealed) result.partial = true;

@@ -256,6 +256,12 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
             QuarantineOutcome moved = quarantineRulePath(os, path, allowedRoots, manifest, rule, control);
             outcome = {moved.counters, std::move(moved.status), moved.stopped};
             execution.filesNotMoved = addCapped(execution.filesNotMoved, moved.notMoved);
+            if (moved.moveFailure) {
+                execution.warnings.push_back(path + ": " +
+                                             format("%lld dosya karantinaya taşınamadı: ", moved.counters.failed) +
+                                             moved.moveFailure->text());
+                execution.failuresExplained = addCapped(execution.failuresExplained, moved.counters.failed);
+            }
         } else {
             outcome = cleanRulePath(os, os, path, allowedRoots, rule, pool ? &*pool : &pool.emplace(), control);
         }

@@ -21,6 +21,8 @@ struct RuleExecution {
     bool interrupted = false;
     std::int64_t filesNotMoved = 0;
     std::int64_t targetsNotStarted = 0;
+    // Of the action's failed files, those whose reason a warning already gives.
+    std::int64_t failuresExplained = 0;
 };
 
 struct QuarantineManifest;

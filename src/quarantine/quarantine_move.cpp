@@ -244,6 +244,7 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
             progress.fileSkipped();
         } else {
             ++counters.failed;
+            if (!outcome.moveFailure) outcome.moveFailure = moved.error();
             progress.fileSkipped();
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ struct [[nodiscard]] QuarantineOutcome {
     // the walk itself was stopped).
     bool stopped = false;
     std::int64_t notMoved = 0;
+    // Why the first file that could not be moved (in use aside) stayed; the
+    // others of counters.failed stayed for the same reason or another.
+    std::optional<Error> moveFailure;
 };
 
 // Moves the eligible files under target into the clean's job: the entries are

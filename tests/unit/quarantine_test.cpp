@@ -832,6 +832,32 @@ TEST_F(QuarantineCleanTest, ADiskThatFillsDuringTheMovesLosesNothingAndKeepsTheJ
     EXPECT_TRUE(app_.GetQuarantineJobs().jobs.isEmpty());
 }
 
+TEST_F(QuarantineCleanTest, FilesThatFindNoRoomOnTheQuarantinesVolumeAreNotSaidToBeLocked) {
+    // The quarantine lies on another volume, so every move is a copy; the
+    // disk fills after the first copy.
+    m_.os.setCrossDevice(true);
+    int copies = 0;
+    m_.os.setBeforeRemoval([&](const std::filesystem::path&) {
+        if (++copies == 2) m_.os.setDiskFull(true);
+    });
+    const CleanResult result = quarantineClean();
+    m_.os.setBeforeRemoval(nullptr);
+    m_.os.setDiskFull(false);
+    m_.os.setCrossDevice(false);
+
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(result.deletedFiles, 1);
+    const std::vector<std::string> warnings = result.warnings.items();
+    EXPECT_TRUE(std::none_of(warnings.begin(), warnings.end(),
+                             [](const std::string& w) { return w.find("kilitli") != std::string::npos; }))
+        << ::testing::PrintToString(warnings);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
+        return w.ends_with(": 1 dosya karantinaya taşınamadı: No space left on device");
+    })) << ::testing::PrintToString(warnings);
+    // Nothing lost: the file that found no room is still in place.
+    EXPECT_EQ(m_.exists(local(R"(Temp\old-1.tmp)")) + m_.exists(local(R"(Temp\sub\old-2.tmp)")), 1);
+}
+
 TEST_F(QuarantineCleanTest, AFullDiskBeforeTheFirstMoveLeavesNoJob) {
     m_.os.setDiskFull(true);
     const CleanResult result = quarantineClean();

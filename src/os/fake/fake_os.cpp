@@ -131,6 +131,7 @@ public:
                       ExistingTarget existing) override {
         auto* target = dynamic_cast<FakeDirectoryHandle*>(&destination);
         if (target == nullptr) return std::unexpected(systemError(EXDEV));
+        if (os_.diskFull()) return std::unexpected(systemError(ENOSPC));
         const std::string child(name);
         const std::string copy(newName);
         const int source = ::openat(fd_, child.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -506,6 +507,11 @@ void FakeOs::setCrossDevice(bool crossDevice) {
 bool FakeOs::crossDevice() const {
     std::lock_guard lock(mu_);
     return crossDevice_;
+}
+
+bool FakeOs::diskFull() const {
+    std::lock_guard lock(mu_);
+    return diskFull_;
 }
 
 void FakeOs::setUser(std::string user) {

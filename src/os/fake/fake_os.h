@@ -64,6 +64,8 @@ public:
     // Renames between folders fail as between two volumes.
     void setCrossDevice(bool crossDevice);
     bool crossDevice() const;
+    // Whether setDiskFull holds: new files and copies find no room.
+    bool diskFull() const;
     // Called with the host path of every file just before it is deleted or
     // moved, so a test can act between a walk and the change.
     void setBeforeRemoval(std::function<void(const std::filesystem::path&)> hook);
