@@ -108,7 +108,7 @@ expect "$out" 2 "$(item gradle_cache 'Gradle Cache' "$profile_json\\\\.gradle\\\
 expect "$out" 2 "$(item yarn_cache 'Yarn Cache' "$local_json\\\\Yarn\\\\Cache" 300 Geliştirici)"
 # Six caches, one file each, and nothing of what lies beside them.
 expect "$out" 2 '"totalBytes":3300,"totalFiles":6,'
-expect "$out" 2 '"warnings":[]}}'
+expect "$out" 2 '"warnings":[],"kept":[]}}'
 expect "$out" 3 '{"ruleKey":"previous_windows_installations","name":"Önceki Windows Kurulumları","category":"Sistem","path":"C:\\Windows.old","sizeBytes":1000,"fileCount":1,"risk":50,"riskLabel":"Yüksek"'
 expect "$out" 3 '{"ruleKey":"windows_memory_dump","name":"Windows Tam Bellek Dökümü","category":"Sistem","path":"C:\\windows\\MEMORY.DMP","sizeBytes":900,"fileCount":1,"risk":63,"riskLabel":"Yüksek"'
 expect "$out" 4 '"actions":[],"totalBytes":0,"totalFiles":0,"requiresElevation":false,"reversible":false,"warnings":["Önceki Windows Kurulumları: Bu klasörler burada silinmez; Windows'"'"'un kendi yolunu kullanın: Ayarlar > Sistem > Depolama > Geçici dosyalar > \"Önceki Windows yüklemeleri\" ya da Disk Temizleme > \"Sistem dosyalarını temizle\"."]}}'
@@ -131,7 +131,7 @@ wait "$java_pid" 2>/dev/null || true
 java_pid=""
 expect "$held" 6 "\"items\":[$(item cargo_cache 'Cargo Cache' "$profile_json\\\\.cargo\\\\registry\\\\cache" 600 Geliştirici)"
 expect "$held" 6 '"totalBytes":600,"totalFiles":1,'
-expect "$held" 6 '"warnings":["Gradle Cache: java.exe çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin."]}}'
+expect "$held" 6 '"warnings":["Gradle Cache: java.exe çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin."],"kept":[]}}'
 
 # The clean of the six caches, planned and carried out in one process, then
 # its job purged.
