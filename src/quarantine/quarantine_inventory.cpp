@@ -412,6 +412,19 @@ private:
     std::optional<FolderChain> original_;
 };
 
+// An entry of the manifest written before the moves that no later write
+// confirmed (a job's copies are spread over folders since the size and time
+// of each copy are recorded right after its move), whose copy is not in the
+// job while a file stands at its path: the file never left. It happens when
+// the writes after the moves failed (a full disk) or the clean was killed.
+bool neverMoved(const os::Os& os, const QuarantineEntry& entry) {
+    if (entry.atMove || entry.storedFolder.empty() || entry.wasDirectory) return false;
+    const auto stored = os.lstat(entry.quarantinedPath);
+    if (stored || !stored.error().isNotFound()) return false;
+    const auto original = os.lstat(entry.originalPath);
+    return original && !original->isDirectory() && !original->isLink() && !original->hasReparseAttribute();
+}
+
 Status restoreEntry(const os::Os& os, const RestoreRoots& roots, RestoreFolders& folders, std::string_view jobDir,
                     const QuarantineEntry& entry) {
     if (auto valid = validateQuarantineStoragePath(os, roots.quarantine, jobDir); !valid) return valid;
@@ -490,6 +503,7 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
     std::vector<QuarantineEntry> remaining;
     const RestoreRoots roots = resolveRestoreRoots(os);
     std::optional<RestoreFolders> folders(std::in_place, os);
+    std::size_t notMoved = 0;
     const auto [listedFiles, listedBytes] = listedTotals(read->manifest.entries);
     progress.setTotals(listedFiles, listedBytes);
     progress.addTargets(static_cast<std::int64_t>(read->manifest.entries.size()));
@@ -510,7 +524,14 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
         ActionResult action;
         action.name = winpath::base(entry.originalPath);
         action.status = ActionStatus::Restored;
-        if (const Status restored = restoreEntry(os, roots, *folders, read->jobDir, entry); restored) {
+        if (neverMoved(os, entry)) {
+            action.ok = true;
+            action.skipped = true;
+            action.status = ActionStatus::Completed;
+            action.message = "Karantinaya taşınmamıştı; özgün konumdaki dosyaya dokunulmadı.";
+            ++notMoved;
+            progress.fileSkipped();
+        } else if (const Status restored = restoreEntry(os, roots, *folders, read->jobDir, entry); restored) {
             action.ok = true;
             action.deletedFiles = entry.files;
             action.message = "Geri alındı.";
@@ -541,7 +562,7 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
         result.ok = false;
         result.partial = true;
         result.warnings.push_back("Bazı karantina kayıtları geri alınamadı.");
-        const bool someCameBack = remaining.size() < read->manifest.entries.size();
+        const bool someCameBack = remaining.size() + notMoved < read->manifest.entries.size();
         if (!jobHoldsFiles(os, read->jobDir)) {
             // Only missing copies are left: listed, the job would show files
             // that are not there, and no restore or purge could do anything.

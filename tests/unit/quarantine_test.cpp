@@ -856,6 +856,24 @@ TEST_F(QuarantineCleanTest, FilesThatFindNoRoomOnTheQuarantinesVolumeAreNotSaidT
     })) << ::testing::PrintToString(warnings);
     // Nothing lost: the file that found no room is still in place.
     EXPECT_EQ(m_.exists(local(R"(Temp\old-1.tmp)")) + m_.exists(local(R"(Temp\sub\old-2.tmp)")), 1);
+
+    // The disk was full for the writes after the moves too: the manifest on
+    // disk lists both files. The restore brings back the one that moved and
+    // says of the other that it never left, which is no failure.
+    const auto restored = app_.RestoreQuarantine(result.rollbackId);
+    ASSERT_TRUE(restored) << restored.error().text();
+    EXPECT_TRUE(restored->ok);
+    EXPECT_EQ(restored->failed, 0);
+    ASSERT_EQ(restored->actions.size(), 2u);
+    std::vector<std::string> messages;
+    for (const ActionResult& action : restored->actions.items()) messages.push_back(action.message);
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ(messages, (std::vector<std::string>{"Geri alındı.",
+                                                  "Karantinaya taşınmamıştı; özgün konumdaki dosyaya dokunulmadı."}));
+    EXPECT_EQ(std::filesystem::file_size(m_.host(local(R"(Temp\old-1.tmp)"))), 100u);
+    EXPECT_EQ(std::filesystem::file_size(m_.host(local(R"(Temp\sub\old-2.tmp)"))), 50u);
+    EXPECT_TRUE(app_.GetQuarantineJobs().jobs.isEmpty());
+    EXPECT_EQ(app_.GetCleanHistory(1).value()[0].rollbackState, RollbackState::Restored);
 }
 
 TEST_F(QuarantineCleanTest, AFullDiskBeforeTheFirstMoveLeavesNoJob) {
