@@ -94,7 +94,7 @@ for (const group of radioGroups) {
 
     // Tab leaves the group at once and Shift+Tab comes back to the checked choice.
     await page.keyboard.press('Tab');
-    expect(await focusedRadio(page)).toBeNull();
+    await expect(radiogroup.locator(':focus')).toHaveCount(0);
     await page.keyboard.press('Shift+Tab');
     expect(await focusedRadio(page)).toMatch(new RegExp(`^${last}`));
   });
