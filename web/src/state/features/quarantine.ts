@@ -92,39 +92,19 @@ export function restore(flow: Workflow, jobId: string): Promise<void> {
   });
 }
 
-/** Deletes a job's files for good (after the confirmation). */
-export function purge(flow: Workflow, jobId: string): Promise<void> {
-  const { api, store, notify } = flow;
+// A purge of one job through the operation that deletes it; failedNote words its failure.
+function purgeJob(
+  flow: Workflow,
+  jobId: string,
+  call: () => ReturnType<Workflow['api']['PurgeQuarantine']>,
+  failedNote: (error: unknown) => Note,
+): Promise<void> {
+  const { store, notify } = flow;
   return runJobOperation(flow, {
     card: cards.purging,
     batchLabel: batches.quarantine,
     statusLine: status.purging,
-    call: () => api.PurgeQuarantine(jobId),
-    finalizing: cards.purgeFinalizing,
-    onOk: (result) => {
-      store.dispatch({ type: 'outcome/jobPurged', jobId, freedBytes: result.freedBytes });
-      store.dispatch({ type: 'status', text: status.purged });
-    },
-    okNote: (result) => notes.purged(result.freedBytes),
-    partialNote: (result) => notes.purgePartial(list(result.warnings)[0]),
-    failed: () => {
-      store.dispatch({ type: 'status', text: status.purgeFailed });
-      notify('error', notes.purgeFailed);
-    },
-  });
-}
-
-/**
- * Deletes, for good, a job whose record cannot be read (after the confirmation
- * that says its files cannot come back). The ordinary purge refuses such a job.
- */
-export function purgeOrphan(flow: Workflow, jobId: string): Promise<void> {
-  const { api, store, notify } = flow;
-  return runJobOperation(flow, {
-    card: cards.purging,
-    batchLabel: batches.quarantine,
-    statusLine: status.purging,
-    call: () => api.PurgeUnreadableQuarantine(jobId),
+    call,
     finalizing: cards.purgeFinalizing,
     onOk: (result) => {
       store.dispatch({ type: 'outcome/jobPurged', jobId, freedBytes: result.freedBytes });
@@ -134,9 +114,27 @@ export function purgeOrphan(flow: Workflow, jobId: string): Promise<void> {
     partialNote: (result) => notes.purgePartial(list(result.warnings)[0]),
     failed: (error) => {
       store.dispatch({ type: 'status', text: status.purgeFailed });
-      notify('error', notes.orphanPurgeFailed(errorText(error)));
+      notify('error', failedNote(error));
     },
   });
+}
+
+/** Deletes a job's files for good (after the confirmation). */
+export function purge(flow: Workflow, jobId: string): Promise<void> {
+  return purgeJob(flow, jobId, () => flow.api.PurgeQuarantine(jobId), () => notes.purgeFailed);
+}
+
+/**
+ * Deletes, for good, a job whose record cannot be read (after the confirmation
+ * that says its files cannot come back). The ordinary purge refuses such a job.
+ */
+export function purgeOrphan(flow: Workflow, jobId: string): Promise<void> {
+  return purgeJob(
+    flow,
+    jobId,
+    () => flow.api.PurgeUnreadableQuarantine(jobId),
+    (error) => notes.orphanPurgeFailed(errorText(error)),
+  );
 }
 
 /**
