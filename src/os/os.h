@@ -85,8 +85,8 @@ public:
     virtual Status moveFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
                               ExistingTarget existing) = 0;
     // Copies the file called name into the destination folder as newName,
-    // readable and writable by its owner only, flushed to disk; a partial copy
-    // is removed. Refused for folders and reparse points; unless asked to
+    // readable and writable by its owner only, with the source's times (as a
+    // move keeps them), flushed to disk; a partial copy is removed. Refused for folders and reparse points; unless asked to
     // replace, refused when newName exists there.
     virtual Status copyFileTo(std::string_view name, DirectoryHandle& destination, std::string_view newName,
                               ExistingTarget existing) = 0;

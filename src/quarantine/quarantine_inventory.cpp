@@ -425,9 +425,20 @@ bool neverMoved(const os::Os& os, const QuarantineEntry& entry) {
     return original && !original->isDirectory() && !original->isLink() && !original->hasReparseAttribute();
 }
 
-Status restoreEntry(const os::Os& os, const RestoreRoots& roots, RestoreFolders& folders, std::string_view jobDir,
-                    const QuarantineEntry& entry) {
-    if (auto valid = validateQuarantineStoragePath(os, roots.quarantine, jobDir); !valid) return valid;
+// A file whose copy is gone from the job while the file at its path has the
+// size and last-write time its copy had when it was moved in: an earlier
+// restore that was stopped before it could record its work put it back. A
+// program that wrote the file again would have changed its time.
+bool restoredBefore(const QuarantineEntry& entry, const os::FileInfo& original) {
+    return entry.atMove && !original.isDirectory() && !original.isLink() && !original.hasReparseAttribute() &&
+           original.size == entry.atMove->size && fileTimeTicks(original.modified) == entry.atMove->lastWriteTicks;
+}
+
+enum class Restored { Now, Before };
+
+Result<Restored> restoreEntry(const os::Os& os, const RestoreRoots& roots, RestoreFolders& folders,
+                              std::string_view jobDir, const QuarantineEntry& entry) {
+    if (auto valid = validateQuarantineStoragePath(os, roots.quarantine, jobDir); !valid) return std::unexpected(valid.error());
     if (!winpath::isWithinPath(entry.quarantinedPath, jobDir) || winpath::samePath(entry.quarantinedPath, jobDir)) {
         return fail("karantina girdisi iş klasörü dışında");
     }
@@ -454,9 +465,10 @@ Status restoreEntry(const os::Os& os, const RestoreRoots& roots, RestoreFolders&
     const auto stored = os.lstat(entry.quarantinedPath);
     if (!stored) {
         if (!stored.error().isNotFound()) return failWrapped("karantinadaki kopya incelenemedi", stored.error());
-        // Whatever stands at the original path may be the program's own new
-        // file: it is named, never taken for ours.
-        if (os.lstat(entry.originalPath)) {
+        // Whatever else stands at the original path may be the program's own
+        // new file: it is named, never taken for ours.
+        if (const auto original = os.lstat(entry.originalPath)) {
+            if (restoredBefore(entry, *original)) return Restored::Before;
             return fail("karantinadaki kopya bulunamadı; özgün konumdaki dosyaya dokunulmadı: " + entry.originalPath);
         }
         return fail("karantinadaki kopya bulunamadı; geri alınamadı");
@@ -472,25 +484,27 @@ Status restoreEntry(const os::Os& os, const RestoreRoots& roots, RestoreFolders&
     }
     auto storedFolder = folders.stored(storage.base).open(storedFolderPath);
     if (!storedFolder) return std::unexpected(storedFolder.error());
-    if (auto unchanged = checkStoredCopy(entry, *stored); !unchanged) return unchanged;
+    if (auto unchanged = checkStoredCopy(entry, *stored); !unchanged) return std::unexpected(unchanged.error());
     // The move itself refuses a name that is taken: whatever stands there is
     // looked at only then, which spares a lookup of a name that is not there
     // (a read of the whole folder under Wine) for every file that comes back.
     Status moved = moveQuarantineFile(os, **storedFolder, winpath::base(entry.quarantinedPath), entry.quarantinedPath,
                                       **parent, winpath::base(entry.originalPath), os::ExistingTarget::Refuse);
-    if (moved) return moved;
+    if (moved) return Restored::Now;
     if (const auto original = os.lstat(entry.originalPath)) {
         if (original->isLink() || original->hasReparseAttribute()) return fail("geri yükleme hedefi reparse point olamaz");
         return fail("hedef zaten var: " + entry.originalPath);
     }
-    return moved;
+    return std::unexpected(moved.error());
 }
 
 }  // namespace
 
 Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, const QuarantineEntry& entry) {
     RestoreFolders folders(os);
-    return restoreEntry(os, resolveRestoreRoots(os), folders, jobDir, entry);
+    auto restored = restoreEntry(os, resolveRestoreRoots(os), folders, jobDir, entry);
+    if (!restored) return std::unexpected(restored.error());
+    return {};
 }
 
 Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id,
@@ -531,10 +545,11 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
             action.message = "Karantinaya taşınmamıştı; özgün konumdaki dosyaya dokunulmadı.";
             ++notMoved;
             progress.fileSkipped();
-        } else if (const Status restored = restoreEntry(os, roots, *folders, read->jobDir, entry); restored) {
+        } else if (const auto restored = restoreEntry(os, roots, *folders, read->jobDir, entry); restored) {
             action.ok = true;
             action.deletedFiles = entry.files;
-            action.message = "Geri alındı.";
+            action.message = *restored == Restored::Now ? "Geri alındı."
+                                                        : "Önceki, yarıda kalan geri almada özgün konumuna dönmüştü.";
             progress.filesDone(entry.files, entry.bytes);
         } else {
             action.status = ActionStatus::Failed;

@@ -246,6 +246,7 @@ TEST_F(QuarantineMoveTest, AcrossVolumesFilesAreCopiedThenDeleted) {
     const std::string temp = local("Temp");
     m_.file(temp + R"(\a.tmp)", 10);
     m_.file(temp + R"(\b.tmp)", 20);
+    const auto writtenAt = std::filesystem::last_write_time(m_.host(temp + R"(\a.tmp)"));
     m_.os.setCrossDevice(true);
     // The source of b.tmp refuses to go once it was copied: the copy stays in
     // the job without an entry, the original stays in place.
@@ -264,6 +265,8 @@ TEST_F(QuarantineMoveTest, AcrossVolumesFilesAreCopiedThenDeleted) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_TRUE(m_.exists(temp + R"(\b.tmp)"));
     EXPECT_TRUE(m_.exists(files + "00000001_b.tmp"));
+    // A copy keeps the last-write time a move would: the restore checks it.
+    EXPECT_EQ(std::filesystem::last_write_time(m_.host(files + "00000000_a.tmp")), writtenAt);
 
     // Back across the volumes as well.
     m_.os.setBeforeRemoval(nullptr);
@@ -272,6 +275,7 @@ TEST_F(QuarantineMoveTest, AcrossVolumesFilesAreCopiedThenDeleted) {
     const Status restored = restoreQuarantineEntryFromJob(m_.os, read->jobDir, read->manifest.entries[0]);
     ASSERT_TRUE(restored) << restored.error().text();
     EXPECT_EQ(std::filesystem::file_size(m_.host(temp + R"(\a.tmp)")), 10u);
+    EXPECT_EQ(std::filesystem::last_write_time(m_.host(temp + R"(\a.tmp)")), writtenAt);
     EXPECT_FALSE(m_.exists(files + "00000000_a.tmp"));
 }
 
@@ -498,6 +502,8 @@ enum class Change {
     CopyTouched,                 // the stored copy's last-write time moved, its size kept
     CopyGone,                    // the stored copy deleted, as an interrupted purge leaves it
     CopyGoneOriginalRewritten,   // that, and its program wrote a 7-byte file at the original path
+    CopyGoneOriginalSameSize,    // that, the program's file as large as the one moved in
+    PutBackBefore,               // an earlier restore, stopped before it recorded anything, put it back
 };
 
 struct FileAfterRestore {
@@ -520,6 +526,8 @@ struct RestoreCheckCase {
 void PrintTo(const RestoreCheckCase& c, std::ostream* out) { *out << c.name; }
 
 const std::string kBack = "Geri alındı.";
+const std::string kBackBefore = "Önceki, yarıda kalan geri almada özgün konumuna dönmüştü.";
+bool isBack(const std::string& message) { return message == kBack || message == kBackBefore; }
 const std::string kGoneOriginalKept = "karantinadaki kopya bulunamadı; özgün konumdaki dosyaya dokunulmadı: {path}";
 
 const RestoreCheckCase kRestoreCheckCases[] = {
@@ -537,6 +545,10 @@ const RestoreCheckCase kRestoreCheckCases[] = {
      {"karantinadaki kopya bulunamadı; geri alınamadı", -1, -1}, {kBack, 50, -1}, false},
     {"a missing copy whose original was rewritten, the rest back", false, Change::CopyGoneOriginalRewritten,
      Change::None, {kGoneOriginalKept, 7, -1}, {kBack, 50, -1}, false},
+    {"what a stopped restore put back is back, the rest comes now", false, Change::PutBackBefore, Change::None,
+     {kBackBefore, 100, -1}, {kBack, 50, -1}, false},
+    {"a program's new file of the same size is not taken for one put back", false, Change::CopyGoneOriginalSameSize,
+     Change::PutBackBefore, {kGoneOriginalKept, 100, -1}, {kBackBefore, 50, -1}, false},
     {"a manifest from before is restored unchecked", true, Change::None, Change::None, {kBack, 100, -1},
      {kBack, 50, -1}, false},
     {"a manifest from before has nothing to check a copy against", true, Change::CopyOverwritten, Change::None,
@@ -572,6 +584,14 @@ TEST_P(QuarantineRestoreCheckTest, OnlyTheFileThatWasMovedInComesBack) {
             case Change::CopyTouched:
                 std::filesystem::last_write_time(stored, std::filesystem::last_write_time(stored) + 1h);
                 break;
+            case Change::PutBackBefore:
+                std::filesystem::create_directories(m_.host(entries[i].originalPath).parent_path());
+                std::filesystem::rename(stored, m_.host(entries[i].originalPath));
+                break;
+            case Change::CopyGoneOriginalSameSize:
+                m_.file(entries[i].originalPath, entries[i].atMove->size, 1s);
+                ASSERT_TRUE(std::filesystem::remove(stored));
+                break;
             case Change::CopyGoneOriginalRewritten: m_.file(entries[i].originalPath, 7, 1s); [[fallthrough]];
             case Change::CopyGone: ASSERT_TRUE(std::filesystem::remove(stored)); break;
         }
@@ -580,7 +600,7 @@ TEST_P(QuarantineRestoreCheckTest, OnlyTheFileThatWasMovedInComesBack) {
     const auto restored = app_.RestoreQuarantine(id);
     ASSERT_TRUE(restored) << restored.error().text();
     const FileAfterRestore expected[] = {c.firstAfter, c.secondAfter};
-    const bool allBack = c.firstAfter.message == kBack && c.secondAfter.message == kBack;
+    const bool allBack = isBack(c.firstAfter.message) && isBack(c.secondAfter.message);
     EXPECT_EQ(restored->ok, allBack);
     EXPECT_EQ(restored->partial, !allBack);
     ASSERT_EQ(restored->actions.size(), 2u);
@@ -593,10 +613,10 @@ TEST_P(QuarantineRestoreCheckTest, OnlyTheFileThatWasMovedInComesBack) {
         std::string message = expected[i].message;
         if (const auto at = message.find("{path}"); at != std::string::npos) message.replace(at, 6, entries[i].originalPath);
         EXPECT_EQ(restored->actions[i].message, message);
-        EXPECT_EQ(restored->actions[i].ok, message == kBack);
+        EXPECT_EQ(restored->actions[i].ok, isBack(message));
         EXPECT_EQ(sizeAt(entries[i].originalPath), expected[i].atOriginal);
         EXPECT_EQ(sizeAt(entries[i].quarantinedPath), expected[i].inJob);
-        if (message != kBack && expected[i].inJob != -1) ++left;
+        if (!isBack(message) && expected[i].inJob != -1) ++left;
     }
 
     // The job stays while it holds a copy, listed with the copies it holds;
@@ -609,7 +629,7 @@ TEST_P(QuarantineRestoreCheckTest, OnlyTheFileThatWasMovedInComesBack) {
         EXPECT_EQ(restored->warnings.items().back(), "Karantina kaydında geri alınabilecek kopya kalmadı; kayıt silindi.");
     }
     // The row names the job while it holds a copy, and says what came back.
-    const bool someBack = c.firstAfter.message == kBack || c.secondAfter.message == kBack;
+    const bool someBack = isBack(c.firstAfter.message) || isBack(c.secondAfter.message);
     const CleanHistoryEntry row = app_.GetCleanHistory(1).value()[0];
     EXPECT_EQ(row.rollbackId, c.jobKept ? id : "");
     EXPECT_EQ(row.rollbackState, allBack    ? RollbackState::Restored

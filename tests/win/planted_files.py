@@ -27,8 +27,10 @@ one is after a clean, restore or purge was cut short.
       REWRITTEN lists them with their new sha256.
   answer ANSWER DIR LIST [REWRITTEN]
       Reads one line-mode answer of a restore: prints
-      "restored=N false=M", M counting the actions said "Geri alındı." for a
-      file of LIST not back intact at its path, or for a rewritten one.
+      "restored=N false=M before=B", M counting the actions said "Geri
+      alındı." for a file of LIST not back intact at its path, or for a
+      rewritten one, B those said to have come back in an earlier restore
+      (counted in M too when such a file is not back intact).
 """
 import hashlib
 import json
@@ -38,6 +40,7 @@ import sys
 import time
 
 THREE_DAYS = 3 * 24 * 3600
+BACK_BEFORE = "Önceki, yarıda kalan geri almada özgün konumuna dönmüştü."
 
 
 def read_list(path):
@@ -152,15 +155,21 @@ def answer(answer_path, folder, list_path, rewritten_path=None):
     by_name = {os.path.basename(rel): rel for rel in planted}
     with open(answer_path) as f:
         reply = json.loads(f.read())
-    restored = false = 0
+    restored = false = before = 0
     for action in (reply.get("result") or {}).get("actions") or []:
-        if action.get("ok") is not True or action.get("message") != "Geri alındı.":
+        if action.get("ok") is not True:
             continue
-        restored += 1
+        message = action.get("message")
+        if message == "Geri alındı.":
+            restored += 1
+        elif message == BACK_BEFORE:
+            before += 1
+        else:
+            continue
         rel = by_name.get(action.get("name"))
         if rel is None or rel in rewritten or digest_of(os.path.join(folder, rel)) != planted[rel]:
             false += 1
-    print("restored=%d false=%d" % (restored, false))
+    print("restored=%d false=%d before=%d" % (restored, false, before))
 
 
 def main(argv):

@@ -164,7 +164,7 @@ run_case() { # name, rule key, folder of the planted files
   after="$(python3 "$planted" state "$folder" "$work/list" "$job_dir")"
   reported="$(python3 "$planted" answer "$work/answer" "$folder" "$work/list")"
   echo "$label: restored with the disk full: $reported; $after"
-  check "$label: the restore puts every copy back, intact, and says so" 'has "$restored" "\"ok\":true,\"partial\":false" && [ "$(count back "$after")" = "$files" ] && [ "$reported" = "restored=$held false=0" ]'
+  check "$label: the restore puts every copy back, intact, and says so" 'has "$restored" "\"ok\":true,\"partial\":false" && [ "$(count back "$after")" = "$files" ] && [ "$reported" = "restored=$held false=0 before=0" ]'
   check "$label: the job is gone and its row says restored" '[ ! -e "$job_dir" ] && has "$after_history" "\"rollbackId\":\"\"," && has "$after_history" "\"rollbackState\":\"restored\""'
   if [ "$failures" -ne 0 ]; then
     printf '%s\n' "clean: ${clean:0:1500}" "listed: ${listed:0:600}" "history: ${history:0:600}" "restored: ${restored:0:600}" "history after the restore: ${after_history:0:600}"

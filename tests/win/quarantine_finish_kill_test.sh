@@ -114,7 +114,7 @@ for round in $(seq 0 "$kills"); do
     echo "$label, not killed: the $mode took ${measured}s; $after"
     if [ "$mode" = restore ]; then
       printf '%s' "$finished" >"$work/answer"
-      check "$label: the restore put every file back, intact" 'has "$finished" "\"ok\":true,\"partial\":false" && [ "$(count back "$after")" = "$files" ] && [ "$(python3 "$planted" answer "$work/answer" "$temp" "$work/list")" = "restored=$files false=0" ]'
+      check "$label: the restore put every file back, intact" 'has "$finished" "\"ok\":true,\"partial\":false" && [ "$(count back "$after")" = "$files" ] && [ "$(python3 "$planted" answer "$work/answer" "$temp" "$work/list")" = "restored=$files false=0 before=0" ]'
     else
       check "$label: the purge deleted every file" 'has "$finished" "\"deletedFiles\":$files," && has "$finished" "\"ok\":true,\"partial\":false" && [ "$(count gone "$after")" = "$files" ]'
     fi
@@ -188,6 +188,9 @@ for round in $(seq 0 "$kills"); do
     echo "  restored again: $reported; $after"
     check "$label: no file said \"Geri alındı.\" that is not back intact" '[ "$(count false "$reported")" = 0 ]'
     check "$label: every copy the job held came back, intact, and was said so" '[ "$(count restored "$reported")" = $((held - rewritten_held)) ] && [ "$(count back "$after")" = $((back + held - rewritten_held)) ]'
+    if [ "$mode" = restore ] && [ "$held" -gt 0 ]; then
+      check "$label: the restore started again ends whole and says which files the killed one put back" 'has "$again" "\"ok\":true,\"partial\":false" && [ "$(count before "$reported")" = "$back" ]'
+    fi
     check "$label: nothing else changed" '[ "$(count gone "$after")" = $((gone - rewritten_gone)) ] && [ "$(count damaged "$after")" = 0 ] && [ "$(count both "$after")" = 0 ]'
     check "$label: files written again are left alone, their copies kept" '[ "$(count rewritten-held "$after")" = "$rewritten_held" ] && [ "$(count rewritten-gone "$after")" = "$rewritten_gone" ]'
     if [ "$rewritten_held" -gt 0 ]; then

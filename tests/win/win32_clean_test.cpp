@@ -24,6 +24,20 @@ void writeFile(const std::wstring& path, const std::string& content) {
     ::WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
 }
 
+void setLastWriteDaysAgo(const std::wstring& path, int days) {
+    const os::win32::OwnedHandle file(
+        ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER ticks{};
+    ticks.LowPart = now.dwLowDateTime;
+    ticks.HighPart = now.dwHighDateTime;
+    ticks.QuadPart -= static_cast<ULONGLONG>(days) * 24 * 3600 * 10000000ULL;
+    const FILETIME modified{ticks.LowPart, ticks.HighPart};
+    ASSERT_TRUE(::SetFileTime(file.get(), /*lpCreationTime*/ nullptr, /*lpLastAccessTime*/ nullptr, &modified));
+}
+
 bool exists(const wchar_t* path) { return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
 CleanRule rule(const std::string& path) {
@@ -200,6 +214,9 @@ TEST_F(Win32CleanTest, CopiesAndRenamesBetweenFolderHandles) {
     ::CreateDirectoryW(L"C:\\tidora-copy-from", nullptr);
     ::CreateDirectoryW(L"C:\\tidora-copy-to", nullptr);
     writeFile(L"C:\\tidora-copy-from\\a.bin", std::string(300000, 'z'));
+    // An old last-write time, as a file cleaned from another drive has: the
+    // copy keeps it, since a restore checks the copy by it.
+    setLastWriteDaysAgo(L"C:\\tidora-copy-from\\a.bin", 40);
     writeFile(L"C:\\tidora-copy-from\\b.bin", "bee");
     auto from = os_.openDirectory(R"(C:\tidora-copy-from)");
     auto to = os_.openDirectory(R"(C:\tidora-copy-to)");
@@ -207,6 +224,8 @@ TEST_F(Win32CleanTest, CopiesAndRenamesBetweenFolderHandles) {
     const Status copied = (*from)->copyFileTo("a.bin", **to, "copy.bin", os::ExistingTarget::Refuse);
     ASSERT_TRUE(copied) << copied.error().text();
     EXPECT_EQ(os_.readFile(R"(C:\tidora-copy-to\copy.bin)", 1 << 20).value(), std::string(300000, 'z'));
+    EXPECT_EQ(os_.lstat(R"(C:\tidora-copy-to\copy.bin)")->modified,
+              os_.lstat(R"(C:\tidora-copy-from\a.bin)")->modified);
     EXPECT_TRUE(exists(L"C:\\tidora-copy-from\\a.bin"));
     EXPECT_FALSE((*from)->copyFileTo("a.bin", **to, "copy.bin", os::ExistingTarget::Refuse));  // no replacing unless asked
     const Status moved = (*from)->moveFileTo("b.bin", **to, "moved.bin", os::ExistingTarget::Refuse);

@@ -159,6 +159,10 @@ public:
                 break;
             }
         }
+        if (error == 0) {
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            if (::futimens(written, times) != 0) error = errno;
+        }
         if (error == 0 && ::fsync(written) != 0) error = errno;
         ::close(source);
         ::close(written);

@@ -260,6 +260,20 @@ public:
             }
         }
         if (copied && !::FlushFileBuffers(copy->get())) copied = std::unexpected(lastError("FlushFileBuffers", copyPath));
+        // The copy takes the source's times, as a move would keep them: the
+        // last-write time is what a restore checks the copy by. Attributes
+        // stay as created (0 leaves them unchanged).
+        if (copied) {
+            FILE_BASIC_INFO times{};
+            if (!::GetFileInformationByHandleEx(source->get(), FileBasicInfo, &times, sizeof times)) {
+                copied = std::unexpected(lastError("GetFileInformationByHandleEx", sourcePath));
+            } else {
+                times.FileAttributes = 0;
+                if (!::SetFileInformationByHandle(copy->get(), FileBasicInfo, &times, sizeof times)) {
+                    copied = std::unexpected(lastError("SetFileInformationByHandle", copyPath));
+                }
+            }
+        }
         if (!copied) {
             // No partial copy stays behind; the copy's own failure is the one to report.
             (void)markForDeletion(copy->get(), copyPath);
