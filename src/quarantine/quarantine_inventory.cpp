@@ -397,7 +397,16 @@ class RestoreFolders {
 public:
     explicit RestoreFolders(const os::Os& os) : os_(os) {}
     FolderChain& stored(const std::string& base) { return chain(stored_, base); }
-    FolderChain& original(const std::string& base) { return chain(original_, base); }
+    // The original's folder, created where missing; `opened` tells whether
+    // anything was opened or made for it, or the folder of the entry before
+    // was held already.
+    Result<os::DirectoryHandle*> original(const std::string& base, const std::string& target, bool& opened) {
+        opened = !original_ || original_->base() != winpath::clean(base) || originalTarget_ != target;
+        originalTarget_.clear();
+        auto folder = chain(original_, base).open(target, MissingFolders::Create);
+        if (folder) originalTarget_ = target;
+        return folder;
+    }
 
 private:
     FolderChain& chain(std::optional<FolderChain>& held, const std::string& base) {
@@ -410,6 +419,7 @@ private:
     const os::Os& os_;
     std::optional<FolderChain> stored_;
     std::optional<FolderChain> original_;
+    std::string originalTarget_;  // what original_ holds, empty after a failure
 };
 
 // An entry of the manifest written before the moves that no later write
@@ -436,9 +446,10 @@ bool restoredBefore(const QuarantineEntry& entry, const os::FileInfo& original) 
 
 enum class Restored { Now, Before };
 
+// The job's folder is checked by the caller; each entry then checks the path
+// of its stored copy's folder, the job's own part of it included.
 Result<Restored> restoreEntry(const os::Os& os, const RestoreRoots& roots, RestoreFolders& folders,
                               std::string_view jobDir, const QuarantineEntry& entry) {
-    if (auto valid = validateQuarantineStoragePath(os, roots.quarantine, jobDir); !valid) return std::unexpected(valid.error());
     if (!winpath::isWithinPath(entry.quarantinedPath, jobDir) || winpath::samePath(entry.quarantinedPath, jobDir)) {
         return fail("karantina girdisi iş klasörü dışında");
     }
@@ -452,11 +463,15 @@ Result<Restored> restoreEntry(const os::Os& os, const RestoreRoots& roots, Resto
         return failWrapped("geri yükleme hedef yolu güvenli değil", checked.error());
     }
     // The parent chain is created and held open element by element, so the
-    // file goes back exactly where the checks looked.
-    auto parent = folders.original(trusted).open(parentPath, MissingFolders::Create);
+    // file goes back exactly where the checks looked; when anything was
+    // opened or made for it, the path is checked again.
+    bool opened = false;
+    auto parent = folders.original(trusted, parentPath, opened);
     if (!parent) return std::unexpected(parent.error());
-    if (auto checked = ensureNoReparseComponents(os, trusted, parentPath); !checked) {
-        return failWrapped("geri yükleme hedef yolu oluşturulduktan sonra doğrulanamadı", checked.error());
+    if (opened) {
+        if (auto checked = ensureNoReparseComponents(os, trusted, parentPath); !checked) {
+            return failWrapped("geri yükleme hedef yolu oluşturulduktan sonra doğrulanamadı", checked.error());
+        }
     }
 
     if (!isQuarantinePath(roots.quarantine, entry.quarantinedPath) || trimSpace(entry.originalPath).empty()) {
@@ -501,8 +516,10 @@ Result<Restored> restoreEntry(const os::Os& os, const RestoreRoots& roots, Resto
 }  // namespace
 
 Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, const QuarantineEntry& entry) {
+    const RestoreRoots roots = resolveRestoreRoots(os);
+    if (auto valid = validateQuarantineStoragePath(os, roots.quarantine, jobDir); !valid) return valid;
     RestoreFolders folders(os);
-    auto restored = restoreEntry(os, resolveRestoreRoots(os), folders, jobDir, entry);
+    auto restored = restoreEntry(os, roots, folders, jobDir, entry);
     if (!restored) return std::unexpected(restored.error());
     return {};
 }
@@ -516,6 +533,9 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
     result.rollbackId = trimSpace(id);
     std::vector<QuarantineEntry> remaining;
     const RestoreRoots roots = resolveRestoreRoots(os);
+    // A job folder that is not a plain folder below the quarantine refuses
+    // every entry.
+    const Status jobFolder = validateQuarantineStoragePath(os, roots.quarantine, read->jobDir);
     std::optional<RestoreFolders> folders(std::in_place, os);
     std::size_t notMoved = 0;
     const auto [listedFiles, listedBytes] = listedTotals(read->manifest.entries);
@@ -545,7 +565,9 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
             action.message = "Karantinaya taşınmamıştı; özgün konumdaki dosyaya dokunulmadı.";
             ++notMoved;
             progress.fileSkipped();
-        } else if (const auto restored = restoreEntry(os, roots, *folders, read->jobDir, entry); restored) {
+        } else if (const auto restored = jobFolder ? restoreEntry(os, roots, *folders, read->jobDir, entry)
+                                                   : Result<Restored>(std::unexpected(jobFolder.error()));
+                   restored) {
             action.ok = true;
             action.deletedFiles = entry.files;
             action.message = *restored == Restored::Now ? "Geri alındı."

@@ -360,7 +360,9 @@ TEST(QuarantineRestore, AFolderSwappedForALinkBetweenTwoEntriesRefusesTheSecond)
         {local(R"(Temp\X)"), R"(geri yükleme hedef yolu güvenli değil: reparse point: )" + local(R"(Temp\X)")},
         {local("Temp"), R"(geri yükleme hedef yolu güvenli değil: reparse point: )" + local("Temp")},
         {job + R"(\files)", "karantina depolama yolu güvenli değil: reparse point: " + job + R"(\files)"},
-        {job, "karantina depolama yolunda reparse point bulundu: reparse point: " + job},
+        // The job's folder is checked once per restore, then as part of the
+        // path of each entry's stored copy.
+        {job, "karantina depolama yolu güvenli değil: reparse point: " + job},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.swapped);
