@@ -7,7 +7,8 @@ data beside it, in a Wine prefix's C: drive; then what a clean did to each.
       Plants the profile below DRIVE_C for the Windows user USER. Sizes are
       the usual real ones scaled down (a real GB becomes 4 planted MB).
       LEDGER gets one tab-separated line per file: class (junk or user),
-      group, area, Windows path, bytes, sha256. REGFILE gets the registry
+      group, area, place (the folder of its table entry), Windows path,
+      bytes, sha256. REGFILE gets the registry
       a PC with these programs has (their Uninstall entries, TEMP in
       AppData\\Local\\Temp as on Windows), for `wine regedit`.
   present DRIVE_C LEDGER OUT
@@ -673,6 +674,14 @@ INSTALLED = [
 ]
 
 
+# What the share of an area says under Wine that it would not on Windows.
+AREA_NOTES = {
+    "Teslim İyileştirme": "the rule empties it through Windows' own Delete-DeliveryOptimizationCache cmdlet; "
+                          "Wine has no PowerShell, and the stand-in in its place (for the package query) "
+                          "deletes nothing, so its share here says nothing of Windows.",
+}
+
+
 def windows_roots(user):
     profile = "C:\\users\\" + user
     return {
@@ -739,16 +748,18 @@ def plant(drive_c, user, ledger_path, reg_path, seed=20250301):
                 when = now - rng.uniform(age[0], age[1]) * DAY
                 os.utime(target, (when, when))
                 planted[key] = kind
-                lines.append("\t".join([kind, group, area, path, str(size), hashlib.sha256(data).hexdigest()]) + "\n")
+                lines.append("\t".join([kind, group, area, folder, path, str(size),
+                                        hashlib.sha256(data).hexdigest()]) + "\n")
     date_folders(made)
     with open(ledger_path, "w", encoding="utf-8") as f:
         f.writelines(lines)
     write_registry(reg_path, roots)
-    junk = [line.split("\t") for line in lines if line.startswith("junk")]
-    user_files = len(lines) - len(junk)
-    print("planted %d junk files (%d bytes) and %d user files (%d bytes)" % (
-        len(junk), sum(int(j[4]) for j in junk), user_files,
-        sum(int(line.split("\t")[4]) for line in lines if line.startswith("user"))))
+    sizes = {"junk": [0, 0], "user": [0, 0]}
+    for line in lines:
+        fields = line.split("\t")
+        sizes[fields[0]][0] += 1
+        sizes[fields[0]][1] += int(fields[5])
+    print("planted %d junk files (%d bytes) and %d user files (%d bytes)" % (*sizes["junk"], *sizes["user"]))
 
 
 def made_folders(folder, made):
@@ -810,7 +821,7 @@ def digest_of(path):
 
 def present(drive_c, ledger_path, out_path):
     with open(out_path, "w", encoding="utf-8") as f:
-        for kind, group, area, path, size, digest in read_ledger(ledger_path):
+        for kind, group, area, place, path, size, digest in read_ledger(ledger_path):
             if digest_of(on_disk(drive_c, path)) == digest:
                 f.write(path + "\n")
 
@@ -857,11 +868,11 @@ def report(drive_c, ledger_path, quarantine_dir, analysis_path, inventory_path, 
     order = []
     touched = []
     offered_kept = []
-    for kind, group, area, path, size, digest in ledger:
+    for kind, group, area, place, path, size, digest in ledger:
         size = int(size)
         key = (group, area)
         if key not in areas:
-            areas[key] = {"junk": 0, "rules": 0, "appdata": 0, "missed": [], "user": 0}
+            areas[key] = {"junk": 0, "rules": 0, "appdata": 0, "missed": {}, "user": 0}
             order.append(key)
         row = areas[key]
         here = digest_of(on_disk(drive_c, path))
@@ -878,7 +889,9 @@ def report(drive_c, ledger_path, quarantine_dir, analysis_path, inventory_path, 
             continue
         row["junk"] += size
         if here == digest:
-            row["missed"].append((size, path))
+            missed = row["missed"].setdefault(place, [0, 0])
+            missed[0] += size
+            missed[1] += 1
             if below_any(path, offered):
                 offered_kept.append(path)
         elif path.lower() in after_rules:
@@ -886,47 +899,50 @@ def report(drive_c, ledger_path, quarantine_dir, analysis_path, inventory_path, 
         else:
             row["rules"] += size
 
-    total = sum(r["junk"] for r in areas.values())
-    found_rules = sum(r["rules"] for r in areas.values())
-    found_appdata = sum(r["appdata"] for r in areas.values())
-    print("Junk bytes found by the clean of everything offered (planted MB; a real GB is 4 planted MB):")
-    header = "%-30s %-38s %10s %10s %10s %7s" % ("group", "area", "junk MB", "rules MB", "appdata MB", "found")
+    def line(group, area, junk, rules, appdata):
+        share = 100.0 * (rules + appdata) / junk if junk else 0.0
+        print("%-30s %-34s %9s %9s %10s %7.1f%%" % (group, area, mb(junk), mb(rules), mb(appdata), share))
+
+    print("Junk found by a clean of everything offered, in planted MB (a real GB is 4 planted MB);")
+    print("rules: gone after the rules' clean; appdata: gone after the AppData cleanup that followed.")
+    header = "%-30s %-34s %9s %9s %10s %8s" % ("group", "area", "junk MB", "rules MB", "appdata MB", "found")
     print(header)
     print("-" * len(header))
+    groups = {}
     for key in order:
         row = areas[key]
-        if row["junk"] == 0:
-            continue
-        share = 100.0 * (row["rules"] + row["appdata"]) / row["junk"]
-        print("%-30s %-38s %10s %10s %10s %6.1f%%" % (key[0], key[1], mb(row["junk"]), mb(row["rules"]),
-                                                     mb(row["appdata"]), share))
+        total = groups.setdefault(key[0], [0, 0, 0])
+        for i, field in enumerate(("junk", "rules", "appdata")):
+            total[i] += row[field]
+        if row["junk"]:
+            line(key[0], key[1], row["junk"], row["rules"], row["appdata"])
     print("-" * len(header))
-    print("%-30s %-38s %10s %10s %10s %6.1f%%" % ("total", "", mb(total), mb(found_rules), mb(found_appdata),
-                                                 100.0 * (found_rules + found_appdata) / total))
-    print("TYPICAL_PC_FOUND_SHARE=%.1f%% (%d of %d junk bytes)" % (
-        100.0 * (found_rules + found_appdata) / total, found_rules + found_appdata, total))
+    for group, (junk, rules, appdata) in groups.items():
+        if junk:
+            line(group, "(all areas)", junk, rules, appdata)
+    print("-" * len(header))
+    junk, rules, appdata = (sum(g[i] for g in groups.values()) for i in range(3))
+    line("total", "", junk, rules, appdata)
+    print("TYPICAL_PC_FOUND_SHARE=%.1f%% (%d of %d junk bytes)" % (100.0 * (rules + appdata) / junk, rules + appdata,
+                                                                  junk))
+    for area, note in AREA_NOTES.items():
+        print("Note, %s: %s" % (area, note))
 
-    print("\nJunk kept, per area (folder: planted MB, files):")
+    print("\nJunk kept, per area (the planted folder: planted MB, files):")
     misses = []
     for key in order:
-        row = areas[key]
-        if not row["missed"]:
+        if not areas[key]["missed"]:
             continue
-        folders = {}
-        for size, path in row["missed"]:
-            folder = path.rsplit("\\", 1)[0]
-            folders.setdefault(folder, [0, 0])
-            folders[folder][0] += size
-            folders[folder][1] += 1
         print("  %s / %s:" % key)
-        for folder, (size, count) in sorted(folders.items(), key=lambda kv: -kv[1][0]):
-            print("    %s: %s MB, %d files" % (folder, mb(size), count))
-            misses.append((size, key[1], folder))
+        for place, (size, count) in sorted(areas[key]["missed"].items(), key=lambda kv: -kv[1][0]):
+            print("    %s: %s MB, %d files" % (place, mb(size), count))
+            misses.append((size, key[1], place))
     print("\nBiggest misses:")
-    for size, area, folder in sorted(misses, reverse=True)[:15]:
-        print("  %8s MB  %-30s %s" % (mb(size), area, folder))
+    for size, area, place in sorted(misses, reverse=True)[:20]:
+        print("  %8s MB  %-30s %s" % (mb(size), area, place))
     if offered_kept:
-        print("\nJunk below an offered path that is still in place (%d files), first ones:" % len(offered_kept))
+        print("\nJunk below a path the analysis or the inventory offered, still in place (%d files), first ones:"
+              % len(offered_kept))
         for path in offered_kept[:10]:
             print("  " + path)
 
