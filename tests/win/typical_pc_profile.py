@@ -63,7 +63,10 @@ CHROMIUM_USER = ["Bookmarks", "Login Data", "History", r"Network\Cookies", "Pref
                  r"Local Storage\leveldb\000003.log", r"Local Storage\leveldb\MANIFEST-000001",
                  r"IndexedDB\https_web.whatsapp.com_0.indexeddb.leveldb\000005.ldb",
                  r"Extensions\cjpalhdlnbpafiamejdnhcphjbkeiagm\1.60.0_0\manifest.json"]
-ELECTRON_USER = [r"Local Storage\leveldb\000003.log", r"Local Storage\leveldb\CURRENT", r"Network\Cookies",
+# Electron writes Local State and the default session's Preferences at the
+# top of its user-data folder.
+ELECTRON_USER = ["Local State", r"Local Storage\leveldb\000003.log", r"Local Storage\leveldb\CURRENT",
+                 r"Network\Cookies", r"Session Storage\000003.log",
                  r"IndexedDB\https_app_0.indexeddb.leveldb\000004.ldb", "Preferences", "settings.json"]
 
 
@@ -200,6 +203,7 @@ PROFILE = [
     ("Tarayıcı", "Microsoft Edge",
      chromium_profile(r"{L}\Microsoft\Edge\User Data\Default", 700, 250) + [
          U(r"{L}\Microsoft\Edge\User Data\Default\Collections", 5, ["collectionsSQLite"], age=IN_USE),
+         U(r"{L}\Microsoft\Edge\User Data", 1, ["Local State", "First Run"], age=IN_USE),
          J(r"{PF86}\Microsoft\EdgeUpdate\Download\{h}-{h}\131.0.2903.86", 170, ["MicrosoftEdge_X64_131.0.2903.86.exe"]),
      ]),
     ("Tarayıcı", "Mozilla Firefox", [
@@ -218,6 +222,7 @@ PROFILE = [
     ("Tarayıcı", "Opera",
      chromium_profile(r"{L}\Opera Software\Opera Stable\Default", 500, 0)[:-1] + [
          U(r"{R}\Opera Software\Opera Stable\Default", 150, CHROMIUM_USER, age=IN_USE),
+         U(r"{R}\Opera Software\Opera Stable", 1, ["Local State"], age=IN_USE),
          J(r"{L}\Programs\Opera\113.0.5230.86", 250, ["opera.exe", "opera_browser.dll", "resources.pak"]),
          U(r"{L}\Programs\Opera\114.0.5282.102", 250, ["opera.exe", "opera_browser.dll", "resources.pak"],
            age=(5, 20)),
@@ -225,11 +230,12 @@ PROFILE = [
      ]),
     ("Tarayıcı", "Opera GX",
      chromium_profile(r"{L}\Opera Software\Opera GX Stable", 300, 0)[:-1] + [
-         U(r"{R}\Opera Software\Opera GX Stable", 100, CHROMIUM_USER, age=IN_USE),
+         U(r"{R}\Opera Software\Opera GX Stable", 100, CHROMIUM_USER + ["Local State"], age=IN_USE),
      ]),
     ("Tarayıcı", "Yandex Browser",
      chromium_profile(r"{L}\Yandex\YandexBrowser\User Data\Default", 800, 200) + [
          U(r"{L}\Yandex\YandexBrowser\User Data\Default", 20, ["Ya Passman Data", "Ya Autofill Data"], age=IN_USE),
+         U(r"{L}\Yandex\YandexBrowser\User Data", 1, ["Local State"], age=IN_USE),
          J(r"{L}\Yandex\YandexBrowser\Application\24.7.1.1120", 300, ["browser.dll", "resources.pak"]),
          U(r"{L}\Yandex\YandexBrowser\Application\24.10.1.598", 300, ["browser.dll", "resources.pak"],
            age=(5, 20)),
@@ -266,7 +272,8 @@ PROFILE = [
         U(r"{L}\Packages\MSTeams_8wekyb3d8bbwe\LocalCache\Microsoft\MSTeams\EBWebView\WV2Profile_tfw", 60,
           [r"Local Storage\leveldb\000003.log", r"IndexedDB\https_teams.microsoft.com_0.indexeddb.leveldb\000004.ldb",
            r"Network\Cookies", "Preferences"], age=IN_USE),
-        U(r"{L}\Packages\MSTeams_8wekyb3d8bbwe\LocalCache\Microsoft\MSTeams", 1, ["app_settings.json"], age=IN_USE),
+        U(r"{L}\Packages\MSTeams_8wekyb3d8bbwe\LocalCache\Microsoft\MSTeams", 1,
+          ["app_settings.json", r"EBWebView\Local State"], age=IN_USE),
     ]),
     ("Uygulama", "Visual Studio Code",
      electron_app(r"{R}\Code", 100, 30, [r"User\settings.json", r"User\keybindings.json",
@@ -294,7 +301,9 @@ PROFILE = [
           ["index", "data_0", "data_1"]),
         U(r"{L}\Packages\5319275A.WhatsAppDesktop_cv1g1gvanyjgm\LocalCache\EBWebView\Default", 40,
           [r"IndexedDB\https_web.whatsapp.com_0.indexeddb.leveldb\000004.ldb", r"Network\Cookies",
-           r"Local Storage\leveldb\000003.log"], age=IN_USE),
+           r"Local Storage\leveldb\000003.log", "Preferences"], age=IN_USE),
+        U(r"{L}\Packages\5319275A.WhatsAppDesktop_cv1g1gvanyjgm\LocalCache\EBWebView", 1, ["Local State"],
+          age=IN_USE),
         U(r"{L}\Packages\5319275A.WhatsAppDesktop_cv1g1gvanyjgm\LocalState", 600,
           [r"sessions\{h}{h}\session.db", r"shared\transfers\IMG-20250301-WA0007.jpg",
            r"shared\transfers\VID-20250302-WA0001.mp4", r"shared\transfers\Fatura Mart.pdf"], age=IN_USE),
@@ -320,7 +329,8 @@ PROFILE = [
          J(r"{R}\Notion\Partitions\notion\Code Cache\js", 60, ("{h}{h}_0", 8)),
          U(r"{R}\Notion", 150, ["notion.db", "notion.db-wal"], age=IN_USE),
          U(r"{R}\Notion\Partitions\notion", 50, [r"Local Storage\leveldb\000003.log",
-                                                 r"IndexedDB\https_www.notion.so_0.indexeddb.leveldb\000004.ldb"],
+                                                 r"IndexedDB\https_www.notion.so_0.indexeddb.leveldb\000004.ldb",
+                                                 "Preferences"],
            age=IN_USE),
          J(r"{L}\notion-updater\pending", 90, ["Notion Setup 4.2.0.exe", "update-info.json"]),
          U(r"{L}\Programs\Notion", 150, ["Notion.exe", r"resources\app.asar"], age=(5, 20)),
@@ -396,7 +406,8 @@ PROFILE = [
         J(r"{L}\Steam\htmlcache\Cache\Cache_Data", 400, CHROMIUM_CACHE),
         J(r"{L}\Steam\htmlcache\Code Cache\js", 100, ("{h}{h}_0", 10)),
         J(r"{L}\Steam\htmlcache\GPUCache", 5, ["index", "data_0", "data_1"]),
-        U(r"{L}\Steam\htmlcache", 5, [r"Local Storage\leveldb\000003.log", r"Network\Cookies"], age=IN_USE),
+        U(r"{L}\Steam\htmlcache", 5, [r"Local Storage\leveldb\000003.log", r"Network\Cookies", "Local State",
+                                        "Preferences"], age=IN_USE),
         U(r"{PF86}\Steam", 60, ["steam.exe", r"config\loginusers.vdf", r"config\config.vdf",
                                 r"steamapps\libraryfolders.vdf", r"steamapps\appmanifest_730.acf",
                                 r"userdata\123456789\config\localconfig.vdf",

@@ -52,7 +52,7 @@ coproc CLEANER { "$here/scripts/wine-run.sh" "$exe" --stdio 2>/dev/null; }
 cleaner_pid="$CLEANER_PID"
 ask() { # request, file for the answer
   printf '%s\n' "$1" >&"${CLEANER[1]}"
-  IFS= read -r answer <&"${CLEANER[0]}"
+  IFS= read -r answer <&"${CLEANER[0]}" || { echo "FAILED: the cleaner ended without answering: ${1:0:200}"; exit 1; }
   printf '%s\n' "${answer%$'\r'}" >"$2"
   answer_file="$2"
 }
@@ -97,7 +97,7 @@ ask '{"id":30,"method":"AnalyzeAppDataInventory"}' "$report_dir/inventory.json"
 if answered "$answer_file"; then
   inventory_id="$(json 'a["result"]["id"]' | tr -d '"')"
   item_ids="$(json '[i["id"] for i in a["result"]["items"] if i.get("selectable")]')"
-  echo "[wine] AppData inventory: $(json 'len(a["result"]["items"])') items, $(json 'len([i for i in a["result"]["items"] if i.get("selectable")])') selectable, warnings $(json 'a["result"].get("warnings")')"
+  echo "[wine] AppData inventory: $(json '{c: len([i for i in a["result"]["items"] if i["classification"] == c]) for c in sorted({i["classification"] for i in a["result"]["items"]})}'), $(json 'len([i for i in a["result"]["items"] if i.get("selectable")])') selectable, warnings $(json 'a["result"].get("warnings")')"
   if [ "$item_ids" != "[]" ]; then
     selection="\"inventoryId\":\"$inventory_id\",\"itemIds\":$item_ids"
     ask "{\"id\":31,\"method\":\"PlanAppDataCleanup\",\"params\":[{$selection}]}" "$report_dir/appdata-plan.json"
