@@ -690,6 +690,8 @@ AREA_NOTES = {
     "Teslim İyileştirme": "the rule empties it through Windows' own Delete-DeliveryOptimizationCache cmdlet; "
                           "Wine has no PowerShell, and the stand-in in its place (for the package query) "
                           "deletes nothing, so its share here says nothing of Windows.",
+    "Origin": "the AppData inventory offers an ownerless folder untouched for 90 days from 1 MiB up, which is "
+              "250 real MB at this scale: Roaming\\Origin (50 real MB) would be offered on Windows, not here.",
 }
 
 
