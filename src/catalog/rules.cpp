@@ -892,6 +892,90 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
             .owners = ides});
     }
 
+    // Caches of widely used applications that each program rebuilds by
+    // itself; never their projects, settings, accounts or downloads.
+    add({
+        .key = "adobe_media_cache",
+        .name = "Adobe medya önbelleği",
+        .category = "Uygulama",
+        .description = "Premiere Pro, After Effects, Audition ve Media Encoder'ın içe aktarılan klipler için "
+                       "oluşturduğu ses ve dalga biçimi dosyaları; program gerektiğinde yeniden oluşturur. "
+                       "Projeler ve ayarlar yerinde kalır.",
+        .risk = 20,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = {join({roaming, R"(Adobe\Common\Media Cache Files)"}), join({roaming, R"(Adobe\Common\Peak Files)"})},
+        .owners = {"Adobe Premiere Pro.exe", "AfterFX.exe", "Adobe Media Encoder.exe", "Adobe Audition.exe",
+                   "Adobe Premiere Rush.exe", "Adobe Character Animator.exe"}});
+    add({
+        .key = "adobe_camera_raw_cache",
+        .name = "Adobe Camera Raw önbelleği",
+        .category = "Uygulama",
+        .description = "Camera Raw'ın açtığı ham fotoğraflar için sakladığı önizleme verisi; fotoğraflar ve "
+                       "ayarları yerinde kalır.",
+        .risk = 15,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = {join({local, R"(Adobe\CameraRaw\Cache)"})},
+        .owners = {"Photoshop.exe", "Lightroom.exe", "Adobe Bridge.exe"}});
+    add({
+        .key = "vscode_cpptools_ipch",
+        .name = "VS Code C/C++ IntelliSense önbelleği",
+        .category = "Geliştirici",
+        .description = "VS Code'un C/C++ eklentisinin önceden derlenmiş başlık dosyaları (ipch); eklenti "
+                       "projeyi yeniden açınca oluşturur.",
+        .risk = 10,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = {join({local, R"(Microsoft\vscode-cpptools\ipch)"})},
+        .owners = {"Code.exe", "cpptools.exe", "cpptools-srv.exe"}});
+    add({
+        .key = "telegram_media_cache",
+        .name = "Telegram medya önbelleği",
+        .category = "Uygulama",
+        .description = "Telegram Desktop'ın görüntülenen fotoğraf, video ve çıkartmalar için tuttuğu önbellek; "
+                       "sohbetler sunucudadır, hesap ve oturum dosyaları ile indirilenler yerinde kalır.",
+        .risk = 15,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = {join({roaming, R"(Telegram Desktop\tdata\user_data\cache)"}),
+                  join({roaming, R"(Telegram Desktop\tdata\user_data\media_cache)"})},
+        .owners = {"Telegram.exe"}});
+    {
+        // Local\Google\AndroidStudio<version> is the IDE's system folder, as
+        // JetBrains' are; its settings live under Roaming.
+        const std::string google = join({local, "Google"});
+        std::vector<std::string> caches;
+        std::vector<std::string> logs;
+        for (const std::string& product : subdirectoryNames(os, google)) {
+            if (!product.starts_with("AndroidStudio") || !isJetBrainsProductFolder(product)) continue;
+            caches.push_back(join({google, product, "caches"}));
+            logs.push_back(join({google, product, "log"}));
+        }
+        add({
+            .key = "android_studio_caches",
+            .name = "Android Studio önbelleği",
+            .category = "Geliştirici",
+            .description = "Android Studio'nun yeniden oluşturulan önbellekleri (caches); ayarlar, SDK ve projeler "
+                           "yerinde kalır.",
+            .risk = 22,
+            .defaultAggressive = true,
+            .reversible = true,
+            .paths = std::move(caches),
+            .owners = {"studio64.exe", "studio.exe"}});
+        add({
+            .key = "android_studio_logs",
+            .name = "Eski Android Studio günlükleri",
+            .category = "Geliştirici",
+            .description = "Android Studio'nun 7 günden eski günlük (log) dosyaları.",
+            .minAgeHours = 168,
+            .risk = 15,
+            .defaultAggressive = true,
+            .reversible = true,
+            .paths = std::move(logs),
+            .owners = {"studio64.exe", "studio.exe"}});
+    }
+
     std::vector<CleanRule> catalog;
     for (Candidate& candidate : definitions) {
         CleanRule& rule = candidate.rule;

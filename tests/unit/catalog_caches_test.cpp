@@ -1,5 +1,6 @@
-// The developer caches and Windows leftovers of the catalog, each at the
-// place its tool or Windows really keeps it, and only its rebuildable part.
+// The developer and application caches and Windows leftovers of the
+// catalog, each at the place its tool or Windows really keeps it, and only
+// its rebuildable part.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -120,6 +121,41 @@ const TargetCase kTargetCases[] = {
                    kLocal + R"(\JetBrains\Toolbox\caches\x.bin)",
                    kRoaming + R"(\JetBrains\PyCharm2024.1\options\editor.xml)",
                    kRoaming + R"(\JetBrains\PyCharm2024.1\caches\x.bin)"}},
+    {.name = "application caches; projects, sessions, settings and downloads beside them stay",
+     .files = {kRoaming + R"(\Adobe\Common\Media Cache Files\Klip 1.mp4 48000.cfa)",
+               kRoaming + R"(\Adobe\Common\Peak Files\Klip 1.mp4 48000.pek)",
+               kRoaming + R"(\Adobe\Common\Media Cache\Media Cache Database.db)",
+               kRoaming + R"(\Adobe\Adobe Photoshop 2024\AutoRecover\afis.psb)",
+               kLocal + R"(\Adobe\CameraRaw\Cache\a.dat)", kLocal + R"(\Adobe\CameraRaw\Settings\preset.xmp)",
+               kLocal + R"(\Microsoft\vscode-cpptools\ipch\ab12\x.ipch)",
+               kLocal + R"(\Microsoft\vscode-cpptools\cpptools.log)",
+               kRoaming + R"(\Telegram Desktop\tdata\user_data\cache\0\ab)",
+               kRoaming + R"(\Telegram Desktop\tdata\user_data\media_cache\0\cd)",
+               kRoaming + R"(\Telegram Desktop\tdata\key_datas)",
+               kRoaming + R"(\Telegram Desktop\tdata\D877F783D5D3EF8C\maps)",
+               kLocal + R"(\Google\AndroidStudio2024.1\caches\content.dat)",
+               kLocal + R"(\Google\AndroidStudio2024.1\log\idea.log)",
+               kLocal + R"(\Google\AndroidStudioPreview\caches\x.dat)",
+               kLocal + R"(\Google\Chrome\User Data\Default\Bookmarks)",
+               kRoaming + R"(\Google\AndroidStudio2024.1\options\editor.xml)"},
+     .targets = {{"adobe_media_cache",
+                  {kRoaming + R"(\Adobe\Common\Media Cache Files)", kRoaming + R"(\Adobe\Common\Peak Files)"}},
+                 {"adobe_camera_raw_cache", {kLocal + R"(\Adobe\CameraRaw\Cache)"}},
+                 {"vscode_cpptools_ipch", {kLocal + R"(\Microsoft\vscode-cpptools\ipch)"}},
+                 {"telegram_media_cache",
+                  {kRoaming + R"(\Telegram Desktop\tdata\user_data\cache)",
+                   kRoaming + R"(\Telegram Desktop\tdata\user_data\media_cache)"}},
+                 {"android_studio_caches", {kLocal + R"(\Google\AndroidStudio2024.1\caches)"}},
+                 {"android_studio_logs", {kLocal + R"(\Google\AndroidStudio2024.1\log)"}}},
+     .untouched = {kRoaming + R"(\Adobe\Common\Media Cache\Media Cache Database.db)",
+                   kRoaming + R"(\Adobe\Adobe Photoshop 2024\AutoRecover\afis.psb)",
+                   kLocal + R"(\Adobe\CameraRaw\Settings\preset.xmp)",
+                   kLocal + R"(\Microsoft\vscode-cpptools\cpptools.log)",
+                   kRoaming + R"(\Telegram Desktop\tdata\key_datas)",
+                   kRoaming + R"(\Telegram Desktop\tdata\D877F783D5D3EF8C\maps)",
+                   kLocal + R"(\Google\AndroidStudioPreview\caches\x.dat)",
+                   kLocal + R"(\Google\Chrome\User Data\Default\Bookmarks)",
+                   kRoaming + R"(\Google\AndroidStudio2024.1\options\editor.xml)"}},
     {.name = "NVIDIA's DirectX and OpenGL shader caches, Local and LocalLow",
      .files = {kLocal + R"(\NVIDIA\DXCache\a.nvph)", kLocal + R"(\NVIDIA\GLCache\b.bin)",
                kLocalLow + R"(\NVIDIA\PerDriverVersion\DXCache\c.nvph)", kLocal + R"(\NVIDIA\Notes\mine.txt)"},
@@ -236,6 +272,12 @@ TEST(CatalogCaches, NewRulesCarryTheirModel) {
         {"conda_package_cache", "Conda Paket Arşivleri", "Geliştirici", RuleHandler::Filesystem, 0, 20, true, false, false, true},
         {"jetbrains_caches", "JetBrains IDE Cache", "Geliştirici", RuleHandler::Filesystem, 0, 22, true, false, true, true},
         {"jetbrains_logs", "Eski JetBrains IDE Günlükleri", "Geliştirici", RuleHandler::Filesystem, 168, 15, true, false, true, true},
+        {"adobe_media_cache", "Adobe medya önbelleği", "Uygulama", RuleHandler::Filesystem, 0, 20, true, false, true, true},
+        {"adobe_camera_raw_cache", "Adobe Camera Raw önbelleği", "Uygulama", RuleHandler::Filesystem, 0, 15, true, false, true, true},
+        {"vscode_cpptools_ipch", "VS Code C/C++ IntelliSense önbelleği", "Geliştirici", RuleHandler::Filesystem, 0, 10, true, false, true, true},
+        {"telegram_media_cache", "Telegram medya önbelleği", "Uygulama", RuleHandler::Filesystem, 0, 15, true, false, true, true},
+        {"android_studio_caches", "Android Studio önbelleği", "Geliştirici", RuleHandler::Filesystem, 0, 22, true, false, true, true},
+        {"android_studio_logs", "Eski Android Studio günlükleri", "Geliştirici", RuleHandler::Filesystem, 168, 15, true, false, true, true},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.key);
