@@ -445,6 +445,7 @@ Status ensureNoReparseComponents(const os::Os& os, std::string_view base, std::s
     if (!validAbsoluteCleanPath(base) || !validAbsoluteCleanPath(target) || !winpath::isWithinPath(target, base)) {
         return fail("yol güvenilir kök dışında");
     }
+    if (target.find('\0') != std::string_view::npos) return fail("reparse point: " + std::string(target));
     std::string prefix = winpath::clean(base);
     const std::vector<std::string> elements = elementsBelow(prefix, winpath::clean(target));
     for (std::size_t i = 0; i <= elements.size(); ++i) {
@@ -454,7 +455,8 @@ Status ensureNoReparseComponents(const os::Os& os, std::string_view base, std::s
             if (info.error().isNotFound()) return {};  // nothing below can be a link yet
             return std::unexpected(info.error());
         }
-        if (isReparsePoint(os, prefix, &*info)) return fail("reparse point: " + prefix);
+        // Read just now: any reparse point is refused, whatever its kind.
+        if (info->hasReparseAttribute()) return fail("reparse point: " + prefix);
         if (i < elements.size() && !info->isDirectory()) return fail("ara yol klasör değil: " + prefix);
     }
     return {};
