@@ -222,20 +222,20 @@ TEST(CatalogCaches, NewRulesCarryTheirModel) {
         bool owned;
     };
     const Expected expected[] = {
-        {"windows_memory_dump", "Windows Tam Bellek Dökümü", "Sistem", RuleHandler::Filesystem, 168, 45, false, true, false, false},
-        {"windows_live_kernel_reports", "Windows Canlı Çekirdek Raporları", "Sistem", RuleHandler::Filesystem, 168, 38, false, true, false, false},
-        {"windows_setup_logs", "Eski Windows Bakım ve Kurulum Günlükleri", "Sistem", RuleHandler::Filesystem, 720, 30, false, true, false, false},
-        {"driver_installer_packages", "Açılmış Sürücü Kurulum Paketleri", "Sistem", RuleHandler::Filesystem, 168, 30, false, true, false, true},
-        {"previous_windows_installations", "Önceki Windows Kurulumları", "Sistem", RuleHandler::Guidance, 0, 50, false, true, false, false},
-        {"yarn_cache", "Yarn Cache", "Geliştirici", RuleHandler::Filesystem, 0, 18, true, false, true, true},
-        {"pnpm_store", "pnpm Paket Deposu", "Geliştirici", RuleHandler::Command, 0, 20, true, false, false, false},
+        {"windows_memory_dump", "Sistem hatası bellek döküm dosyası", "Sistem", RuleHandler::Filesystem, 168, 45, false, true, false, false},
+        {"windows_live_kernel_reports", "Windows canlı çekirdek raporları", "Sistem", RuleHandler::Filesystem, 168, 38, false, true, false, false},
+        {"windows_setup_logs", "Eski Windows bakım ve kurulum günlükleri", "Sistem", RuleHandler::Filesystem, 720, 30, false, true, false, false},
+        {"driver_installer_packages", "Açılmış sürücü kurulum paketleri", "Sistem", RuleHandler::Filesystem, 168, 30, false, true, false, true},
+        {"previous_windows_installations", "Önceki Windows yüklemeleri", "Sistem", RuleHandler::Guidance, 0, 50, false, true, false, false},
+        {"yarn_cache", "Yarn önbelleği", "Geliştirici", RuleHandler::Filesystem, 0, 18, true, false, true, true},
+        {"pnpm_store", "pnpm paket deposu", "Geliştirici", RuleHandler::Command, 0, 20, true, false, false, false},
         // Below the profile but outside AppData: deleted for good.
-        {"gradle_cache", "Gradle Cache", "Geliştirici", RuleHandler::Filesystem, 0, 25, true, false, false, true},
-        {"maven_repository", "Maven Yerel Deposu", "Geliştirici", RuleHandler::Filesystem, 0, 40, false, false, false, true},
-        {"cargo_cache", "Cargo Cache", "Geliştirici", RuleHandler::Filesystem, 0, 20, true, false, false, true},
-        {"conda_package_cache", "Conda Paket Arşivleri", "Geliştirici", RuleHandler::Filesystem, 0, 20, true, false, false, true},
-        {"jetbrains_caches", "JetBrains IDE Cache", "Geliştirici", RuleHandler::Filesystem, 0, 22, true, false, true, true},
-        {"jetbrains_logs", "Eski JetBrains IDE Günlükleri", "Geliştirici", RuleHandler::Filesystem, 168, 15, true, false, true, true},
+        {"gradle_cache", "Gradle önbelleği", "Geliştirici", RuleHandler::Filesystem, 0, 25, true, false, false, true},
+        {"maven_repository", "Maven yerel deposu", "Geliştirici", RuleHandler::Filesystem, 0, 40, false, false, false, true},
+        {"cargo_cache", "Cargo önbelleği", "Geliştirici", RuleHandler::Filesystem, 0, 20, true, false, false, true},
+        {"conda_package_cache", "Conda paket arşivleri", "Geliştirici", RuleHandler::Filesystem, 0, 20, true, false, false, true},
+        {"jetbrains_caches", "JetBrains IDE önbelleği", "Geliştirici", RuleHandler::Filesystem, 0, 22, true, false, true, true},
+        {"jetbrains_logs", "Eski JetBrains IDE günlükleri", "Geliştirici", RuleHandler::Filesystem, 168, 15, true, false, true, true},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.key);
