@@ -266,7 +266,10 @@ public:
         const view::Rect box = scale_.of(rect);
         RECT needed{0, 0, box.right - box.left, 0};
         const HGDIOBJ oldFont = ::SelectObject(dc_, fonts_[static_cast<int>(font)].get());  // borrowed
-        ::DrawTextW(dc_, wideText.data(), static_cast<int>(wideText.size()), &needed, format | DT_CALCRECT);
+        // Vertical centring only moves the line; measured without it, the
+        // height is the line's own.
+        ::DrawTextW(dc_, wideText.data(), static_cast<int>(wideText.size()), &needed,
+                    (format & ~static_cast<unsigned>(DT_VCENTER)) | DT_CALCRECT);
         ::SelectObject(dc_, oldFont);
         const int width = needed.right - needed.left;
         const int height = needed.bottom - needed.top;
