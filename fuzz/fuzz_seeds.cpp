@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         R"({"request":{"ruleKeys":["windows_temp"],"restorePoint":false,"flushDns":false,"storeCache":false,)"
         R"("dism":true,"quarantine":false,"allowElevation":true,"planId":"plan-1"}})",
         R"({"result":{"deletedFiles":2,"freedBytes":1500,"quarantinedBytes":0,"failed":0,"ok":true,"partial":false,)"
-        R"("warnings":null,"actions":[{"name":"Windows Temp","ok":true,"message":"2 dosya","deletedFiles":2,)"
+        R"("warnings":null,"actions":[{"name":"Windows geçici dosyaları","ok":true,"message":"2 dosya","deletedFiles":2,)"
         R"("freedBytes":1500,"quarantinedBytes":0,"failed":0,"status":"completed","requiresAdmin":true,)"
         R"("reversible":false,"rollbackId":"","skipped":false}],"rollbackId":"","rollbackReady":false}})",
         R"({"result":{},"error":"yönetici yetkisi için kullanıcı izni bulunmuyor"})",

@@ -6,6 +6,7 @@
 
 #include "catalog/keep_list.h"
 #include "catalog/rules.h"
+#include "catalog/target_names.h"
 #include "common/case_folding.h"
 #include "common/counters.h"
 #include "files/file_walk.h"
@@ -148,7 +149,7 @@ Result<ScanReport> analyzeRules(const AnalysisSystem& system, const Cancellation
             if (target.bytes == 0 && target.files == 0) continue;
             ScanItem item;
             item.ruleKey = rule.key;
-            item.name = rule.name;
+            item.name = targetDisplayName(rule, target.path);
             item.category = rule.category;
             item.path = target.path;
             item.sizeBytes = target.bytes;

@@ -7,6 +7,7 @@
 #include "catalog/rule_owners.h"
 #include "catalog/keep_list.h"
 #include "catalog/rules.h"
+#include "catalog/target_names.h"
 #include "common/counters.h"
 #include "common/sha256.h"
 #include "common/text.h"
@@ -148,7 +149,7 @@ Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>&
         for (const RuleScanTarget& target : scan.targets) {
             if (target.bytes == 0 && target.files == 0 && !runsAnyway) continue;
             PlannedAction action;
-            action.name = rule.name;
+            action.name = targetDisplayName(rule, target.path);
             action.ruleKey = rule.key;
             action.category = rule.category;
             action.path = target.path;

@@ -74,6 +74,20 @@ CleanRule ruleFrom(Definition definition) {
     return rule;
 }
 
+// The profile as Firefox names it: a profile folder is "<salt>.<name>"
+// ("x7k2ab9q.default-release"). The whole folder name when there is no name
+// after the salt, or when another profile has the same one.
+std::string firefoxProfileLabel(const std::string& folder, const std::vector<std::string>& folders) {
+    const auto nameOf = [](const std::string& f) {
+        const auto dot = f.find('.');
+        return dot == std::string::npos ? std::string() : f.substr(dot + 1);
+    };
+    const std::string name = nameOf(folder);
+    if (name.empty()) return folder;
+    const auto same = std::count_if(folders.begin(), folders.end(), [&](const std::string& f) { return nameOf(f) == name; });
+    return same == 1 ? name : folder;
+}
+
 // Entries of a folder that are directories (not links), in name order; empty
 // when the folder cannot be listed.
 std::vector<std::string> subdirectoryNames(const os::FileSystem& fs, std::string_view path) {
@@ -255,28 +269,28 @@ std::vector<CleanRule> chromiumRules(const os::FileSystem& fs, const std::string
         const char* userData;
     };
     static constexpr Browser kBrowsers[] = {
-        {"edge_cache", "Microsoft Edge Cache", "Edge profillerinin cache, code cache ve GPU cache klasörleri.",
+        {"edge_cache", "Microsoft Edge önbelleği", "Edge profillerinin cache, code cache ve GPU cache klasörleri.",
          R"(Microsoft\Edge\User Data)"},
-        {"edge_beta_cache", "Microsoft Edge Beta Cache", "Edge Beta profil cache klasörleri.",
+        {"edge_beta_cache", "Microsoft Edge Beta önbelleği", "Edge Beta profil cache klasörleri.",
          R"(Microsoft\Edge Beta\User Data)"},
-        {"edge_dev_cache", "Microsoft Edge Dev Cache", "Edge Dev profil cache klasörleri.",
+        {"edge_dev_cache", "Microsoft Edge Dev önbelleği", "Edge Dev profil cache klasörleri.",
          R"(Microsoft\Edge Dev\User Data)"},
-        {"edge_canary_cache", "Microsoft Edge Canary Cache", "Edge Canary profil cache klasörleri.",
+        {"edge_canary_cache", "Microsoft Edge Canary önbelleği", "Edge Canary profil cache klasörleri.",
          R"(Microsoft\Edge SxS\User Data)"},
-        {"chrome_cache", "Google Chrome Cache", "Chrome profillerinin cache, code cache ve GPU cache klasörleri.",
+        {"chrome_cache", "Google Chrome önbelleği", "Chrome profillerinin cache, code cache ve GPU cache klasörleri.",
          R"(Google\Chrome\User Data)"},
-        {"chrome_beta_cache", "Google Chrome Beta Cache", "Chrome Beta profil cache klasörleri.",
+        {"chrome_beta_cache", "Google Chrome Beta önbelleği", "Chrome Beta profil cache klasörleri.",
          R"(Google\Chrome Beta\User Data)"},
-        {"chrome_dev_cache", "Google Chrome Dev Cache", "Chrome Dev profil cache klasörleri.",
+        {"chrome_dev_cache", "Google Chrome Dev önbelleği", "Chrome Dev profil cache klasörleri.",
          R"(Google\Chrome Dev\User Data)"},
-        {"chrome_canary_cache", "Google Chrome Canary Cache", "Chrome Canary profil cache klasörleri.",
+        {"chrome_canary_cache", "Google Chrome Canary önbelleği", "Chrome Canary profil cache klasörleri.",
          R"(Google\Chrome SxS\User Data)"},
-        {"chrome_testing_cache", "Chrome for Testing Cache", "Chrome for Testing profil cache klasörleri.",
+        {"chrome_testing_cache", "Chrome for Testing önbelleği", "Chrome for Testing profil cache klasörleri.",
          R"(Google\Chrome for Testing\User Data)"},
-        {"chromium_cache", "Chromium Cache", "Chromium profil cache klasörleri.", R"(Chromium\User Data)"},
-        {"brave_cache", "Brave Cache", "Brave profillerinin cache, code cache ve GPU cache klasörleri.",
+        {"chromium_cache", "Chromium önbelleği", "Chromium profil cache klasörleri.", R"(Chromium\User Data)"},
+        {"brave_cache", "Brave önbelleği", "Brave profillerinin cache, code cache ve GPU cache klasörleri.",
          R"(BraveSoftware\Brave-Browser\User Data)"},
-        {"vivaldi_cache", "Vivaldi Cache", "Vivaldi profil cache klasörleri.", R"(Vivaldi\User Data)"},
+        {"vivaldi_cache", "Vivaldi önbelleği", "Vivaldi profil cache klasörleri.", R"(Vivaldi\User Data)"},
     };
     std::vector<CleanRule> rules;
     for (const Browser& browser : kBrowsers) {
@@ -429,7 +443,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
     };
     add({
         .key = "user_temp",
-        .name = "Kullanıcı Temp",
+        .name = "Kullanıcı geçici dosyaları",
         .category = "Sistem",
         .description = "En az 24 saat önce oluşturulmuş kullanıcı geçici dosyaları.",
         .minAgeHours = 24,
@@ -440,7 +454,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .paths = {userTemp}});
     add({
         .key = "windows_temp",
-        .name = "Windows Temp",
+        .name = "Windows geçici dosyaları",
         .category = "Sistem",
         .description = "En az 24 saat önce oluşturulmuş Windows geçici dosyaları.",
         .minAgeHours = 24,
@@ -450,7 +464,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .paths = {join({p.windowsDir, "Temp"})}});
     add({
         .key = "crash_dumps",
-        .name = "Uygulama Çökme Dökümleri",
+        .name = "Uygulama çökme dökümleri",
         .category = "Sistem",
         .description = "En az 7 günlük kullanıcı uygulaması çökme dökümleri.",
         .minAgeHours = 168,
@@ -460,7 +474,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .paths = {join({local, "CrashDumps"})}});
     add({
         .key = "directx_shader",
-        .name = "DirectX Shader Cache",
+        .name = "DirectX gölgelendirici önbelleği",
         .category = "Sistem",
         .description = "DirectX shader önbelleği.",
         .risk = 15,
@@ -470,7 +484,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .paths = {join({local, "D3DSCache"})}});
     add({
         .key = "delivery_optimization",
-        .name = "Delivery Optimization",
+        .name = "Teslim En İyileştirme dosyaları",
         .category = "Sistem",
         .description = "Windows'un resmi Delivery Optimization cmdlet'i ile temizlenir.",
         .handler = RuleHandler::DeliveryOptimization,
@@ -481,7 +495,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
                         R"(ServiceProfiles\NetworkService\AppData\Local\Microsoft\Windows\DeliveryOptimization\Cache)"})}});
     add({
         .key = "windows_update_download",
-        .name = "Windows Update İndirme Cache'i",
+        .name = "Windows Update indirme önbelleği",
         .category = "Sistem",
         .description = "En az 3 günlük tamamlanmamış/eski güncelleme indirmeleri; kilitli dosyalar atlanır.",
         .minAgeHours = 72,
@@ -497,7 +511,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .risk = 55});
     add({
         .key = "wer_user_archives",
-        .name = "Kullanıcı Hata Raporu Arşivleri",
+        .name = "Windows hata raporları (kullanıcı)",
         .category = "Sistem",
         .description = "En az 7 günlük, kullanıcı profiline ait arşivlenmiş Windows hata raporları.",
         .minAgeHours = 168,
@@ -507,7 +521,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .paths = {join({local, R"(Microsoft\Windows\WER\ReportArchive)"})}});
     add({
         .key = "wer_system_archives",
-        .name = "Sistem Hata Raporu Arşivleri",
+        .name = "Windows hata raporları (sistem)",
         .category = "Sistem",
         .description = "En az 7 günlük, ProgramData altında arşivlenmiş Windows hata raporları.",
         .minAgeHours = 168,
@@ -517,7 +531,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .paths = {join({p.programData, R"(Microsoft\Windows\WER\ReportArchive)"})}});
     add({
         .key = "windows_minidumps",
-        .name = "Windows Minidump Arşivi",
+        .name = "Sistem hatası mini döküm dosyaları",
         .category = "Sistem",
         .description = "En az 7 günlük sistem çökme tanılama dosyaları.",
         .minAgeHours = 168,
@@ -526,7 +540,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .paths = {join({p.windowsDir, "Minidump"})}});
     add({
         .key = "windows_memory_dump",
-        .name = "Windows Tam Bellek Dökümü",
+        .name = "Sistem hatası bellek döküm dosyası",
         .category = "Sistem",
         .description = "En az 7 günlük tam bellek dökümü (MEMORY.DMP); yalnızca çökme incelemesinde kullanılır.",
         .minAgeHours = 168,
@@ -535,7 +549,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .paths = {join({p.windowsDir, "MEMORY.DMP"})}});
     add({
         .key = "windows_live_kernel_reports",
-        .name = "Windows Canlı Çekirdek Raporları",
+        .name = "Windows canlı çekirdek raporları",
         .category = "Sistem",
         .description = "En az 7 günlük canlı çekirdek raporları (LiveKernelReports); yalnızca sorun incelemesinde kullanılır.",
         .minAgeHours = 168,
@@ -544,7 +558,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .paths = {join({p.windowsDir, "LiveKernelReports"})}});
     add({
         .key = "windows_setup_logs",
-        .name = "Eski Windows Bakım ve Kurulum Günlükleri",
+        .name = "Eski Windows bakım ve kurulum günlükleri",
         .category = "Sistem",
         .description = "En az 30 gündür değişmeyen CBS, DISM ve Windows kurulumu (Panther) günlükleri; kullanımdaki "
                        "günlükler atlanır.",
@@ -555,7 +569,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
                   join({p.windowsDir, "Panther"})}});
     add({
         .key = "driver_installer_packages",
-        .name = "Açılmış Sürücü Kurulum Paketleri",
+        .name = "Açılmış sürücü kurulum paketleri",
         .category = "Sistem",
         .description = "NVIDIA, AMD ve Intel sürücü kurulumlarının sistem diskinin köküne açtığı en az 7 günlük kurulum "
                        "dosyaları; kurulu sürücü bunlara ihtiyaç duymaz. Bir kurulum programı çalışırken atlanır.",
@@ -566,7 +580,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .owners = {"setup.exe", "installer.exe", "setupchipset.exe"}});
     add({
         .key = "previous_windows_installations",
-        .name = "Önceki Windows Kurulumları",
+        .name = "Önceki Windows yüklemeleri",
         .category = "Sistem",
         .description = "Windows.old ve yükseltme artıkları; yalnızca boyutları gösterilir, bu program onları silmez. "
                        "Kaldırmak için Windows'un kendi yolunu kullanın: Ayarlar > Sistem > Depolama > Geçici "
@@ -579,7 +593,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
                   join({systemDrive, "$Windows.~WS"})}});
     add({
         .key = "taskmanager_live_dumps",
-        .name = "Task Manager Canlı Dökümleri",
+        .name = "Görev Yöneticisi canlı dökümleri",
         .category = "Sistem",
         .description = "En az 7 günlük Task Manager canlı kernel dökümleri.",
         .minAgeHours = 168,
@@ -590,7 +604,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         const std::string explorer = join({local, R"(Microsoft\Windows\Explorer)"});
         add({
             .key = "thumbnail_icon_cache",
-            .name = "Küçük Resim ve Simge Cache'i",
+            .name = "Küçük resimler ve simge önbelleği",
             .category = "Sistem",
             .description = "Dosya Gezgini tarafından yeniden oluşturulabilen thumbnail ve icon cache dosyaları.",
             .risk = 18,
@@ -599,11 +613,12 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
             .paths = existingGlobPaths(os, {join({explorer, "thumbcache_*.db"}), join({explorer, "iconcache_*.db"})})});
     }
     for (CleanRule& rule : chromiumRules(os, local)) definitions.push_back({std::move(rule), {}, {}, {}});
-    for (const std::string& profile : subdirectoryNames(os, join({local, R"(Mozilla\Firefox\Profiles)"}))) {
+    const std::vector<std::string> firefoxProfiles = subdirectoryNames(os, join({local, R"(Mozilla\Firefox\Profiles)"}));
+    for (const std::string& profile : firefoxProfiles) {
         const std::string folder = join({local, R"(Mozilla\Firefox\Profiles)", profile});
         add({
             .key = "firefox_cache_" + profile,
-            .name = "Firefox Cache: " + profile,
+            .name = "Firefox önbelleği (" + firefoxProfileLabel(profile, firefoxProfiles) + " profili)",
             .category = "Tarayıcı",
             .description = "Firefox cache2 ve startupCache hedefleri.",
             .risk = 5,
@@ -614,7 +629,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
     }
     add({
         .key = "nvidia_shader",
-        .name = "NVIDIA Shader Cache",
+        .name = "NVIDIA gölgelendirici önbelleği",
         .category = "Uygulama",
         .description = "NVIDIA grafik sürücüsü önbelleği.",
         .risk = 15,
@@ -627,7 +642,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
                   join({p.localLowAppData, R"(NVIDIA\PerDriverVersion\GLCache)"})}});
     add({
         .key = "amd_shader",
-        .name = "AMD Shader Cache",
+        .name = "AMD gölgelendirici önbelleği",
         .category = "Uygulama",
         .description = "AMD grafik sürücüsü önbelleği.",
         .risk = 15,
@@ -637,7 +652,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .paths = {join({local, R"(AMD\DxCache)"})}});
     add({
         .key = "discord_cache",
-        .name = "Discord Cache",
+        .name = "Discord önbelleği",
         .category = "Uygulama",
         .description = "Discord cache ve GPU cache.",
         .risk = 10,
@@ -648,7 +663,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
                   join({roaming, R"(discord\GPUCache)"})}});
     add({
         .key = "teams_classic_cache",
-        .name = "Microsoft Teams Classic Cache",
+        .name = "Microsoft Teams (klasik) önbelleği",
         .category = "Uygulama",
         .description = "Teams kapatıldıktan sonra yeniden oluşturulabilen dar kapsamlı cache klasörleri.",
         .risk = 20,
@@ -658,7 +673,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
                   join({roaming, R"(Microsoft\Teams\GPUCache)"})}});
     add({
         .key = "epic_launcher_cache",
-        .name = "Epic Games Launcher Web Cache",
+        .name = "Epic Games Launcher web önbelleği",
         .category = "Uygulama",
         .description = "Epic Games Launcher kapatıldıktan sonra yeniden oluşturulan webcache klasörleri.",
         .risk = 18,
@@ -667,7 +682,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .paths = existingGlobPaths(os, {join({local, R"(EpicGamesLauncher\Saved\webcache*)"})})});
     add({
         .key = "spotify_cache",
-        .name = "Spotify Depolama Cache'i",
+        .name = "Spotify depolama önbelleği",
         .category = "Uygulama",
         .description = "Spotify yerel depolaması; çevrimdışı içeriklerin yeniden indirilmesi gerekebilir.",
         .risk = 32,
@@ -675,7 +690,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .paths = {join({local, R"(Spotify\Storage)"})}});
     add({
         .key = "npm_cache",
-        .name = "NPM Cache",
+        .name = "npm önbelleği",
         .category = "Geliştirici",
         .description = "npm cache clean --force ile npm'in kendi cache sağlayıcısı kullanılır.",
         .handler = RuleHandler::Command,
@@ -689,7 +704,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .ownersWithoutTool = {"node.exe"}});
     add({
         .key = "pip_cache",
-        .name = "PIP Cache",
+        .name = "pip önbelleği",
         .category = "Geliştirici",
         .description = "py -m pip cache purge ile pip'in kendi cache sağlayıcısı kullanılır.",
         .handler = RuleHandler::Command,
@@ -703,7 +718,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .ownersWithoutTool = {"python.exe", "pythonw.exe", "py.exe", "pip.exe"}});
     add({
         .key = "go_build_cache",
-        .name = "Go Build Cache",
+        .name = "Go derleme önbelleği",
         .category = "Geliştirici",
         .description = "go clean -cache ile Go'nun kendi derleme cache sağlayıcısı kullanılır.",
         .handler = RuleHandler::Command,
@@ -716,7 +731,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .ownersWithoutTool = {"go.exe", "gopls.exe"}});
     add({
         .key = "go_module_cache",
-        .name = "Go Module Cache",
+        .name = "Go modül önbelleği",
         .category = "Geliştirici",
         .description = "go clean -modcache ile indirilen tüm Go modülleri silinir; yeniden indirme gerekir.",
         .handler = RuleHandler::Command,
@@ -726,7 +741,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .commandArgs = {"clean", "-modcache"}});
     add({
         .key = "nuget_http_cache",
-        .name = "NuGet HTTP Cache",
+        .name = "NuGet indirme önbelleği",
         .category = "Geliştirici",
         .description = "İndirilen NuGet paket HTTP önbelleği temizlenir.",
         .risk = 18,
@@ -735,7 +750,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .paths = {join({local, R"(NuGet\v3-cache)"})}});
     add({
         .key = "nuget_temp_cache",
-        .name = "NuGet Geçici Cache",
+        .name = "NuGet geçici dosyaları",
         .category = "Geliştirici",
         .description = "NuGet geçici çalışma ve scratch dosyaları temizlenir.",
         .risk = 20,
@@ -753,7 +768,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
                                                     join({local, R"(Yarn\Berry)"}));
         add({
             .key = "yarn_cache",
-            .name = "Yarn Cache",
+            .name = "Yarn önbelleği",
             .category = "Geliştirici",
             .description = "Yarn'ın indirilen paket önbelleği; paketler gerektiğinde yeniden indirilir.",
             .risk = 18,
@@ -767,7 +782,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         // deleting them frees nothing a project still uses, so only pnpm's
         // own prune, which removes what no project uses, is offered.
         .key = "pnpm_store",
-        .name = "pnpm Paket Deposu",
+        .name = "pnpm paket deposu",
         .category = "Geliştirici",
         .description = "pnpm store prune ile hiçbir projenin kullanmadığı paketler pnpm'in kendisi tarafından "
                        "silinir.",
@@ -786,7 +801,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
             // Only caches: wrapper\dists holds the Gradle versions projects
             // build with offline, and gradle.properties the user's settings.
             .key = "gradle_cache",
-            .name = "Gradle Cache",
+            .name = "Gradle önbelleği",
             .category = "Geliştirici",
             .description = "Gradle'ın indirilen bağımlılık ve derleme önbelleği (caches); Gradle sürümleri "
                            "(wrapper) ve ayarlar yerinde kalır.",
@@ -800,7 +815,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         // Besides downloads, the local repository holds what "mvn install"
         // put there, which no server may have: never a default choice.
         .key = "maven_repository",
-        .name = "Maven Yerel Deposu",
+        .name = "Maven yerel deposu",
         .category = "Geliştirici",
         .description = "Maven'ın indirdiği kütüphaneler (.m2\\repository); yeniden indirilir, ancak yerelde "
                        "\"mvn install\" ile eklenmiş paketler yeniden derlenmeli veya eklenmelidir. settings.xml "
@@ -817,7 +832,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
             // database the read-only clones the checkouts are made from,
             // and the config and credentials files the user's settings.
             .key = "cargo_cache",
-            .name = "Cargo Cache",
+            .name = "Cargo önbelleği",
             .category = "Geliştirici",
             .description = "Cargo'nun indirilen crate arşivleri, açılmış kaynakları ve git çalışma kopyaları; "
                            "kurulu programlar (bin) ve ayarlar yerinde kalır.",
@@ -842,7 +857,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         paths.insert(paths.begin(), archives.begin(), archives.end());
         add({
             .key = "conda_package_cache",
-            .name = "Conda Paket Arşivleri",
+            .name = "Conda paket arşivleri",
             .category = "Geliştirici",
             .description = "conda'nın indirdiği paket arşivleri ve paket dizini önbelleği (pkgs); ortamların kullandığı "
                            "açılmış paketler yerinde kalır.",
@@ -870,7 +885,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
                                                "rustrover64.exe", "aqua64.exe"};
         add({
             .key = "jetbrains_caches",
-            .name = "JetBrains IDE Cache",
+            .name = "JetBrains IDE önbelleği",
             .category = "Geliştirici",
             .description = "JetBrains IDE'lerinin yeniden oluşturulan önbellekleri (caches); ayarlar, eklentiler "
                            "ve projeler yerinde kalır.",
@@ -881,7 +896,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
             .owners = ides});
         add({
             .key = "jetbrains_logs",
-            .name = "Eski JetBrains IDE Günlükleri",
+            .name = "Eski JetBrains IDE günlükleri",
             .category = "Geliştirici",
             .description = "JetBrains IDE'lerinin 7 günden eski günlük (log) dosyaları.",
             .minAgeHours = 168,

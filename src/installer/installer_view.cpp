@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,33 @@ constexpr Rgb kButtonBorder = 0xCBD5E1;
 
 constexpr int kTrackLeft = 344;
 constexpr int kTrackWidth = 440;
+
+constexpr std::string_view kBadgeLabels[] = {"Hazır", "Kuruluyor", "Tamamlandı", "Hata"};
+constexpr std::string_view kLocationLabel = "Konum seç";
+constexpr std::string_view kCancelLabel = "İptal";
+constexpr std::string_view kInstallLabel = "Kur";
+constexpr std::string_view kCloseLabel = "Kapat";
+constexpr std::string_view kFooterText = "Zenvora Installer tarafından hazırlanmıştır.";
+// Room between a box's edge and its text, left and right.
+constexpr int kBadgePadding = 12;
+constexpr int kButtonPadding = 12;
+// What a label needs besides its text to look like a button and not a tag.
+constexpr int kButtonAir = 8;
+constexpr int kButtonGap = 20;
+// The product panel's caption ends here; the badge never grows over it.
+constexpr int kBadgeLeftmost = 648;
+
+// `designed` as given, or wider to the left when `width` needs it.
+Rect growLeft(Rect designed, int width) {
+    if (width > designed.right - designed.left) designed.left = designed.right - width;
+    return designed;
+}
+
+int widest(const TextMeter& meter, std::initializer_list<std::string_view> texts, Font font) {
+    int most = 0;
+    for (const std::string_view text : texts) most = std::max(most, meter.width(text, font));
+    return most;
+}
 
 bool isWhiteSpace(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -139,6 +167,9 @@ StartEffect startInstall(ViewState& state) {
     if (state.started) return state.finished ? StartEffect::CloseWindow : StartEffect::Nothing;
     state.started = true;
     state.failed = false;
+    // A refused pick's reason would otherwise stay beside the progress of an
+    // installation into the folder that was kept.
+    state.detail = std::string(kInstallingDetail);
     setStatus(state, 0, 1, "Kurulum başlıyor...");
     return StartEffect::StartTask;
 }
@@ -233,12 +264,45 @@ Badge statusBadge(const ViewState& state) {
     return {kBlue, "Hazır"};
 }
 
-Area areaAt(int x, int y) {
-    static constexpr std::pair<Rect, Area> kAreas[] = {
-        {kMinimiseButton, Area::Minimise}, {kCloseButton, Area::Close},    {kLocationButton, Area::Location},
-        {kCancelButton, Area::Cancel},     {kInstallButton, Area::Install},
+Layout layOut(const TextMeter& meter) {
+    Layout layout;
+    int badgeText = 0;
+    for (const std::string_view label : kBadgeLabels) badgeText = std::max(badgeText, meter.width(label, Font::Small));
+    layout.badge = growLeft(layout.badge, badgeText + 2 * kBadgePadding);
+    layout.badge.left = std::max(layout.badge.left, kBadgeLeftmost);
+
+    const auto buttonWidth = [&](int text) { return text + 2 * (kButtonPadding + kButtonAir); };
+    layout.locationButton = growLeft(kLocationButton, buttonWidth(meter.width(kLocationLabel, Font::Small)));
+    layout.installDir.right = std::min(layout.installDir.right, layout.locationButton.left - 16);
+
+    layout.installButton =
+        growLeft(kInstallButton, buttonWidth(widest(meter, {kInstallLabel, kCloseLabel}, Font::Ui)));
+    const int shift = kInstallButton.left - layout.installButton.left;
+    layout.cancelButton = growLeft({kCancelButton.left - shift, kCancelButton.top, kCancelButton.right - shift,
+                                    kCancelButton.bottom},
+                                   buttonWidth(meter.width(kCancelLabel, Font::Ui)));
+    layout.cancelButton.right = std::min(layout.cancelButton.right, layout.installButton.left - kButtonGap);
+
+    layout.percent = growLeft(layout.percent, meter.width("100%", Font::Mono));
+    layout.percent.left = std::max(layout.percent.left, kTrackLeft + kTrackWidth + 4);
+
+    layout.footer.right = layout.cancelButton.left - 8;
+    if (meter.width(kFooterText, Font::Small) > layout.footer.right - layout.footer.left) {
+        // Two lines in the free band between the card and the window's foot.
+        layout.footer.top = 488;
+        layout.footer.bottom = 532;
+        layout.footerFormat = kFormatWrap;
+    }
+    return layout;
+}
+
+Area areaAt(const Layout& layout, int x, int y) {
+    const std::pair<Rect, Area> areas[] = {
+        {kMinimiseButton, Area::Minimise},          {kCloseButton, Area::Close},
+        {layout.locationButton, Area::Location},    {layout.cancelButton, Area::Cancel},
+        {layout.installButton, Area::Install},
     };
-    for (const auto& [rect, area] : kAreas) {
+    for (const auto& [rect, area] : areas) {
         if (inRect(rect, x, y)) return area;
     }
     return Area::None;
@@ -253,8 +317,8 @@ void drawButton(Canvas& canvas, const Rect& rect, std::string_view text, ButtonS
     canvas.fillRoundRect(rect, 8, enabled ? kButtonBorder : kFaint);
     canvas.fillRoundRect({rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1}, 8,
                          enabled ? kWhite : kPanel);
-    canvas.drawText(text, {rect.left + 8, rect.top + 6, rect.right - 8, rect.bottom - 6}, enabled ? kInk : kMuted,
-                    font, kFormatCentered);
+    canvas.drawText(text, {rect.left + kButtonPadding, rect.top + 2, rect.right - kButtonPadding, rect.bottom - 2},
+                    enabled ? kInk : kMuted, font, kFormatCentered);
 }
 
 void paintTitleBar(Canvas& canvas, const PaintInput& input) {
@@ -282,10 +346,12 @@ void paintStages(Canvas& canvas, const ViewState& state) {
     }
 }
 
-void paintStatusBadge(Canvas& canvas, const ViewState& state) {
+void paintStatusBadge(Canvas& canvas, const ViewState& state, const Layout& layout) {
     const Badge badge = statusBadge(state);
-    canvas.fillRoundRect({736, 120, 828, 148}, 13, lighten(badge.colour));
-    canvas.drawText(badge.label, {748, 125, 816, 143}, badge.colour, Font::Small, kFormatCentered);
+    const Rect& r = layout.badge;
+    canvas.fillRoundRect(r, 13, lighten(badge.colour));
+    canvas.drawText(badge.label, {r.left + kBadgePadding, r.top, r.right - kBadgePadding, r.bottom}, badge.colour,
+                    Font::Small, kFormatCentered);
 }
 
 void paintProgress(Canvas& canvas, const ViewState& state) {
@@ -296,13 +362,13 @@ void paintProgress(Canvas& canvas, const ViewState& state) {
     canvas.fillRoundRect({kTrackLeft, 436, kTrackLeft + width, 448}, 7, fill);
 }
 
-void paintButtons(Canvas& canvas, const ViewState& state) {
-    const bool actionable = !state.started || state.finished;
-    const ButtonState location = state.started ? ButtonState::Disabled : ButtonState::Enabled;
-    const ButtonState actions = actionable ? ButtonState::Enabled : ButtonState::Disabled;
-    drawButton(canvas, kLocationButton, "Konum seç", location, Font::Small);
-    drawButton(canvas, kCancelButton, "İptal", actions, Font::Ui);
-    drawButton(canvas, kInstallButton, state.finished ? "Kapat" : "Kur", actions, Font::Ui);
+void paintButtons(Canvas& canvas, const ViewState& state, const Layout& layout) {
+    const ButtonState beforeStart = state.started ? ButtonState::Disabled : ButtonState::Enabled;
+    const ButtonState install = state.installing() ? ButtonState::Disabled : ButtonState::Enabled;
+    drawButton(canvas, layout.locationButton, kLocationLabel, beforeStart, Font::Small);
+    // Once the task has run there is nothing left to cancel: "Kapat" ends.
+    drawButton(canvas, layout.cancelButton, kCancelLabel, beforeStart, Font::Ui);
+    drawButton(canvas, layout.installButton, state.finished ? kCloseLabel : kInstallLabel, install, Font::Ui);
 }
 
 void paint(Canvas& canvas, const PaintInput& input) {
@@ -330,20 +396,19 @@ void paint(Canvas& canvas, const PaintInput& input) {
     canvas.drawText("Kurulum paketi", {444, 126, 640, 148}, kBlue, Font::Small, kFormatSingle);
     canvas.drawText(productName(input.manifest), {444, 152, 818, 182}, kInk, Font::Title, kFormatSingleEllipsis);
     canvas.drawText(publisherLine(input.manifest), {444, 184, 818, 202}, kSlate, Font::Small, kFormatSingleEllipsis);
-    paintStatusBadge(canvas, state);
+    paintStatusBadge(canvas, state, input.layout);
 
     canvas.fillRoundRect({344, 234, 848, 336}, 14, kPanel);
     canvas.drawText("Kurulum konumu", {368, 258, 560, 280}, kCaption, Font::Small, kFormatSingle);
-    canvas.drawText(input.installDir, {368, 286, 720, 318}, kInk, Font::Small, kFormatWrapEllipsis);
+    canvas.drawText(input.installDir, input.layout.installDir, kInk, Font::Small, kFormatWrapEllipsis);
     canvas.drawText(state.status, {344, 362, 828, 388}, kInk, Font::Ui, kFormatSingleEllipsis);
     canvas.drawText(state.detail, {344, 392, 828, 428}, kSlate, Font::Small, kFormatWrapEllipsis);
     paintProgress(canvas, state);
     char percent[16];
     std::snprintf(percent, sizeof percent, "%d%%", state.percent);
-    canvas.drawText(percent, {800, 434, 846, 452}, kBlue, Font::Mono, kFormatSingleRight);
-    canvas.drawText("Zenvora Installer tarafından hazırlanmıştır.", {344, 496, 640, 518}, kMuted, Font::Small,
-                    kFormatSingle);
-    paintButtons(canvas, state);
+    canvas.drawText(percent, input.layout.percent, kBlue, Font::Mono, kFormatSingleRight);
+    canvas.drawText(kFooterText, input.layout.footer, kMuted, Font::Small, input.layout.footerFormat);
+    paintButtons(canvas, state, input.layout);
 }
 
 }  // namespace tidora::installer::view

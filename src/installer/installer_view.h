@@ -27,6 +27,7 @@ inline constexpr unsigned kFormatSingleEllipsis = 0x8020;  // DT_SINGLELINE | DT
 inline constexpr unsigned kFormatWrapEllipsis = 0x8010;  // DT_WORDBREAK | DT_END_ELLIPSIS
 inline constexpr unsigned kFormatSingleRight = 0x22;     // DT_SINGLELINE | DT_RIGHT
 inline constexpr unsigned kFormatSingleCentered = 0x21;  // DT_SINGLELINE | DT_CENTER
+inline constexpr unsigned kFormatWrap = 0x10;            // DT_WORDBREAK
 
 enum class Font { Ui, Title, Small, Mono };
 
@@ -53,6 +54,7 @@ inline constexpr std::string_view kReadyDetail =
     "Güvenli kurulum motoru paket bütünlüğünü doğruladı. Devam ettiğinizde dosyalar hedef klasöre kurulacak.";
 inline constexpr std::string_view kPickedDetail =
     "Güvenli kurulum motoru paket bütünlüğünü doğruladı. Devam ettiğinizde dosyalar seçilen klasöre kurulacak.";
+inline constexpr std::string_view kInstallingDetail = "Dosyalar kurulum konumuna kuruluyor.";
 inline constexpr std::string_view kMakerWebAddress = "zenvora.com.tr";
 
 // What the window shows; read and written on the window thread only.
@@ -132,17 +134,43 @@ struct Badge {
 };
 Badge statusBadge(const ViewState& state);
 
-// Mouse areas of the window, in client coordinates.
-enum class Area { None, Minimise, Close, Location, Cancel, Install };
-Area areaAt(int x, int y);
-// The title bar left of its two buttons: pressing there drags the window.
-bool inDragArea(int x, int y);
-
 inline constexpr Rect kMinimiseButton{824, 8, 864, 38};
 inline constexpr Rect kCloseButton{868, 8, 908, 38};
 inline constexpr Rect kLocationButton{736, 279, 828, 313};
 inline constexpr Rect kCancelButton{648, 512, 748, 548};
 inline constexpr Rect kInstallButton{768, 512, 868, 548};
+
+// How wide a text is as the window's font draws it, in layout pixels (the
+// 96-DPI pixels every rectangle here is given in). Fonts differ between
+// systems, so no box that holds a fixed text may be sized by guess.
+class TextMeter {
+public:
+    virtual ~TextMeter() = default;
+    virtual int width(std::string_view text, Font font) const = 0;
+};
+
+// The boxes that grow to hold their texts. Each keeps its designed size when
+// its text fits, and grows towards the free side when it does not: the badge
+// and the buttons leftwards from their right edges, the folder text giving way
+// to the location button, the footer onto a second line.
+struct Layout {
+    Rect badge = {736, 120, 828, 148};
+    Rect locationButton = kLocationButton;
+    Rect installDir = {368, 286, 720, 318};
+    Rect cancelButton = kCancelButton;
+    Rect installButton = kInstallButton;
+    Rect footer = {344, 496, 640, 518};
+    Rect percent = {792, 431, 848, 453};  // right of the track, up to the card's inner edge
+    unsigned footerFormat = kFormatSingle;
+    bool operator==(const Layout&) const = default;
+};
+Layout layOut(const TextMeter& meter);
+
+// Mouse areas of the window, in layout coordinates.
+enum class Area { None, Minimise, Close, Location, Cancel, Install };
+Area areaAt(const Layout& layout, int x, int y);
+// The title bar left of its two buttons: pressing there drags the window.
+bool inDragArea(int x, int y);
 
 // Where the painting goes; the window implements it with GDI.
 class Canvas {
@@ -163,15 +191,16 @@ struct PaintInput {
     const std::string& installDir;
     std::string_view initials;  // upper-cased already
     bool hasLogo;
+    const Layout& layout;
 };
 
 enum class ButtonState { Enabled, Disabled };
 void drawButton(Canvas& canvas, const Rect& rect, std::string_view text, ButtonState state, Font font);
 void paintTitleBar(Canvas& canvas, const PaintInput& input);
 void paintStages(Canvas& canvas, const ViewState& state);
-void paintStatusBadge(Canvas& canvas, const ViewState& state);
+void paintStatusBadge(Canvas& canvas, const ViewState& state, const Layout& layout);
 void paintProgress(Canvas& canvas, const ViewState& state);
-void paintButtons(Canvas& canvas, const ViewState& state);
+void paintButtons(Canvas& canvas, const ViewState& state, const Layout& layout);
 void paint(Canvas& canvas, const PaintInput& input);
 
 }  // namespace tidora::installer::view

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "common/utf.h"
 #include "installer/installer_view.h"
@@ -23,6 +24,11 @@ namespace tidora::installer {
 // Also reached from the window test harness, which checks the upper-casing
 // against the system's tables.
 std::string productInitials(std::string_view name);
+// Reached from the window test harness only: every text of `state` that is
+// not elided by design and does not fit its box, measured with the window's
+// own fonts made for `dpi`, one line each.
+std::vector<std::string> textsOverflowing(int dpi, const view::ViewState& state, const package::Manifest& manifest,
+                                          const std::string& installDir);
 
 namespace {
 
@@ -36,6 +42,7 @@ static_assert(view::kFormatSingleEllipsis == (DT_SINGLELINE | DT_END_ELLIPSIS));
 static_assert(view::kFormatWrapEllipsis == (DT_WORDBREAK | DT_END_ELLIPSIS));
 static_assert(view::kFormatSingleRight == (DT_SINGLELINE | DT_RIGHT));
 static_assert(view::kFormatSingleCentered == (DT_SINGLELINE | DT_CENTER));
+static_assert(view::kFormatWrap == DT_WORDBREAK);
 static_assert((BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE) == 0x41);
 
 constexpr int kCommandInstall = 1001;
@@ -60,7 +67,25 @@ std::wstring drawable(std::string_view utf8) {
 }
 
 using Font = os::win32::OwnedGdiObject<HFONT>;
+using Fonts = Font[4];  // indexed by view::Font: ui, title, small, mono
 using Icon = os::win32::OwnedIcon;
+
+// The layout is given in 96-DPI pixels; the window is drawn in the system's
+// pixels, so that it stays sharp at 150 % and its fonts keep their proportions
+// to the boxes around them.
+struct Scale {
+    int dpi = 96;
+    int px(int layout) const { return ::MulDiv(layout, dpi, 96); }
+    int layoutPx(int device) const { return ::MulDiv(device, 96, dpi); }
+    view::Rect of(const view::Rect& r) const { return {px(r.left), px(r.top), px(r.right), px(r.bottom)}; }
+};
+
+// The DPI the system draws at, as this (DPI-aware) process sees it.
+int systemDpi() {
+    const os::win32::OwnedMemoryDc dc(::CreateCompatibleDC(nullptr));
+    const int dpi = dc ? ::GetDeviceCaps(dc.get(), LOGPIXELSX) : 96;
+    return dpi > 0 ? dpi : 96;
+}
 
 // The new dialog style of the folder picker needs COM on this thread; a
 // thread that already runs COM in another mode keeps it.
@@ -127,6 +152,43 @@ Font createUIFont(int height, int weight) {
                               CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI"));
 }
 
+void createFonts(Fonts& fonts, const Scale& scale) {
+    for (const view::Font font : {view::Font::Ui, view::Font::Title, view::Font::Small, view::Font::Mono}) {
+        const view::FontLook look = view::fontLook(font);
+        fonts[static_cast<int>(font)] = createUIFont(scale.px(look.height), look.weight);
+    }
+}
+
+// Measures with the fonts the window paints with; the DC and fonts are
+// borrowed. Widths are rounded up, so a text measured to fit does fit.
+class GdiMeter final : public view::TextMeter {
+public:
+    GdiMeter(HDC dc, const Fonts& fonts, Scale scale) : dc_(dc), fonts_(fonts), scale_(scale) {}
+
+    int width(std::string_view text, view::Font font) const override {
+        const std::wstring wideText = drawable(text);
+        const HGDIOBJ oldFont = ::SelectObject(dc_, fonts_[static_cast<int>(font)].get());  // borrowed, the DC's own
+        SIZE size{};
+        const BOOL measured =
+            ::GetTextExtentPoint32W(dc_, wideText.c_str(), static_cast<int>(wideText.size()), &size);
+        ::SelectObject(dc_, oldFont);
+        // Unmeasurable counts as too wide for any box: boxes then grow.
+        if (!measured) return view::kWindowWidth;
+        return (static_cast<int>(size.cx) * 96 + scale_.dpi - 1) / scale_.dpi;
+    }
+
+private:
+    HDC dc_;
+    const Fonts& fonts_;
+    Scale scale_;
+};
+
+view::Layout measuredLayout(const Fonts& fonts, const Scale& scale) {
+    const os::win32::OwnedMemoryDc dc(::CreateCompatibleDC(nullptr));
+    if (!dc) return {};
+    return view::layOut(GdiMeter(dc.get(), fonts, scale));
+}
+
 // Empty when the dialog was cancelled. `owner` is borrowed.
 Result<std::string> browseFolder(HWND owner, std::string_view title) {
     const ComScope com;
@@ -146,33 +208,82 @@ Result<std::string> browseFolder(HWND owner, std::string_view title) {
     return os::win32::narrow(path);
 }
 
-// Borrows the device context, the fonts and the logo for one paint.
+// Borrows the device context, the fonts and the logo for one paint, and
+// turns layout pixels into the device's.
 class GdiCanvas final : public view::Canvas {
 public:
-    GdiCanvas(HDC dc, const Font (&fonts)[4], HICON logo) : dc_(dc), fonts_(fonts), logo_(logo) {}
+    GdiCanvas(HDC dc, const Fonts& fonts, HICON logo, Scale scale)
+        : dc_(dc), fonts_(fonts), logo_(logo), scale_(scale) {}
 
-    void fillRect(const view::Rect& rect, view::Rgb colour) override { installer::fillRect(dc_, rect, colour); }
+    void fillRect(const view::Rect& rect, view::Rgb colour) override {
+        installer::fillRect(dc_, scale_.of(rect), colour);
+    }
     void fillRoundRect(const view::Rect& rect, int corner, view::Rgb colour) override {
-        installer::fillRoundRect(dc_, rect, corner, colour);
+        installer::fillRoundRect(dc_, scale_.of(rect), scale_.px(corner), colour);
     }
     void fillEllipse(const view::Rect& rect, view::Rgb colour) override {
-        installer::fillEllipse(dc_, rect, colour);
+        installer::fillEllipse(dc_, scale_.of(rect), colour);
     }
     void drawLine(int x1, int y1, int x2, int y2, view::Rgb colour, int width) override {
-        installer::drawLine(dc_, x1, y1, x2, y2, colour, width);
+        installer::drawLine(dc_, scale_.px(x1), scale_.px(y1), scale_.px(x2), scale_.px(y2), colour,
+                            scale_.px(width));
     }
     void drawText(std::string_view text, const view::Rect& rect, view::Rgb colour, view::Font font,
                   unsigned format) override {
-        installer::drawText(dc_, text, rect, colour, fonts_[static_cast<int>(font)].get(), format);
+        installer::drawText(dc_, text, scale_.of(rect), colour, fonts_[static_cast<int>(font)].get(), format);
     }
     void drawIcon(int x, int y, int size) override {
-        if (logo_ != nullptr) ::DrawIconEx(dc_, x, y, logo_, size, size, 0, nullptr, DI_NORMAL);
+        if (logo_ != nullptr) {
+            ::DrawIconEx(dc_, scale_.px(x), scale_.px(y), logo_, scale_.px(size), scale_.px(size), 0, nullptr,
+                         DI_NORMAL);
+        }
     }
 
 private:
     HDC dc_;
-    const Font (&fonts_)[4];
+    const Fonts& fonts_;
     HICON logo_;
+    Scale scale_;
+};
+
+// Paints nothing; measures every text that must be shown whole against the
+// box it is given, as DrawTextW would lay it out there.
+class FitCheckCanvas final : public view::Canvas {
+public:
+    FitCheckCanvas(HDC dc, const Fonts& fonts, Scale scale) : dc_(dc), fonts_(fonts), scale_(scale) {}
+
+    std::vector<std::string> overflows;
+
+    void fillRect(const view::Rect&, view::Rgb) override {}
+    void fillRoundRect(const view::Rect&, int, view::Rgb) override {}
+    void fillEllipse(const view::Rect&, view::Rgb) override {}
+    void drawLine(int, int, int, int, view::Rgb, int) override {}
+    void drawIcon(int, int, int) override {}
+    void drawText(std::string_view text, const view::Rect& rect, view::Rgb, view::Font font,
+                  unsigned format) override {
+        if ((format & DT_END_ELLIPSIS) != 0) return;  // elided on purpose: names, paths, task texts
+        std::wstring wideText = drawable(text);
+        const view::Rect box = scale_.of(rect);
+        RECT needed{0, 0, box.right - box.left, 0};
+        const HGDIOBJ oldFont = ::SelectObject(dc_, fonts_[static_cast<int>(font)].get());  // borrowed
+        // Vertical centring only moves the line; measured without it, the
+        // height is the line's own.
+        ::DrawTextW(dc_, wideText.data(), static_cast<int>(wideText.size()), &needed,
+                    (format & ~static_cast<unsigned>(DT_VCENTER)) | DT_CALCRECT);
+        ::SelectObject(dc_, oldFont);
+        const int width = needed.right - needed.left;
+        const int height = needed.bottom - needed.top;
+        if (width <= box.right - box.left && height <= box.bottom - box.top) return;
+        overflows.push_back("\"" + std::string(text) + "\" needs " + std::to_string(width) + "x" +
+                            std::to_string(height) + " in " + std::to_string(box.right - box.left) + "x" +
+                            std::to_string(box.bottom - box.top) + " at " + std::to_string(rect.left) + "," +
+                            std::to_string(rect.top));
+    }
+
+private:
+    HDC dc_;
+    const Fonts& fonts_;
+    Scale scale_;
 };
 
 class InstallerUI;
@@ -214,6 +325,8 @@ public:
 
     bool installing() const { return state_.installing(); }
     bool started() const { return state_.started; }
+    const view::Layout& layout() const { return layout_; }
+    int layoutPx(int device) const { return scale_.layoutPx(device); }
 
     void progress(int stage, int percent, const std::string& status) override {
         postUpdate(view::progressUpdate(stage, percent, status));
@@ -240,7 +353,9 @@ private:
     const os::FileSystem& fs_;
     const os::Environment& environment_;
     InstallTask task_;
-    Font fonts_[4];  // indexed by view::Font: ui, title, small, mono
+    Scale scale_;
+    Fonts fonts_;
+    view::Layout layout_;
     Icon bigIcon_;
     Icon smallIcon_;
     Icon logoIcon_;
@@ -264,16 +379,19 @@ Status InstallerUI::create() {
     windowClass.lpszClassName = kClassName;
     ::RegisterClassExW(&windowClass);
 
+    // The manifest says so too; saying it here keeps the window the same when
+    // its code runs in a program without that manifest (the test harness).
+    ::SetProcessDPIAware();
+    scale_.dpi = systemDpi();
+    createFonts(fonts_, scale_);
+    layout_ = measuredLayout(fonts_, scale_);
+
     const std::wstring title = drawable(view::windowTitle(ctx.manifest));
     hwnd = ::CreateWindowExW(0, kClassName, title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                             view::kWindowWidth, view::kWindowHeight, nullptr, nullptr, module, nullptr);
+                             scale_.px(view::kWindowWidth), scale_.px(view::kWindowHeight), nullptr, nullptr, module,
+                             nullptr);
     if (hwnd == nullptr) {
         return failWrapped("installer penceresi oluşturulamadı", os::win32::lastError("CreateWindowExW"));
-    }
-
-    for (const view::Font font : {view::Font::Ui, view::Font::Title, view::Font::Small, view::Font::Mono}) {
-        const view::FontLook look = view::fontLook(font);
-        fonts_[static_cast<int>(font)] = createUIFont(look.height, look.weight);
     }
     setWindowIcon();
     ::ShowWindow(hwnd, SW_SHOW);
@@ -289,7 +407,7 @@ void InstallerUI::setWindowIcon() {
     };
     bigIcon_ = load(32);
     smallIcon_ = load(16);
-    logoIcon_ = load(48);
+    logoIcon_ = load(scale_.px(48));
     if (bigIcon_) ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
     if (smallIcon_) ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
 }
@@ -361,9 +479,14 @@ void InstallerUI::applyUpdate(const view::Update& update) {
 }
 
 void InstallerUI::paint(HDC dc) {
-    GdiCanvas canvas(dc, fonts_, logoIcon_.get());
+    GdiCanvas canvas(dc, fonts_, logoIcon_.get(), scale_);
     const std::string initials = productInitials(productName());
-    view::paint(canvas, {state_, ctx.manifest, ctx.installDir, initials, logoIcon_.valid()});
+    view::paint(canvas, {state_, ctx.manifest, ctx.installDir, initials, logoIcon_.valid(), layout_});
+}
+
+// Mouse positions arrive in device pixels; the hit areas are in layout pixels.
+int toLayout(const InstallerUI* ui, int device) {
+    return ui != nullptr ? ui->layoutPx(device) : device;
 }
 
 LRESULT CALLBACK installerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -395,17 +518,17 @@ LRESULT CALLBACK installerWndProc(HWND window, UINT message, WPARAM wParam, LPAR
             }
             break;
         case WM_LBUTTONDOWN: {
-            const int x = static_cast<short>(LOWORD(lParam));
-            const int y = static_cast<short>(HIWORD(lParam));
+            const int x = toLayout(ui, static_cast<short>(LOWORD(lParam)));
+            const int y = toLayout(ui, static_cast<short>(HIWORD(lParam)));
             if (!view::inDragArea(x, y)) break;
             ::ReleaseCapture();
             ::SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
             return 0;
         }
         case WM_LBUTTONUP: {
-            const int x = static_cast<short>(LOWORD(lParam));
-            const int y = static_cast<short>(HIWORD(lParam));
-            const view::Area area = view::areaAt(x, y);
+            const int x = toLayout(ui, static_cast<short>(LOWORD(lParam)));
+            const int y = toLayout(ui, static_cast<short>(HIWORD(lParam)));
+            const view::Area area = view::areaAt(ui != nullptr ? ui->layout() : view::Layout{}, x, y);
             if (area == view::Area::Minimise) {
                 ::ShowWindow(window, SW_MINIMIZE);
                 return 0;
@@ -420,7 +543,8 @@ LRESULT CALLBACK installerWndProc(HWND window, UINT message, WPARAM wParam, LPAR
                     if (!ui->started()) ui->chooseInstallLocation();
                     return 0;
                 case view::Area::Cancel:
-                    if (!ui->installing()) ::DestroyWindow(window);
+                    // Only before the start: afterwards there is nothing to cancel.
+                    if (!ui->started()) ::DestroyWindow(window);
                     return 0;
                 case view::Area::Install:
                     if (!ui->installing()) ui->startInstall();
@@ -466,6 +590,20 @@ std::string productInitials(std::string_view name) {
         return letters;
     }
     return os::win32::narrow(upper);
+}
+
+std::vector<std::string> textsOverflowing(int dpi, const view::ViewState& state, const package::Manifest& manifest,
+                                          const std::string& installDir) {
+    const Scale scale{dpi};
+    Fonts fonts;
+    createFonts(fonts, scale);
+    const os::win32::OwnedMemoryDc dc(::CreateCompatibleDC(nullptr));
+    if (!dc) return {"no device context to measure with"};
+    const view::Layout layout = view::layOut(GdiMeter(dc.get(), fonts, scale));
+    FitCheckCanvas canvas(dc.get(), fonts, scale);
+    const std::string initials = productInitials(view::productName(manifest));
+    view::paint(canvas, {state, manifest, installDir, initials, false, layout});
+    return canvas.overflows;
 }
 
 Status runInstallerUI(const os::FileSystem& fs, const os::Environment& environment, InstallContext context,

@@ -143,7 +143,7 @@ TEST_F(AnalysisTest, AnalyzeReportsEligibleFilesLargestFirst) {
     EXPECT_EQ(report->items[1].ruleKey, "user_temp");
     EXPECT_EQ(report->items[1].fileCount, 1);
     EXPECT_EQ(report->items[1].sizeBytes, 100);
-    EXPECT_EQ(report->items[1].name, "Kullanıcı Temp");
+    EXPECT_EQ(report->items[1].name, "Kullanıcı geçici dosyaları");
     EXPECT_EQ(report->items[1].riskLabel, "Düşük");
     EXPECT_EQ(report->totalBytes, 600);
     EXPECT_EQ(report->totalFiles, 2);

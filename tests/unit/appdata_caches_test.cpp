@@ -211,21 +211,21 @@ TEST(KnownAppDataCaches, WhichRulesAndPathsBecomeItems) {
         command,
         cacheRule("user_temp", "Not safe", {discord}),
         cacheRule("Chrome_cache", "Wrong case", {discord}),
-        cacheRule("chrome_cache", "Google Chrome Cache",
+        cacheRule("chrome_cache", "Google Chrome önbelleği",
                   {chrome, chrome + R"(\)", R"(C:\ProgramData\Chrome)", kLocal + R"(\Empty\Cache)", kLocal + R"(\Missing)"}),
-        cacheRule("directx_shader", "DirectX Shader Cache", {shader}),
+        cacheRule("directx_shader", "DirectX gölgelendirici önbelleği", {shader}),
         cacheRule("nvidia_shader", "NVIDIA Shader", {nvidia}),
-        cacheRule("discord_cache", "Discord Cache", {discord}),
+        cacheRule("discord_cache", "Discord önbelleği", {discord}),
         // A path listed again by a later rule is scanned once only.
-        cacheRule("chromium_cache", "Chromium Cache", {chrome}),
+        cacheRule("chromium_cache", "Chromium önbelleği", {chrome}),
     };
     KnownCacheInventory inventory = inventoryKnownAppDataCachesWithContext(m.os, {}, rules, {}, {});
     EXPECT_TRUE(inventory.warnings.empty());
     EXPECT_EQ(views(inventory), (std::vector<CacheView>{
-                                    {"Google Chrome Cache", chrome, "Local", "safe_cache", true},
-                                    {"DirectX Shader Cache", shader, "Local", "safe_cache", true},
+                                    {"Google Chrome önbelleği", chrome, "Local", "safe_cache", true},
+                                    {"DirectX gölgelendirici önbelleği", shader, "Local", "safe_cache", true},
                                     {"NVIDIA Shader", nvidia, "LocalLow", "safe_cache", true},
-                                    {"Discord Cache", discord, "Roaming", "safe_cache", true},
+                                    {"Discord önbelleği", discord, "Roaming", "safe_cache", true},
                                 }));
     const AppDataInventoryItem& item = inventory.items[0];
     EXPECT_EQ(item.sizeBytes, 1024);
@@ -240,10 +240,10 @@ TEST(KnownAppDataCaches, WhichRulesAndPathsBecomeItems) {
     // The owners run: browser and chat caches are active, shader caches never.
     inventory = inventoryKnownAppDataCachesWithContext(m.os, {}, rules, {"chrome", "discord", "nvidia", "msedge"}, {});
     EXPECT_EQ(views(inventory), (std::vector<CacheView>{
-                                    {"Google Chrome Cache", chrome, "Local", "cache_active", false},
-                                    {"DirectX Shader Cache", shader, "Local", "safe_cache", true},
+                                    {"Google Chrome önbelleği", chrome, "Local", "cache_active", false},
+                                    {"DirectX gölgelendirici önbelleği", shader, "Local", "safe_cache", true},
                                     {"NVIDIA Shader", nvidia, "LocalLow", "safe_cache", true},
-                                    {"Discord Cache", discord, "Roaming", "cache_active", false},
+                                    {"Discord önbelleği", discord, "Roaming", "cache_active", false},
                                 }));
     EXPECT_EQ(inventory.items[0].reasons[0],
               "Doğrulanmış cache yolu, ancak ilgili uygulama çalıştığı için temizlik seçimi kapalı.");
@@ -263,7 +263,7 @@ TEST(KnownAppDataCaches, LinksOnTheWay) {
     // A folder above the cache path is a link: warned, with the rule's name.
     m.link(kRoaming + R"(\Linked)", R"(C:\Target)");
     const std::vector<CleanRule> rules = {
-        cacheRule("discord_cache", "Discord Cache", {kLocal + R"(\Discord\Cache)"}),
+        cacheRule("discord_cache", "Discord önbelleği", {kLocal + R"(\Discord\Cache)"}),
         cacheRule("teams_classic_cache", "Teams Cache", {kRoaming + R"(\Linked\Cache)"}),
     };
     const KnownCacheInventory inventory = inventoryKnownAppDataCachesWithContext(m.os, {}, rules, {}, {});
@@ -324,13 +324,13 @@ TEST(TrustedAppDataCacheRule, Outcomes) {
     unsafeCopy.requiresAdmin = true;
     const std::vector<CleanRule> rules = {
         unsafeCopy,
-        cacheRule("chrome_cache", "Google Chrome Cache", {kLocal + R"(\Google\Chrome\User Data\Other\Cache)", chrome + R"(\)"}),
-        cacheRule("discord_cache", "Discord Cache", {R"(C:\ProgramData\discord\Cache)"}),
+        cacheRule("chrome_cache", "Google Chrome önbelleği", {kLocal + R"(\Google\Chrome\User Data\Other\Cache)", chrome + R"(\)"}),
+        cacheRule("discord_cache", "Discord önbelleği", {R"(C:\ProgramData\discord\Cache)"}),
         cacheRule("directx_shader", "Shader", {kLocal}),
     };
     const auto trusted = trustedAppDataCacheRule(m.os, "chrome_cache", R"(c:\users\test\appdata\local\google\chrome\user data\default\cache)", rules);
     ASSERT_TRUE(trusted) << trusted.error().text();
-    EXPECT_EQ(trusted->name, "Google Chrome Cache");
+    EXPECT_EQ(trusted->name, "Google Chrome önbelleği");
     EXPECT_EQ(trusted->paths, (List<std::string>{chrome}));
 
     const std::tuple<std::string_view, std::string, std::string_view> refused[] = {

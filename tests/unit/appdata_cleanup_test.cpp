@@ -81,7 +81,7 @@ struct CleanupMachine : InventoryMachine {
 TEST(AppDataCleanup, PlanThenCleanQuarantinesTheLeftoverDeletesTheCacheAndRestores) {
     CleanupMachine cm;
     const auto inventory = cm.inventory();
-    auto request = CleanupMachine::request(inventory, {"Code", "Google Chrome Cache"});
+    auto request = CleanupMachine::request(inventory, {"Code", "Google Chrome önbelleği"});
     auto plan = cm.app.PlanAppDataCleanup(request);
     ASSERT_TRUE(plan) << plan.error().text();
     EXPECT_TRUE(plan->id.starts_with("appdata-plan-"));
@@ -150,7 +150,7 @@ TEST(AppDataCleanup, PlanThenCleanQuarantinesTheLeftoverDeletesTheCacheAndRestor
 TEST(AppDataCleanup, CachesOnlyMakeNoQuarantineJob) {
     CleanupMachine cm;
     const auto inventory = cm.inventory();
-    const auto request = cm.planned(CleanupMachine::request(inventory, {"Google Chrome Cache"}));
+    const auto request = cm.planned(CleanupMachine::request(inventory, {"Google Chrome önbelleği"}));
     const auto result = cm.app.CleanAppData(request);
     ASSERT_TRUE(result) << result.error().text();
     EXPECT_TRUE(result->ok);
@@ -185,7 +185,7 @@ TEST(AppDataCleanup, ALeftoverOfEmptyFilesIsMovedAndRestored) {
 TEST(AppDataCleanup, ACancelStopsBetweenTwoFilesAndWhatMovedComesBack) {
     CleanupMachine cm;
     const auto inventory = cm.inventory();
-    const auto request = cm.planned(CleanupMachine::request(inventory, {"Code", "Google Chrome Cache"}));
+    const auto request = cm.planned(CleanupMachine::request(inventory, {"Code", "Google Chrome önbelleği"}));
     std::vector<OperationProgress> reads;
     cm.m.os.setBeforeRemoval([&](const std::filesystem::path&) {
         reads.push_back(cm.app.GetOperationProgress());
@@ -268,7 +268,7 @@ TEST(AppDataCleanup, ThroughTheDispatcher) {
     Dispatcher dispatcher;
     registerOperations(dispatcher, cm.app);
     const auto inventory = cm.inventory();
-    const Json request = toJson(CleanupMachine::request(inventory, {"Google Chrome Cache"}));
+    const Json request = toJson(CleanupMachine::request(inventory, {"Google Chrome önbelleği"}));
     const auto plan = dispatcher.call("PlanAppDataCleanup", Json::array({request}));
     ASSERT_TRUE(plan) << plan.error().text();
     Json withPlan = request;
@@ -305,7 +305,7 @@ TEST(AppDataCleanup, ChangesAfterPlanningAreRefusedAndUseThePlanUp) {
          "AppData temizliği için geçerli bir backend planı hazırlanmalıdır", false},
         {"an unknown plan ID", [](auto&, auto& r) { r.planId = "appdata-plan-0"; }, planGone, false},
         {"Chrome started", [](auto& cm, auto&) { cm.processes.setImageNames(std::vector<std::string>{"chrome.exe"}); },
-         "Google Chrome Cache yeniden doğrulanamadı: ilgili uygulama çalışıyor; uygulamayı kapatıp envanteri yenileyin"},
+         "Google Chrome önbelleği yeniden doğrulanamadı: ilgili uygulama çalışıyor; uygulamayı kapatıp envanteri yenileyin"},
         {"the editor started", [](auto& cm, auto&) { cm.processes.setImageNames(std::vector<std::string>{"Code.exe"}); },
          "Code yeniden doğrulanamadı: klasör artık güvenli bir inceleme adayı değil"},
         {"the leftover kept", [](auto& cm, auto&) { ASSERT_TRUE(cm.app.AddKeepEntry({KeepKind::Folder, kCode})); },
@@ -315,12 +315,12 @@ TEST(AppDataCleanup, ChangesAfterPlanningAreRefusedAndUseThePlanUp) {
          "Code yeniden doğrulanamadı: öğe koruma listesinde: Koruma listesindeki klasör: " + kCode + R"(\USER)"},
         {"the cache's rule kept",
          [](auto& cm, auto&) { ASSERT_TRUE(cm.app.AddKeepEntry({KeepKind::Rule, "chrome_cache"})); },
-         "Google Chrome Cache yeniden doğrulanamadı: öğe koruma listesinde: Koruma listesindeki kural: chrome_cache"},
+         "Google Chrome önbelleği yeniden doğrulanamadı: öğe koruma listesinde: Koruma listesindeki kural: chrome_cache"},
     };
     for (const ChangeCase& c : cases) {
         CleanupMachine cm;
         const auto inventory = cm.inventory();
-        auto request = cm.planned(CleanupMachine::request(inventory, {"Code", "Google Chrome Cache"}));
+        auto request = cm.planned(CleanupMachine::request(inventory, {"Code", "Google Chrome önbelleği"}));
         const std::string planId = request.planId;
         c.change(cm, request);
         const auto result = cm.app.CleanAppData(request);
@@ -354,7 +354,7 @@ TEST(AppDataCleanup, KeptItemsAreShownAsKeptAndNeverOffered) {
     }
     // Local\Google holds the kept cache, so it is kept with it.
     std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(kept, (std::vector<std::string>{"Code", "Google", "Google Chrome Cache"}));
+    EXPECT_EQ(kept, (std::vector<std::string>{"Code", "Google", "Google Chrome önbelleği"}));
     EXPECT_EQ(inventory.report.actionableBytes, 0);
     const auto plan = cm.app.PlanAppDataCleanup(CleanupMachine::request(inventory, {"Code"}));
     ASSERT_FALSE(plan);
@@ -364,8 +364,8 @@ TEST(AppDataCleanup, KeptItemsAreShownAsKeptAndNeverOffered) {
 TEST(AppDataCleanup, ASecondPlanOfTheSameSelectionFailsOnceTheFirstRan) {
     CleanupMachine cm;
     const auto inventory = cm.inventory();
-    const auto first = cm.planned(CleanupMachine::request(inventory, {"Google Chrome Cache"}));
-    const auto second = cm.planned(CleanupMachine::request(inventory, {"Google Chrome Cache"}));
+    const auto first = cm.planned(CleanupMachine::request(inventory, {"Google Chrome önbelleği"}));
+    const auto second = cm.planned(CleanupMachine::request(inventory, {"Google Chrome önbelleği"}));
     ASSERT_NE(first.planId, second.planId);
     ASSERT_TRUE(cm.app.CleanAppData(first));
     const auto refused = cm.app.CleanAppData(second);
@@ -379,7 +379,7 @@ TEST(AppDataCleanup, ASecondPlanOfTheSameSelectionFailsOnceTheFirstRan) {
 TEST(AppDataCleanup, TwoCleansOfOnePlanAtOnceRunItOnce) {
     CleanupMachine cm;
     const auto inventory = cm.inventory();
-    const auto request = cm.planned(CleanupMachine::request(inventory, {"Code", "Google Chrome Cache"}));
+    const auto request = cm.planned(CleanupMachine::request(inventory, {"Code", "Google Chrome önbelleği"}));
     Result<CleanResult> results[2] = {fail(""), fail("")};
     {
         std::jthread first([&] { results[0] = cm.app.CleanAppData(request); });
@@ -402,7 +402,7 @@ struct PlanCase {
 
 TEST(AppDataCleanupPlanning, Refusals) {
     const std::vector<PlanCase> cases = {
-        {"the only cache emptied", {"Google Chrome Cache"},
+        {"the only cache emptied", {"Google Chrome önbelleği"},
          [](auto& cm) {
              for (int i = 0; i < 3; ++i) std::filesystem::remove(cm.m.host(kCache + "\\f" + std::to_string(i)));
          },
@@ -414,13 +414,13 @@ TEST(AppDataCleanupPlanning, Refusals) {
                                   "Erişim engellendi.");
          },
          "kurulu uygulama kanıtı eksik; AppData artık planı güvenli biçimde hazırlanamadı"},
-        {"evidence incomplete without a leftover", {"Google Chrome Cache"},
+        {"evidence incomplete without a leftover", {"Google Chrome önbelleği"},
          [](auto& cm) {
              cm.registry.failOpen(os::RegistryRoot::CurrentUser, os::kKeyWow64_64Key, std::string(kUninstallKeyPath),
                                   "Erişim engellendi.");
          },
          ""},
-        {"processes cannot be listed", {"Google Chrome Cache"},
+        {"processes cannot be listed", {"Google Chrome önbelleği"},
          [](auto& cm) { cm.processes.setImageNames(std::unexpected(Error("Anlık görüntü alınamadı."))); },
          "çalışan uygulama envanteri doğrulanamadı: Anlık görüntü alınamadı."},
         {"the editor installed since", {"Code"},
@@ -496,7 +496,7 @@ TEST(AppDataCleanupPlanning, ReviewAndRemovedLeftoversGiveTheirReasons) {
 TEST(AppDataCleanupExecution, OwnerStartedSwapsAndPartialSuccess) {
     CleanupMachine cm;
     const auto inventory = cm.inventory();
-    auto plan = cm.app.PlanAppDataCleanup(CleanupMachine::request(inventory, {"Code", "Google Chrome Cache"}));
+    auto plan = cm.app.PlanAppDataCleanup(CleanupMachine::request(inventory, {"Code", "Google Chrome önbelleği"}));
     ASSERT_TRUE(plan) << plan.error().text();
 
     // Chrome started after the last check: its cache is left alone, the
@@ -511,7 +511,7 @@ TEST(AppDataCleanupExecution, OwnerStartedSwapsAndPartialSuccess) {
     EXPECT_EQ(result->actions[1].failed, 1);
     EXPECT_EQ(result->actions[1].message, "ilgili uygulama temizlik başlamadan önce çalıştırıldı");
     EXPECT_EQ(result->warnings,
-              (List<std::string>{"Google Chrome Cache: ilgili uygulama temizlik başlamadan önce çalıştırıldı"}));
+              (List<std::string>{"Google Chrome önbelleği: ilgili uygulama temizlik başlamadan önce çalıştırıldı"}));
     EXPECT_TRUE(result->ok);
     EXPECT_FALSE(result->partial);
     EXPECT_TRUE(cm.m.exists(kCache + R"(\f0)"));

@@ -243,7 +243,7 @@ TEST(AppDataInventoryRun, SortTotalsAndWithdrawal) {
     std::vector<std::pair<std::string, std::string>> order;
     for (const auto& item : report->items) order.emplace_back(item.name, recordText(item.classification));
     EXPECT_EQ(order, (std::vector<std::pair<std::string, std::string>>{
-                         {"Google Chrome Cache", "safe_cache"},
+                         {"Google Chrome önbelleği", "safe_cache"},
                          {"Code", "removed_app_data"},
                          {"AlsoOld", "review"},  // equal sizes: by lower-cased path
                          {"OldTool", "review"},

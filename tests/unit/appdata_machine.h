@@ -57,7 +57,7 @@ struct InventoryMachine {
     CleanRule chromeRule() const {
         CleanRule rule;
         rule.key = "chrome_cache";
-        rule.name = "Google Chrome Cache";
+        rule.name = "Google Chrome önbelleği";
         rule.handler = RuleHandler::Filesystem;
         rule.reversible = true;
         rule.paths = {kLocal + R"(\Google\Chrome\User Data\Default\Cache)"};

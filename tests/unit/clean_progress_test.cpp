@@ -128,7 +128,7 @@ TEST_P(CleanProgressCases, TheCountRisesFileByFileAndTheOperationEndsIdle) {
         EXPECT_EQ(static_cast<const RunningOperation&>(p), p.operations[0]);
         EXPECT_EQ(p.operation, OperationKind::Clean);
         EXPECT_EQ(p.phase, c.phase);
-        EXPECT_EQ(p.target, "Kullanıcı Temp");
+        EXPECT_EQ(p.target, "Kullanıcı geçici dosyaları");
         EXPECT_TRUE(p.path.starts_with(local("Temp\\f"))) << p.path;
         EXPECT_TRUE(p.totalsKnown);
         EXPECT_EQ(p.filesTotal, kFiles);

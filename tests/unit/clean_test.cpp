@@ -47,7 +47,7 @@ TEST_F(CleanTest, PlannedCleanDeletesAndIsRecorded) {
     EXPECT_GE(result->freedBytes, 150);
     EXPECT_FALSE(result->warnings.isSet());
     ASSERT_EQ(result->actions.size(), 1u);
-    EXPECT_EQ(result->actions[0].name, "Kullanıcı Temp");
+    EXPECT_EQ(result->actions[0].name, "Kullanıcı geçici dosyaları");
     EXPECT_EQ(result->actions[0].message, "2 dosya kalıcı olarak temizlendi.");
     EXPECT_FALSE(m_.exists(local(R"(Temp\old-1.tmp)")));
     EXPECT_FALSE(m_.exists(local(R"(Temp\sub)")));

@@ -161,8 +161,8 @@ TEST(HistoryOutcome, ARowKeepsHowTheCleanWentAndWhy) {
     };
     const Case cases[] = {
         {"a failed clean keeps its reasons", false, false, "",
-         {"Kullanıcı Temp: erişim engellendi", "1 dosya veya klasör temizlenemedi."},
-         {"Kullanıcı Temp: erişim engellendi", "1 dosya veya klasör temizlenemedi."}, RollbackState::None},
+         {"Kullanıcı geçici dosyaları: erişim engellendi", "1 dosya veya klasör temizlenemedi."},
+         {"Kullanıcı geçici dosyaları: erişim engellendi", "1 dosya veya klasör temizlenemedi."}, RollbackState::None},
         {"a partial clean that left a job", true, true, "rollback-0123456789abcdef0123456789abcdef",
          {"Karantina kaydının son hali yazılamadı"}, {"Karantina kaydının son hali yazılamadı"}, RollbackState::Held},
         {"a clean without warnings keeps an empty list", true, false, "", List<std::string>(),

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/utf.h"
+
 namespace tidora::installer::view {
 namespace {
 
@@ -148,7 +150,7 @@ TEST(InstallerViewTest, HitAreasAreInclusive) {
         {767, 530, Area::None, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(areaAt(c.x, c.y), c.area) << c.x << "," << c.y;
+        EXPECT_EQ(areaAt(Layout{}, c.x, c.y), c.area) << c.x << "," << c.y;
         EXPECT_EQ(inDragArea(c.x, c.y), c.drag) << c.x << "," << c.y;
     }
 }
@@ -197,10 +199,14 @@ TEST(InstallerViewTest, UpdatesFromTheTask) {
 
 TEST(InstallerViewTest, StartingInstallsOnceAndThenCloses) {
     ViewState state;
-    state.failed = true;  // a refused pick is forgotten when installing starts
+    // A refused pick is forgotten when installing starts, its reason too: the
+    // installation goes into the folder shown, which was never refused.
+    state.failed = true;
+    state.detail = "bu klasöre doğrudan kurulum güvenli değil: C:\\Users\\A\\Desktop";
     EXPECT_EQ(startInstall(state), StartEffect::StartTask);
     EXPECT_TRUE(state.started);
     EXPECT_FALSE(state.failed);
+    EXPECT_EQ(state.detail, std::string(kInstallingDetail));
     EXPECT_EQ(state.stage, 0);
     EXPECT_EQ(state.percent, 1);
     EXPECT_EQ(state.status, "Kurulum başlıyor...");
@@ -302,7 +308,8 @@ std::vector<std::string> painted(const ViewState& state, bool hasLogo) {
     const package::Manifest manifest = manifestWith("Zenvora Tidora", "Zenvora", "1.0.0");
     const std::string dir = R"(C:\Users\A\AppData\Local\Programs\Zenvora Tidora)";
     RecordingCanvas canvas;
-    paint(canvas, {state, manifest, dir, "ZT", hasLogo});
+    const Layout designed;
+    paint(canvas, {state, manifest, dir, "ZT", hasLogo, designed});
     return canvas.calls;
 }
 
@@ -351,7 +358,7 @@ TEST(InstallerViewTest, ReadyWindowPaintsTheLayout) {
         "text 444,152,818,182 #0F172A f1 0x8020 Zenvora Tidora",
         "text 444,184,818,202 #475569 f2 0x8020 Zenvora  •  v1.0.0",
         "round13 736,120,828,148 #DBEAFE",
-        "text 748,125,816,143 #2563EB f2 0x25 Hazır",
+        "text 748,120,816,148 #2563EB f2 0x25 Hazır",
         "round14 344,234,848,336 #F8FAFC",
         "text 368,258,560,280 #64748B f2 0x20 Kurulum konumu",
         "text 368,286,720,318 #0F172A f2 0x8010 C:\\Users\\A\\AppData\\Local\\Programs\\Zenvora Tidora",
@@ -359,17 +366,17 @@ TEST(InstallerViewTest, ReadyWindowPaintsTheLayout) {
         "text 344,392,828,428 #475569 f2 0x8010 Güvenli kurulum motoru paket bütünlüğünü doğruladı. Devam "
         "ettiğinizde dosyalar hedef klasöre kurulacak.",
         "round7 344,436,784,448 #E2E8F0",
-        "text 800,434,846,452 #2563EB f3 0x22 0%",
+        "text 792,431,848,453 #2563EB f3 0x22 0%",
         "text 344,496,640,518 #94A3B8 f2 0x20 Zenvora Installer tarafından hazırlanmıştır.",
         "round8 736,279,828,313 #CBD5E1",
         "round8 737,280,827,312 #FFFFFF",
-        "text 744,285,820,307 #0F172A f2 0x25 Konum seç",
+        "text 748,281,816,311 #0F172A f2 0x25 Konum seç",
         "round8 648,512,748,548 #CBD5E1",
         "round8 649,513,747,547 #FFFFFF",
-        "text 656,518,740,542 #0F172A f0 0x25 İptal",
+        "text 660,514,736,546 #0F172A f0 0x25 İptal",
         "round8 768,512,868,548 #CBD5E1",
         "round8 769,513,867,547 #FFFFFF",
-        "text 776,518,860,542 #0F172A f0 0x25 Kur",
+        "text 780,514,856,546 #0F172A f0 0x25 Kur",
     };
     EXPECT_EQ(calls, head);
 }
@@ -394,26 +401,28 @@ TEST(InstallerViewTest, PaintedStatesDifferWhereTheTablesSay) {
     applyUpdate(failed, failureUpdate("Kurulum tamamlanamadı.", "hata"));
     const std::vector<Case> cases = {
         {"installing", installing, false,
-         {"round7 344,436,528,448 #2563EB", "text 800,434,846,452 #2563EB f3 0x22 42%",
-          "round13 736,120,828,148 #E0F2FE", "text 748,125,816,143 #0EA5E9 f2 0x25 Kuruluyor",
+         {"round7 344,436,528,448 #2563EB", "text 792,431,848,453 #2563EB f3 0x22 42%",
+          "round13 736,120,828,148 #E0F2FE", "text 748,120,816,148 #0EA5E9 f2 0x25 Kuruluyor",
           "ellipse 52,194,76,218 #22C55E", "text 52,196,76,217 #FFFFFF f2 0x25 \u2713",
           "text 96,195,242,220 #E2E8F0 f0 0x20 Hazırlık", "ellipse 52,248,76,272 #2563EB",
           "round8 768,512,868,548 #E2E8F0", "round8 769,513,867,547 #F8FAFC",
-          "text 776,518,860,542 #94A3B8 f0 0x25 Kur", "text 744,285,820,307 #94A3B8 f2 0x25 Konum seç",
-          "text 656,518,740,542 #94A3B8 f0 0x25 İptal"},
+          "text 780,514,856,546 #94A3B8 f0 0x25 Kur", "text 748,281,816,311 #94A3B8 f2 0x25 Konum seç",
+          "text 660,514,736,546 #94A3B8 f0 0x25 İptal"},
          {"round8 768,512,868,548 #CBD5E1"}},
         {"one percent", oneStep, false, {"round7 344,436,356,448 #2563EB"}, {}},
         {"completed", done, false,
          {"round7 344,436,784,448 #22C55E", "round13 736,120,828,148 #DCFCE7",
-          "text 748,125,816,143 #22C55E f2 0x25 Tamamlandı", "ellipse 52,356,76,380 #22C55E",
-          "text 52,358,76,379 #FFFFFF f2 0x25 \u2713", "text 776,518,860,542 #0F172A f0 0x25 Kapat",
-          "text 656,518,740,542 #0F172A f0 0x25 İptal", "text 744,285,820,307 #94A3B8 f2 0x25 Konum seç",
-          "text 344,392,828,428 #475569 f2 0x8010 ok", "text 800,434,846,452 #2563EB f3 0x22 100%"},
-         {}},
+          "text 748,120,816,148 #22C55E f2 0x25 Tamamlandı", "ellipse 52,356,76,380 #22C55E",
+          "text 52,358,76,379 #FFFFFF f2 0x25 \u2713", "text 780,514,856,546 #0F172A f0 0x25 Kapat",
+          // Nothing is left to cancel once the task has run.
+          "round8 648,512,748,548 #E2E8F0", "text 660,514,736,546 #94A3B8 f0 0x25 İptal",
+          "text 748,281,816,311 #94A3B8 f2 0x25 Konum seç", "text 344,392,828,428 #475569 f2 0x8010 ok",
+          "text 792,431,848,453 #2563EB f3 0x22 100%"},
+         {"text 660,514,736,546 #0F172A f0 0x25 İptal"}},
         {"failed", failed, false,
-         {"round13 736,120,828,148 #FEE2E2", "text 748,125,816,143 #EF4444 f2 0x25 Hata",
-          "ellipse 52,194,76,218 #2563EB", "text 776,518,860,542 #0F172A f0 0x25 Kapat",
-          "text 800,434,846,452 #2563EB f3 0x22 0%"},
+         {"round13 736,120,828,148 #FEE2E2", "text 748,120,816,148 #EF4444 f2 0x25 Hata",
+          "ellipse 52,194,76,218 #2563EB", "text 780,514,856,546 #0F172A f0 0x25 Kapat",
+          "text 660,514,736,546 #94A3B8 f0 0x25 İptal", "text 792,431,848,453 #2563EB f3 0x22 0%"},
          {"round7 344,436,344,448 #EF4444"}},
         {"logo", ViewState{}, true, {"icon 48,92,96,140 #000000"}, {"text 48,102,96,132 #FFFFFF f1 0x25 ZV"}},
     };
@@ -435,6 +444,103 @@ TEST(InstallerViewTest, FailedProgressFillIsRed) {
     state.failed = true;
     state.percent = 50;  // a failure normally resets to 0; the colour rule still holds
     EXPECT_THAT(painted(state, false), Contains("round7 344,436,564,448 #EF4444"));
+}
+
+constexpr unsigned kEndEllipsis = 0x8000;  // DT_END_ELLIPSIS
+
+// A font of fixed advance per code point, as wide as the test makes it.
+class FixedMeter final : public TextMeter {
+public:
+    explicit FixedMeter(int advance) : advance_(advance) {}
+    int width(std::string_view text, Font font) const override {
+        int points = 0;
+        for (std::size_t pos = 0; pos < text.size(); ++points) utf::decodeNext(text, pos);
+        return points * advance_ * fontLook(font).height / 15;
+    }
+
+private:
+    int advance_;
+};
+
+// The painted texts with their boxes, for a state under a layout.
+struct PaintedText {
+    std::string text;
+    Rect box;
+    Font font;
+    unsigned format;
+};
+class TextCanvas final : public Canvas {
+public:
+    std::vector<PaintedText> texts;
+    std::vector<std::pair<Rect, Rgb>> shapes;
+    void fillRect(const Rect&, Rgb) override {}
+    void fillRoundRect(const Rect& r, int, Rgb colour) override { shapes.emplace_back(r, colour); }
+    void fillEllipse(const Rect&, Rgb) override {}
+    void drawLine(int, int, int, int, Rgb, int) override {}
+    void drawText(std::string_view text, const Rect& r, Rgb, Font font, unsigned format) override {
+        texts.push_back({std::string(text), r, font, format});
+    }
+    void drawIcon(int, int, int) override {}
+};
+
+bool overlaps(const Rect& a, const Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+TEST(InstallerViewTest, LayoutKeepsItsDesignWhenEveryTextFits) {
+    EXPECT_EQ(layOut(FixedMeter(4)), Layout{});
+}
+
+// The fault this guards against: a font wider than the one the boxes were
+// drawn for (Wine's stand-in for Segoe UI) cut "Tamamlandı" to "amamlan",
+// "Konum seç" on both sides and the footer's last letters.
+TEST(InstallerViewTest, LaidOutTextsFitTheirBoxesAndBoxesDoNotCollide) {
+    ViewState installing;
+    startInstall(installing);
+    ViewState completed = installing;
+    applyUpdate(completed, completionUpdate("ok"));
+    ViewState failed = installing;
+    applyUpdate(failed, failureUpdate("Kurulum tamamlanamadı.", "hata"));
+    const std::pair<const char*, ViewState> states[] = {
+        {"ready", ViewState{}}, {"installing", installing}, {"completed", completed}, {"failed", failed}};
+    const package::Manifest manifest = manifestWith("Zenvora Tidora", "Zenvora", "1.0.0");
+    const std::string dir = R"(C:\Users\A\AppData\Local\Programs\Zenvora Tidora)";
+    for (const int advance : {4, 8, 9, 10}) {
+        const FixedMeter meter(advance);
+        const Layout layout = layOut(meter);
+        for (const auto& [name, state] : states) {
+            TextCanvas canvas;
+            paint(canvas, {state, manifest, dir, "ZT", false, layout});
+            for (const PaintedText& t : canvas.texts) {
+                if ((t.format & kEndEllipsis) != 0) continue;  // elided on purpose: names, paths, task texts
+                const int room = t.box.right - t.box.left;
+                const int lines = (t.format & kFormatWrap) != 0 ? 2 : 1;
+                EXPECT_LE(meter.width(t.text, t.font), room * lines)
+                    << t.text << " in " << name << " at advance " << advance;
+            }
+        }
+        const std::pair<const char*, Rect> boxes[] = {
+            {"badge", layout.badge},           {"location button", layout.locationButton},
+            {"folder", layout.installDir},     {"cancel button", layout.cancelButton},
+            {"install button", layout.installButton}, {"footer", layout.footer},
+            {"percent", layout.percent},       {"caption", Rect{444, 126, 640, 148}},
+            {"track", Rect{344, 436, 784, 448}}, {"product name", Rect{444, 152, 818, 182}},
+        };
+        for (std::size_t i = 0; i < std::size(boxes); ++i) {
+            for (std::size_t j = i + 1; j < std::size(boxes); ++j) {
+                EXPECT_FALSE(overlaps(boxes[i].second, boxes[j].second))
+                    << boxes[i].first << " and " << boxes[j].first << " at advance " << advance;
+            }
+        }
+        // What is clicked is what is painted.
+        const auto centre = [](const Rect& r) { return std::pair{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+        const auto [lx, ly] = centre(layout.locationButton);
+        EXPECT_EQ(areaAt(layout, layout.locationButton.left, ly), Area::Location) << advance;
+        EXPECT_EQ(areaAt(layout, lx, ly), Area::Location);
+        EXPECT_EQ(areaAt(layout, layout.cancelButton.left, layout.cancelButton.top), Area::Cancel) << advance;
+        EXPECT_EQ(areaAt(layout, layout.installButton.left, layout.installButton.bottom), Area::Install) << advance;
+        EXPECT_EQ(areaAt(layout, layout.cancelButton.left - 1, layout.cancelButton.top), Area::None) << advance;
+    }
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(KeepEntryNormalization, StoredFormOrTheReasonItIsRefused) {
 CleanRule tempRule() {
     CleanRule rule;
     rule.key = "user_temp";
-    rule.name = "Kullanıcı Temp";
+    rule.name = "Kullanıcı geçici dosyaları";
     rule.category = "Sistem";
     rule.handler = RuleHandler::Filesystem;
     rule.paths = {kTemp};

@@ -19,7 +19,7 @@ TEST(ProgressBoard, ShowsWhatRunsOldestFirstAndForgetsWhatEnded) {
     {
         const ProgressBoard::Lease clean = board.begin(OperationKind::Clean, t0 + std::chrono::seconds(1), true);
         clean.progress().setPhase(OperationPhase::Deleting);
-        clean.progress().beginTarget("Kullanıcı Temp", R"(C:\T)");
+        clean.progress().beginTarget("Kullanıcı geçici dosyaları", R"(C:\T)");
         clean.progress().enterFolder(&clean, R"(C:\T\sub)");
         clean.progress().fileDone(10);
         clean.progress().filesDone(2, 5);
@@ -34,7 +34,7 @@ TEST(ProgressBoard, ShowsWhatRunsOldestFirstAndForgetsWhatEnded) {
         EXPECT_EQ(seen[1].kind, OperationKind::Clean);
         const ProgressSnapshot& c = seen[1];
         EXPECT_EQ(c.phase, OperationPhase::Deleting);
-        EXPECT_EQ(c.target, "Kullanıcı Temp");
+        EXPECT_EQ(c.target, "Kullanıcı geçici dosyaları");
         EXPECT_EQ(c.path, R"(C:\T\sub)");
         EXPECT_EQ(c.filesDone, 3);
         EXPECT_EQ(c.bytesDone, 15);
@@ -146,7 +146,7 @@ TEST(ProgressBoard, ReadersSeeCountsOnlyGrowWhileWritersAdd) {
                 for (int i = 0; i < kFilesEach; ++i) {
                     // A folder change now and then, as a walk moves on.
                     sink.enterFolder(&folders[(i / 100) % 4], t % 2 ? R"(C:\T\a)" : R"(C:\T\b)");
-                    if (i % 1000 == 0) sink.beginTarget("Kullanıcı Temp", R"(C:\T)");
+                    if (i % 1000 == 0) sink.beginTarget("Kullanıcı geçici dosyaları", R"(C:\T)");
                     sink.fileDone(3);
                     if (i % 7 == 0) sink.fileSkipped();
                 }

@@ -83,7 +83,7 @@ TEST_F(PlansTest, AdministratorRulePlan) {
     EXPECT_TRUE(plan->requiresElevation);
     ASSERT_EQ(plan->actions.size(), 3u);
     EXPECT_EQ(dumpCompact(toJson(plan->actions[0])),
-              R"({"name":"Windows Temp","ruleKey":"windows_temp","category":"Sistem","path":"C:\\Windows\\Temp",)"
+              R"({"name":"Windows geçici dosyaları","ruleKey":"windows_temp","category":"Sistem","path":"C:\\Windows\\Temp",)"
               R"("expectedBytes":50,"expectedFiles":1,"risk":46,"riskLabel":"Orta","requiresAdmin":true,)"
               R"("reversible":false,"status":"admin","reason":"En az 1 gündür değişmeyen dosyalar · Yönetici yetkisi gerekebilir"})");
     EXPECT_EQ(dumpCompact(toJson(plan->actions[1])),

@@ -55,14 +55,14 @@ TEST(RecordsJson, HistoryEntryKeysAndRollbackStates) {
     entry.cleanedAt = "2025-03-14T09:00:00+03:00";
     entry.quarantinedBytes = 150;
     entry.failed = 1;
-    entry.warnings = {"Kullanıcı Temp: erişim engellendi"};
+    entry.warnings = {"Kullanıcı geçici dosyaları: erişim engellendi"};
     entry.rollbackState = RollbackState::PartlyRestored;
     entry.rollbackId = "rollback-00";
     entry.rollbackResolvedAt = "2025-03-14T09:05:00+03:00";
     EXPECT_EQ(dumpCompact(toJson(entry)),
               R"({"id":4,"cleanedAt":"2025-03-14T09:00:00+03:00","freedBytes":0,"quarantinedBytes":150,)"
               R"("deletedFiles":0,"failed":1,"rollbackId":"rollback-00","ok":false,"partial":false,)"
-              R"("warnings":["Kullanıcı Temp: erişim engellendi"],"rollbackState":"partly_restored",)"
+              R"("warnings":["Kullanıcı geçici dosyaları: erişim engellendi"],"rollbackState":"partly_restored",)"
               R"("rollbackResolvedAt":"2025-03-14T09:05:00+03:00"})");
     EXPECT_EQ(fromJson<CleanHistoryEntry>(toJson(entry)).value(), entry);
 
@@ -202,7 +202,7 @@ TEST(RecordsJson, OperationProgressRepeatsTheFirstOperationAboveTheList) {
     RunningOperation clean;
     clean.operation = OperationKind::Clean;
     clean.phase = OperationPhase::Moving;
-    clean.target = "Kullanıcı Temp";
+    clean.target = "Kullanıcı geçici dosyaları";
     clean.path = R"(C:\Users\A\AppData\Local\Temp\x)";
     clean.filesDone = 120;
     clean.bytesDone = 4096;
@@ -222,7 +222,7 @@ TEST(RecordsJson, OperationProgressRepeatsTheFirstOperationAboveTheList) {
     static_cast<RunningOperation&>(progress) = clean;
     progress.operations = {clean, inventory};
     const std::string cleanKeys =
-        R"("operation":"clean","phase":"moving","target":"Kullanıcı Temp","path":"C:\\Users\\A\\AppData\\Local\\Temp\\x",)"
+        R"("operation":"clean","phase":"moving","target":"Kullanıcı geçici dosyaları","path":"C:\\Users\\A\\AppData\\Local\\Temp\\x",)"
         R"("filesDone":120,"bytesDone":4096,"filesSkipped":2,"filesTotal":300,"bytesTotal":9000,"totalsKnown":true,)"
         R"("targetsDone":1,"targetsTotal":3,"startedAt":"2025-03-14T09:26:53+03:00","elapsedMs":1500,)"
         R"("cancellable":true,"cancelRequested":false)";

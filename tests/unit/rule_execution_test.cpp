@@ -256,7 +256,7 @@ TEST(CommandRule, MeasuresWhatTheToolRemoved) {
     m.file(cache + R"(\b)", 50);
     m.script(R"(C:\Tools\npm.cmd)", "rm \"" + m.host(cache + R"(\a)").string() + "\"; echo cleaned");
     CleanRule rule;
-    rule.name = "NPM Cache";
+    rule.name = "npm önbelleği";
     rule.handler = RuleHandler::Command;
     rule.command = R"(C:\Tools\npm.cmd)";
     rule.paths = {cache};

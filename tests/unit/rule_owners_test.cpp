@@ -44,11 +44,11 @@ TEST(RuleOwners, ACacheWhoseToolLeftPathIsOfferedUnlessItsOwnerRuns) {
         {"node runs, its name in any case",
          std::vector<std::string>{"NODE.EXE"},
          false,
-         {"NPM Cache: node.exe çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin."}},
+         {"npm önbelleği: node.exe çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin."}},
         {"the process list cannot be read",
          std::unexpected(Error("Anlık görüntü alınamadı.")),
          false,
-         {"NPM Cache: hedefi kullanan bir program çalışıyor olabileceği için atlandı: çalışan programlar "
+         {"npm önbelleği: hedefi kullanan bir program çalışıyor olabileceği için atlandı: çalışan programlar "
           "okunamadı: Anlık görüntü alınamadı."}},
     };
     for (const Case& c : cases) {
@@ -118,7 +118,7 @@ TEST(RuleOwners, TheCleanAsksAgainRightBeforeTheRule) {
         EXPECT_EQ(result.actions[0].skipped, !c.cleaned);
         EXPECT_TRUE(result.ok);
         EXPECT_EQ(om.m.exists(kPackage), !c.cleaned);
-        if (!c.cleaned) EXPECT_EQ(result.warnings.items(), std::vector<std::string>{"NPM Cache: " + c.message});
+        if (!c.cleaned) EXPECT_EQ(result.warnings.items(), std::vector<std::string>{"npm önbelleği: " + c.message});
     }
 }
 
@@ -140,7 +140,7 @@ TEST(RuleOwners, PreviousWindowsInstallationsAreMeasuredAndNeverTouched) {
     EXPECT_TRUE(plan->actions.isEmpty());
     EXPECT_FALSE(plan->requiresElevation);
     EXPECT_EQ(plan->warnings.items(),
-              std::vector<std::string>{"Önceki Windows Kurulumları: " + std::string(kPreviousWindowsGuidance)});
+              std::vector<std::string>{"Önceki Windows yüklemeleri: " + std::string(kPreviousWindowsGuidance)});
 
     CleanRequest planned = request;
     planned.planId = plan->id;
@@ -168,8 +168,8 @@ TEST(RuleOwners, ARunningJavaHoldsBackGradleAndMavenButNotCargo) {
     EXPECT_EQ(report->items[0].ruleKey, "cargo_cache");
     EXPECT_EQ(report->warnings.items(),
               (std::vector<std::string>{
-                  "Gradle Cache: javaw.exe çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin.",
-                  "Maven Yerel Deposu: javaw.exe çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin."}));
+                  "Gradle önbelleği: javaw.exe çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin.",
+                  "Maven yerel deposu: javaw.exe çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin."}));
 }
 
 }  // namespace

@@ -69,12 +69,12 @@ TEST(Catalog, FullMachineKeepsTheCatalogOrder) {
 
     const Json firefox = toJson(*find(*rules, "firefox_cache_ab.default"));
     EXPECT_EQ(dumpCompact(firefox),
-              R"({"key":"firefox_cache_ab.default","name":"Firefox Cache: ab.default","category":"Tarayıcı",)"
+              R"x({"key":"firefox_cache_ab.default","name":"Firefox önbelleği (default profili)","category":"Tarayıcı",)x"
               R"("description":"Firefox cache2 ve startupCache hedefleri.","paths":["C:\\Users\\Test\\AppData\\Local\\)"
               R"(Mozilla\\Firefox\\Profiles\\ab.default\\cache2"],"handler":"filesystem","minAgeHours":0,"risk":5,)"
               R"("defaultSafe":true,"defaultAggressive":true,"requiresAdmin":false,"reversible":true,"supportsPreview":true})");
     EXPECT_EQ(dumpCompact(toJson(*find(*rules, "windows_update_download"))),
-              R"({"key":"windows_update_download","name":"Windows Update İndirme Cache'i","category":"Sistem",)"
+              R"({"key":"windows_update_download","name":"Windows Update indirme önbelleği","category":"Sistem",)"
               R"("description":"En az 3 günlük tamamlanmamış/eski güncelleme indirmeleri; kilitli dosyalar atlanır.",)"
               R"("paths":["C:\\Windows\\SoftwareDistribution\\Download"],"handler":"filesystem","minAgeHours":72,)"
               R"("risk":48,"defaultSafe":false,"defaultAggressive":false,"requiresAdmin":true,"reversible":false,)"
@@ -160,7 +160,29 @@ TEST(Catalog, FirefoxProfileWithoutCachesYieldsNoRule) {
     ASSERT_TRUE(rules);
     EXPECT_EQ(find(*rules, "firefox_cache_Empty.default"), nullptr);
     ASSERT_NE(find(*rules, "firefox_cache_Real.Profile"), nullptr);
-    EXPECT_EQ(find(*rules, "firefox_cache_Real.Profile")->name, "Firefox Cache: Real.Profile");
+    EXPECT_EQ(find(*rules, "firefox_cache_Real.Profile")->name, "Firefox önbelleği (Profile profili)");
+}
+
+// Rows a user can tell apart: each Firefox rule says which profile it is,
+// by the name Firefox gives it, and by the whole folder where names repeat.
+TEST(Catalog, FirefoxRulesAreNamedByTheirProfile) {
+    FakeMachine m;
+    for (const char* folder : {"x7k2ab9q.default-release", "a1.work", "b2.work", "legacy"}) {
+        m.folder(local(std::string(R"(Mozilla\Firefox\Profiles\)") + folder + R"(\cache2)"));
+    }
+    const auto rules = buildRules(m.os);
+    ASSERT_TRUE(rules);
+    const std::pair<const char*, const char*> cases[] = {
+        {"firefox_cache_x7k2ab9q.default-release", "Firefox önbelleği (default-release profili)"},
+        {"firefox_cache_a1.work", "Firefox önbelleği (a1.work profili)"},
+        {"firefox_cache_b2.work", "Firefox önbelleği (b2.work profili)"},
+        {"firefox_cache_legacy", "Firefox önbelleği (legacy profili)"},
+    };
+    for (const auto& [key, name] : cases) {
+        const CleanRule* rule = find(*rules, key);
+        ASSERT_NE(rule, nullptr) << key;
+        EXPECT_EQ(rule->name, name);
+    }
 }
 
 TEST(Catalog, GoModuleCacheStaysInsideTheUsersFolders) {

@@ -43,12 +43,12 @@ expect() { # line id, fragment
     failures=$((failures + 1))
   fi
 }
-expect 2 '"items":[{"ruleKey":"directx_shader","name":"DirectX Shader Cache","category":"Sistem","path":"C:\\users\\'
-expect 2 '\\AppData\\Local\\D3DSCache","sizeBytes":2048,"fileCount":1,"risk":15,"riskLabel":"Düşük","isCritical":false},{"ruleKey":"user_temp","name":"Kullanıcı Temp"'
+expect 2 '"items":[{"ruleKey":"directx_shader","name":"DirectX gölgelendirici önbelleği","category":"Sistem","path":"C:\\users\\'
+expect 2 '\\AppData\\Local\\D3DSCache","sizeBytes":2048,"fileCount":1,"risk":15,"riskLabel":"Düşük","isCritical":false},{"ruleKey":"user_temp","name":"Kullanıcı geçici dosyaları"'
 expect 2 '\\AppData\\Local\\Temp","sizeBytes":1500,"fileCount":2,"risk":10,"riskLabel":"Düşük","isCritical":false}],"totalBytes":3548,"totalFiles":3,"startedAt":"'
 expect 2 '"warnings":[],"kept":[]}}'
 expect 3 '"result":{"id":"plan-'
-expect 3 '"actions":[{"name":"Kullanıcı Temp","ruleKey":"user_temp","category":"Sistem","path":"C:\\users\\'
+expect 3 '"actions":[{"name":"Kullanıcı geçici dosyaları","ruleKey":"user_temp","category":"Sistem","path":"C:\\users\\'
 expect 3 '"expectedBytes":1500,"expectedFiles":2,"risk":10,"riskLabel":"Düşük","requiresAdmin":false,"reversible":true,"status":"ready","reason":"En az 1 gündür değişmeyen dosyalar"}],"totalBytes":1500,"totalFiles":2,"requiresElevation":false,"reversible":true,"warnings":[]}}'
 expect 4 '"error":"güvenlik nedeniyle normal kullanıcı ve yönetici hedefleri aynı temizlik işleminde çalıştırılamaz; hedefleri ayrı ayrı çalıştırın"}'
 expect 5 '"error":"geçersiz veya mevcut olmayan temizlik hedefi"}'

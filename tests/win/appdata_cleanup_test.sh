@@ -124,7 +124,7 @@ fresh_item="$(item "$inventory" ZvFreshTool Local)"
 browserish_item="$(item "$inventory" ZvBrowserish Roaming)"
 microsoft_item="$(item "$inventory" Microsoft Roaming)"
 package_item="$(item "$inventory" Zv.Sample_1a2b3c4d5e6f7 'Local\\Packages')"
-cache_item="$(item "$inventory" 'Google Chrome Cache')"
+cache_item="$(item "$inventory" 'Google Chrome önbelleği')"
 cache_path_json='Google\\Chrome\\User Data\\Default\\Cache","scope":"Local","sizeBytes":'
 check "Code is removed application data" 'fields "$code_item" "\"fileCount\":3," "\"classification\":\"removed_app_data\",\"confidence\":85,\"matchedSoftware\":[],\"reasons\":[\"Visual Studio Code için kurulum kaydı veya çalışan işlem bulunamadı; bilinen AppData klasörü kaldırılmış uygulama verisi olarak eşleşti.\",\"Klasör yerel proje veya kullanıcı ayarı içerebilir; yalnızca geri alınabilir karantinaya taşınabilir.\"],\"warnings\":[],\"scanComplete\":true,\"deletionAllowed\":false,\"selectable\":true,\"recommendedAction\":\"quarantine_leftover\""'
 check "the old folder is a review candidate" 'fields "$old_item" "\"fileCount\":2," "\"classification\":\"review\",\"confidence\":55," "\"reasons\":[\"En az 90 gündür etkinlik görünmüyor.\",\"Kurulu yazılım, paket veya çalışan işlem için doğrudan eşleşme bulunamadı.\",\"Bu yalnızca inceleme adayıdır; otomatik silme kanıtı değildir.\"],\"warnings\":[],\"scanComplete\":true,\"deletionAllowed\":false,\"selectable\":true,\"recommendedAction\":\"quarantine_leftover\""'
@@ -173,7 +173,7 @@ inventory_id="$(printf '%s' "$session_inventory" | sed -n 's/^{"id":10,"result":
 id_of() { printf '%s' "$1" | sed -n 's/^{"id":"\(appdata-item-[0-9a-f]*\)".*/\1/p'; }
 path_of() { printf '%s' "$1" | sed -n 's/.*"path":"\([^"]*\)".*/\1/p'; }
 session_code="$(item "$session_inventory" Code Roaming)"
-session_cache="$(item "$session_inventory" 'Google Chrome Cache')"
+session_cache="$(item "$session_inventory" 'Google Chrome önbelleği')"
 code_id="$(id_of "$session_code")"
 cache_id="$(id_of "$session_cache")"
 selection="\"inventoryId\":\"$inventory_id\",\"itemIds\":[\"$code_id\",\"$cache_id\"]"
@@ -204,13 +204,13 @@ job_folder_after="$([ -e "$job_folder" ] && echo present || echo gone)"
 # Deleting frees at least the files' sizes, more when the volume gained more
 # meanwhile: the result, its cache action and the history row tell the same.
 freed="$(printf '%s' "$cleaned" | sed -n 's/^{"id":12,"result":{"deletedFiles":[0-9]*,"freedBytes":\([0-9]*\),.*/\1/p')"
-cache_freed="$(printf '%s' "$cleaned" | sed -n 's/.*{"name":"Google Chrome Cache","ok":[a-z]*,"message":"[^"]*","deletedFiles":[0-9]*,"freedBytes":\([0-9]*\),.*/\1/p')"
+cache_freed="$(printf '%s' "$cleaned" | sed -n 's/.*{"name":"Google Chrome önbelleği","ok":[a-z]*,"message":"[^"]*","deletedFiles":[0-9]*,"freedBytes":\([0-9]*\),.*/\1/p')"
 row="$(printf '%s' "$history" | sed -n 's/^{"id":16,"result":\[{"id":\([0-9]*\),.*/\1/p')"
 row_after="$(printf '%s' "$history_after" | sed -n 's/^{"id":18,"result":\[{"id":\([0-9]*\),.*/\1/p')"
 code_path="$(path_of "$session_code")"
 cache_path="$(path_of "$session_cache")"
 leftover_action="{\"itemId\":\"$code_id\",\"name\":\"Code\",\"path\":\"$code_path\",\"action\":\"quarantine_leftover\",\"expectedBytes\":$code_bytes,\"expectedFiles\":3,\"reversible\":true,\"requiresAdmin\":false,\"reason\":\"Bilinen kaldırılmış uygulama verisi; yerel kullanıcı verisi içerebileceği için yalnızca geri alınabilir karantina\"}"
-cache_action="{\"itemId\":\"$cache_id\",\"name\":\"Google Chrome Cache\",\"path\":\"$cache_path\",\"action\":\"delete_cache\",\"expectedBytes\":$cache_bytes,\"expectedFiles\":3,\"reversible\":false,\"requiresAdmin\":false,\"reason\":\"Backend kataloğundaki yeniden oluşturulabilir cache yolu\"}"
+cache_action="{\"itemId\":\"$cache_id\",\"name\":\"Google Chrome önbelleği\",\"path\":\"$cache_path\",\"action\":\"delete_cache\",\"expectedBytes\":$cache_bytes,\"expectedFiles\":3,\"reversible\":false,\"requiresAdmin\":false,\"reason\":\"Backend kataloğundaki yeniden oluşturulabilir cache yolu\"}"
 plan_totals="\"totalBytes\":$((code_bytes + cache_bytes)),\"totalFiles\":6,\"permanentBytes\":$cache_bytes,\"quarantineBytes\":$code_bytes,\"containsPermanent\":true,\"warnings\":[\"Doğrulanmış cache dosyaları kalıcı silinir; uygulamalar gerektiğinde bu cache'leri yeniden oluşturur.\",\"Kaldırılmış uygulama adayları yalnızca korumalı karantinaya taşınır; disk alanı karantina kalıcı silinene kadar açılmaz.\"]}}"
 check "both items selectable in the session's inventory" '[ -n "$code_id" ] && [ -n "$cache_id" ] && has "$session_code" "\"selectable\":true" && has "$session_cache" "\"selectable\":true"'
 check "plan made from the inventory" '[ -n "$plan_id" ] && has "$plan" "\"inventoryId\":\"$inventory_id\","'
@@ -218,7 +218,7 @@ check "plan actions in request order, with totals and warnings" 'has "$plan" "\"
 check "cleanup result totals" '[ -n "$freed" ] && [ "$freed" -ge "$cache_bytes" ] && has "$cleaned" "{\"id\":12,\"result\":{\"deletedFiles\":6,\"freedBytes\":$freed,\"quarantinedBytes\":$code_bytes,\"failed\":0,\"ok\":true,\"partial\":false,"'
 check "cleanup without warnings" 'has "$cleaned" "\"partial\":false,\"warnings\":null," || has "$cleaned" "\"partial\":false,\"warnings\":[],"'
 check "the leftover moved into the job" '[ -n "$job_id" ] && has "$cleaned" "{\"name\":\"Code\",\"ok\":true,\"message\":\"3 dosya korumalı karantinaya taşındı.\",\"deletedFiles\":3,\"freedBytes\":0,\"quarantinedBytes\":$code_bytes,\"failed\":0,\"status\":\"completed\",\"requiresAdmin\":false,\"reversible\":true,\"rollbackId\":\"$job_id\""'
-check "the cache deleted for good" '[ "$cache_freed" = "$freed" ] && has "$cleaned" "{\"name\":\"Google Chrome Cache\",\"ok\":true,\"message\":\"3 cache dosyası kalıcı silindi.\",\"deletedFiles\":3,\"freedBytes\":$freed,\"quarantinedBytes\":0,\"failed\":0,\"status\":\"completed\",\"requiresAdmin\":false,\"reversible\":false,\"rollbackId\":\"\""'
+check "the cache deleted for good" '[ "$cache_freed" = "$freed" ] && has "$cleaned" "{\"name\":\"Google Chrome önbelleği\",\"ok\":true,\"message\":\"3 cache dosyası kalıcı silindi.\",\"deletedFiles\":3,\"freedBytes\":$freed,\"quarantinedBytes\":0,\"failed\":0,\"status\":\"completed\",\"requiresAdmin\":false,\"reversible\":false,\"rollbackId\":\"\""'
 check "no file left in Roaming\\Code, and the emptied folder removed" '[ "$code_after" -eq 0 ] && [ "$code_folder_after" = gone ]'
 check "the job holds the leftover files with their content" '[ "$job_files" -eq 3 ] && [ "$job_sums" = "$(printf "%s\n" "$code_before" | cut -d " " -f 1 | sort)" ]'
 check "no file left in the cache, its emptied folders pruned, the cache folder kept" '[ "$cache_after" -eq 0 ] && [ "$cache_entries_after" -eq 0 ] && [ -d "$cache" ]'

@@ -107,7 +107,7 @@ echo "progress read ${#samples[@]} times, phases seen: $phases; stopped at $last
 # shellcheck source=checks.sh
 . "$(dirname "$0")/checks.sh"
 check "the clean was still running when it was stopped" '[ "$ended_unstopped" = no ]'
-check "progress of a clean while it runs" 'has "$progress" "\"result\":{\"operation\":\"clean\",\"phase\":\"moving\",\"target\":\"Kullanıcı Temp\"" && has "$progress" "\"totalsKnown\":true" && has "$progress" "\"cancellable\":true,\"cancelRequested\":false"'
+check "progress of a clean while it runs" 'has "$progress" "\"result\":{\"operation\":\"clean\",\"phase\":\"moving\",\"target\":\"Kullanıcı geçici dosyaları\"" && has "$progress" "\"totalsKnown\":true" && has "$progress" "\"cancellable\":true,\"cancelRequested\":false"'
 check "progress never went back" '[ "$monotonic" = yes ]'
 check "cancel answered while the clean ran" '[ "$cancel" = "{\"id\":3,\"result\":null}" ]'
 check "the stop shows in the progress" 'has "$after_cancel" "\"cancelRequested\":true" || has "$after_cancel" "\"operation\":\"\""'

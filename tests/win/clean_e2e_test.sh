@@ -132,7 +132,7 @@ wait "$CLEANER_PID" || true
 . "$(dirname "$0")/checks.sh"
 check "plan made" '[ -n "$plan_id" ]'
 check "clean result" 'has "$clean" "{\"id\":2,\"result\":{\"deletedFiles\":2,\"freedBytes\":"'
-check "clean ok without warnings" 'has "$clean" "\"ok\":true,\"partial\":false,\"warnings\":null,\"actions\":[{\"name\":\"Kullanıcı Temp\",\"ok\":true,\"message\":\"2 dosya kalıcı olarak temizlendi.\",\"deletedFiles\":2,"'
+check "clean ok without warnings" 'has "$clean" "\"ok\":true,\"partial\":false,\"warnings\":null,\"actions\":[{\"name\":\"Kullanıcı geçici dosyaları\",\"ok\":true,\"message\":\"2 dosya kalıcı olarak temizlendi.\",\"deletedFiles\":2,"'
 check "old files gone" '[ ! -e "$temp/old-1.tmp" ] && [ ! -e "$temp/sub" ]'
 check "young file kept" '[ -e "$temp/new.tmp" ]'
 check "plan single use" 'has "$again" "\"error\":\"temizlik planı bulunamadı, süresi doldu veya daha önce kullanıldı\""'

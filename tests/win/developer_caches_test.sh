@@ -100,18 +100,18 @@ out="$(ask '{"id":1,"method":"BeginAnalysis"}' \
   '{"id":3,"method":"Analyze","params":[["windows_memory_dump","previous_windows_installations"]]}' \
   '{"id":4,"method":"PlanClean","params":[{"ruleKeys":["previous_windows_installations"],"allowElevation":true}]}' \
   '{"id":5,"method":"PlanClean","params":[{"ruleKeys":["npm_cache","cargo_cache"],"quarantine":true}]}')"
-expect "$out" 2 "\"items\":[$(item nvidia_shader 'NVIDIA Shader Cache' "$local_json\\\\NVIDIA\\\\DXCache" 800 Uygulama)"
-expect "$out" 2 "$(item jetbrains_caches 'JetBrains IDE Cache' "$local_json\\\\JetBrains\\\\PyCharm2024.1\\\\caches" 700 Geliştirici)"
-expect "$out" 2 "$(item cargo_cache 'Cargo Cache' "$profile_json\\\\.cargo\\\\registry\\\\cache" 600 Geliştirici)"
-expect "$out" 2 "$(item npm_cache 'NPM Cache' "$local_json\\\\npm-cache" 500 Geliştirici)"
-expect "$out" 2 "$(item gradle_cache 'Gradle Cache' "$profile_json\\\\.gradle\\\\caches" 400 Geliştirici)"
-expect "$out" 2 "$(item yarn_cache 'Yarn Cache' "$local_json\\\\Yarn\\\\Cache" 300 Geliştirici)"
+expect "$out" 2 "\"items\":[$(item nvidia_shader 'NVIDIA gölgelendirici önbelleği' "$local_json\\\\NVIDIA\\\\DXCache" 800 Uygulama)"
+expect "$out" 2 "$(item jetbrains_caches 'JetBrains IDE önbelleği' "$local_json\\\\JetBrains\\\\PyCharm2024.1\\\\caches" 700 Geliştirici)"
+expect "$out" 2 "$(item cargo_cache 'Cargo önbelleği' "$profile_json\\\\.cargo\\\\registry\\\\cache" 600 Geliştirici)"
+expect "$out" 2 "$(item npm_cache 'npm önbelleği' "$local_json\\\\npm-cache" 500 Geliştirici)"
+expect "$out" 2 "$(item gradle_cache 'Gradle önbelleği' "$profile_json\\\\.gradle\\\\caches" 400 Geliştirici)"
+expect "$out" 2 "$(item yarn_cache 'Yarn önbelleği' "$local_json\\\\Yarn\\\\Cache" 300 Geliştirici)"
 # Six caches, one file each, and nothing of what lies beside them.
 expect "$out" 2 '"totalBytes":3300,"totalFiles":6,'
 expect "$out" 2 '"warnings":[],"kept":[]}}'
-expect "$out" 3 '{"ruleKey":"previous_windows_installations","name":"Önceki Windows Kurulumları","category":"Sistem","path":"C:\\Windows.old","sizeBytes":1000,"fileCount":1,"risk":50,"riskLabel":"Yüksek"'
-expect "$out" 3 '{"ruleKey":"windows_memory_dump","name":"Windows Tam Bellek Dökümü","category":"Sistem","path":"C:\\windows\\MEMORY.DMP","sizeBytes":900,"fileCount":1,"risk":63,"riskLabel":"Yüksek"'
-expect "$out" 4 '"actions":[],"totalBytes":0,"totalFiles":0,"requiresElevation":false,"reversible":false,"warnings":["Önceki Windows Kurulumları: Bu klasörler burada silinmez; Windows'"'"'un kendi yolunu kullanın: Ayarlar > Sistem > Depolama > Geçici dosyalar > \"Önceki Windows yüklemeleri\" ya da Disk Temizleme > \"Sistem dosyalarını temizle\"."]}}'
+expect "$out" 3 '{"ruleKey":"previous_windows_installations","name":"Önceki Windows yüklemeleri","category":"Sistem","path":"C:\\Windows.old","sizeBytes":1000,"fileCount":1,"risk":50,"riskLabel":"Yüksek"'
+expect "$out" 3 '{"ruleKey":"windows_memory_dump","name":"Sistem hatası bellek döküm dosyası","category":"Sistem","path":"C:\\windows\\MEMORY.DMP","sizeBytes":900,"fileCount":1,"risk":63,"riskLabel":"Yüksek"'
+expect "$out" 4 '"actions":[],"totalBytes":0,"totalFiles":0,"requiresElevation":false,"reversible":false,"warnings":["Önceki Windows yüklemeleri: Bu klasörler burada silinmez; Windows'"'"'un kendi yolunu kullanın: Ayarlar > Sistem > Depolama > Geçici dosyalar > \"Önceki Windows yüklemeleri\" ya da Disk Temizleme > \"Sistem dosyalarını temizle\"."]}}'
 expect "$out" 5 '"ruleKey":"npm_cache","category":"Geliştirici","path":"'"$local_json"'\\npm-cache","expectedBytes":500,"expectedFiles":1,"risk":18,"riskLabel":"Düşük","requiresAdmin":false,"reversible":true,"status":"ready"'
 
 # A program named java.exe runs in the prefix: Gradle's cache is held back,
@@ -129,9 +129,9 @@ held="$(ask '{"id":6,"method":"Analyze","params":[["gradle_cache","cargo_cache"]
 kill -KILL "$java_pid"
 wait "$java_pid" 2>/dev/null || true
 java_pid=""
-expect "$held" 6 "\"items\":[$(item cargo_cache 'Cargo Cache' "$profile_json\\\\.cargo\\\\registry\\\\cache" 600 Geliştirici)"
+expect "$held" 6 "\"items\":[$(item cargo_cache 'Cargo önbelleği' "$profile_json\\\\.cargo\\\\registry\\\\cache" 600 Geliştirici)"
 expect "$held" 6 '"totalBytes":600,"totalFiles":1,'
-expect "$held" 6 '"warnings":["Gradle Cache: java.exe çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin."],"kept":[]}}'
+expect "$held" 6 '"warnings":["Gradle önbelleği: java.exe çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin."],"kept":[]}}'
 
 # The clean of the six caches, planned and carried out in one process, then
 # its job purged.

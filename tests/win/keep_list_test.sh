@@ -70,7 +70,7 @@ keep_folder="c:\\\\USERS\\\\$user\\\\appdata\\\\local\\\\temp\\\\ZV-KEEP\\\\keep
 check "added" "$added" "{\"id\":1,\"result\":{\"keep\":[{\"kind\":\"folder\",\"value\":\"$keep_folder\"}],\"warnings\":[],\"quarantineRetentionDays\":0}}"
 check "pattern" "$pattern" '{"kind":"files","value":"*.psd"}],"warnings":[],"quarantineRetentionDays":0}}'
 check "refused" "$refused" '{"id":3,"error":"korunacak klasör tam bir Windows yolu olmalı (örneğin C:\\Users\\Ad\\Projeler): Temp\\Keep"}'
-check "analysis" "$analysis" '"kept":[{"ruleKey":"user_temp","name":"Kullanıcı Temp","category":"Sistem","path":"C:\\users\\'
+check "analysis" "$analysis" '"kept":[{"ruleKey":"user_temp","name":"Kullanıcı geçici dosyaları","category":"Sistem","path":"C:\\users\\'
 check "analysis" "$analysis" "\\\\Temp\\\\ZV-KEEP\\\\keep\",\"sizeBytes\":300,\"fileCount\":1,\"reason\":\"Koruma listesindeki klasör: $keep_folder\"}"
 check "analysis" "$analysis" '"sizeBytes":200,"fileCount":1,"reason":"Koruma listesindeki dosya deseni: *.psd"}]}}'
 check "plan" "$plan" '"result":{"id":"plan-'

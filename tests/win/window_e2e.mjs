@@ -117,8 +117,8 @@ try {
     await all.click();
     await expect(all).not.toBeChecked();
     if (chip === 'Sistem') {
-      await dialog.getByRole('checkbox', { name: 'Kullanıcı Temp seç' }).check();
-      await dialog.getByRole('checkbox', { name: 'DirectX Shader Cache seç' }).check();
+      await dialog.getByRole('checkbox', { name: 'Kullanıcı geçici dosyaları seç' }).check();
+      await dialog.getByRole('checkbox', { name: 'DirectX gölgelendirici önbelleği seç' }).check();
     }
     await dialog.getByRole('button', { name: 'Seçimi tamamla' }).click();
     await expect(dialog).toBeHidden();

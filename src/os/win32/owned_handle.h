@@ -106,6 +106,15 @@ struct IconTraits {
     static void close(Value value) noexcept { ::DestroyIcon(value); }
 };
 
+// Device contexts made with CreateCompatibleDC; the window's own come and go
+// with BeginPaint and EndPaint.
+struct MemoryDcTraits {
+    using Value = HDC;
+    static Value invalid() noexcept { return nullptr; }
+    static bool valid(Value value) noexcept { return value != nullptr; }
+    static void close(Value value) noexcept { ::DeleteDC(value); }
+};
+
 // Libraries loaded for a call or two.
 struct ModuleTraits {
     using Value = HMODULE;
@@ -141,6 +150,7 @@ using OwnedGdi = Owned<GdiObjectTraits>;
 template <class Object>
 using OwnedGdiObject = Owned<TypedGdiObjectTraits<Object>>;
 using OwnedIcon = Owned<IconTraits>;
+using OwnedMemoryDc = Owned<MemoryDcTraits>;
 using OwnedModule = Owned<ModuleTraits>;
 template <class Pointer>
 using OwnedCoTaskMemory = Owned<CoTaskMemoryTraits<Pointer>>;

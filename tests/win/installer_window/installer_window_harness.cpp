@@ -3,7 +3,7 @@
 //
 //   installer_window_harness.exe SCENARIO GATE-FOLDER [--auto-start] [--icon FILE] [--product NAME]
 //
-// Scenarios: complete, fail, burst, close, initials. A task that has to wait
+// Scenarios: complete, fail, burst, close, initials, layout. A task that has to wait
 // for the test waits until GATE-FOLDER\release exists. Every step is printed
 // on its own line so the test can follow along.
 #include <windows.h>
@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "installer/installer_view.h"
 #include "installer/installer_window.h"
 #include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"
@@ -22,6 +23,8 @@
 namespace tidora::installer {
 // Defined with the window; not part of its header.
 std::string productInitials(std::string_view name);
+std::vector<std::string> textsOverflowing(int dpi, const view::ViewState& state, const package::Manifest& manifest,
+                                          const std::string& installDir);
 }  // namespace tidora::installer
 
 namespace {
@@ -106,6 +109,38 @@ int checkInitials() {
     return failures == 0 ? 0 : 1;
 }
 
+// Every state the window can be in, measured with the real fonts at 100 %
+// and 150 %: a text that must be shown whole fits its box.
+int checkLayout(const package::Manifest& manifest, const std::string& installDir) {
+    using namespace installer::view;
+    ViewState ready;
+    ViewState refused;
+    std::string dir = installDir;
+    applyPickedFolder(refused, dir, "C:\\Windows", "Bu klasöre kurulum yapılamaz: sistem klasörü.");
+    ViewState installing;
+    startInstall(installing);
+    applyUpdate(installing, progressUpdate(1, 42, "Kopyalanıyor: ZenvoraTidora.exe"));
+    ViewState completed = installing;
+    applyUpdate(completed, completionUpdate("Zenvora Tidora başarıyla kuruldu."));
+    ViewState failed = installing;
+    applyUpdate(failed, failureUpdate("Kurulum tamamlanamadı.", "dosya yazılamadı: Erişim engellendi."));
+    const std::pair<const char*, ViewState> states[] = {
+        {"ready", ready}, {"refused", refused}, {"installing", installing}, {"completed", completed},
+        {"failed", failed},
+    };
+    int failures = 0;
+    for (const int dpi : {96, 144}) {
+        for (const auto& [name, state] : states) {
+            for (const std::string& overflow : installer::textsOverflowing(dpi, state, manifest, installDir)) {
+                say("layout FAILED at " + std::to_string(dpi) + " dpi, " + name + ": " + overflow);
+                ++failures;
+            }
+        }
+    }
+    say(failures == 0 ? "layout: ok" : "layout: failed");
+    return failures == 0 ? 0 : 1;
+}
+
 std::string profileFolder() {
     wchar_t buffer[MAX_PATH] = {};
     const DWORD length = ::GetEnvironmentVariableW(L"USERPROFILE", buffer, MAX_PATH);
@@ -137,6 +172,8 @@ int wmain(int argc, wchar_t** argv) {
         if (args[i] == "--icon" && i + 1 < args.size()) context.exePath = args[++i];
         if (args[i] == "--product" && i + 1 < args.size()) context.manifest.Product.Name = args[++i];
     }
+
+    if (scenario == "layout") return checkLayout(context.manifest, context.installDir);
 
     const os::Win32Os os;
     say("ui: showing " + scenario);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The installer window under Xvfb and Wine, driven by mouse clicks and keys
 # against a scripted install task. States are checked by the colours painted
-# at fixed points of the layout; a screenshot of each state is kept.
+# at fixed points of the layout; a screenshot of each state is kept, at 100 %
+# and again at 150 % display scale (the prefix's LogPixels at 144, put back
+# to 96 on the way out). Every text is measured against its box at both.
 set -euo pipefail
 harness="${1:?path to installer_window_harness.exe}"
 artifacts="${2:?folder for the screenshots}"
@@ -13,12 +15,11 @@ if [ -z "${TIDORA_INSIDE_XVFB:-}" ]; then
   . "$here/scripts/lib/wine-env.sh"
   in_wine_sandbox "${TIDORA_WINEPREFIX:?}" wineserver -k 2>/dev/null || true
   in_wine_sandbox "$TIDORA_WINEPREFIX" wineserver -w 2>/dev/null || true
-  exec xvfb-run -a -s "-screen 0 1280x800x24" env TIDORA_INSIDE_XVFB=1 "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" env TIDORA_INSIDE_XVFB=1 "$0" "$@"
 fi
 
 mkdir -p "$artifacts"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 gate="$work/gate"
 mkdir -p "$gate"
 gate_windows="Z:${gate//\//\\}"
@@ -26,6 +27,24 @@ title='^Zenvora Tidora Kurulum$'
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+. "$here/scripts/lib/wine-env.sh"
+# The display scale as Wine reads it; a new wineserver picks it up.
+set_dpi() {
+  local key
+  for key in 'HKCU\Control Panel\Desktop' 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+    "$here/scripts/wine-run.sh" reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 ||
+      fail "could not set LogPixels to $1"
+  done
+  in_wine_sandbox "$TIDORA_WINEPREFIX" wineserver -k 2>/dev/null || true
+  in_wine_sandbox "$TIDORA_WINEPREFIX" wineserver -w 2>/dev/null || true
+}
+trap 'set_dpi 96; rm -rf "$work"' EXIT
+scale=1
+shot_suffix=""
+# Layout coordinates at the current scale.
+at() { awk -v s="$scale" -v x="$1" -v y="$2" 'BEGIN { printf "%d %d", x * s, y * s }'; }
+scaled_points() { while read -r x y rest; do [ -n "$x" ] && echo "$(at "$x" "$y") $rest"; done; }
 
 # Starts the harness; sets pid, log and wid.
 start() { # name, scenario, harness arguments...
@@ -39,7 +58,8 @@ start() { # name, scenario, harness arguments...
   [ -n "$wid" ] || { echo "no window for $name"; cat "$log"; exit 1; }
 }
 
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.4; }
+# Clicks a point given in layout coordinates.
+click() { xdotool mousemove --window "$wid" $(at "$1" "$2") click 1; sleep 0.4; }
 
 wait_log() { # pattern
   for _ in $(seq 1 100); do
@@ -53,9 +73,9 @@ wait_log() { # pattern
 pixel() { convert "$1" -alpha off -format '%[hex:p{'"$2,$3"'}]' info: | cut -c1-6; }
 
 # Retakes the screenshot until every point shows its colour or time runs out.
-expect_look() { # shot name, then "x y RRGGBB description" lines on stdin
-  local shot="$artifacts/$1.png" points wrong
-  points="$(cat)"
+expect_look() { # shot name, then "x y RRGGBB description" lines on stdin, x and y in layout pixels
+  local shot="$artifacts/$1$shot_suffix.png" points wrong
+  points="$(scaled_points)"
   for _ in $(seq 1 25); do
     import -window "$wid" "$shot" 2>/dev/null || true
     wrong=""
@@ -67,7 +87,7 @@ expect_look() { # shot name, then "x y RRGGBB description" lines on stdin
     [ -z "$wrong" ] && return 0
     sleep 0.2
   done
-  fail "$1 does not look right:"
+  fail "$1$shot_suffix does not look right:"
   printf '%s' "$wrong"
 }
 
@@ -95,17 +115,23 @@ ready_look='742 134 DBEAFE Hazır badge
 51 116 2563EB ZV badge in place of the logo
 872 23 FEE2E2 close button'
 
+# Every text that must be shown whole fits its box at 100 % and at 150 %.
+log="$work/layout.log"
+"$here/scripts/wine-run.sh" "$harness" layout "$gate_windows" >"$log" 2>/dev/null || { fail "layout"; cat "$log"; }
+
 # 1. Ready, then installing: close, İptal, Kur again and Alt+F4 do nothing;
-#    then completed; "Kapat" ends the program with 0.
+#    then completed, where İptal is disabled and does nothing; "Kapat" ends
+#    the program with 0. 2. A failure. Both at 100 % and at 150 %.
+walk_states() {
 start complete complete
 expect_look ready <<<"$ready_look"
 # The folder picker opens on Desktop; the guard refuses a known folder itself:
 # red badge, the folder unchanged, and "Kur" still installs into it.
 click 780 296
 dialog="$(timeout 30 xdotool search --sync --onlyvisible --name '^Browse for Folder$' | head -n 1)"
-xdotool mousemove --window "$dialog" 228 297 click 1
+xdotool mousemove --window "$dialog" $(at 228 297) click 1
 expect_look refused <<'EOF'
-742 134 FEE2E2 Hata badge after a refused pick
+822 134 FEE2E2 Hata badge after a refused pick
 772 530 FFFFFF Kur still enabled
 760 282 FFFFFF Konum seç still enabled
 EOF
@@ -113,7 +139,7 @@ click 818 530
 wait_log "task: waiting"
 grep -q 'task: started in .*\\Programs\\Zenvora Tidora' "$log" || fail "the refused pick changed the folder: $(head -n 2 "$log")"
 expect_look installing <<'EOF'
-742 134 E0F2FE Kuruluyor badge
+822 134 E0F2FE Kuruluyor badge
 350 442 2563EB running fill
 520 442 2563EB fill up to 42 %
 540 442 E2E8F0 track beyond 42 %
@@ -133,15 +159,17 @@ expect_window "while installing"
 [ "$(grep -c "task: started" "$log")" = 1 ] || fail "the task was started more than once"
 touch "$gate/release"
 expect_look completed <<'EOF'
-742 134 DCFCE7 Tamamlandı badge
+822 134 DCFCE7 Tamamlandı badge
 350 442 22C55E finished fill
 780 442 22C55E full track
 772 530 FFFFFF enabled Kapat face
-652 530 FFFFFF enabled İptal face
+652 530 F8FAFC disabled İptal face: nothing is left to cancel
 760 282 F8FAFC Konum seç stays disabled
 56 206 22C55E done stage 1
 56 368 22C55E done stage 4
 EOF
+click 698 530
+expect_window "after İptal once completed"
 click 818 530
 expect_exit 0
 tr -d '\r' <"$log" | grep -qx "ui: returned" || fail "runInstallerUI did not return"
@@ -152,7 +180,7 @@ start failed fail --auto-start
 wait_log "task: waiting"
 touch "$gate/release"
 expect_look failed <<'EOF'
-742 134 FEE2E2 Hata badge
+822 134 FEE2E2 Hata badge
 350 442 E2E8F0 empty track after a failure
 772 530 FFFFFF enabled Kapat face
 56 206 2563EB first stage current again
@@ -160,16 +188,27 @@ expect_look failed <<'EOF'
 EOF
 click 888 23
 expect_exit 0
+}
+
+walk_states
+set_dpi 144
+scale=1.5
+shot_suffix="-150"
+walk_states
+set_dpi 96
+scale=1
+shot_suffix=""
 
 # 3. Five hundred progress updates and a failure at once: the failure wins.
 start burst burst --auto-start
 wait_log "task: returned"
 expect_look burst <<'EOF'
-742 134 FEE2E2 Hata badge
+822 134 FEE2E2 Hata badge
 350 442 E2E8F0 empty track after a failure
 56 206 2563EB first stage current
+652 530 F8FAFC disabled İptal face after a failure
 EOF
-click 698 530
+click 818 530
 expect_exit 0
 
 # 4. The task asks the window to close and is still running: the program
@@ -187,7 +226,7 @@ convert -size 48x48 xc:'#FF8800' -define icon:auto-resize=48,32,16 "$work/logo.i
 start logo complete --icon "Z:${work//\//\\}\\logo.ico"
 expect_look logo <<'EOF'
 72 116 FF8800 logo icon
-742 134 DBEAFE Hazır badge
+822 134 DBEAFE Hazır badge
 EOF
 before="$(xdotool getwindowgeometry "$wid" | grep Position)"
 xdotool mousemove --window "$wid" 300 20 mousedown 1 sleep 0.3 mousemove_relative 40 30 sleep 0.3 \

@@ -2,7 +2,7 @@ import { Dialog } from '../components/Dialog';
 import { ShieldIcon } from '../components/icons';
 import { riskLabel, riskTone } from '../format';
 import { scanItemFate, type Fate } from '../logic/summary';
-import { rulesOfScope, scopes } from '../logic/scopes';
+import { rulesOfScope, scopeDescription, scopes } from '../logic/scopes';
 import { usePageState, useRules, useSession } from '../state/context';
 
 const scopeFateLabels: Record<Fate, string> = {
@@ -25,7 +25,7 @@ export function ScopeDialog() {
   return (
     <Dialog
       title={scope.dialogTitle}
-      description={`${scope.description}. Hedefleri tek tek seçebilirsiniz.`}
+      description={`${scopeDescription(scope, allRules)}. Hedefleri tek tek seçebilirsiniz.`}
       onClose={close}
       testId="scope"
       footer={

@@ -5,7 +5,8 @@ import { usePageState, useSession } from '../state/context';
 import { KeepList } from './KeepList';
 
 export const themes: Array<{ id: ThemeId; label: string; description: string; dot: string }> = [
-  { id: 'current', label: 'Mevcut tema', description: 'Koyu mavi, cam yüzeyler', dot: 'sky' },
+  // The id is the stored value of the dark blue theme; only its label says what it looks like.
+  { id: 'current', label: 'Koyu mavi tema', description: 'Cam yüzeyler, turkuaz vurgular', dot: 'sky' },
   { id: 'light', label: 'Açık tema', description: 'Beyaz yüzeyler, sakin kontrast', dot: 'white' },
   { id: 'zeon', label: 'Zeon', description: 'Turuncu, siyah ve beyaz', dot: 'amber' },
 ];
@@ -22,7 +23,9 @@ export function Settings() {
           <h1 id="theme-heading">
             <PaletteIcon size={20} /> Renk Teması
           </h1>
-          <p>Bu cihaza anında uygulanır</p>
+          <p data-testid="theme-in-use">
+            Kullanılan tema: {themes.find((theme) => theme.id === current)?.label ?? themes[0].label}. Bu cihaza anında uygulanır.
+          </p>
         </div>
       </header>
       <div className="theme-cards" role="radiogroup" aria-labelledby="theme-heading">

@@ -108,7 +108,7 @@ test('scope picker in custom mode selects rules one by one and all at once', asy
   await expect(chip).toHaveText('Geliştirici (0/4)');
   await chip.click();
   const scope = page.getByRole('dialog', { name: 'Geliştirici önbellekleri' });
-  await expect(scope.getByText('Paket yöneticileri, derleme araçları ve IDE önbellekleri. Hedefleri tek tek seçebilirsiniz.')).toBeVisible();
+  await expect(scope.getByText('Bulunan araçlar: npm, pip, Go ve NuGet. Hedefleri tek tek seçebilirsiniz.')).toBeVisible();
   await scope.getByLabel('npm önbelleği seç').check();
   await expect(scope.getByText('1/4 hedef seçili')).toBeVisible();
   await expect(scope.locator('.risk-destructive')).toHaveText('Kritik');

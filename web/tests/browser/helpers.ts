@@ -106,7 +106,8 @@ export async function walkEveryScreen(page: Page, visit: (name: string) => Promi
   await visit('home-ready');
   await page.getByRole('radio', { name: /^Özel/ }).click();
   await visit('home-ready-custom');
-  await page.getByRole('button', { name: /^Sistem \(/ }).click();
+  // The browsers' dialog: its description lists the browsers the catalog found.
+  await page.getByRole('button', { name: /^Tarayıcılar \(/ }).click();
   await visit('dialog-scope');
   await page.keyboard.press('Escape');
   await page.getByRole('radio', { name: /^Önerilen/ }).click();

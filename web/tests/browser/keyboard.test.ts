@@ -52,18 +52,19 @@ const radioGroups: Array<{
     open: async (page) => page.getByRole('button', { name: 'Ayarlar' }).click(),
     first: 'Zeon',
     steps: [
-      ['ArrowRight', 'Mevcut tema'],
+      ['ArrowRight', 'Koyu mavi tema'],
       ['ArrowDown', 'Açık tema'],
-      ['ArrowLeft', 'Mevcut tema'],
+      ['ArrowLeft', 'Koyu mavi tema'],
       ['ArrowUp', 'Zeon'],
-      ['Home', 'Mevcut tema'],
+      ['Home', 'Koyu mavi tema'],
       ['End', 'Zeon'],
       ['ArrowLeft', 'Açık tema'],
     ],
     // The theme in use follows the keys, as a click would.
     after: async (page, label) => {
-      const ids: Record<string, string> = { 'Mevcut tema': '', 'Açık tema': 'light', Zeon: 'zeon' };
+      const ids: Record<string, string> = { 'Koyu mavi tema': '', 'Açık tema': 'light', Zeon: 'zeon' };
       await expect(page.locator('html')).toHaveAttribute('data-theme', ids[label]);
+      await expect(page.getByTestId('theme-in-use')).toContainText(`Kullanılan tema: ${label}.`);
     },
   },
 ];

@@ -43,8 +43,12 @@ for (const width of [320, 480, 700]) {
 test('the chosen theme survives a reload', async ({ page }) => {
   await page.goto('/');
   await page.getByRole('button', { name: 'Ayarlar' }).click();
+  // A first start is in Zeon, and the screen names that theme, not another.
+  await expect(page.getByTestId('theme-in-use')).toContainText('Kullanılan tema: Zeon.');
+  await expect(page.getByRole('radio', { name: /Zeon/ })).toHaveAttribute('aria-checked', 'true');
   const light = page.getByRole('radio', { name: /Açık tema/ });
   await light.click();
+  await expect(page.getByTestId('theme-in-use')).toContainText('Kullanılan tema: Açık tema.');
   await expect(page.locator('html')).toHaveAttribute('data-theme', 'light');
   expect(await page.evaluate(() => localStorage.getItem('zenvora-cleaner-theme'))).toBe('light');
 
@@ -53,7 +57,7 @@ test('the chosen theme survives a reload', async ({ page }) => {
   await page.getByRole('button', { name: 'Ayarlar' }).click();
   await expect(page.getByRole('radio', { name: /Açık tema/ })).toHaveAttribute('aria-checked', 'true');
 
-  await page.getByRole('radio', { name: /Mevcut tema/ }).click();
+  await page.getByRole('radio', { name: /Koyu mavi tema/ }).click();
   await page.reload();
   await expect(page.locator('html')).toHaveAttribute('data-theme', '');
   const background = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--background').trim());
