@@ -46,6 +46,10 @@ const productsByKeyPrefix: ReadonlyArray<readonly [string, string]> = [
   ['cargo_', 'Cargo'],
   ['conda_', 'Conda'],
   ['jetbrains_', 'JetBrains'],
+  ['adobe_', 'Adobe'],
+  ['telegram_', 'Telegram'],
+  ['vscode_', 'VS Code'],
+  ['android_studio_', 'Android Studio'],
 ];
 
 export function productOf(ruleKey: string): string | undefined {
