@@ -18,15 +18,15 @@ constexpr std::string_view kCancelledMessage = "analiz kullanıcı tarafından i
 
 }  // namespace
 
-RulePathScan scanRulePathWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                                     const std::string& path, const CleanRule& rule) {
-    return scanRulePathOnPool(fs, clock, token, path, rule, nullptr);
+RulePathScan scanRulePathWithContext(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                                     const CancellationToken& token, const std::string& path, const CleanRule& rule) {
+    return scanRulePathOnPool(fs, clock, guard, token, path, rule, nullptr);
 }
 
-RulePathScan scanRulePathOnPool(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                                const std::string& path, const CleanRule& rule, WalkPool* pool,
-                                const ProgressSink& progress) {
-    RuleFilesSum sum = sumRuleFiles(fs, clock, token, path, rule, pool, progress);
+RulePathScan scanRulePathOnPool(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                                const CancellationToken& token, const std::string& path, const CleanRule& rule,
+                                WalkPool* pool, const ProgressSink& progress) {
+    RuleFilesSum sum = sumRuleFiles(fs, clock, guard, token, path, rule, pool, progress);
     return RulePathScan{sum.bytes, sum.files, std::move(sum.status)};
 }
 
@@ -52,8 +52,9 @@ RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const C
         }
         progress.beginTarget(rule.name, path);
         RulePathScan measured =
-            scanRulePathOnPool(system.files, system.clock, token, path, rule, system.pool, progress);
+            scanRulePathOnPool(system.files, system.clock, system.guard, token, path, rule, system.pool, progress);
         if (!measured.status) scan.warnings.push_back(path + ": " + measured.status.error().text());
+        for (std::string& refused : system.guard.takeRefusals(path)) scan.warnings.push_back(std::move(refused));
         scan.targets.push_back({path, measured.bytes, measured.files});
         progress.targetDone();
     }

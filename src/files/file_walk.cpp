@@ -141,6 +141,9 @@ private:
         const WalkEntry seen{path, entry.name, entry.info, *frame->handle};
         if (options_.onMarker && !options_.markerNames.empty() && isMarker(entry.name)) options_.onMarker(seen);
         if (!reparse && entry.info.isDirectory() && options_.onFolder) options_.onFolder(seen);
+        if (!reparse && entry.info.isDirectory() && options_.enterFolder && !options_.enterFolder(seen)) {
+            return std::nullopt;
+        }
         if (reparse || !entry.info.isDirectory()) {
             if (!options_.onFile) return std::nullopt;
             if (options_.limits.maxFiles > 0 && files_ >= options_.limits.maxFiles) return WalkEnd::FileCap;
@@ -207,10 +210,32 @@ struct RuleRoot {
     std::unique_ptr<os::DirectoryHandle> handle;
     std::string path;
     os::TimePoint now;
+    // A protected folder lies below the root: each subfolder is looked at.
+    bool guardFolders = false;
 };
 
-RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                      std::string_view root, const WalkVisitor& visit, const CleanRule& rule) {
+// Whether the guard lets the file be chosen; a cloud file is refused and
+// remembered. Links are never chosen either, silently as always.
+bool guardedEligible(const UserContentGuard& guard, const WalkEntry& entry, const CleanRule& rule, os::TimePoint now) {
+    if (UserContentGuard::isCloudFile(entry.info.attributes)) {
+        guard.refuseCloudFile(entry.path);
+        return false;
+    }
+    if (isReparseEntry(entry.info)) return false;
+    return ruleFileEligible(entry.info, rule, now);
+}
+
+// Whether a subfolder may be entered; a protected one is remembered.
+bool guardedFolder(const UserContentGuard& guard, std::string_view path) {
+    const UserContentGuard::Protected* kept = guard.folderHolding(path);
+    if (kept == nullptr) return true;
+    guard.refuseFolder(*kept, path);
+    return false;
+}
+
+RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                      const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
+                      const CleanRule& rule) {
     RuleRoot opened;
     const auto done = [&](Status status) {
         opened.finished = std::move(status);
@@ -225,16 +250,19 @@ RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const Ca
     }
     if (isReparsePoint(fs, opened.path, &*rootInfo)) return done(fail(std::string(kReparseTargetRefused)));
     opened.now = clock.now();
+    // Nothing inside a protected folder is chosen, whatever the rule names.
+    if (!guardedFolder(guard, rootInfo->isDirectory() ? opened.path : winpath::dir(opened.path))) return done({});
 
     if (!rootInfo->isDirectory()) {
         // A single-file target is visited relative to its folder, like any other.
-        if (!ruleFileEligible(*rootInfo, rule, opened.now)) return done({});
         auto parent = fs.openDirectory(winpath::dir(opened.path));
         if (!parent) return done(std::unexpected(parent.error()));
         const std::string name = winpath::base(opened.path);
-        visit(WalkEntry{opened.path, name, *rootInfo, **parent});
+        const WalkEntry entry{opened.path, name, *rootInfo, **parent};
+        if (guardedEligible(guard, entry, rule, opened.now)) visit(entry);
         return done({});
     }
+    opened.guardFolders = guard.anyFolderBelow(opened.path);
     auto handle = fs.openDirectory(opened.path);
     if (!handle) return done(std::unexpected(handle.error()));
     opened.handle = std::move(*handle);
@@ -272,8 +300,8 @@ enum class Split { Done, TooWide, Cancelled };
 // more subfolders than maxPieces is left whole (TooWide) and nothing of it
 // is visited.
 Split splitFolder(const std::shared_ptr<os::DirectoryHandle>& folder, const std::string& path, const CleanRule& rule,
-                  os::TimePoint now, const CancellationToken& token, const WalkVisitor& visit,
-                  std::vector<WalkPiece>& out, std::size_t maxPieces) {
+                  os::TimePoint now, const UserContentGuard& guard, bool guardFolders, const CancellationToken& token,
+                  const WalkVisitor& visit, std::vector<WalkPiece>& out, std::size_t maxPieces) {
     auto entries = folder->readEntries();
     if (!entries) {
         out.push_back(WalkPiece{entries.error(), nullptr, {}, path, {}});
@@ -288,14 +316,15 @@ Split splitFolder(const std::shared_ptr<os::DirectoryHandle>& folder, const std:
     std::string filePath;
     for (const os::DirectoryEntry& entry : *entries) {
         if (token.cancelled()) return Split::Cancelled;
-        if (isReparseEntry(entry.info)) continue;
-        if (!entry.info.isDirectory()) {
-            if (!ruleFileEligible(entry.info, rule, now)) continue;
+        if (isReparseEntry(entry.info) || !entry.info.isDirectory()) {
             assignChildPath(filePath, path, entry.name);
-            visit(WalkEntry{filePath, entry.name, entry.info, *folder});
+            const WalkEntry seen{filePath, entry.name, entry.info, *folder};
+            if (guardedEligible(guard, seen, rule, now)) visit(seen);
             continue;
         }
-        out.push_back(WalkPiece{std::nullopt, folder, entry.name, childPath(path, entry.name), {}});
+        std::string subfolder = childPath(path, entry.name);
+        if (guardFolders && !guardedFolder(guard, subfolder)) continue;
+        out.push_back(WalkPiece{std::nullopt, folder, entry.name, std::move(subfolder), {}});
     }
     return Split::Done;
 }
@@ -312,14 +341,20 @@ constexpr std::size_t kMaxPiecesPerThread = 1024;
 // The options of a rule's walk below one folder: its eligible files go to
 // visit, its first failure to firstError, its folders done to afterFolder.
 WalkOptions ruleWalkOptions(const CancellationToken& token, const CleanRule& rule, os::TimePoint now,
-                            const WalkVisitor& visit, const WalkFolderVisitor& afterFolder,
-                            std::optional<Error>& firstError) {
+                            const UserContentGuard& guard, bool guardFolders, const WalkVisitor& visit,
+                            const WalkFolderVisitor& afterFolder, std::optional<Error>& firstError) {
     WalkOptions options;
     options.cancellation = token;
-    options.onFile = [&rule, now, &visit](const WalkEntry& entry) {
-        if (ruleFileEligible(entry.info, rule, now)) visit(entry);
+    // Links come to onFile too, so that a cloud placeholder (a reparse point
+    // of its provider) is refused by name; no link is ever chosen.
+    options.links = WalkLinks::Visit;
+    options.onFile = [&rule, now, &guard, &visit](const WalkEntry& entry) {
+        if (guardedEligible(guard, entry, rule, now)) visit(entry);
         return WalkStep::Continue;
     };
+    if (guardFolders) {
+        options.enterFolder = [&guard](const WalkEntry& entry) { return guardedFolder(guard, entry.path); };
+    }
     options.onFailure = [&firstError](const WalkFailure& failure) {
         if (!firstError) firstError = failure.error;
         return WalkStep::Continue;
@@ -330,27 +365,29 @@ WalkOptions ruleWalkOptions(const CancellationToken& token, const CleanRule& rul
 
 }  // namespace
 
-Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                                std::string_view root, const WalkVisitor& visit, const CleanRule& rule,
-                                const WalkFolderVisitor& afterFolder) {
-    RuleRoot opened = openRuleRoot(fs, clock, token, root, visit, rule);
+Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                                const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
+                                const CleanRule& rule, const WalkFolderVisitor& afterFolder) {
+    RuleRoot opened = openRuleRoot(fs, clock, guard, token, root, visit, rule);
     if (opened.finished) return std::move(*opened.finished);
     const os::TimePoint now = opened.now;
     std::optional<Error> firstError;
-    const WalkOptions options = ruleWalkOptions(token, rule, now, visit, afterFolder, firstError);
+    const WalkOptions options =
+        ruleWalkOptions(token, rule, now, guard, opened.guardFolders, visit, afterFolder, firstError);
     const WalkOutcome walked = walkFolder(*opened.handle, opened.path, options);
     if (walked.end == WalkEnd::Cancelled || token.cancelled()) return std::unexpected(cancellationError());
     if (firstError) return std::unexpected(*firstError);
     return {};
 }
 
-Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                           std::string_view root, const WalkVisitor& visit, const CleanRule& rule, WalkPool* pool,
-                           const WalkFolderVisitor& afterFolder) {
+Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                           const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
+                           const CleanRule& rule, WalkPool* pool, const WalkFolderVisitor& afterFolder) {
     if (pool == nullptr || pool->threads() < 2) {
-        return walkRuleFilesWithContext(fs, clock, token, root, visit, rule, afterFolder);
+        return walkRuleFilesWithContext(fs, clock, guard, token, root, visit, rule, afterFolder);
     }
-    RuleRoot opened = openRuleRoot(fs, clock, token, root, visit, rule);
+    RuleRoot opened = openRuleRoot(fs, clock, guard, token, root, visit, rule);
+    const bool guardFolders = opened.guardFolders;
     if (opened.finished) return std::move(*opened.finished);
     const os::TimePoint now = opened.now;
     const Status cancelled = std::unexpected(cancellationError());
@@ -362,7 +399,8 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
     std::vector<SplitFolder> split;
     // The root is always split: a piece per subfolder weighs about what the
     // root's listing does, which every walk of it holds anyway.
-    if (splitFolder(std::move(opened.handle), opened.path, rule, now, token, visit, pieces, SIZE_MAX) ==
+    if (splitFolder(std::move(opened.handle), opened.path, rule, now, guard, guardFolders, token, visit, pieces,
+                    SIZE_MAX) ==
         Split::Cancelled) {
         return cancelled;
     }
@@ -387,7 +425,8 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
             const std::size_t later = pieces.size() - at - 1;
             const std::size_t room = maxPieces > finer.size() + later ? maxPieces - finer.size() - later : 0;
             const std::shared_ptr<os::DirectoryHandle> folder = std::move(*child);
-            const Split done = splitFolder(folder, piece.path, rule, now, token, visit, finer, room);
+            const Split done =
+                splitFolder(folder, piece.path, rule, now, guard, guardFolders, token, visit, finer, room);
             if (done == Split::Cancelled) return cancelled;
             if (done == Split::TooWide) {
                 finer.push_back(std::move(piece));  // its task opens it again
@@ -401,7 +440,7 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
     std::vector<std::function<void()>> tasks;
     for (WalkPiece& piece : pieces) {
         if (piece.error) continue;
-        tasks.emplace_back([&piece, &rule, now, &token, &visit, &afterFolder] {
+        tasks.emplace_back([&piece, &rule, now, &guard, guardFolders, &token, &visit, &afterFolder] {
             WalkEnd end = WalkEnd::Completed;
             {
                 auto child = piece.parent->openChild(piece.name);
@@ -409,7 +448,8 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
                     piece.firstError = child.error();
                     return;
                 }
-                const WalkOptions options = ruleWalkOptions(token, rule, now, visit, afterFolder, piece.firstError);
+                const WalkOptions options =
+                    ruleWalkOptions(token, rule, now, guard, guardFolders, visit, afterFolder, piece.firstError);
                 end = walkFolder(**child, piece.path, options).end;
             }
             // As the sequential walk does once the subtree is done, with the
@@ -437,13 +477,13 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
     return {};
 }
 
-RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                          std::string_view root, const CleanRule& rule, WalkPool* pool,
+RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                          const CancellationToken& token, std::string_view root, const CleanRule& rule, WalkPool* pool,
                           const ProgressSink& progress) {
     RuleFilesSum sum;
     std::mutex mu;
     sum.status = walkRuleFilesOnPool(
-        fs, clock, token, root,
+        fs, clock, guard, token, root,
         [&](const WalkEntry& entry) {
             progress.enterFolder(&entry.parent, entryFolder(entry));
             progress.fileDone(entry.info.size);

@@ -12,6 +12,7 @@
 #include "common/cancellation.h"
 #include "common/error.h"
 #include "common/operation_progress.h"
+#include "files/user_content_guard.h"
 #include "files/walk_pool.h"
 #include "os/os.h"
 #include "records/records.h"
@@ -92,6 +93,9 @@ struct WalkOptions {
     std::function<WalkStep(const WalkEntry&)> onFile;
     // Every subfolder (never a link) as its entry comes, before it is opened.
     std::function<void(const WalkEntry&)> onFolder;
+    // Every subfolder (never a link) after onFolder, before it is opened;
+    // false passes it by with its whole subtree. Unset: every one is entered.
+    std::function<bool(const WalkEntry&)> enterFolder;
     // After each subfolder's subtree (WalkDescent::AtEntry only; never the root).
     std::function<void(const WalkFolderDone&)> onFolderDone;
     // A folder that cannot be listed is walked as empty, a subfolder that
@@ -133,15 +137,18 @@ bool ruleFileEligible(const os::FileInfo& info, const CleanRule& rule, os::TimeP
 using WalkFolderVisitor = std::function<void(const WalkFolderDone& folder)>;
 
 // Visits every eligible file under root: depth first, each folder's entries
-// in name order, links and junctions neither followed nor visited. A root
+// in name order, links and junctions neither followed nor visited. What the
+// guard keeps is never eligible, whatever the rule: a root inside a protected
+// folder has nothing to visit, a protected folder below it is passed by, a
+// cloud file is passed over; each refusal is remembered by the guard. A root
 // that does not exist has nothing to visit; a root that is a link is refused;
 // a root that is a file is visited alone, relative to its folder. Errors
 // inside the tree are remembered (the first one is returned) and the walk
 // goes on; cancellation is seen at every entry. afterFolder, when set, sees
 // every folder below root (never root) once its subtree is done and its own
 // handle closed, deepest first, so that it can remove it.
-Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                                std::string_view root, const WalkVisitor& visit, const CleanRule& rule,
+Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                                const CancellationToken& token, std::string_view root, const WalkVisitor& visit, const CleanRule& rule,
                                 const WalkFolderVisitor& afterFolder = {});
 
 // What walkRuleFilesWithContext does, with the subtrees below root (split a
@@ -153,8 +160,8 @@ Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock
 // its own handle closed, as there. The status is the sequential walk's: the
 // first error in its order, or the cancellation error when the token was
 // cancelled (a cancelled pooled walk hands no split folder to afterFolder).
-Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                           std::string_view root, const WalkVisitor& visit, const CleanRule& rule, WalkPool* pool,
+Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                           const CancellationToken& token, std::string_view root, const WalkVisitor& visit, const CleanRule& rule, WalkPool* pool,
                            const WalkFolderVisitor& afterFolder = {});
 
 // Size and number of a rule's eligible files under root, with the walk's
@@ -168,8 +175,8 @@ struct [[nodiscard]] RuleFilesSum {
 // What walkRuleFilesOnPool finds, summed: the sequential walk's result to
 // the byte, since the totals do not depend on the order of additions. Each
 // file counted is published through progress as it is.
-RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                          std::string_view root, const CleanRule& rule, WalkPool* pool,
+RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                          const CancellationToken& token, std::string_view root, const CleanRule& rule, WalkPool* pool,
                           const ProgressSink& progress = {});
 
 }  // namespace tidora

@@ -50,7 +50,8 @@ std::optional<std::int64_t> measuredGain(const Result<std::uint64_t>& before, co
                : static_cast<std::int64_t>(gain);
 }
 
-PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock, const std::string& target,
+PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                               const std::string& target,
                                const std::vector<std::string>& allowedRoots, const CleanRule& rule, WalkPool* pool,
                                const OperationControl& control) {
     PathCleanOutcome outcome;
@@ -78,7 +79,7 @@ PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock,
         progress.fileSkipped();
     };
     outcome.status = walkRuleFilesOnPool(
-        fs, clock, control.cancel, target,
+        fs, clock, guard, control.cancel, target,
         [&](const WalkEntry& entry) {
             progress.enterFolder(&entry.parent, entryFolder(entry));
             if (!isSafeTarget(entry.path, allowedRoots)) {

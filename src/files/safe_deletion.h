@@ -8,6 +8,7 @@
 
 #include "common/error.h"
 #include "common/operation_progress.h"
+#include "files/user_content_guard.h"
 #include "files/walk_pool.h"
 #include "os/os.h"
 #include "records/records.h"
@@ -52,7 +53,9 @@ std::optional<std::int64_t> measuredGain(const Result<std::uint64_t>& before, co
 // same files go, and the counters and status are those of one thread. Each
 // file deleted or passed over is published through the control's progress,
 // and a cancel stops the deletions between two files.
-PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock, const std::string& target,
+// Whatever the guard keeps stays, remembered by the guard.
+PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                               const std::string& target,
                                const std::vector<std::string>& allowedRoots, const CleanRule& rule,
                                WalkPool* pool = nullptr, const OperationControl& control = {});
 
