@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "catalog/rule_owners.h"
 #include "catalog/rules.h"
 #include "common/case_folding.h"
 #include "common/counters.h"
@@ -107,8 +108,15 @@ Result<ScanReport> analyzeRules(const AnalysisSystem& system, const Cancellation
     report.startedAt = os::localTimestamp(system.clock, startedAt);
     report.items = List<ScanItem>::empty();
     report.warnings = List<std::string>::empty();
+    RuleOwnerCheck owners(system.processes);
     for (const CleanRule& rule : rules) {
         if (token.cancelled()) return fail(std::string(kCancelledMessage));
+        // A running owner keeps its caches: they are not even measured.
+        if (auto kept = owners.keepReason(rule)) {
+            progress.addTargets(-static_cast<std::int64_t>(rule.paths.size()));
+            report.warnings.push_back(std::move(*kept));
+            continue;
+        }
         RuleTargetsScan scan = scanRuleTargetsWithContext(pooled, token, rule, progress);
         for (std::string& warning : scan.warnings) report.warnings.push_back(std::move(warning));
         for (const RuleScanTarget& target : scan.targets) {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "analysis/analysis.h"
+#include "catalog/rule_owners.h"
 #include "catalog/rules.h"
 #include "common/counters.h"
 #include "common/sha256.h"
@@ -93,7 +94,8 @@ std::string ruleReadyReason(const CleanRule& rule) {
     return "En az " + std::to_string(days) + " gündür değişmeyen dosyalar";
 }
 
-Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>& catalog, const CleanRequest& request) {
+Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>& catalog, const CleanRequest& request,
+                                 const os::RunningProcesses* processes) {
     if (request.storeCache) {
         return fail("Microsoft Store cache temizliği güvenli sağlayıcı entegrasyonu tamamlanana kadar devre dışıdır");
     }
@@ -121,10 +123,15 @@ Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>&
     plan.warnings = List<std::string>::empty();
     plan.reversible = request.quarantine;
     const CancellationToken never;
+    RuleOwnerCheck owners(processes);
     for (const CleanRule& rule : *selected) {
+        if (!rule.reversible) plan.reversible = false;
+        if (auto kept = owners.keepReason(rule)) {
+            plan.warnings.push_back(std::move(*kept));
+            continue;
+        }
         RuleTargetsScan scan = scanRuleTargetsWithContext(os, never, rule);
         for (std::string& warning : scan.warnings) plan.warnings.push_back(std::move(warning));
-        if (!rule.reversible) plan.reversible = false;
         const bool runsAnyway = rule.handler == RuleHandler::DeliveryOptimization || rule.handler == RuleHandler::Command;
         for (const RuleScanTarget& target : scan.targets) {
             if (target.bytes == 0 && target.files == 0 && !runsAnyway) continue;

@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/expiring_store.h"
 #include "common/json.h"
+#include "os/installed_software.h"
 #include "os/os.h"
 #include "records/records.h"
 
@@ -24,7 +25,9 @@ Result<std::string> cleanPlanSnapshotHash(const CleanPlan& plan);
 std::string ruleReadyReason(const CleanRule& rule);
 
 // The plan for a request against the given catalog, measured now.
-Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>& catalog, const CleanRequest& request);
+// A rule whose owner runs (or may run: no process list) plans no action.
+Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>& catalog, const CleanRequest& request,
+                                 const os::RunningProcesses* processes = nullptr);
 
 struct StoredCleanPlan {
     CleanPlan plan;

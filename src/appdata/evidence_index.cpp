@@ -3,7 +3,7 @@
 #include <array>
 #include <unordered_set>
 
-#include "appdata/software_identity.h"
+#include "common/software_identity.h"
 #include "common/case_folding.h"
 #include "common/text.h"
 #include "common/unicode_classes.h"

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "catalog/rule_owners.h"
 #include "common/cancellation.h"
 #include "common/error.h"
 #include "os/captured_command.h"
@@ -35,8 +36,6 @@ struct InstalledSoftwareEvidence {
     bool operator==(const InstalledSoftwareEvidence&) const = default;
 };
 
-// The keys of the running set are normalised process image names.
-using RunningApplicationSet = std::unordered_set<std::string>;
 
 inline constexpr std::string_view kUninstallKeyPath = R"(Software\Microsoft\Windows\CurrentVersion\Uninstall)";
 
@@ -108,11 +107,5 @@ AppxEvidence readAppxInstalledEvidence(const EvidenceSources& sources, const Can
 EvidenceAndWarnings platformInstalledSoftwareEvidenceWithContext(const EvidenceSources& sources,
                                                                  const CancellationToken& token);
 
-// The normalised names of the running process images ("Code.exe" -> "code").
-Result<RunningApplicationSet> platformRunningApplicationNames(const os::RunningProcesses& processes);
-
-// The image name without its extension: everything from the last dot on,
-// when that dot stands after the first character.
-std::string_view processNameWithoutExtension(std::string_view imageName);
 
 }  // namespace tidora

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "appdata/folder_scan.h"
-#include "appdata/software_identity.h"
+#include "common/software_identity.h"
 #include "catalog/platform_paths.h"
 #include "catalog/rules.h"
 #include "common/case_folding.h"
@@ -23,19 +23,6 @@ constexpr std::array<std::string_view, 19> kSafeCacheKeys = {
     "brave_cache",         "vivaldi_cache",        "nvidia_shader",       "amd_shader",
     "discord_cache",       "teams_classic_cache",  "epic_launcher_cache",
 };
-
-std::vector<std::string_view> ownerProcesses(std::string_view key) {
-    if (key.starts_with("edge_")) return {"msedge"};
-    if (key.starts_with("chrome_")) return {"chrome"};
-    if (key.starts_with("firefox_cache_")) return {"firefox"};
-    if (key == "chromium_cache") return {"chromium"};
-    if (key == "brave_cache") return {"brave"};
-    if (key == "vivaldi_cache") return {"vivaldi"};
-    if (key == "discord_cache") return {"discord"};
-    if (key == "teams_classic_cache") return {"teams", "msteams"};
-    if (key == "epic_launcher_cache") return {"epicgameslauncher"};
-    return {};
-}
 
 constexpr std::string_view kActiveReason =
     "Doğrulanmış cache yolu, ancak ilgili uygulama çalıştığı için temizlik seçimi kapalı.";
@@ -60,7 +47,7 @@ bool isTrustedAppDataCacheRule(const CleanRule& rule) {
 }
 
 bool appDataCacheOwnerRunning(std::string_view key, const RunningApplicationSet& running) {
-    for (const std::string_view owner : ownerProcesses(key)) {
+    for (const std::string_view owner : catalogRuleOwnerProcesses(key)) {
         if (running.contains(normalizeSoftwareIdentity(owner))) return true;
     }
     return false;

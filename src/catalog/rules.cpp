@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "catalog/chromium_discovery.h"
 #include "catalog/platform_paths.h"
 #include "common/case_folding.h"
 #include "common/glob_match.h"
@@ -508,6 +509,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         }
         catalog.push_back(std::move(rule));
     }
+    for (CleanRule& rule : discoverChromiumApplicationCaches(os, p, catalog)) catalog.push_back(std::move(rule));
     return catalog;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "catalog/rule_owners.h"
 #include "clean/rule_execution.h"
 #include "clean/system_commands.h"
 #include "common/counters.h"
@@ -30,7 +31,7 @@ ActionResult createRestorePoint(const os::Os& os) {
 }
 
 CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, const CleanRequest& request,
-                         const OperationControl& control) {
+                         const OperationControl& control, const os::RunningProcesses* processes) {
     CleanResult result;
     result.ok = true;
     const ProgressSink& progress = control.progress;
@@ -69,6 +70,20 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
     for (const CleanRule& rule : rules) {
         if (control.cancel.cancelled()) {
             stopped.targetsNotStarted += ruleTargetCount(rule);
+            continue;
+        }
+        // Asked again for each rule, right before it starts: the plan was
+        // checked a moment ago, but a program may have started since.
+        if (auto kept = RuleOwnerCheck(processes).keepReason(rule)) {
+            ActionResult skipped;
+            skipped.name = rule.name;
+            skipped.ok = true;
+            skipped.skipped = true;
+            skipped.status = ActionStatus::Completed;
+            skipped.message = "Uygulama çalıştığı için cache klasörlerine dokunulmadı.";
+            result.warnings.push_back(std::move(*kept));
+            progress.addTargets(-ruleTargetCount(rule));
+            recordAction(result, std::move(skipped));
             continue;
         }
         RuleExecution execution =

@@ -68,6 +68,9 @@ struct CleanRule {
     std::string command;
     List<std::string> commandArgs;
     std::chrono::nanoseconds commandTimeout{0};
+    // The programs whose running keeps the rule's targets (a discovered
+    // application's caches); the catalog's own rules name none here.
+    List<std::string> ownerNames;
 
     bool operator==(const CleanRule&) const = default;
 };

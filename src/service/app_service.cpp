@@ -82,7 +82,9 @@ Result<CleanResult> App::Clean(const CleanRequest& request) {
         // asked for until now is the last one heard, and with it the clean
         // starts nothing (executeClean then only says what it left).
         lease.endCancellation();
-        if (lease.cancellation().cancelled()) return recordCleanResult(executeClean(os_, *rules, request, lease.control()));
+        if (lease.cancellation().cancelled()) {
+            return recordCleanResult(executeClean(os_, *rules, request, lease.control(), runningProcesses()));
+        }
         progress.setPhase(OperationPhase::Elevated);
         auto result = elevatedClean_(request);
         if (!result) return std::unexpected(result.error());
@@ -90,7 +92,7 @@ Result<CleanResult> App::Clean(const CleanRequest& request) {
         progress.setPhase(OperationPhase::Recording);
         return recordCleanResult(std::move(*result));
     }
-    CleanResult result = executeClean(os_, *rules, request, lease.control());
+    CleanResult result = executeClean(os_, *rules, request, lease.control(), runningProcesses());
     progress.beginTarget("", "");
     progress.setPhase(OperationPhase::Recording);
     return recordCleanResult(std::move(result));
@@ -286,7 +288,9 @@ Result<ScanReport> App::Analyze(const std::vector<std::string>& keys) {
     auto rules = selectedRules(keys);
     if (!rules) return std::unexpected(rules.error());
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::Analysis, startedAt, false, token);
-    return analyzeRules(os_, token, *rules, startedAt, lease.progress());
+    AnalysisSystem system(os_);
+    system.processes = runningProcesses();
+    return analyzeRules(system, token, *rules, startedAt, lease.progress());
 }
 
 Result<CleanPlan> App::PlanClean(const CleanRequest& request) {
@@ -315,7 +319,7 @@ Result<std::vector<CleanRule>> App::selectedRulesForCleanRequest(const CleanRequ
 }
 
 Result<CleanPlan> App::buildCleanPlan(const CleanRequest& request) const {
-    return tidora::buildCleanPlan(os_, rulesSnapshot(), request);
+    return tidora::buildCleanPlan(os_, rulesSnapshot(), request, runningProcesses());
 }
 
 Status App::storeCleanPlan(const CleanRequest& request, const CleanPlan& plan) { return plans_.store(request, plan); }

@@ -118,6 +118,9 @@ public:
     CleanResult recordCleanResult(CleanResult result);
 
 private:
+    // The process list of the AppData roles; none in a run without them.
+    const os::RunningProcesses* runningProcesses() const { return appDataRoles_ ? &appDataRoles_->processes : nullptr; }
+
     os::Os& os_;
     const Logger& log_;
     const ElevatedClean elevatedClean_;

@@ -166,7 +166,9 @@ TEST_P(GuardTest, QuarantineMovesNoKeptFile) {
         quarantineRulePath(m.os, guard, GetParam().target, {GetParam().target}, &manifest, rule);
     // The quarantine refuses some of these targets for lying outside
     // AppData, but only after its walk has chosen the files.
-    if (outcome.status) EXPECT_EQ(outcome.counters.processed, static_cast<std::int64_t>(GetParam().taken.size()));
+    if (outcome.status) {
+        EXPECT_EQ(outcome.counters.processed, static_cast<std::int64_t>(GetParam().taken.size()));
+    }
     for (const std::string& kept : GetParam().kept) EXPECT_TRUE(m.exists(kept)) << kept;
     EXPECT_EQ(guard.takeRefusals(GetParam().target), GetParam().warnings);
 }
