@@ -1,5 +1,7 @@
 #include "appdata/evidence_index.h"
 
+#include <algorithm>
+
 #include <array>
 #include <unordered_set>
 
@@ -68,6 +70,23 @@ std::vector<InstalledSoftwareEvidence> deduplicateInstalledEvidence(
         unique.push_back(std::move(kept));
     }
     return unique;
+}
+
+void addInstalledOwnerNames(std::vector<CleanRule>& rules, const std::vector<InstalledSoftwareEvidence>& evidence) {
+    const InstalledEvidenceIndex index = buildInstalledEvidenceIndex(evidence);
+    for (CleanRule& rule : rules) {
+        if (rule.ownerNames.isEmpty()) continue;
+        std::vector<std::string> owners = rule.ownerNames.items();
+        for (const std::string& owner : rule.ownerNames) {
+            for (const InstalledSoftwareEvidence& record : matchInstalledEvidence(owner, "Roaming", index)) {
+                std::string program = executableBaseName(record.displayIcon);
+                if (!program.empty() && std::find(owners.begin(), owners.end(), program) == owners.end()) {
+                    owners.push_back(std::move(program));
+                }
+            }
+        }
+        rule.ownerNames = List<std::string>(std::move(owners));
+    }
 }
 
 }  // namespace tidora

@@ -181,6 +181,15 @@ AppxEvidence readAppxInstalledEvidence(const EvidenceSources& sources, const Can
     return result;
 }
 
+std::vector<InstalledSoftwareEvidence> uninstallRegistryEvidence(const os::RegistryKeys& registry) {
+    std::vector<InstalledSoftwareEvidence> evidence;
+    for (const UninstallView& view : kUninstallViews) {
+        auto records = readUninstallRegistryEvidence(registry, view.root, view.label, view.accessMask);
+        if (records) evidence.insert(evidence.end(), std::make_move_iterator(records->begin()), std::make_move_iterator(records->end()));
+    }
+    return evidence;
+}
+
 EvidenceAndWarnings platformInstalledSoftwareEvidenceWithContext(const EvidenceSources& sources,
                                                                  const CancellationToken& token) {
     EvidenceAndWarnings result;

@@ -101,6 +101,10 @@ struct AppxEvidence {
 };
 AppxEvidence readAppxInstalledEvidence(const EvidenceSources& sources, const CancellationToken& token);
 
+// The four Uninstall views alone, records in view order; a view that
+// cannot be read gives nothing.
+std::vector<InstalledSoftwareEvidence> uninstallRegistryEvidence(const os::RegistryKeys& registry);
+
 // Everything above in collection order (four registry views, Windows
 // Installer, packages), with the warnings trimmed and without repeats. The
 // evidence is not de-duplicated here.

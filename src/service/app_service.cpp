@@ -6,6 +6,8 @@
 
 #include "analysis/analysis.h"
 #include "appdata/appdata_cleanup.h"
+#include "appdata/evidence_index.h"
+#include "appdata/installed_evidence.h"
 #include "catalog/rules.h"
 #include "catalog/startup_items.h"
 #include "clean/clean_run.h"
@@ -306,6 +308,10 @@ Status App::refreshRules() {
         setRules({});
         return std::unexpected(built.error());
     }
+    // The programs that discovered applications run as, from what is
+    // installed, read only when such an application was found.
+    const bool discovered = std::any_of(built->begin(), built->end(), [](const CleanRule& rule) { return !rule.ownerNames.isEmpty(); });
+    if (discovered && appDataRoles_) addInstalledOwnerNames(*built, uninstallRegistryEvidence(appDataRoles_->registry));
     setRules(std::move(*built));
     return {};
 }

@@ -9,6 +9,7 @@
 #include "catalog/rules.h"
 #include "clean/clean_run.h"
 #include "fake_tree.h"
+#include "appdata/installed_evidence.h"
 #include "os/fake/fake_installed_software.h"
 #include "service/app_service.h"
 
@@ -259,6 +260,37 @@ TEST_F(DiscoveredOwnerTest, TheCleanTakesOnlyCachesAndIsRefusedWhenTheOwnerStart
     for (const std::string& kept : kElectronStorage) EXPECT_TRUE(m.exists(kRoaming + R"(\Obsidian\)" + kept)) << kept;
     EXPECT_TRUE(m.exists(kRoaming + R"(\Obsidian\Local State)"));
     EXPECT_TRUE(m.exists(kRoaming + R"(\Obsidian\Preferences)"));
+}
+
+// The program of an application whose folder is not named like it is found
+// through the installed software's own entry, and keeps the caches too.
+TEST(DiscoveredInstalledOwner, TheUninstallEntryNamesTheProgramThatRuns) {
+    FakeMachine m;
+    m.os.setNow(std::chrono::system_clock::now() + std::chrono::hours(24 * 60));
+    plantElectron(m, kRoaming + R"(\Notes App)", {"Cache"});
+    os::FakeRegistryKeys registry;
+    const std::string entry = std::string(kUninstallKeyPath) + R"(\NotesApp)";
+    registry.createKey(os::RegistryRoot::CurrentUser, os::kKeyWow64_64Key, entry);
+    registry.setString(os::RegistryRoot::CurrentUser, os::kKeyWow64_64Key, entry, "DisplayName", "Notes App");
+    registry.setString(os::RegistryRoot::CurrentUser, os::kKeyWow64_64Key, entry, "DisplayIcon",
+                       R"("C:\Users\Test\AppData\Local\Programs\notes\NotesDesk.exe",0)");
+    os::FakeWindowsInstaller installer;
+    os::FakeCommandCapture commands{m.os};
+    os::FakeRunningProcesses processes;
+    processes.setImageNames(std::vector<std::string>{"NotesDesk.exe"});
+    const Logger log(m.os, [](std::string_view) {});
+    App app(m.os, log, {.appData = AppDataRoles{registry, installer, commands, processes}});
+    ASSERT_TRUE(app.refreshRules());
+    const auto rules = app.selectedRules({"app_cache_roaming_notesapp"});
+    ASSERT_TRUE(rules) << rules.error().text();
+    EXPECT_EQ((*rules)[0].ownerNames.items(), (std::vector<std::string>{"Notes App", "NotesDesk"}));
+    app.BeginAnalysis();
+    const auto report = app.Analyze({"app_cache_roaming_notesapp"});
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->items.isEmpty());
+    EXPECT_EQ(report->warnings.items(),
+              std::vector<std::string>{"Uygulama Cache: Notes App: NotesDesk çalıştığı için cache klasörlerine "
+                                       "dokunulmadı; uygulamayı kapatıp yeniden deneyin."});
 }
 
 }  // namespace
