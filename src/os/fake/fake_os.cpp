@@ -88,7 +88,7 @@ public:
                 linkToDirectory = ::fstatat(fd_, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
             }
             entries.push_back({std::string(name), describeStat(st, linkToDirectory)});
-            entries.back().info.attributes |= os_.extraAttributes(host_ / entries.back().name);
+            if (os_.anyExtraAttributes()) entries.back().info.attributes |= os_.extraAttributes(host_ / entries.back().name);
         }
         ::closedir(dir);
         return entries;

@@ -59,6 +59,8 @@ public:
     // besides its own, in listings and lookups; 0 removes them.
     void setExtraAttributes(std::string_view windowsPath, std::uint32_t attributes);
     std::uint32_t extraAttributes(const std::filesystem::path& host) const;
+    // Cheap enough for every entry of a listing.
+    bool anyExtraAttributes() const { return anyExtraAttributes_; }
     void lockFile(std::string_view windowsPath);
     void unlockFile(std::string_view windowsPath);
     bool locked(const std::filesystem::path& host) const;
