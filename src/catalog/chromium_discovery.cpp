@@ -1,7 +1,9 @@
 #include "catalog/chromium_discovery.h"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "catalog/rules.h"
 #include "common/case_folding.h"
@@ -133,29 +135,67 @@ std::vector<std::string> packageNames(std::string_view family) {
     return names;
 }
 
+// Threads that read folders side by side: reading is waiting on the system.
+// As for the rule walks, measured: under Wine a second thread helps and more
+// only queue in the wineserver; natively four go on scaling.
+#ifdef _WIN32
+constexpr std::size_t kSearchThreads = 2;
+#else
+constexpr std::size_t kSearchThreads = 4;
+#endif
+
 class Search {
 public:
     Search(const os::FileSystem& fs, const Claimed& claimed) : fs_(fs), claimed_(claimed) {}
 
-    void root(const SearchRoot& root, const std::vector<std::string>& skip) {
+    // The folders one below root, to be searched by run().
+    void add(const SearchRoot& root, const std::vector<std::string>& skip) {
         for (const std::string& first : plainSubfolders(fs_, root.path)) {
-            const std::string folder = join({root.path, first});
             if (std::any_of(skip.begin(), skip.end(), [&](const std::string& s) { return equalFold(s, first); })) continue;
-            if (claimed_.searchRefused(folded(folder))) continue;
-            if (candidate(root, folder, {first})) continue;
-            for (const std::string& second : plainSubfolders(fs_, folder)) {
-                const std::string inner = join({folder, second});
-                if (claimed_.searchRefused(folded(inner))) continue;
-                candidate(root, inner, {first, second});
-            }
+            const std::string folder = join({root.path, first});
+            if (!claimed_.searchRefused(folded(folder))) folders_.push_back({&root, first, folder});
         }
     }
 
-    std::vector<Found> found;
+    // The applications found, in the order of the folders added, whatever
+    // thread found them.
+    std::vector<Found> run() {
+        std::vector<std::vector<Found>> each(folders_.size());
+        std::atomic<std::size_t> next = 0;
+        const auto work = [&] {
+            for (std::size_t at = next++; at < folders_.size(); at = next++) search(folders_[at], each[at]);
+        };
+        {
+            std::vector<std::jthread> helpers;
+            for (std::size_t t = 1; t < std::min(kSearchThreads, folders_.size()); ++t) helpers.emplace_back(work);
+            work();
+        }
+        std::vector<Found> found;
+        for (std::vector<Found>& some : each) {
+            for (Found& app : some) found.push_back(std::move(app));
+        }
+        return found;
+    }
 
 private:
+    struct Folder {
+        const SearchRoot* root;
+        std::string name;
+        std::string path;
+    };
+
+    void search(const Folder& folder, std::vector<Found>& found) const {
+        if (candidate(*folder.root, folder.path, {folder.name}, found)) return;
+        for (const std::string& second : plainSubfolders(fs_, folder.path)) {
+            const std::string inner = join({folder.path, second});
+            if (claimed_.searchRefused(folded(inner))) continue;
+            candidate(*folder.root, inner, {folder.name, second}, found);
+        }
+    }
+
     // folder, or its "User Data", as an application's user-data folder.
-    bool candidate(const SearchRoot& root, const std::string& folder, std::vector<std::string> names) {
+    bool candidate(const SearchRoot& root, const std::string& folder, std::vector<std::string> names,
+                   std::vector<Found>& found) const {
         for (const bool inUserData : {false, true}) {
             const std::string userData = inUserData ? join({folder, "User Data"}) : folder;
             if (inUserData && !plainDirectory(fs_, userData)) continue;
@@ -169,6 +209,7 @@ private:
 
     const os::FileSystem& fs_;
     const Claimed& claimed_;
+    std::vector<Folder> folders_;
 };
 
 }  // namespace
@@ -196,13 +237,14 @@ std::vector<CleanRule> discoverChromiumApplicationCaches(const os::FileSystem& f
     Search search(fs, claimed);
     for (const SearchRoot& root : roots) {
         // The packages are searched as roots of their own, above.
-        search.root(root, root.keyPrefix == "local" ? std::vector<std::string>{"Packages"} : std::vector<std::string>{});
+        search.add(root, root.keyPrefix == "local" ? std::vector<std::string>{"Packages"} : std::vector<std::string>{});
     }
+    const std::vector<Found> found = search.run();
 
     std::vector<CleanRule> rules;
     std::set<std::string> keys;
     std::set<std::string> offered;
-    for (const Found& app : search.found) {
+    for (const Found& app : found) {
         std::vector<std::string> caches;
         const auto offer = [&](const std::string& path) {
             const std::string key = folded(path);
