@@ -107,9 +107,11 @@ PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock,
     return outcome;
 }
 
-void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, const std::vector<std::string>& allowedRoots) {
+void pruneEmptyDirectories(const os::FileSystem& fs, const UserContentGuard& guard, const std::string& root,
+                           const std::vector<std::string>& allowedRoots) {
     const auto info = fs.lstat(root);
     if (!info || !info->isDirectory() || isReparsePoint(fs, root, &*info)) return;
+    if (guard.folderHolding(root) != nullptr) return;
     auto rootHandle = fs.openDirectory(root);
     if (!rootHandle) return;
     // Deepest first, each folder once its subtree is done. An unreadable
@@ -117,6 +119,9 @@ void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, co
     // subtree.
     WalkOptions options;
     options.onFolderDone = [&](const WalkFolderDone& folder) { removeFolderIfEmpty(folder, allowedRoots); };
+    if (guard.anyFolderBelow(root)) {
+        options.enterFolder = [&](const WalkEntry& entry) { return guard.folderHolding(entry.path) == nullptr; };
+    }
     // Nothing to report: what stays is looked at again by the next clean.
     (void)walkFolder(**rootHandle, winpath::clean(root), options);
 }

@@ -59,7 +59,9 @@ PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock,
                                const std::vector<std::string>& allowedRoots, const CleanRule& rule,
                                WalkPool* pool = nullptr, const OperationControl& control = {});
 
-// Removes the empty folders below root (not root itself), deepest first.
-void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, const std::vector<std::string>& allowedRoots);
+// Removes the empty folders below root (not root itself), deepest first;
+// a folder the guard keeps is neither entered nor removed.
+void pruneEmptyDirectories(const os::FileSystem& fs, const UserContentGuard& guard, const std::string& root,
+                           const std::vector<std::string>& allowedRoots);
 
 }  // namespace tidora

@@ -250,7 +250,7 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const UserContentGuard& g
     // sealed, so a failure now loses nothing and is reported by the seal.
     progress.setPhase(OperationPhase::Recording);
     (void)writeQuarantineManifest(os, *manifest);
-    pruneEmptyDirectories(os, target, allowedRoots);
+    pruneEmptyDirectories(os, guard, target, allowedRoots);
     outcome.status = walked;
     return outcome;
 }

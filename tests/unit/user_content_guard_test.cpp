@@ -176,6 +176,34 @@ TEST_P(GuardTest, QuarantineMovesNoKeptFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, GuardTest, ::testing::ValuesIn(guardCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An empty content folder redirected into a cleaned folder is neither
+// entered nor removed with the folders the clean emptied.
+TEST(UserContentGuardFolders, AnEmptyKeptFolderOutlivesTheEmptiedOnes) {
+    for (const bool quarantine : {false, true}) {
+        FakeMachine m;
+        const std::string videos = kTemp + R"(\Videolarım)";
+        m.os.setKnownFolder(os::KnownFolder::Videos, videos);
+        m.folder(videos + R"(\Tatil)");
+        m.file(kTemp + R"(\gone.tmp)", 10);
+        const CleanRule rule = greedyRule(kTemp);
+        const UserContentGuard guard = UserContentGuard::forSystem(m.os, m.os);
+        std::int64_t processed = 0;
+        if (quarantine) {
+            QuarantineManifest manifest{2, "rollback-0123456789abcdef0123456789abcdef", "2025-03-14T09:00:00+03:00", {}};
+            const QuarantineOutcome outcome = quarantineRulePath(m.os, guard, kTemp, {kTemp}, &manifest, rule);
+            processed = outcome.counters.processed;
+        } else {
+            processed = cleanRulePath(m.os, m.os, guard, kTemp, {kTemp}, rule).counters.processed;
+        }
+        EXPECT_EQ(processed, 1) << quarantine;
+        EXPECT_FALSE(m.exists(kTemp + R"(\gone)")) << quarantine;
+        EXPECT_TRUE(m.exists(videos + R"(\Tatil)")) << quarantine;
+        EXPECT_EQ(guard.takeRefusals(kTemp),
+                  std::vector<std::string>{videos + ": korunan klasör (Videolar); içindeki dosyalara dokunulmadı."})
+            << quarantine;
+    }
+}
+
 // A content folder the shell cannot name, or names as something that is no
 // absolute folder, keeps nothing, rather than everything.
 TEST(UserContentGuardFolders, UnnamedOrRelativeFoldersAreLeftOut) {
