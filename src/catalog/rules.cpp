@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "catalog/chromium_discovery.h"
 #include "catalog/platform_paths.h"
 #include "common/case_folding.h"
 #include "common/glob_match.h"
@@ -929,6 +930,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         }
         catalog.push_back(std::move(rule));
     }
+    for (CleanRule& rule : discoverChromiumApplicationCaches(os, p, catalog)) catalog.push_back(std::move(rule));
     return catalog;
 }
 

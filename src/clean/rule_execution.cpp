@@ -86,8 +86,9 @@ void applyScanDifference(ActionResult& action, const RuleTotals& before, const R
 
 RuleTotals scanRuleTotals(const os::Os& os, const CleanRule& rule) {
     RuleTotals totals;
+    const UserContentGuard guard = UserContentGuard::forSystem(os, os);
     for (const std::string& path : rule.paths) {
-        const RulePathScan scan = scanRulePathWithContext(os, os, CancellationToken(), path, rule);
+        const RulePathScan scan = scanRulePathWithContext(os, os, guard, CancellationToken(), path, rule);
         totals.bytes = addCapped(totals.bytes, scan.bytes);
         totals.files = addCapped(totals.files, scan.files);
     }
@@ -238,6 +239,8 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
     PathCleanCounters sums;
     // The deletions' threads, started with the first path to delete under.
     std::optional<WalkPool> pool;
+    // Asked of the system now, right before the files are chosen.
+    const UserContentGuard guard = UserContentGuard::forSystem(os, os);
     std::size_t started = 0;
     std::size_t kept = 0;
     for (const std::string& path : rule.paths) {
@@ -253,7 +256,7 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
         progress.setPhase(quarantineMode ? OperationPhase::Walking : OperationPhase::Deleting);
         PathCleanOutcome outcome;
         if (quarantineMode) {
-            QuarantineOutcome moved = quarantineRulePath(os, path, allowedRoots, manifest, rule, control);
+            QuarantineOutcome moved = quarantineRulePath(os, guard, path, allowedRoots, manifest, rule, control);
             outcome = {moved.counters, std::move(moved.status), moved.stopped};
             execution.filesNotMoved = addCapped(execution.filesNotMoved, moved.notMoved);
             if (moved.moveFailure) {
@@ -263,8 +266,9 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
                 execution.failuresExplained = addCapped(execution.failuresExplained, moved.counters.failed);
             }
         } else {
-            outcome = cleanRulePath(os, os, path, allowedRoots, rule, pool ? &*pool : &pool.emplace(), control);
+            outcome = cleanRulePath(os, os, guard, path, allowedRoots, rule, pool ? &*pool : &pool.emplace(), control);
         }
+        for (std::string& refused : guard.takeRefusals(path)) execution.warnings.push_back(std::move(refused));
         addCounters(sums, outcome.counters);
         if (outcome.stopped) {
             execution.interrupted = true;

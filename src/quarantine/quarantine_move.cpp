@@ -102,7 +102,7 @@ std::string unsealedJobWarning(const Error& cause) {
            "alınabilir: " + cause.text();
 }
 
-QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target,
+QuarantineOutcome quarantineRulePath(const os::Os& os, const UserContentGuard& guard, const std::string& target,
                                      const std::vector<std::string>& allowedRoots, QuarantineManifest* manifest,
                                      const CleanRule& rule, const OperationControl& control) {
     const ProgressSink& progress = control.progress;
@@ -125,7 +125,7 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     bool targetIsFile = false;
     progress.setPhase(OperationPhase::Walking);
     const Status walked = walkRuleFilesWithContext(
-        os, os, control.cancel, target,
+        os, os, guard, control.cancel, target,
         [&](const WalkEntry& entry) {
             progress.enterFolder(&entry.parent, entryFolder(entry));
             if (entry.path == cleanedTarget) targetIsFile = true;
@@ -261,7 +261,7 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     // sealed, so a failure now loses nothing and is reported by the seal.
     progress.setPhase(OperationPhase::Recording);
     (void)writeQuarantineManifest(os, *manifest);
-    pruneEmptyDirectories(os, target, allowedRoots, rule);
+    pruneEmptyDirectories(os, guard, target, allowedRoots, rule);
     outcome.status = walked;
     return outcome;
 }
