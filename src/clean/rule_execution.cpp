@@ -8,6 +8,7 @@
 
 #include "analysis/analysis.h"
 #include "catalog/keep_list.h"
+#include "catalog/old_app_versions.h"
 #include "catalog/platform_paths.h"
 #include "catalog/rules.h"
 #include "clean/system_commands.h"
@@ -249,6 +250,15 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
             keptWarning(path, *reason);
             ++kept;
             continue;
+        }
+        // An old version is looked at again as it is now: an update or a
+        // removal since the catalog was built may have made it the one in use.
+        if (rule.key.starts_with(kOldAppVersionsKeyPrefix)) {
+            if (Status confirmed = confirmOldAppVersionTarget(os, path); !confirmed) {
+                execution.warnings.push_back(path + ": " + confirmed.error().text() + "; dokunulmadı.");
+                ++kept;
+                continue;
+            }
         }
         ++started;
         progress.beginTarget(rule.name, path);
