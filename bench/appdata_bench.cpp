@@ -32,6 +32,7 @@
 #include "appdata/folder_scan.h"
 #include "appdata/installed_evidence.h"
 #include "catalog/chromium_discovery.h"
+#include "catalog/old_app_versions.h"
 #include "catalog/platform_paths.h"
 #include "catalog/rules.h"
 
@@ -186,8 +187,13 @@ int measureInventory(const tidora::os::Os& os, const tidora::InventorySources& s
         start = std::chrono::steady_clock::now();
         const auto discovered = paths ? tidora::discoverChromiumApplicationCaches(os, *paths, named)
                                       : std::vector<tidora::CleanRule>{};
-        std::printf("catalog: catalog_seconds=%.3f rules=%zu discovery_seconds=%.3f discovered_rules=%zu\n",
-                    catalogSeconds, catalog ? catalog->size() : 0, secondsSince(start), discovered.size());
+        const double discoverySeconds = secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        const auto oldVersions = paths ? tidora::discoverOldAppVersions(os, *paths) : std::vector<tidora::CleanRule>{};
+        std::printf("catalog: catalog_seconds=%.3f rules=%zu discovery_seconds=%.3f discovered_rules=%zu "
+                    "old_versions_seconds=%.3f old_version_rules=%zu\n",
+                    catalogSeconds, catalog ? catalog->size() : 0, discoverySeconds, discovered.size(),
+                    secondsSince(start), oldVersions.size());
     }
     const auto first = inventoryOnce(sources, prefix, "first");
     if (!first) return 1;

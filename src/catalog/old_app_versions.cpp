@@ -157,6 +157,10 @@ Result<std::optional<SelfUpdatingApp>> readSelfUpdatingApp(const os::FileSystem&
     const std::string folder = winpath::clean(root);
     const auto rootInfo = fs.lstat(folder);
     if (!rootInfo || !plainFolder(*rootInfo)) return none;
+    // One lookup for most folders, which have no updater: the catalog is
+    // built on every dashboard request.
+    const auto updaterInfo = fs.lstat(join({folder, kUpdater}));
+    if (!updaterInfo || !plainFile(*updaterInfo)) return none;
     const auto entries = sortedListing(fs, folder);
     if (!entries) return none;
 
