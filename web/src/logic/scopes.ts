@@ -13,7 +13,7 @@ export interface Scope {
 export const scopes: readonly Scope[] = [
   { key: 'system', dialogTitle: 'Sistem alanları', description: 'Geçici dosyalar ve Windows önbellekleri', chipLabel: 'Sistem' },
   { key: 'browser', dialogTitle: 'Web tarayıcıları', description: 'Edge, Chrome, Firefox ve Brave', chipLabel: 'Tarayıcılar' },
-  { key: 'applications', dialogTitle: 'Uygulamalar', description: 'Üçüncü parti uygulama önbellekleri', chipLabel: 'Uygulamalar' },
+  { key: 'applications', dialogTitle: 'Uygulamalar', description: 'Üçüncü parti uygulama önbellekleri ve eski sürümleri', chipLabel: 'Uygulamalar' },
   { key: 'developer', dialogTitle: 'Geliştirici önbellekleri', description: 'Paket yöneticileri, derleme araçları ve IDE önbellekleri', chipLabel: 'Geliştirici' },
 ];
 
