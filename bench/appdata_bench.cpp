@@ -31,6 +31,10 @@
 #include "appdata/appdata_inventory.h"
 #include "appdata/folder_scan.h"
 #include "appdata/installed_evidence.h"
+#include "catalog/chromium_discovery.h"
+#include "catalog/old_app_versions.h"
+#include "catalog/platform_paths.h"
+#include "catalog/rules.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -67,7 +71,7 @@ int compareScans(const tidora::os::Os& os, const std::string& folder) {
     bool complete = true;
     for (int round = 0; round < 3; ++round) {
         auto start = std::chrono::steady_clock::now();
-        const auto walked = tidora::scanRulePathWithContext(os, os, tidora::CancellationToken(), folder, rule);
+        const auto walked = tidora::scanRulePathWithContext(os, os, tidora::UserContentGuard::forSystem(os, os), tidora::CancellationToken(), folder, rule);
         const double walkRate = static_cast<double>(walked.files) / secondsSince(start);
         start = std::chrono::steady_clock::now();
         const auto scanned = tidora::scanAppDataInventoryPathUntilContext(os, os, tidora::CancellationToken(), folder, {});
@@ -166,6 +170,31 @@ std::optional<InventoryRun> inventoryOnce(const tidora::InventorySources& source
 // includes.
 int measureInventory(const tidora::os::Os& os, const tidora::InventorySources& sources, const std::string& prefix) {
     std::printf("start: peak_memory_mib=%.1f\n", peakMemoryMiB());
+    // The catalog the inventory builds for itself, with the applications
+    // discovered by their layout, and that discovery alone.
+    {
+        auto start = std::chrono::steady_clock::now();
+        const auto catalog = tidora::buildRules(os);
+        const double catalogSeconds = secondsSince(start);
+        const auto paths = tidora::resolvePlatformPaths(os, os);
+        // The catalog's own rules, as discovery sees them inside the build.
+        std::vector<tidora::CleanRule> named;
+        if (catalog) {
+            for (const auto& rule : *catalog) {
+                if (!rule.key.starts_with(tidora::kDiscoveredCacheKeyPrefix)) named.push_back(rule);
+            }
+        }
+        start = std::chrono::steady_clock::now();
+        const auto discovered = paths ? tidora::discoverChromiumApplicationCaches(os, *paths, named)
+                                      : std::vector<tidora::CleanRule>{};
+        const double discoverySeconds = secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        const auto oldVersions = paths ? tidora::discoverOldAppVersions(os, *paths) : std::vector<tidora::CleanRule>{};
+        std::printf("catalog: catalog_seconds=%.3f rules=%zu discovery_seconds=%.3f discovered_rules=%zu "
+                    "old_versions_seconds=%.3f old_version_rules=%zu\n",
+                    catalogSeconds, catalog ? catalog->size() : 0, discoverySeconds, discovered.size(),
+                    secondsSince(start), oldVersions.size());
+    }
     const auto first = inventoryOnce(sources, prefix, "first");
     if (!first) return 1;
 
@@ -174,7 +203,7 @@ int measureInventory(const tidora::os::Os& os, const tidora::InventorySources& s
     long long walkFiles = 0;
     auto start = std::chrono::steady_clock::now();
     for (const auto& path : first->measured) {
-        walkFiles += tidora::scanRulePathWithContext(os, os, tidora::CancellationToken(), path, rule).files;
+        walkFiles += tidora::scanRulePathWithContext(os, os, tidora::UserContentGuard::forSystem(os, os), tidora::CancellationToken(), path, rule).files;
     }
     const double walkSeconds = secondsSince(start);
     const double walkRate = static_cast<double>(walkFiles) / walkSeconds;

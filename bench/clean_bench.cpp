@@ -30,7 +30,7 @@ int run(const tidora::os::Os& os, const std::string& folder) {
     const auto start = std::chrono::steady_clock::now();
     // On the pool the clean's rule execution starts, started inside the timing as there.
     tidora::WalkPool pool;
-    const auto outcome = tidora::cleanRulePath(os, os, folder, {folder}, rule, &pool);
+    const auto outcome = tidora::cleanRulePath(os, os, tidora::UserContentGuard::forSystem(os, os), folder, {folder}, rule, &pool);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("deleted=%lld failed=%lld in_use=%lld seconds=%.3f files_per_second=%.0f\n",
                 static_cast<long long>(outcome.counters.processed), static_cast<long long>(outcome.counters.failed),

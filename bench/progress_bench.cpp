@@ -165,7 +165,7 @@ int run(const os::Os& os, const std::string& folder, bool publish) {
         });
     }
     WalkPool pool;
-    const PathCleanOutcome outcome = cleanRulePath(fs, os, folder, {folder}, rule, &pool, control);
+    const PathCleanOutcome outcome = cleanRulePath(fs, os, UserContentGuard::forSystem(os, os), folder, {folder}, rule, &pool, control);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     finished = true;
     if (reader.joinable()) reader.join();

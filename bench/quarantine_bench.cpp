@@ -50,7 +50,7 @@ int run(const tidora::os::Os& os, const std::string& folder, const std::string& 
     rule.reversible = true;
     rule.paths = {folder};
     const auto start = std::chrono::steady_clock::now();
-    const auto outcome = tidora::quarantineRulePath(os, folder, {folder}, &manifest, rule);
+    const auto outcome = tidora::quarantineRulePath(os, tidora::UserContentGuard::forSystem(os, os), folder, {folder}, &manifest, rule);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("moved=%lld failed=%lld in_use=%lld seconds=%.3f files_per_second=%.0f\n",
                 static_cast<long long>(outcome.counters.processed), static_cast<long long>(outcome.counters.failed),

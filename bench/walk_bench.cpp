@@ -37,7 +37,7 @@ Timed walk(const tidora::os::Os& os, const std::string& folder, std::size_t thre
     rule.handler = tidora::RuleHandler::Filesystem;
     tidora::WalkPool pool(threads);
     const auto start = std::chrono::steady_clock::now();
-    auto scan = tidora::scanRulePathOnPool(os, os, tidora::CancellationToken(), folder, rule, &pool);
+    auto scan = tidora::scanRulePathOnPool(os, os, tidora::UserContentGuard::forSystem(os, os), tidora::CancellationToken(), folder, rule, &pool);
     return {std::move(scan), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "catalog/keep_list.h"
+#include "catalog/rule_owners.h"
 #include "catalog/rules.h"
 #include "catalog/target_names.h"
 #include "common/case_folding.h"
@@ -20,15 +21,15 @@ constexpr std::string_view kCancelledMessage = "analiz kullanıcı tarafından i
 
 }  // namespace
 
-RulePathScan scanRulePathWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                                     const std::string& path, const CleanRule& rule) {
-    return scanRulePathOnPool(fs, clock, token, path, rule, nullptr);
+RulePathScan scanRulePathWithContext(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                                     const CancellationToken& token, const std::string& path, const CleanRule& rule) {
+    return scanRulePathOnPool(fs, clock, guard, token, path, rule, nullptr);
 }
 
-RulePathScan scanRulePathOnPool(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                                const std::string& path, const CleanRule& rule, WalkPool* pool,
-                                const ProgressSink& progress) {
-    RuleFilesSum sum = sumRuleFiles(fs, clock, token, path, rule, pool, progress);
+RulePathScan scanRulePathOnPool(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                                const CancellationToken& token, const std::string& path, const CleanRule& rule,
+                                WalkPool* pool, const ProgressSink& progress) {
+    RuleFilesSum sum = sumRuleFiles(fs, clock, guard, token, path, rule, pool, progress);
     return RulePathScan{sum.bytes, sum.files, std::move(sum.status)};
 }
 
@@ -54,8 +55,11 @@ RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const C
     unkept.keep = nullptr;
     // A whole target is listed as kept even with nothing in it; a kept
     // folder inside one only when it holds something the rule would take.
+    // The guard still applies, without a word: what it keeps, the list
+    // does not keep again.
+    const UserContentGuard quiet = system.guard.withOwnRefusals();
     const auto measureKept = [&](const std::string& path, std::string reason, bool whole) {
-        RulePathScan measured = scanRulePathOnPool(system.files, system.clock, token, path, unkept, system.pool);
+        RulePathScan measured = scanRulePathOnPool(system.files, system.clock, quiet, token, path, unkept, system.pool);
         if (!measured.status) scan.warnings.push_back(path + ": " + measured.status.error().text());
         if (!whole && measured.bytes == 0 && measured.files == 0) return;
         scan.kept.push_back({path, measured.bytes, measured.files, std::move(reason)});
@@ -72,8 +76,9 @@ RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const C
             continue;
         }
         RuleFilesSum measured =
-            sumRuleFiles(system.files, system.clock, token, path, rule, system.pool, progress);
+            sumRuleFiles(system.files, system.clock, system.guard, token, path, rule, system.pool, progress);
         if (!measured.status) scan.warnings.push_back(path + ": " + measured.status.error().text());
+        for (std::string& refused : system.guard.takeRefusals(path)) scan.warnings.push_back(std::move(refused));
         scan.targets.push_back({path, measured.bytes, measured.files});
         for (KeptFilesSum& part : measured.kept) {
             scan.kept.push_back({path, part.bytes, part.files, std::move(part.reason)});
@@ -120,8 +125,11 @@ Result<RecycleBinTotals> queryRecycleBin(const os::Shell& shell) {
 Result<ScanReport> analyzeRules(const AnalysisSystem& system, const CancellationToken& token,
                                 const std::vector<CleanRule>& rules, os::TimePoint startedAt,
                                 const ProgressSink& progress) {
+    // A rule whose owner runs (or may run) is not even measured; the report
+    // says so first.
+    OwnerScreen screen = screenRunningOwners(system.processes, rules);
     std::int64_t targets = 0;
-    for (const CleanRule& rule : rules) {
+    for (const CleanRule& rule : screen.rules) {
         targets += rule.handler == RuleHandler::RecycleBin ? 1 : static_cast<std::int64_t>(rule.paths.size());
     }
     progress.addTargets(targets);
@@ -134,9 +142,9 @@ Result<ScanReport> analyzeRules(const AnalysisSystem& system, const Cancellation
     ScanReport report;
     report.startedAt = os::localTimestamp(system.clock, startedAt);
     report.items = List<ScanItem>::empty();
-    report.warnings = List<std::string>::empty();
+    report.warnings = List<std::string>(std::move(screen.warnings));
     report.kept = List<KeptItem>::empty();
-    for (const CleanRule& rule : rules) {
+    for (const CleanRule& rule : screen.rules) {
         if (token.cancelled()) return fail(std::string(kCancelledMessage));
         RuleTargetsScan scan = scanRuleTargetsWithContext(pooled, token, rule, progress);
         for (std::string& warning : scan.warnings) report.warnings.push_back(std::move(warning));

@@ -6,7 +6,9 @@
 #include "common/cancellation.h"
 #include "common/error.h"
 #include "common/operation_progress.h"
+#include "files/user_content_guard.h"
 #include "files/walk_pool.h"
+#include "os/installed_software.h"
 #include "os/os.h"
 #include "records/records.h"
 
@@ -44,17 +46,23 @@ struct [[nodiscard]] RulePathScan {
 };
 
 // The system roles an analysis reads: the files, the clock for ages and
-// timestamps, and the shell for the recycle bin. An os::Os converts to it.
+// timestamps, and the shell for the recycle bin, with the guard of the
+// user's content. An os::Os converts to it.
 struct AnalysisSystem {
     const os::FileSystem& files;
     const os::Clock& clock;
     const os::Shell& shell;
+    UserContentGuard guard;
     // Threads that read a target's folders side by side; none: one by one.
     WalkPool* pool = nullptr;
-    AnalysisSystem(const os::FileSystem& f, const os::Clock& c, const os::Shell& s, WalkPool* p = nullptr)
-        : files(f), clock(c), shell(s), pool(p) {}
+    // The process list, for rules whose owners must not run while their
+    // targets go (catalog/rule_owners.h); none: such rules are held back.
+    const os::RunningProcesses* processes = nullptr;
+    AnalysisSystem(const os::FileSystem& f, const os::Clock& c, const os::Shell& s, UserContentGuard g,
+                   WalkPool* p = nullptr)
+        : files(f), clock(c), shell(s), guard(std::move(g)), pool(p) {}
     AnalysisSystem(const os::Os& os, WalkPool* p = nullptr)  // NOLINT: implicit on purpose
-        : files(os), clock(os), shell(os), pool(p) {}
+        : files(os), clock(os), shell(os), guard(UserContentGuard::forSystem(os, os)), pool(p) {}
 };
 
 // Measures each target of the rule; failures become warnings. Each target
@@ -63,11 +71,11 @@ RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const C
                                            const CleanRule& rule, const ProgressSink& progress = {});
 
 // Size and number of the eligible files under path, with the walk's outcome.
-RulePathScan scanRulePathWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                                     const std::string& path, const CleanRule& rule);
+RulePathScan scanRulePathWithContext(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                                     const CancellationToken& token, const std::string& path, const CleanRule& rule);
 // The same, the folders read side by side on the pool (one by one without).
-RulePathScan scanRulePathOnPool(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                                const std::string& path, const CleanRule& rule, WalkPool* pool,
+RulePathScan scanRulePathOnPool(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                                const CancellationToken& token, const std::string& path, const CleanRule& rule, WalkPool* pool,
                                 const ProgressSink& progress = {});
 
 std::int64_t calculatedRisk(std::string_view path, std::int64_t bytes, const CleanRule& rule);

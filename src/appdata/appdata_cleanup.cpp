@@ -95,6 +95,8 @@ struct ActionOutcome {
     std::string message;
     bool stopped = false;
     std::int64_t notMoved = 0;
+    // What the user-content guard kept, as warnings of the clean.
+    std::vector<std::string> refusals;
 };
 
 ActionOutcome deleteCache(const os::Os& os, const RunningApplicationSet& running, const std::vector<CleanRule>& rules,
@@ -105,8 +107,9 @@ ActionOutcome deleteCache(const os::Os& os, const RunningApplicationSet& running
         return {.error = Error("ilgili uygulama temizlik başlamadan önce çalıştırıldı")};
     }
     WalkPool pool;
-    PathCleanOutcome outcome = cleanRulePath(os, os, action.path, {action.path}, *rule, &pool, control);
-    ActionOutcome result{.counters = outcome.counters, .stopped = outcome.stopped};
+    const UserContentGuard guard = UserContentGuard::forSystem(os, os);
+    PathCleanOutcome outcome = cleanRulePath(os, os, guard, action.path, {action.path}, *rule, &pool, control);
+    ActionOutcome result{.counters = outcome.counters, .stopped = outcome.stopped, .refusals = guard.takeRefusals(action.path)};
     if (!outcome.status && !outcome.stopped) result.error = outcome.status.error();
     result.message = countMessage("%lld cache dosyası kalıcı silindi.", outcome.counters.processed);
     return result;
@@ -126,9 +129,13 @@ ActionOutcome quarantineLeftover(const os::Os& os, QuarantineManifest* manifest,
     const std::string root = containingTrustedUserStateRoot(os, os, action.path);
     if (root.empty()) return {.error = Error("artık adayı güvenilir AppData kökü dışında")};
     if (Status checked = ensureNoReparseComponents(os, root, action.path); !checked) return {.error = checked.error()};
-    QuarantineOutcome outcome =
-        quarantineRulePath(os, action.path, {action.path}, manifest, appDataLeftoverQuarantineRule(action, keep), control);
-    ActionOutcome result{.counters = outcome.counters, .stopped = outcome.stopped, .notMoved = outcome.notMoved};
+    const UserContentGuard guard = UserContentGuard::forSystem(os, os);
+    QuarantineOutcome outcome = quarantineRulePath(os, guard, action.path, {action.path}, manifest,
+                                                   appDataLeftoverQuarantineRule(action, keep), control);
+    ActionOutcome result{.counters = outcome.counters,
+                         .stopped = outcome.stopped,
+                         .notMoved = outcome.notMoved,
+                         .refusals = guard.takeRefusals(action.path)};
     if (outcome.stopped) {
         // Files stay in the folder: it stays too.
     } else if (outcome.status) {
@@ -281,6 +288,7 @@ Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::Runnin
                 outcome.error = Error("desteklenmeyen AppData plan eylemi");
                 break;
         }
+        for (std::string& refused : outcome.refusals) result.warnings.push_back(std::move(refused));
         ActionResult done;
         done.name = action.name;
         done.reversible = action.reversible;

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "appdata/known_caches.h"
-#include "appdata/software_identity.h"
 #include "catalog/keep_list.h"
+#include "common/software_identity.h"
 #include "catalog/platform_paths.h"
 #include "common/case_folding.h"
 #include "common/text.h"

@@ -1,9 +1,12 @@
 #include "appdata/evidence_index.h"
 
+#include <algorithm>
+
 #include <array>
 #include <unordered_set>
 
-#include "appdata/software_identity.h"
+#include "catalog/chromium_discovery.h"
+#include "common/software_identity.h"
 #include "common/case_folding.h"
 #include "common/text.h"
 #include "common/unicode_classes.h"
@@ -68,6 +71,23 @@ std::vector<InstalledSoftwareEvidence> deduplicateInstalledEvidence(
         unique.push_back(std::move(kept));
     }
     return unique;
+}
+
+void addInstalledOwnerNames(std::vector<CleanRule>& rules, const std::vector<InstalledSoftwareEvidence>& evidence) {
+    const InstalledEvidenceIndex index = buildInstalledEvidenceIndex(evidence);
+    for (CleanRule& rule : rules) {
+        if (!rule.key.starts_with(kDiscoveredCacheKeyPrefix)) continue;
+        std::vector<std::string> owners = rule.ownerProcesses.items();
+        for (const std::string& owner : rule.ownerProcesses) {
+            for (const InstalledSoftwareEvidence& record : matchInstalledEvidence(owner, "Roaming", index)) {
+                std::string program = executableBaseName(record.displayIcon);
+                if (!program.empty() && std::find(owners.begin(), owners.end(), program) == owners.end()) {
+                    owners.push_back(std::move(program));
+                }
+            }
+        }
+        rule.ownerProcesses = List<std::string>(std::move(owners));
+    }
 }
 
 }  // namespace tidora

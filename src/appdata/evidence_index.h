@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "appdata/installed_evidence.h"
+#include "records/records.h"
 
 namespace tidora {
 
@@ -26,6 +27,11 @@ InstalledEvidenceIndex buildInstalledEvidenceIndex(const std::vector<InstalledSo
 // as a package family, then by its identity key.
 std::vector<InstalledSoftwareEvidence> matchInstalledEvidence(std::string_view folderName, std::string_view scope,
                                                               const InstalledEvidenceIndex& index);
+
+// Adds to the owners of each discovered application's rule the program
+// names that installed software filed under one of its owners' names runs
+// as: the icon executables of its entries ("GitHub Desktop" -> "GitHubDesktop").
+void addInstalledOwnerNames(std::vector<CleanRule>& rules, const std::vector<InstalledSoftwareEvidence>& evidence);
 
 // The records without repeats of (identity of the trimmed name, family,
 // install location), first kept, order kept; records without a name dropped.

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "appdata/appx_package_list.h"
-#include "appdata/software_identity.h"
+#include "common/software_identity.h"
 #include "clean/system_commands.h"
 #include "common/system_programs.h"
 #include "common/text.h"
@@ -181,6 +181,15 @@ AppxEvidence readAppxInstalledEvidence(const EvidenceSources& sources, const Can
     return result;
 }
 
+std::vector<InstalledSoftwareEvidence> uninstallRegistryEvidence(const os::RegistryKeys& registry) {
+    std::vector<InstalledSoftwareEvidence> evidence;
+    for (const UninstallView& view : kUninstallViews) {
+        auto records = readUninstallRegistryEvidence(registry, view.root, view.label, view.accessMask);
+        if (records) evidence.insert(evidence.end(), std::make_move_iterator(records->begin()), std::make_move_iterator(records->end()));
+    }
+    return evidence;
+}
+
 EvidenceAndWarnings platformInstalledSoftwareEvidenceWithContext(const EvidenceSources& sources,
                                                                  const CancellationToken& token) {
     EvidenceAndWarnings result;
@@ -217,21 +226,5 @@ EvidenceAndWarnings platformInstalledSoftwareEvidenceWithContext(const EvidenceS
     return result;
 }
 
-std::string_view processNameWithoutExtension(std::string_view imageName) {
-    const auto dot = imageName.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return imageName;
-    return imageName.substr(0, dot);
-}
-
-Result<RunningApplicationSet> platformRunningApplicationNames(const os::RunningProcesses& processes) {
-    const auto names = processes.runningImageNames();
-    if (!names) return std::unexpected(names.error());
-    RunningApplicationSet running;
-    for (const std::string& name : *names) {
-        std::string key = normalizeSoftwareIdentity(processNameWithoutExtension(name));
-        if (!key.empty()) running.insert(std::move(key));
-    }
-    return running;
-}
 
 }  // namespace tidora

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "catalog/rule_owners.h"
 #include "common/cancellation.h"
 #include "common/error.h"
 #include "os/captured_command.h"
@@ -35,8 +36,6 @@ struct InstalledSoftwareEvidence {
     bool operator==(const InstalledSoftwareEvidence&) const = default;
 };
 
-// The keys of the running set are normalised process image names.
-using RunningApplicationSet = std::unordered_set<std::string>;
 
 inline constexpr std::string_view kUninstallKeyPath = R"(Software\Microsoft\Windows\CurrentVersion\Uninstall)";
 
@@ -102,17 +101,15 @@ struct AppxEvidence {
 };
 AppxEvidence readAppxInstalledEvidence(const EvidenceSources& sources, const CancellationToken& token);
 
+// The four Uninstall views alone, records in view order; a view that
+// cannot be read gives nothing.
+std::vector<InstalledSoftwareEvidence> uninstallRegistryEvidence(const os::RegistryKeys& registry);
+
 // Everything above in collection order (four registry views, Windows
 // Installer, packages), with the warnings trimmed and without repeats. The
 // evidence is not de-duplicated here.
 EvidenceAndWarnings platformInstalledSoftwareEvidenceWithContext(const EvidenceSources& sources,
                                                                  const CancellationToken& token);
 
-// The normalised names of the running process images ("Code.exe" -> "code").
-Result<RunningApplicationSet> platformRunningApplicationNames(const os::RunningProcesses& processes);
-
-// The image name without its extension: everything from the last dot on,
-// when that dot stands after the first character.
-std::string_view processNameWithoutExtension(std::string_view imageName);
 
 }  // namespace tidora

@@ -4,8 +4,9 @@
 #include <unordered_set>
 
 #include "appdata/folder_scan.h"
-#include "appdata/software_identity.h"
+#include "common/software_identity.h"
 #include "catalog/platform_paths.h"
+#include "catalog/rule_owners.h"
 #include "catalog/rules.h"
 #include "common/case_folding.h"
 #include "common/text.h"
@@ -24,7 +25,8 @@ constexpr std::array<std::string_view, 19> kSafeCacheKeys = {
     "discord_cache",       "teams_classic_cache",  "epic_launcher_cache",
 };
 
-std::vector<std::string_view> ownerProcesses(std::string_view key) {
+// The programs that hold each catalog cache: its browser or application.
+std::vector<std::string> ownerProcesses(std::string_view key) {
     if (key.starts_with("edge_")) return {"msedge"};
     if (key.starts_with("chrome_")) return {"chrome"};
     if (key.starts_with("firefox_cache_")) return {"firefox"};
@@ -60,10 +62,7 @@ bool isTrustedAppDataCacheRule(const CleanRule& rule) {
 }
 
 bool appDataCacheOwnerRunning(std::string_view key, const RunningApplicationSet& running) {
-    for (const std::string_view owner : ownerProcesses(key)) {
-        if (running.contains(normalizeSoftwareIdentity(owner))) return true;
-    }
-    return false;
+    return firstRunningOwner(List<std::string>(ownerProcesses(key)), running).has_value();
 }
 
 std::string appDataScopeForPath(const os::Os& os, std::string_view path) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "catalog/chromium_discovery.h"
+#include "catalog/old_app_versions.h"
 #include "catalog/platform_paths.h"
 #include "common/case_folding.h"
 #include "common/glob_match.h"
@@ -1028,6 +1030,10 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         }
         catalog.push_back(std::move(rule));
     }
+    // Before the Chromium discovery, which then leaves the old versions'
+    // folders to their rules.
+    for (CleanRule& rule : discoverOldAppVersions(os, p)) catalog.push_back(std::move(rule));
+    for (CleanRule& rule : discoverChromiumApplicationCaches(os, p, catalog)) catalog.push_back(std::move(rule));
     return catalog;
 }
 

@@ -74,6 +74,8 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
             stopped.targetsNotStarted += ruleTargetCount(rule);
             continue;
         }
+        // Asked again for each rule, right before it starts: the plan was
+        // checked a moment ago, but a program may have started since.
         if (const auto owner = runningRuleOwner(processes, rule); !owner || *owner) {
             ActionResult held;
             held.name = rule.name;

@@ -8,6 +8,7 @@
 
 #include "analysis/analysis.h"
 #include "catalog/keep_list.h"
+#include "catalog/old_app_versions.h"
 #include "catalog/platform_paths.h"
 #include "catalog/rules.h"
 #include "clean/system_commands.h"
@@ -86,8 +87,9 @@ void applyScanDifference(ActionResult& action, const RuleTotals& before, const R
 
 RuleTotals scanRuleTotals(const os::Os& os, const CleanRule& rule) {
     RuleTotals totals;
+    const UserContentGuard guard = UserContentGuard::forSystem(os, os);
     for (const std::string& path : rule.paths) {
-        const RulePathScan scan = scanRulePathWithContext(os, os, CancellationToken(), path, rule);
+        const RulePathScan scan = scanRulePathWithContext(os, os, guard, CancellationToken(), path, rule);
         totals.bytes = addCapped(totals.bytes, scan.bytes);
         totals.files = addCapped(totals.files, scan.files);
     }
@@ -238,6 +240,8 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
     PathCleanCounters sums;
     // The deletions' threads, started with the first path to delete under.
     std::optional<WalkPool> pool;
+    // Asked of the system now, right before the files are chosen.
+    const UserContentGuard guard = UserContentGuard::forSystem(os, os);
     std::size_t started = 0;
     std::size_t kept = 0;
     for (const std::string& path : rule.paths) {
@@ -247,13 +251,22 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
             ++kept;
             continue;
         }
+        // An old version is looked at again as it is now: an update or a
+        // removal since the catalog was built may have made it the one in use.
+        if (rule.key.starts_with(kOldAppVersionsKeyPrefix)) {
+            if (Status confirmed = confirmOldAppVersionTarget(os, path); !confirmed) {
+                execution.warnings.push_back(path + ": " + confirmed.error().text() + "; dokunulmadı.");
+                ++kept;
+                continue;
+            }
+        }
         ++started;
         progress.beginTarget(rule.name, path);
         // A quarantine target first takes its files, then moves them.
         progress.setPhase(quarantineMode ? OperationPhase::Walking : OperationPhase::Deleting);
         PathCleanOutcome outcome;
         if (quarantineMode) {
-            QuarantineOutcome moved = quarantineRulePath(os, path, allowedRoots, manifest, rule, control);
+            QuarantineOutcome moved = quarantineRulePath(os, guard, path, allowedRoots, manifest, rule, control);
             outcome = {moved.counters, std::move(moved.status), moved.stopped};
             execution.filesNotMoved = addCapped(execution.filesNotMoved, moved.notMoved);
             if (moved.moveFailure) {
@@ -263,8 +276,9 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
                 execution.failuresExplained = addCapped(execution.failuresExplained, moved.counters.failed);
             }
         } else {
-            outcome = cleanRulePath(os, os, path, allowedRoots, rule, pool ? &*pool : &pool.emplace(), control);
+            outcome = cleanRulePath(os, os, guard, path, allowedRoots, rule, pool ? &*pool : &pool.emplace(), control);
         }
+        for (std::string& refused : guard.takeRefusals(path)) execution.warnings.push_back(std::move(refused));
         addCounters(sums, outcome.counters);
         if (outcome.stopped) {
             execution.interrupted = true;

@@ -199,45 +199,66 @@ bool ruleFileEligible(const os::FileInfo& info, const CleanRule& rule, os::TimeP
     return now - info.modified >= std::chrono::hours(rule.minAgeHours);
 }
 
+RuleWithholding::RuleWithholding(const os::FileSystem& fs, const UserContentGuard& guard, const CleanRule& rule,
+                                 std::string_view root)
+    : guard_(guard) {
+    const std::string path = winpath::clean(root);
+    if (rule.keep) {
+        rootKept_ = rule.keep->ruleReason(rule.key).has_value();
+        if (!rootKept_) {
+            keep_ = rule.keep->scope(fs, path);
+            rootKept_ = keep_.rootReason().has_value();
+        }
+    }
+    guardFolders_ = guard.anyFolderBelow(path);
+}
+
+bool RuleWithholding::passesFolder(std::string_view path) const {
+    if (const UserContentGuard::Protected* kept = guard_.folderHolding(path)) {
+        guard_.refuseFolder(*kept, path);
+        return true;
+    }
+    return keep_.keepsFolder(path);
+}
+
+bool RuleWithholding::takesFile(const WalkEntry& entry, std::string_view folder, const CleanRule& rule,
+                                os::TimePoint now, const KeptVisitor& kept) const {
+    if (UserContentGuard::isCloudFile(entry.info.attributes)) {
+        guard_.refuseCloudFile(entry.path);
+        return false;
+    }
+    if (isReparseEntry(entry.info) || !ruleFileEligible(entry.info, rule, now)) return false;
+    if (keep_.idle()) return true;
+    const std::string* reason = keep_.fileReason(folder, entry.name);
+    if (reason == nullptr) return true;
+    if (kept) kept(entry, *reason);
+    return false;
+}
+
 namespace {
 
 // The checks every rule walk starts with: a root that does not exist has
-// nothing to visit, a link is refused, a file is visited alone. What is left
-// is an open folder to walk.
+// nothing to visit, a link is refused, a file is visited alone, and nothing
+// is visited of a root the walk withholds whole. What is left is an open
+// folder to walk.
 struct RuleRoot {
     std::optional<Status> finished;
     std::unique_ptr<os::DirectoryHandle> handle;
     std::string path;
     os::TimePoint now;
-    KeepScope keep;
+    RuleWithholding withholding;
 };
 
-// Whether the keep list withholds an eligible file, and hands it to kept.
-bool withheld(const KeepScope& keep, std::string_view folder, const WalkEntry& entry, const KeptVisitor& kept) {
-    if (keep.idle()) return false;
-    const std::string* reason = keep.fileReason(folder, entry.name);
-    if (reason == nullptr) return false;
-    if (kept) kept(entry, *reason);
-    return true;
-}
-
-RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                      std::string_view root, const WalkVisitor& visit, const CleanRule& rule,
-                      const KeptVisitor& kept) {
-    RuleRoot opened;
+RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                      const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
+                      const CleanRule& rule, const KeptVisitor& kept) {
+    RuleRoot opened{.path = winpath::clean(root), .withholding = RuleWithholding(fs, guard, rule, root)};
     const auto done = [&](Status status) {
         opened.finished = std::move(status);
         return std::move(opened);
     };
     if (token.cancelled()) return done(std::unexpected(cancellationError()));
-    opened.path = winpath::clean(root);
-    if (rule.keep) {
-        // A kept rule or root has nothing to visit; who measures what is
-        // kept asks the list itself.
-        if (rule.keep->ruleReason(rule.key)) return done({});
-        opened.keep = rule.keep->scope(fs, opened.path);
-        if (opened.keep.rootReason()) return done({});
-    }
+    if (opened.withholding.rootKept()) return done({});
     const auto rootInfo = fs.lstat(opened.path);
     if (!rootInfo) {
         if (rootInfo.error().isNotFound()) return done({});
@@ -245,15 +266,18 @@ RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const Ca
     }
     if (isReparsePoint(fs, opened.path, &*rootInfo)) return done(fail(std::string(kReparseTargetRefused)));
     opened.now = clock.now();
+    // Nothing inside a protected folder is chosen, whatever the rule names.
+    if (opened.withholding.passesFolder(rootInfo->isDirectory() ? opened.path : winpath::dir(opened.path))) {
+        return done({});
+    }
 
     if (!rootInfo->isDirectory()) {
         // A single-file target is visited relative to its folder, like any other.
-        if (!ruleFileEligible(*rootInfo, rule, opened.now)) return done({});
         auto parent = fs.openDirectory(winpath::dir(opened.path));
         if (!parent) return done(std::unexpected(parent.error()));
         const std::string name = winpath::base(opened.path);
         const WalkEntry entry{opened.path, name, *rootInfo, **parent};
-        if (!withheld(opened.keep, winpath::dir(opened.path), entry, kept)) visit(entry);
+        if (opened.withholding.takesFile(entry, winpath::dir(opened.path), rule, opened.now, kept)) visit(entry);
         return done({});
     }
     auto handle = fs.openDirectory(opened.path);
@@ -293,9 +317,9 @@ enum class Split { Done, TooWide, Cancelled };
 // more subfolders than maxPieces is left whole (TooWide) and nothing of it
 // is visited.
 Split splitFolder(const std::shared_ptr<os::DirectoryHandle>& folder, const std::string& path, const CleanRule& rule,
-                  os::TimePoint now, const CancellationToken& token, const WalkVisitor& visit,
-                  std::vector<WalkPiece>& out, std::size_t maxPieces, const KeepScope& keep,
-                  const KeptVisitor& kept) {
+                  os::TimePoint now, const RuleWithholding& withholding, const CancellationToken& token,
+                  const WalkVisitor& visit, const KeptVisitor& kept, std::vector<WalkPiece>& out,
+                  std::size_t maxPieces) {
     auto entries = folder->readEntries();
     if (!entries) {
         out.push_back(WalkPiece{entries.error(), nullptr, {}, path, {}});
@@ -310,16 +334,14 @@ Split splitFolder(const std::shared_ptr<os::DirectoryHandle>& folder, const std:
     std::string filePath;
     for (const os::DirectoryEntry& entry : *entries) {
         if (token.cancelled()) return Split::Cancelled;
-        if (isReparseEntry(entry.info)) continue;
-        if (!entry.info.isDirectory()) {
-            if (!ruleFileEligible(entry.info, rule, now)) continue;
+        if (isReparseEntry(entry.info) || !entry.info.isDirectory()) {
             assignChildPath(filePath, path, entry.name);
             const WalkEntry seen{filePath, entry.name, entry.info, *folder};
-            if (!withheld(keep, path, seen, kept)) visit(seen);
+            if (withholding.takesFile(seen, path, rule, now, kept)) visit(seen);
             continue;
         }
         std::string subfolder = childPath(path, entry.name);
-        if (keep.keepsFolder(subfolder)) continue;
+        if (withholding.testsFolders() && withholding.passesFolder(subfolder)) continue;
         out.push_back(WalkPiece{std::nullopt, folder, entry.name, std::move(subfolder), {}});
     }
     return Split::Done;
@@ -337,16 +359,19 @@ constexpr std::size_t kMaxPiecesPerThread = 1024;
 // The options of a rule's walk below one folder: its eligible files go to
 // visit, its first failure to firstError, its folders done to afterFolder.
 WalkOptions ruleWalkOptions(const CancellationToken& token, const CleanRule& rule, os::TimePoint now,
-                            const WalkVisitor& visit, const WalkFolderVisitor& afterFolder,
-                            std::optional<Error>& firstError, const KeepScope& keep, const KeptVisitor& kept) {
+                            const RuleWithholding& withholding, const WalkVisitor& visit, const KeptVisitor& kept,
+                            const WalkFolderVisitor& afterFolder, std::optional<Error>& firstError) {
     WalkOptions options;
     options.cancellation = token;
-    options.onFile = [&rule, now, &visit, &keep, &kept](const WalkEntry& entry) {
-        if (ruleFileEligible(entry.info, rule, now) && !withheld(keep, entryFolder(entry), entry, kept)) visit(entry);
+    // Links come to onFile too, so that a cloud placeholder (a reparse point
+    // of its provider) is refused by name; no link is ever chosen.
+    options.links = WalkLinks::Visit;
+    options.onFile = [&rule, now, &withholding, &visit, &kept](const WalkEntry& entry) {
+        if (withholding.takesFile(entry, entryFolder(entry), rule, now, kept)) visit(entry);
         return WalkStep::Continue;
     };
-    if (!keep.foldersInside().empty()) {
-        options.passFolder = [&keep](const WalkEntry& entry) { return keep.keepsFolder(entry.path); };
+    if (withholding.testsFolders()) {
+        options.passFolder = [&withholding](const WalkEntry& entry) { return withholding.passesFolder(entry.path); };
     }
     options.onFailure = [&firstError](const WalkFailure& failure) {
         if (!firstError) firstError = failure.error;
@@ -358,27 +383,29 @@ WalkOptions ruleWalkOptions(const CancellationToken& token, const CleanRule& rul
 
 }  // namespace
 
-Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                                std::string_view root, const WalkVisitor& visit, const CleanRule& rule,
-                                const WalkFolderVisitor& afterFolder, const KeptVisitor& kept) {
-    RuleRoot opened = openRuleRoot(fs, clock, token, root, visit, rule, kept);
+Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                                const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
+                                const CleanRule& rule, const WalkFolderVisitor& afterFolder, const KeptVisitor& kept) {
+    RuleRoot opened = openRuleRoot(fs, clock, guard, token, root, visit, rule, kept);
     if (opened.finished) return std::move(*opened.finished);
     const os::TimePoint now = opened.now;
     std::optional<Error> firstError;
-    const WalkOptions options = ruleWalkOptions(token, rule, now, visit, afterFolder, firstError, opened.keep, kept);
+    const WalkOptions options =
+        ruleWalkOptions(token, rule, now, opened.withholding, visit, kept, afterFolder, firstError);
     const WalkOutcome walked = walkFolder(*opened.handle, opened.path, options);
     if (walked.end == WalkEnd::Cancelled || token.cancelled()) return std::unexpected(cancellationError());
     if (firstError) return std::unexpected(*firstError);
     return {};
 }
 
-Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                           std::string_view root, const WalkVisitor& visit, const CleanRule& rule, WalkPool* pool,
-                           const WalkFolderVisitor& afterFolder, const KeptVisitor& kept) {
+Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                           const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
+                           const CleanRule& rule, WalkPool* pool, const WalkFolderVisitor& afterFolder,
+                           const KeptVisitor& kept) {
     if (pool == nullptr || pool->threads() < 2) {
-        return walkRuleFilesWithContext(fs, clock, token, root, visit, rule, afterFolder, kept);
+        return walkRuleFilesWithContext(fs, clock, guard, token, root, visit, rule, afterFolder, kept);
     }
-    RuleRoot opened = openRuleRoot(fs, clock, token, root, visit, rule, kept);
+    RuleRoot opened = openRuleRoot(fs, clock, guard, token, root, visit, rule, kept);
     if (opened.finished) return std::move(*opened.finished);
     const os::TimePoint now = opened.now;
     const Status cancelled = std::unexpected(cancellationError());
@@ -390,8 +417,9 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
     std::vector<SplitFolder> split;
     // The root is always split: a piece per subfolder weighs about what the
     // root's listing does, which every walk of it holds anyway.
-    const KeepScope& keep = opened.keep;
-    if (splitFolder(std::move(opened.handle), opened.path, rule, now, token, visit, pieces, SIZE_MAX, keep, kept) ==
+    const RuleWithholding& withholding = opened.withholding;
+    if (splitFolder(std::move(opened.handle), opened.path, rule, now, withholding, token, visit, kept, pieces,
+                    SIZE_MAX) ==
         Split::Cancelled) {
         return cancelled;
     }
@@ -416,7 +444,8 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
             const std::size_t later = pieces.size() - at - 1;
             const std::size_t room = maxPieces > finer.size() + later ? maxPieces - finer.size() - later : 0;
             const std::shared_ptr<os::DirectoryHandle> folder = std::move(*child);
-            const Split done = splitFolder(folder, piece.path, rule, now, token, visit, finer, room, keep, kept);
+            const Split done =
+                splitFolder(folder, piece.path, rule, now, withholding, token, visit, kept, finer, room);
             if (done == Split::Cancelled) return cancelled;
             if (done == Split::TooWide) {
                 finer.push_back(std::move(piece));  // its task opens it again
@@ -430,7 +459,7 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
     std::vector<std::function<void()>> tasks;
     for (WalkPiece& piece : pieces) {
         if (piece.error) continue;
-        tasks.emplace_back([&piece, &rule, now, &token, &visit, &afterFolder, &keep, &kept] {
+        tasks.emplace_back([&piece, &rule, now, &withholding, &token, &visit, &kept, &afterFolder] {
             WalkEnd end = WalkEnd::Completed;
             {
                 auto child = piece.parent->openChild(piece.name);
@@ -439,7 +468,7 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
                     return;
                 }
                 const WalkOptions options =
-                    ruleWalkOptions(token, rule, now, visit, afterFolder, piece.firstError, keep, kept);
+                    ruleWalkOptions(token, rule, now, withholding, visit, kept, afterFolder, piece.firstError);
                 end = walkFolder(**child, piece.path, options).end;
             }
             // As the sequential walk does once the subtree is done, with the
@@ -467,13 +496,13 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
     return {};
 }
 
-RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                          std::string_view root, const CleanRule& rule, WalkPool* pool,
+RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                          const CancellationToken& token, std::string_view root, const CleanRule& rule, WalkPool* pool,
                           const ProgressSink& progress) {
     RuleFilesSum sum;
     std::mutex mu;
     sum.status = walkRuleFilesOnPool(
-        fs, clock, token, root,
+        fs, clock, guard, token, root,
         [&](const WalkEntry& entry) {
             progress.enterFolder(&entry.parent, entryFolder(entry));
             progress.fileDone(entry.info.size);

@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/keep_list.h"
 #include "common/cancellation.h"
 #include "common/error.h"
 #include "common/operation_progress.h"
+#include "files/user_content_guard.h"
 #include "files/walk_pool.h"
 #include "os/os.h"
 #include "records/records.h"
@@ -92,8 +94,9 @@ struct WalkOptions {
     std::function<WalkStep(const WalkEntry&)> onFile;
     // Every subfolder (never a link) as its entry comes, before it is opened.
     std::function<void(const WalkEntry&)> onFolder;
-    // A subfolder for which this holds is neither opened nor walked (seen
-    // after onFolder); unset: every subfolder is walked.
+    // A subfolder (never a link) for which this holds is neither opened nor
+    // walked, its whole subtree passed by (seen after onFolder); unset:
+    // every subfolder is walked.
     std::function<bool(const WalkEntry&)> passFolder;
     // After each subfolder's subtree (WalkDescent::AtEntry only; never the root).
     std::function<void(const WalkFolderDone&)> onFolderDone;
@@ -137,6 +140,40 @@ bool ruleFileEligible(const os::FileInfo& info, const CleanRule& rule, os::TimeP
 // A folder below a rule's root whose subtree has been walked.
 using WalkFolderVisitor = std::function<void(const WalkFolderDone& folder)>;
 
+// What a rule's walk below one root withholds besides the rule's own age
+// limit: what the guard protects, then what the rule's keep list keeps.
+// One test for folders and one for files serve every rule walk (sequential
+// or pooled) and the pruning of the folders a clean emptied.
+class RuleWithholding {
+public:
+    RuleWithholding(const os::FileSystem& fs, const UserContentGuard& guard, const CleanRule& rule,
+                    std::string_view root);
+
+    // The keep list keeps the whole rule or the whole root: nothing below
+    // it is looked at. (Who measures what is kept asks the list itself.)
+    bool rootKept() const { return rootKept_; }
+    // Whether some folder below the root may be withheld, so that each one
+    // must be put to the folder test.
+    bool testsFolders() const { return guardFolders_ || !keep_.foldersInside().empty(); }
+    // The folder test: whether the folder (the root's own, or one below it)
+    // is passed by with its whole subtree. A protected one is remembered by
+    // the guard.
+    bool passesFolder(std::string_view path) const;
+    // The file test, for an entry met as a file in folder (a link included):
+    // a cloud file is refused and remembered by the guard, a link is never
+    // chosen, a file younger than the rule's age stays, and a file the keep
+    // list keeps goes to kept. Whether the file is chosen.
+    bool takesFile(const WalkEntry& entry, std::string_view folder, const CleanRule& rule, os::TimePoint now,
+                   const KeptVisitor& kept) const;
+
+private:
+    const UserContentGuard& guard_;
+    KeepScope keep_;
+    bool rootKept_ = false;
+    // A protected folder lies below the root.
+    bool guardFolders_ = false;
+};
+
 // Visits every eligible file under root: depth first, each folder's entries
 // in name order, links and junctions neither followed nor visited. A root
 // that does not exist has nothing to visit; a root that is a link is refused;
@@ -145,13 +182,20 @@ using WalkFolderVisitor = std::function<void(const WalkFolderDone& folder)>;
 // goes on; cancellation is seen at every entry. afterFolder, when set, sees
 // every folder below root (never root) once its subtree is done and its own
 // handle closed, deepest first, so that it can remove it.
-// The rule's keep list is honoured here, for every walker: a kept rule or a
-// kept root visits nothing, a kept folder below root is not entered (nor
-// handed to afterFolder), and a file kept by a pattern goes to kept instead
-// of visit.
-Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                                std::string_view root, const WalkVisitor& visit, const CleanRule& rule,
-                                const WalkFolderVisitor& afterFolder = {}, const KeptVisitor& kept = {});
+// What a rule walk withholds, whatever the rule names, is decided here for
+// every walker by one test for folders and one for files, each asking the
+// guard first and then the rule's keep list:
+//   - a root inside a protected folder, a kept rule or a kept root visits
+//     nothing;
+//   - a protected or kept folder below root is not entered (nor handed to
+//     afterFolder);
+//   - a cloud file is passed over; a file kept by a pattern goes to kept
+//     instead of visit.
+// Each refusal of the guard is remembered by the guard.
+Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                                const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
+                                const CleanRule& rule, const WalkFolderVisitor& afterFolder = {},
+                                const KeptVisitor& kept = {});
 
 // What walkRuleFilesWithContext does, with the subtrees below root (split a
 // level or two further while they are few) walked side by side on pool when
@@ -162,9 +206,10 @@ Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock
 // its own handle closed, as there. The status is the sequential walk's: the
 // first error in its order, or the cancellation error when the token was
 // cancelled (a cancelled pooled walk hands no split folder to afterFolder).
-Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                           std::string_view root, const WalkVisitor& visit, const CleanRule& rule, WalkPool* pool,
-                           const WalkFolderVisitor& afterFolder = {}, const KeptVisitor& kept = {});
+Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                           const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
+                           const CleanRule& rule, WalkPool* pool, const WalkFolderVisitor& afterFolder = {},
+                           const KeptVisitor& kept = {});
 
 // Size and number of a rule's eligible files under root, with the walk's
 // status. Must be used: it carries the status.
@@ -186,8 +231,8 @@ struct [[nodiscard]] RuleFilesSum {
 // What walkRuleFilesOnPool finds, summed: the sequential walk's result to
 // the byte, since the totals do not depend on the order of additions. Each
 // file counted is published through progress as it is.
-RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const CancellationToken& token,
-                          std::string_view root, const CleanRule& rule, WalkPool* pool,
+RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                          const CancellationToken& token, std::string_view root, const CleanRule& rule, WalkPool* pool,
                           const ProgressSink& progress = {});
 
 }  // namespace tidora

@@ -51,7 +51,8 @@ std::optional<std::int64_t> measuredGain(const Result<std::uint64_t>& before, co
                : static_cast<std::int64_t>(gain);
 }
 
-PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock, const std::string& target,
+PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                               const std::string& target,
                                const std::vector<std::string>& allowedRoots, const CleanRule& rule, WalkPool* pool,
                                const OperationControl& control) {
     PathCleanOutcome outcome;
@@ -79,7 +80,7 @@ PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock,
         progress.fileSkipped();
     };
     outcome.status = walkRuleFilesOnPool(
-        fs, clock, control.cancel, target,
+        fs, clock, guard, control.cancel, target,
         [&](const WalkEntry& entry) {
             progress.enterFolder(&entry.parent, entryFolder(entry));
             if (!isSafeTarget(entry.path, allowedRoots)) {
@@ -107,16 +108,15 @@ PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock,
     return outcome;
 }
 
-void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, const std::vector<std::string>& allowedRoots,
-                           const CleanRule& rule) {
-    KeepScope keep;
-    if (rule.keep) {
-        if (rule.keep->ruleReason(rule.key)) return;
-        keep = rule.keep->scope(fs, winpath::clean(root));
-        if (keep.rootReason()) return;
-    }
+void pruneEmptyDirectories(const os::FileSystem& fs, const UserContentGuard& guard, const std::string& root,
+                           const std::vector<std::string>& allowedRoots, const CleanRule& rule) {
+    // The walk's own tests, without a word: the walk has said what it kept.
+    const UserContentGuard quiet = guard.withOwnRefusals();
+    const RuleWithholding withholding(fs, quiet, rule, root);
+    if (withholding.rootKept()) return;
     const auto info = fs.lstat(root);
     if (!info || !info->isDirectory() || isReparsePoint(fs, root, &*info)) return;
+    if (withholding.passesFolder(winpath::clean(root))) return;
     auto rootHandle = fs.openDirectory(root);
     if (!rootHandle) return;
     // Deepest first, each folder once its subtree is done. An unreadable
@@ -124,8 +124,8 @@ void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, co
     // subtree.
     WalkOptions options;
     options.onFolderDone = [&](const WalkFolderDone& folder) { removeFolderIfEmpty(folder, allowedRoots); };
-    if (!keep.foldersInside().empty()) {
-        options.passFolder = [&keep](const WalkEntry& entry) { return keep.keepsFolder(entry.path); };
+    if (withholding.testsFolders()) {
+        options.passFolder = [&withholding](const WalkEntry& entry) { return withholding.passesFolder(entry.path); };
     }
     // Nothing to report: what stays is looked at again by the next clean.
     (void)walkFolder(**rootHandle, winpath::clean(root), options);

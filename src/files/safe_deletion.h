@@ -8,6 +8,7 @@
 
 #include "common/error.h"
 #include "common/operation_progress.h"
+#include "files/user_content_guard.h"
 #include "files/walk_pool.h"
 #include "os/os.h"
 #include "records/records.h"
@@ -52,13 +53,16 @@ std::optional<std::int64_t> measuredGain(const Result<std::uint64_t>& before, co
 // same files go, and the counters and status are those of one thread. Each
 // file deleted or passed over is published through the control's progress,
 // and a cancel stops the deletions between two files.
-PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock, const std::string& target,
+// Whatever the guard keeps stays, remembered by the guard.
+PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                               const std::string& target,
                                const std::vector<std::string>& allowedRoots, const CleanRule& rule,
                                WalkPool* pool = nullptr, const OperationControl& control = {});
 
-// Removes the empty folders below root (not root itself), deepest first.
-// Folders the rule's keep list keeps are neither entered nor removed.
-void pruneEmptyDirectories(const os::FileSystem& fs, const std::string& root, const std::vector<std::string>& allowedRoots,
-                           const CleanRule& rule);
+// Removes the empty folders below root (not root itself), deepest first;
+// what the rule walk withholds (the guard's folders, the rule's kept
+// folders) is neither entered nor removed.
+void pruneEmptyDirectories(const os::FileSystem& fs, const UserContentGuard& guard, const std::string& root,
+                           const std::vector<std::string>& allowedRoots, const CleanRule& rule);
 
 }  // namespace tidora

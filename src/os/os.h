@@ -19,6 +19,13 @@ inline constexpr std::uint32_t kAttributeReadOnly = 0x1;
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
 inline constexpr std::uint32_t kAttributeArchive = 0x20;
 inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
+// The marks of a file whose content lives with a cloud provider or on
+// remote storage: reading it may download it, and the user keeps it there.
+inline constexpr std::uint32_t kAttributeOffline = 0x1000;
+inline constexpr std::uint32_t kAttributeRecallOnOpen = 0x40000;
+inline constexpr std::uint32_t kAttributePinned = 0x80000;
+inline constexpr std::uint32_t kAttributeUnpinned = 0x100000;
+inline constexpr std::uint32_t kAttributeRecallOnDataAccess = 0x400000;
 
 inline constexpr std::uint32_t kReparseTagMountPoint = 0xA0000003;
 inline constexpr std::uint32_t kReparseTagSymlink = 0xA000000C;
@@ -167,6 +174,14 @@ enum class KnownFolder {
     ProgramData,
     Startup,
     CommonStartup,
+    // The user's own content folders, wherever they are redirected.
+    Desktop,
+    Documents,
+    Downloads,
+    Pictures,
+    Music,
+    Videos,
+    OneDrive,
 };
 
 class SystemFolders {

@@ -61,14 +61,14 @@ struct TakenFiles {
 
 // The eligible files below target, each asked whether it is in use; what is
 // refused or in use is counted, never taken.
-TakenFiles takeFiles(const os::Os& os, const std::string& target, const std::vector<std::string>& allowedRoots,
-                     const CleanRule& rule, const OperationControl& control, PathCleanCounters& counters) {
+TakenFiles takeFiles(const os::Os& os, const UserContentGuard& guard, const std::string& target,
+                     const std::vector<std::string>& allowedRoots, const CleanRule& rule, const OperationControl& control, PathCleanCounters& counters) {
     const ProgressSink& progress = control.progress;
     TakenFiles taken;
     const std::string cleanedTarget = winpath::clean(target);
     progress.setPhase(OperationPhase::Walking);
     taken.walked = walkRuleFilesWithContext(
-        os, os, control.cancel, target,
+        os, os, guard, control.cancel, target,
         [&](const WalkEntry& entry) {
             progress.enterFolder(&entry.parent, entryFolder(entry));
             if (entry.path == cleanedTarget) taken.isFile = true;
@@ -253,7 +253,7 @@ std::string unsealedJobWarning(const Error& cause) {
            "alınabilir: " + cause.text();
 }
 
-QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target,
+QuarantineOutcome quarantineRulePath(const os::Os& os, const UserContentGuard& guard, const std::string& target,
                                      const std::vector<std::string>& allowedRoots, QuarantineManifest* manifest,
                                      const CleanRule& rule, const OperationControl& control) {
     QuarantineOutcome outcome;
@@ -268,7 +268,7 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     if (jobDir.empty()) return refuse("karantina kimliği güvenli değil");
 
     // 1. The files to move.
-    const TakenFiles taken = takeFiles(os, target, allowedRoots, rule, control, outcome.counters);
+    const TakenFiles taken = takeFiles(os, guard, target, allowedRoots, rule, control, outcome.counters);
     if (control.cancel.cancelled()) {
         // Stopped while the files were taken, or right after: nothing moves.
         outcome.stopped = true;
@@ -312,7 +312,7 @@ QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target
     manifest->entries.insert(manifest->entries.end(), outcome.moved.begin(), outcome.moved.end());
     control.progress.setPhase(OperationPhase::Recording);
     (void)writeQuarantineManifest(os, *manifest);
-    pruneEmptyDirectories(os, target, allowedRoots, rule);
+    pruneEmptyDirectories(os, guard, target, allowedRoots, rule);
     outcome.status = taken.walked;
     return outcome;
 }

@@ -33,7 +33,8 @@ struct [[nodiscard]] QuarantineOutcome {
 // the moves stands until the job is sealed). Each file is published through
 // the control's progress; a cancel stops the walk or the moves between two
 // files, and what moved until then stays in the job, in its manifest.
-QuarantineOutcome quarantineRulePath(const os::Os& os, const std::string& target,
+// Whatever the guard keeps stays where it is, remembered by the guard.
+QuarantineOutcome quarantineRulePath(const os::Os& os, const UserContentGuard& guard, const std::string& target,
                                      const std::vector<std::string>& allowedRoots, QuarantineManifest* manifest,
                                      const CleanRule& rule, const OperationControl& control = {});
 

@@ -75,8 +75,10 @@ struct CleanRule {
     std::string command;
     List<std::string> commandArgs;
     std::chrono::nanoseconds commandTimeout{0};
-    // Image names ("node.exe") of the programs that use the targets; while
-    // one runs the rule is neither offered nor carried out.
+    // The programs that use the targets, while one of which runs the rule is
+    // neither offered nor carried out: image names ("node.exe") or, for a
+    // discovered application, the names it is known by ("Notes App").
+    // Matched by identity (catalog/rule_owners.h).
     List<std::string> ownerProcesses;
     // What the user never wants cleaned, as it stood when the rule was taken
     // from the catalog; null: nothing is kept.

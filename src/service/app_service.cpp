@@ -6,8 +6,11 @@
 
 #include "analysis/analysis.h"
 #include "appdata/appdata_cleanup.h"
-#include "catalog/rule_owners.h"
+#include "appdata/evidence_index.h"
+#include "appdata/installed_evidence.h"
+#include "catalog/chromium_discovery.h"
 #include "catalog/keep_list.h"
+#include "catalog/rule_owners.h"
 #include "catalog/rules.h"
 #include "catalog/startup_items.h"
 #include "clean/clean_run.h"
@@ -442,14 +445,9 @@ Result<ScanReport> App::Analyze(const std::vector<std::string>& keys) {
     auto rules = selectedRules(keys);
     if (!rules) return std::unexpected(rules.error());
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::Analysis, startedAt, false, token);
-    // A cache whose owner runs is not offered; the report says so first.
-    OwnerScreen screen = screenRunningOwners(runningProcesses(), std::move(*rules));
-    auto report = analyzeRules(os_, token, screen.rules, startedAt, lease.progress());
-    if (report && !screen.warnings.empty()) {
-        std::vector<std::string>& warnings = report->warnings.mutableItems();
-        warnings.insert(warnings.begin(), screen.warnings.begin(), screen.warnings.end());
-    }
-    return report;
+    AnalysisSystem system(os_);
+    system.processes = runningProcesses();
+    return analyzeRules(system, token, *rules, startedAt, lease.progress());
 }
 
 Result<CleanPlan> App::PlanClean(const CleanRequest& request) {
@@ -465,6 +463,12 @@ Status App::refreshRules() {
         setRules({});
         return std::unexpected(built.error());
     }
+    // The programs that discovered applications run as, from what is
+    // installed, read only when such an application was found.
+    const bool discovered = std::any_of(built->begin(), built->end(), [](const CleanRule& rule) {
+        return rule.key.starts_with(kDiscoveredCacheKeyPrefix);
+    });
+    if (discovered && appDataRoles_) addInstalledOwnerNames(*built, uninstallRegistryEvidence(appDataRoles_->registry));
     setRules(std::move(*built));
     return {};
 }

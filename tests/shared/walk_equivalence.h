@@ -39,11 +39,13 @@ inline std::string statusText(const Status& status) { return status ? "ok" : "er
 template <class SystemFor>
 Result<ScanReport> expectPoolsMatchTheSequentialWalk(const os::FileSystem& fs, const os::Clock& clock, const CleanRule& rule,
                                        std::initializer_list<std::size_t> sumThreads, SystemFor system) {
+    // No folder of the user's lies in the trees these walks compare.
+    const UserContentGuard guard = UserContentGuard::forFolders({});
     for (const std::string& path : rule.paths) {
         std::int64_t bytes = 0;
         std::int64_t files = 0;
         const Status walked = walkRuleFilesWithContext(
-            fs, clock, CancellationToken(), path,
+            fs, clock, guard, CancellationToken(), path,
             [&](const WalkEntry& entry) {
                 bytes += entry.info.size;
                 ++files;
@@ -51,7 +53,7 @@ Result<ScanReport> expectPoolsMatchTheSequentialWalk(const os::FileSystem& fs, c
             rule);
         for (const std::size_t threads : sumThreads) {
             WalkPool pool(threads);
-            const RuleFilesSum sum = sumRuleFiles(fs, clock, CancellationToken(), path, rule, &pool);
+            const RuleFilesSum sum = sumRuleFiles(fs, clock, guard, CancellationToken(), path, rule, &pool);
             EXPECT_EQ(sum.bytes, bytes) << path << " on " << threads;
             EXPECT_EQ(sum.files, files) << path << " on " << threads;
             EXPECT_EQ(statusText(sum.status), statusText(walked)) << path << " on " << threads;

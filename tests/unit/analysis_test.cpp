@@ -29,7 +29,7 @@ protected:
     std::vector<std::string> walk(std::string_view root, const CleanRule& rule, Status* status = nullptr) {
         std::vector<std::string> visited;
         const Status result = walkRuleFilesWithContext(
-            m_.os, m_.os, CancellationToken(), root, [&](const WalkEntry& entry) { visited.push_back(entry.path); }, rule);
+            m_.os, m_.os, UserContentGuard::forSystem(m_.os, m_.os), CancellationToken(), root, [&](const WalkEntry& entry) { visited.push_back(entry.path); }, rule);
         if (status != nullptr) *status = result;
         return visited;
     }
@@ -96,7 +96,7 @@ TEST_F(AnalysisTest, CancellationIsSeenAtTheNextEntry) {
     CancellationSource source;
     int visited = 0;
     const Status status = walkRuleFilesWithContext(
-        m_.os, m_.os, source.token(), R"(C:\T)",
+        m_.os, m_.os, UserContentGuard::forSystem(m_.os, m_.os), source.token(), R"(C:\T)",
         [&](const WalkEntry&) {
             if (++visited == 10) source.cancel();
         },

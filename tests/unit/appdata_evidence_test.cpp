@@ -9,7 +9,7 @@
 
 #include "appdata/appx_package_list.h"
 #include "appdata/evidence_index.h"
-#include "appdata/software_identity.h"
+#include "common/software_identity.h"
 #include "common/text.h"
 #include "fake_tree.h"
 #include "os/fake/fake_installed_software.h"

@@ -9,7 +9,11 @@
 #include "elevation/elevated_messages.h"
 #include "fake_tree.h"
 #include "files/file_walk.h"
+#include "files/safe_deletion.h"
+#include "files/user_content_guard.h"
 #include "files/walk_pool.h"
+#include "quarantine/quarantine_move.h"
+#include "quarantine/quarantine_storage.h"
 #include "service/app_service.h"
 #include "settings/settings_file.h"
 
@@ -99,7 +103,7 @@ protected:
         std::mutex mu;
         const std::string root = rule.paths[0];
         const Status status = walkRuleFilesOnPool(
-            m_.os, m_.os, CancellationToken(), root,
+            m_.os, m_.os, UserContentGuard::forSystem(m_.os, m_.os), CancellationToken(), root,
             [&](const WalkEntry& entry) {
                 std::lock_guard lock(mu);
                 visited.push_back(entry.path.substr(root.size()));
@@ -219,6 +223,89 @@ TEST_F(KeepListWalk, AnalysisShowsKeptPartsWithReasonsOutsideTheTotals) {
     EXPECT_EQ(whole->kept[0].sizeBytes, 28);
     EXPECT_EQ(whole->kept[0].fileCount, 7);
     EXPECT_EQ(whole->kept[0].reason, "Koruma listesindeki kural: user_temp");
+}
+
+// The guard of the user's content and the keep list withhold through the
+// same folder and file tests: in the analysis, in a deletion on one thread
+// and four, in a quarantine, and in the pruning of the folders emptied.
+class GuardAndKeepList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_.os.setKnownFolder(os::KnownFolder::Downloads, kDownloads);
+        m_.os.setKnownFolder(os::KnownFolder::Desktop, kDesktop);
+        m_.file(kTemp + R"(\junk.tmp)", 1);
+        m_.file(kTemp + R"(\Eski\old.tmp)", 32);
+        m_.file(kDownloads + R"(\setup.exe)", 2);
+        m_.folder(kDesktop);
+        m_.file(kTemp + R"(\Proje\main.c)", 4);
+        m_.folder(kTemp + R"(\Boş)");
+        m_.file(kTemp + R"(\design.psd)", 8);
+        // A cloud file the pattern names too: the guard refuses it first.
+        m_.file(kTemp + R"(\cloud.psd)", 16);
+        m_.os.setExtraAttributes(kTemp + R"(\cloud.psd)", os::kAttributeOffline);
+        rule_ = tempRule();
+        rule_.keep = KeepList::build(m_.os, {{KeepKind::Folder, kTemp + R"(\Proje)"},
+                                             {KeepKind::Folder, kTemp + R"(\Boş)"},
+                                             {KeepKind::Files, "*.psd"}});
+    }
+
+    void expectEverythingWithheldStays(const std::string& how) const {
+        for (const std::string& file : {kDownloads + R"(\setup.exe)", kTemp + R"(\Proje\main.c)",
+                                        kTemp + R"(\design.psd)", kTemp + R"(\cloud.psd)"}) {
+            EXPECT_TRUE(m_.exists(file)) << file << " " << how;
+        }
+        // Empty, and still not pruned with the folders the clean emptied.
+        EXPECT_TRUE(m_.exists(kDesktop)) << how;
+        EXPECT_TRUE(m_.exists(kTemp + R"(\Boş)")) << how;
+        EXPECT_FALSE(m_.exists(kTemp + R"(\junk.tmp)")) << how;
+        EXPECT_FALSE(m_.exists(kTemp + R"(\Eski)")) << how;
+    }
+
+    const std::string kDownloads = kTemp + R"(\İndirilenler)";
+    const std::string kDesktop = kTemp + R"(\Masaüstüm)";
+    const std::vector<std::string> kRefusals = {
+        kDesktop + ": korunan klasör (Masaüstü); içindeki dosyalara dokunulmadı.",
+        kDownloads + ": korunan klasör (İndirilenler); içindeki dosyalara dokunulmadı.",
+        kTemp + ": 1 bulut dosyasına dokunulmadı; yer tutucu, sabitlenmiş veya çevrimdışı dosyalar korunur (ilki: " +
+            kTemp + R"(\cloud.psd).)",
+    };
+    FakeMachine m_;
+    CleanRule rule_;
+};
+
+TEST_F(GuardAndKeepList, TheAnalysisCountsWhatMayGoAndNamesBothKinds) {
+    const auto report = analyzeRules(m_.os, CancellationToken(), {rule_}, m_.os.now());
+    ASSERT_TRUE(report) << report.error().text();
+    EXPECT_EQ(report->totalFiles, 2);
+    EXPECT_EQ(report->totalBytes, 33);
+    EXPECT_EQ(report->warnings.items(), kRefusals);
+    ASSERT_EQ(report->kept.size(), 2u);
+    EXPECT_EQ(report->kept[0].path, kTemp);
+    EXPECT_EQ(report->kept[0].sizeBytes, 8);
+    EXPECT_EQ(report->kept[0].reason, "Koruma listesindeki dosya deseni: *.psd");
+    EXPECT_EQ(report->kept[1].path, kTemp + R"(\Proje)");
+    EXPECT_EQ(report->kept[1].sizeBytes, 4);
+}
+
+TEST_F(GuardAndKeepList, DeletionAndQuarantineLeaveBothKindsInPlace) {
+    for (const std::size_t threads : {1u, 4u}) {
+        SetUp();
+        const UserContentGuard guard = UserContentGuard::forSystem(m_.os, m_.os);
+        WalkPool pool(threads);
+        const PathCleanOutcome outcome = cleanRulePath(m_.os, m_.os, guard, kTemp, {kTemp}, rule_, &pool);
+        EXPECT_TRUE(outcome.status) << outcome.status.error().text();
+        EXPECT_EQ(outcome.counters.processed, 2) << threads;
+        EXPECT_EQ(guard.takeRefusals(kTemp), kRefusals) << threads;
+        expectEverythingWithheldStays("after a deletion on " + std::to_string(threads) + " threads");
+    }
+    SetUp();
+    const UserContentGuard guard = UserContentGuard::forSystem(m_.os, m_.os);
+    QuarantineManifest manifest{2, "rollback-0123456789abcdef0123456789abcdef", "2025-03-14T09:00:00+03:00", {}};
+    const QuarantineOutcome moved = quarantineRulePath(m_.os, guard, kTemp, {kTemp}, &manifest, rule_);
+    EXPECT_TRUE(moved.status) << moved.status.error().text();
+    EXPECT_EQ(moved.counters.processed, 2);
+    EXPECT_EQ(guard.takeRefusals(kTemp), kRefusals);
+    expectEverythingWithheldStays("after a quarantine");
 }
 
 TEST_F(KeepListWalk, RecycleBinKeptAsARuleIsShownAndNeverEmptied) {

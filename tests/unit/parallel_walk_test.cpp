@@ -113,9 +113,9 @@ TEST(ParallelWalk, CleansAsOneThreadDoesOnRandomTrees) {
             }
             const CleanRule rule = randomWalkRule({R"(C:\R)"}, seed % 3 == 0 ? 24 : 0);
 
-            const PathCleanOutcome alone = cleanRulePath(one.os, one.os, R"(C:\R)", {R"(C:\R)"}, rule);
+            const PathCleanOutcome alone = cleanRulePath(one.os, one.os, UserContentGuard::forSystem(one.os, one.os), R"(C:\R)", {R"(C:\R)"}, rule);
             WalkPool pool(threads);
-            const PathCleanOutcome pooled = cleanRulePath(many.os, many.os, R"(C:\R)", {R"(C:\R)"}, rule, &pool);
+            const PathCleanOutcome pooled = cleanRulePath(many.os, many.os, UserContentGuard::forSystem(many.os, many.os), R"(C:\R)", {R"(C:\R)"}, rule, &pool);
 
             EXPECT_EQ(pooled.counters.processed, alone.counters.processed);
             EXPECT_EQ(pooled.counters.inUse, alone.counters.inUse);
@@ -144,13 +144,13 @@ TEST(ParallelWalk, AFolderTooWideToSplitIsWalkedWhole) {
     }
     const CleanRule rule = randomWalkRule({R"(C:\R)"}, 0);
     WalkPool pool(2);
-    const RuleFilesSum sum = sumRuleFiles(many.os, many.os, CancellationToken(), R"(C:\R)", rule, &pool);
+    const RuleFilesSum sum = sumRuleFiles(many.os, many.os, UserContentGuard::forSystem(many.os, many.os), CancellationToken(), R"(C:\R)", rule, &pool);
     EXPECT_EQ(statusText(sum.status), "ok");
     EXPECT_EQ(sum.files, 2101);
     EXPECT_EQ(sum.bytes, 7 + 2100 * 3);
 
-    const PathCleanOutcome alone = cleanRulePath(one.os, one.os, R"(C:\R)", {R"(C:\R)"}, rule);
-    const PathCleanOutcome pooled = cleanRulePath(many.os, many.os, R"(C:\R)", {R"(C:\R)"}, rule, &pool);
+    const PathCleanOutcome alone = cleanRulePath(one.os, one.os, UserContentGuard::forSystem(one.os, one.os), R"(C:\R)", {R"(C:\R)"}, rule);
+    const PathCleanOutcome pooled = cleanRulePath(many.os, many.os, UserContentGuard::forSystem(many.os, many.os), R"(C:\R)", {R"(C:\R)"}, rule, &pool);
     EXPECT_EQ(pooled.counters.processed, 2100);
     EXPECT_EQ(pooled.counters.inUse, 1);
     EXPECT_EQ(pooled.counters.processed, alone.counters.processed);
@@ -166,7 +166,7 @@ TEST(ParallelWalk, ACancelledTokenGivesTheSequentialAnswer) {
     source.cancel();
     WalkPool pool(3);
     const CleanRule rule = randomWalkRule({R"(C:\R)"}, 0);
-    const RuleFilesSum sum = sumRuleFiles(m.os, m.os, source.token(), R"(C:\R)", rule, &pool);
+    const RuleFilesSum sum = sumRuleFiles(m.os, m.os, UserContentGuard::forSystem(m.os, m.os), source.token(), R"(C:\R)", rule, &pool);
     EXPECT_EQ(statusText(sum.status), "error: işlem iptal edildi");
     EXPECT_EQ(analyzeRules(AnalysisSystem(m.os, &pool), source.token(), {rule}, m.os.now()).error().text(),
               "analiz kullanıcı tarafından iptal edildi");

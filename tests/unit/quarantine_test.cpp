@@ -198,7 +198,7 @@ TEST_F(QuarantineMoveTest, LockedAtMoveTimeIsSkippedAndNumbersKeepTheirGaps) {
     m_.os.setBeforeRemoval([&](const std::filesystem::path& host) {
         if (host.filename() == "f0.tmp") m_.os.lockFile(temp + R"(\f2.tmp)");
     });
-    const auto outcome = quarantineRulePath(m_.os, temp, {temp}, &manifest_, rule_);
+    const auto outcome = quarantineRulePath(m_.os, UserContentGuard::forSystem(m_.os, m_.os), temp, {temp}, &manifest_, rule_);
     EXPECT_TRUE(outcome.status);
     EXPECT_EQ(outcome.counters.processed, 4);
     EXPECT_EQ(outcome.counters.inUse, 1);
@@ -225,19 +225,19 @@ TEST_F(QuarantineMoveTest, LockedAtMoveTimeIsSkippedAndNumbersKeepTheirGaps) {
 
 TEST_F(QuarantineMoveTest, AnEmptyTargetMakesNoJob) {
     m_.folder(local("Temp"));
-    const auto outcome = quarantineRulePath(m_.os, local("Temp"), {local("Temp")}, &manifest_, rule_);
+    const auto outcome = quarantineRulePath(m_.os, UserContentGuard::forSystem(m_.os, m_.os), local("Temp"), {local("Temp")}, &manifest_, rule_);
     EXPECT_TRUE(outcome.status);
     EXPECT_FALSE(m_.exists(kQuarantine + "\\" + kJob));
-    EXPECT_EQ(quarantineRulePath(m_.os, local("Temp"), {local("Other")}, &manifest_, rule_).status.error().text(),
+    EXPECT_EQ(quarantineRulePath(m_.os, UserContentGuard::forSystem(m_.os, m_.os), local("Temp"), {local("Other")}, &manifest_, rule_).status.error().text(),
               "karantina hedefi güvenli sınırlar dışında");
-    EXPECT_EQ(quarantineRulePath(m_.os, local("Temp"), {local("Temp")}, nullptr, rule_).status.error().text(),
+    EXPECT_EQ(quarantineRulePath(m_.os, UserContentGuard::forSystem(m_.os, m_.os), local("Temp"), {local("Temp")}, nullptr, rule_).status.error().text(),
               "karantina manifesti hazırlanmadı");
 }
 
 TEST_F(QuarantineMoveTest, FileThatIsItsOwnRootGetsItsFolder) {
     const std::string file = local(R"(Microsoft\Windows\Explorer\thumbcache_1.db)");
     m_.file(file, 3);
-    const auto outcome = quarantineRulePath(m_.os, file, {file}, &manifest_, rule_);
+    const auto outcome = quarantineRulePath(m_.os, UserContentGuard::forSystem(m_.os, m_.os), file, {file}, &manifest_, rule_);
     ASSERT_EQ(outcome.moved.size(), 1u) << (outcome.status ? "" : outcome.status.error().text());
     EXPECT_EQ(outcome.moved[0].allowedRoot, local(R"(Microsoft\Windows\Explorer)"));
 }
@@ -254,7 +254,7 @@ TEST_F(QuarantineMoveTest, AcrossVolumesFilesAreCopiedThenDeleted) {
     m_.os.setBeforeRemoval([&](const std::filesystem::path& host) {
         if (host.filename() == "b.tmp" && ++removalsOfB == 2) m_.os.lockFile(temp + R"(\b.tmp)");
     });
-    const auto outcome = quarantineRulePath(m_.os, temp, {temp}, &manifest_, rule_);
+    const auto outcome = quarantineRulePath(m_.os, UserContentGuard::forSystem(m_.os, m_.os), temp, {temp}, &manifest_, rule_);
     EXPECT_EQ(outcome.counters.processed, 1);
     EXPECT_EQ(outcome.counters.inUse, 1);
     ASSERT_EQ(manifest_.entries.size(), 1u);
@@ -295,7 +295,7 @@ TEST_F(QuarantineMoveTest, FolderSwappedForALinkCannotRedirectMoves) {
             const testing::LinkSwapper swapper(m_.host(temp + R"(\sub)"), outside);
             // Under a racing swap the outcome may be anything; what counts is
             // that nothing outside moved.
-            (void)quarantineRulePath(m_.os, temp, {temp}, &manifest, rule_);
+            (void)quarantineRulePath(m_.os, UserContentGuard::forSystem(m_.os, m_.os), temp, {temp}, &manifest, rule_);
         }
         for (int i = 0; i < 60; ++i) {
             ASSERT_TRUE(std::filesystem::exists(outside / ("f" + std::to_string(i)))) << "trial " << trial;
@@ -375,7 +375,7 @@ TEST(QuarantineRestore, AFolderSwappedForALinkBetweenTwoEntriesRefusesTheSecond)
         rule.handler = RuleHandler::Filesystem;
         rule.reversible = true;
         QuarantineManifest manifest = manifestWith({});
-        const auto outcome = quarantineRulePath(m.os, local("Temp"), {local("Temp")}, &manifest, rule);
+        const auto outcome = quarantineRulePath(m.os, UserContentGuard::forSystem(m.os, m.os), local("Temp"), {local("Temp")}, &manifest, rule);
         ASSERT_TRUE(outcome.status) << outcome.status.error().text();
         ASSERT_EQ(manifest.entries.size(), 2u);
         const QuarantineEntry first = manifest.entries[0];

@@ -72,7 +72,7 @@ TEST(SafeTarget, RootsAreNeverTargets) {
 class CleanPathTest : public ::testing::Test {
 protected:
     PathCleanOutcome clean(const std::string& target, std::int64_t minAge = 0) {
-        return cleanRulePath(m_.os, m_.os, target, {target}, filesystemRule({target}, minAge));
+        return cleanRulePath(m_.os, m_.os, UserContentGuard::forSystem(m_.os, m_.os), target, {target}, filesystemRule({target}, minAge));
     }
 
     FakeMachine m_;
@@ -112,7 +112,7 @@ TEST_F(CleanPathTest, LockedFilesAreInUseAndVanishedFilesFailed) {
 
 TEST_F(CleanPathTest, OutsideTheAllowedRootsNothingHappens) {
     m_.file(R"(C:\T\a.tmp)", 10);
-    const auto outcome = cleanRulePath(m_.os, m_.os, R"(C:\T)", {R"(C:\Other)"}, filesystemRule({R"(C:\T)"}));
+    const auto outcome = cleanRulePath(m_.os, m_.os, UserContentGuard::forSystem(m_.os, m_.os), R"(C:\T)", {R"(C:\Other)"}, filesystemRule({R"(C:\T)"}));
     EXPECT_EQ(outcome.status.error().text(), "temizlik hedefi güvenli sınırlar dışında");
     EXPECT_EQ(outcome.counters.failed, 1);
     EXPECT_TRUE(m_.exists(R"(C:\T\a.tmp)"));

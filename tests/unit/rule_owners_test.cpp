@@ -32,6 +32,43 @@ struct OwnedCacheMachine : InventoryMachine {
     }
 };
 
+// The catalog names its owners by image name, discovery by the names an
+// application is known by; both are matched by identity against the running
+// images.
+TEST(RuleOwners, AnOwnerRunsWhenItsIdentityIsThatOfARunningImage) {
+    struct Case {
+        const char* owner;
+        const char* image;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"node.exe", "NODE.EXE", true},
+        {"node.exe", "node", true},
+        {"node.exe", "nodejs.exe", false},
+        {"setup.exe", "Setup.exe.exe", false},
+        {"Notes App", "NotesApp.exe", true},
+        {"Notes App", "Notes.exe", false},
+        // A dot in an application's name is no extension.
+        {"Vendor.Chat", "VendorChat.exe", true},
+        {"Vendor.Chat", "Vendor.exe", false},
+        {"GitHubDesktop", "GitHub Desktop.exe", true},
+        // A name of company words alone has no identity and owns nothing.
+        {"Software", "Software.exe", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.owner) + " / " + c.image);
+        os::FakeRunningProcesses processes;
+        processes.setImageNames(std::vector<std::string>{"explorer.exe", c.image});
+        CleanRule rule;
+        rule.name = "Kural";
+        rule.ownerProcesses = {c.owner};
+        const auto owner = runningRuleOwner(&processes, rule);
+        ASSERT_TRUE(owner) << owner.error().text();
+        EXPECT_EQ(owner->has_value(), c.runs);
+        if (c.runs) EXPECT_EQ(**owner, c.owner);
+    }
+}
+
 TEST(RuleOwners, ACacheWhoseToolLeftPathIsOfferedUnlessItsOwnerRuns) {
     struct Case {
         const char* name;

@@ -72,7 +72,7 @@ TEST_F(Win32CleanTest, DeletesRelativeToFolderHandlesAndSkipsLockedFiles) {
         EXPECT_TRUE(os_.isFileInUse(R"(C:\tidora-clean\locked.tmp)"));
 
         WalkPool pool(threads);
-        const auto outcome = cleanRulePath(os_, os_, R"(C:\tidora-clean)", {R"(C:\tidora-clean)"},
+        const auto outcome = cleanRulePath(os_, os_, UserContentGuard::forSystem(os_, os_), R"(C:\tidora-clean)", {R"(C:\tidora-clean)"},
                                            rule(R"(C:\tidora-clean)"), &pool);
         held.reset();
         EXPECT_TRUE(outcome.status) << outcome.status.error().text();
@@ -93,7 +93,7 @@ TEST_F(Win32CleanTest, DeletesRelativeToFolderHandlesAndSkipsLockedFiles) {
 // file link as a plain file: the deletion refuses it.)
 TEST_F(Win32CleanTest, LinksInsideATargetAreNotFollowed) {
     const auto outcome =
-        cleanRulePath(os_, os_, R"(C:\tidora-clean-target)", {R"(C:\tidora-clean-target)"}, rule(R"(C:\tidora-clean-target)"));
+        cleanRulePath(os_, os_, UserContentGuard::forSystem(os_, os_), R"(C:\tidora-clean-target)", {R"(C:\tidora-clean-target)"}, rule(R"(C:\tidora-clean-target)"));
     EXPECT_EQ(outcome.counters.processed, 1);  // own.tmp
     EXPECT_EQ(outcome.counters.failed, 1);     // file-link
     EXPECT_TRUE(exists(L"C:\\tidora-link-target\\keep.txt"));

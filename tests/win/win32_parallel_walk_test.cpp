@@ -111,7 +111,7 @@ TEST(Win32ParallelWalk, MatchesTheSequentialWalkOnRandomTrees) {
         const FixedClock clock(os.now());
 
         const auto sequential = expectPoolsMatchTheSequentialWalk(
-            os, clock, rule, {2u, 3u, 4u}, [&](WalkPool* pool) { return AnalysisSystem(os, clock, os, pool); });
+            os, clock, rule, {2u, 3u, 4u}, [&](WalkPool* pool) { return AnalysisSystem(os, clock, os, UserContentGuard::forSystem(os, os), pool); });
         ASSERT_TRUE(sequential);
         EXPECT_GT(sequential->totalFiles, 0);
         EXPECT_FALSE(sequential->warnings.isEmpty());  // the link

@@ -88,6 +88,7 @@ public:
                 linkToDirectory = ::fstatat(fd_, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
             }
             entries.push_back({std::string(name), describeStat(st, linkToDirectory)});
+            if (os_.anyExtraAttributes()) entries.back().info.attributes |= os_.extraAttributes(host_ / entries.back().name);
         }
         ::closedir(dir);
         return entries;
@@ -262,6 +263,14 @@ void FakeOs::createStandardProfile() {
         std::filesystem::create_directories(*hostPath(path));
         setKnownFolder(folder, std::string(path));
     }
+    // The content folders are named but not made, as on a profile whose
+    // folders the shell has not created yet.
+    const std::pair<KnownFolder, const char*> content[] = {
+        {KnownFolder::Desktop, R"(C:\Users\Test\Desktop)"},     {KnownFolder::Documents, R"(C:\Users\Test\Documents)"},
+        {KnownFolder::Downloads, R"(C:\Users\Test\Downloads)"}, {KnownFolder::Pictures, R"(C:\Users\Test\Pictures)"},
+        {KnownFolder::Music, R"(C:\Users\Test\Music)"},         {KnownFolder::Videos, R"(C:\Users\Test\Videos)"},
+    };
+    for (const auto& [folder, path] : content) setKnownFolder(folder, std::string(path));
     std::filesystem::create_directories(*hostPath(R"(C:\Windows\System32)"));
     setWindowsDirectory(std::string(R"(C:\Windows)"));
     setSystemDirectory(std::string(R"(C:\Windows\System32)"));
@@ -343,7 +352,9 @@ Result<FileInfo> FakeOs::describe(std::string_view path, bool followLinks) const
         struct stat target {};
         linkToDirectory = ::stat(host->c_str(), &target) == 0 && S_ISDIR(target.st_mode);
     }
-    return describeStat(st, linkToDirectory);
+    FileInfo info = describeStat(st, linkToDirectory);
+    info.attributes |= extraAttributes(*host);
+    return info;
 }
 
 Result<std::unique_ptr<DirectoryHandle>> FakeOs::openDirectory(std::string_view path) const {
@@ -393,6 +404,25 @@ void FakeOs::unlockFile(std::string_view windowsPath) {
     const auto host = hostPath(windowsPath);
     std::lock_guard lock(mu_);
     if (host) std::erase(locked_, *host);
+}
+
+void FakeOs::setExtraAttributes(std::string_view windowsPath, std::uint32_t attributes) {
+    const auto host = hostPath(windowsPath);
+    if (!host) return;
+    std::lock_guard lock(mu_);
+    if (attributes == 0) {
+        extraAttributes_.erase(*host);
+    } else {
+        extraAttributes_.insert_or_assign(*host, attributes);
+    }
+    anyExtraAttributes_ = !extraAttributes_.empty();
+}
+
+std::uint32_t FakeOs::extraAttributes(const std::filesystem::path& host) const {
+    if (!anyExtraAttributes_) return 0;
+    std::lock_guard lock(mu_);
+    const auto it = extraAttributes_.find(host);
+    return it == extraAttributes_.end() ? 0 : it->second;
 }
 
 bool FakeOs::locked(const std::filesystem::path& host) const {

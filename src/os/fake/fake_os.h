@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -54,6 +55,12 @@ public:
     void denyAccess(std::string_view windowsPath);
     bool accessDenied(const std::filesystem::path& host) const;
     // A locked file cannot be deleted and reports itself in use.
+    // Attribute bits (a cloud placeholder's, say) that the entry reports
+    // besides its own, in listings and lookups; 0 removes them.
+    void setExtraAttributes(std::string_view windowsPath, std::uint32_t attributes);
+    std::uint32_t extraAttributes(const std::filesystem::path& host) const;
+    // Cheap enough for every entry of a listing.
+    bool anyExtraAttributes() const { return anyExtraAttributes_; }
     void lockFile(std::string_view windowsPath);
     void unlockFile(std::string_view windowsPath);
     bool locked(const std::filesystem::path& host) const;
@@ -154,6 +161,8 @@ private:
     mutable Result<RecycleBinQuery> recycleBin_;
     std::vector<std::filesystem::path> denied_;
     std::vector<std::filesystem::path> locked_;
+    std::map<std::filesystem::path, std::uint32_t> extraAttributes_;
+    std::atomic<bool> anyExtraAttributes_{false};
     std::int32_t emptyResult_ = 0;
     Result<RecycleBinQuery> afterEmpty_;
     std::map<std::pair<RegistryRoot, std::string>, std::vector<RegistryTextValue>> registry_;

@@ -55,6 +55,13 @@ const KNOWNFOLDERID& folderId(KnownFolder folder) {
         case KnownFolder::ProgramData: return FOLDERID_ProgramData;
         case KnownFolder::Startup: return FOLDERID_Startup;
         case KnownFolder::CommonStartup: return FOLDERID_CommonStartup;
+        case KnownFolder::Desktop: return FOLDERID_Desktop;
+        case KnownFolder::Documents: return FOLDERID_Documents;
+        case KnownFolder::Downloads: return FOLDERID_Downloads;
+        case KnownFolder::Pictures: return FOLDERID_Pictures;
+        case KnownFolder::Music: return FOLDERID_Music;
+        case KnownFolder::Videos: return FOLDERID_Videos;
+        case KnownFolder::OneDrive: return FOLDERID_SkyDrive;
     }
     return FOLDERID_Profile;
 }

@@ -16,7 +16,7 @@ export interface Scope {
 export const scopes: readonly Scope[] = [
   { key: 'system', dialogTitle: 'Sistem alanları', description: 'Geçici dosyalar ve Windows önbellekleri', chipLabel: 'Sistem' },
   { key: 'browser', dialogTitle: 'Web tarayıcıları', description: 'Tarayıcı önbellekleri', foundLead: 'Bulunan tarayıcılar', chipLabel: 'Tarayıcılar' },
-  { key: 'applications', dialogTitle: 'Uygulamalar', description: 'Uygulama önbellekleri', foundLead: 'Bulunan uygulamalar', chipLabel: 'Uygulamalar' },
+  { key: 'applications', dialogTitle: 'Uygulamalar', description: 'Uygulama önbellekleri ve eski sürümleri', foundLead: 'Bulunan uygulamalar', chipLabel: 'Uygulamalar' },
   { key: 'developer', dialogTitle: 'Geliştirici önbellekleri', description: 'Geliştirici araçlarının önbellekleri', foundLead: 'Bulunan araçlar', chipLabel: 'Geliştirici' },
 ];
 

@@ -1,5 +1,5 @@
 import { expect, test, type Locator, type Page } from '@playwright/test';
-import { pageLoaded, runAnalysis } from './helpers';
+import { expectFits, pageLoaded, runAnalysis, shot } from './helpers';
 
 async function focusIsInside(dialog: Locator): Promise<boolean> {
   return dialog.evaluate((element) => element.contains(document.activeElement));
@@ -116,4 +116,20 @@ test('scope picker in custom mode selects rules one by one and all at once', asy
   await expect(scope.getByText('4/4 hedef seçili')).toBeVisible();
   await scope.getByRole('button', { name: 'Seçimi tamamla' }).click();
   await expect(page.getByRole('button', { name: 'Geliştirici (4/4)' })).toHaveClass(/active/);
+});
+
+// The applications scope names the applications whose caches were found, and fits at every size.
+test('the applications scope names the applications found', async ({ page }, testInfo) => {
+  for (const [width, height] of [[0, 0], [1366, 768]]) {
+    if (width > 0) await page.setViewportSize({ width, height });
+    await page.reload();
+    await pageLoaded(page);
+    await page.getByRole('radio', { name: /^Özel/ }).click();
+    await page.getByRole('button', { name: /^Uygulamalar \(/ }).click();
+    const scope = page.getByRole('dialog', { name: 'Uygulamalar' });
+    await expect(scope.getByText('Bulunan uygulamalar: Discord, Spotify ve Teams. Hedefleri tek tek seçebilirsiniz.')).toBeVisible();
+    await expectFits(page);
+    await shot(page, testInfo, 'dialog-scope-applications');
+    await page.keyboard.press('Escape');
+  }
 });

@@ -43,7 +43,7 @@ describe('scopeDescription names only what the catalog found here', () => {
       name: 'only rules of no known product: the general words',
       scope: 'applications' as const,
       rules: [application('zoom_cache')],
-      expected: 'Uygulama önbellekleri',
+      expected: 'Uygulama önbellekleri ve eski sürümleri',
     },
     {
       name: 'the system scope is described as a whole',

@@ -1,4 +1,4 @@
-#include "appdata/software_identity.h"
+#include "common/software_identity.h"
 
 #include <algorithm>
 #include <array>

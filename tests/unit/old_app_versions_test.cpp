@@ -1,0 +1,307 @@
+#include "catalog/old_app_versions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "catalog/rules.h"
+#include "clean/clean_run.h"
+#include "fake_tree.h"
+#include "os/fake/fake_installed_software.h"
+#include "service/app_service.h"
+
+namespace tidora {
+namespace {
+
+using testing::FakeMachine;
+
+const std::string kLocal = R"(C:\Users\Test\AppData\Local)";
+const std::string kApp = kLocal + R"(\Chatty)";
+
+// A line of the updater's list of packages.
+std::string releaseLine(const std::string& file) { return std::string(40, 'a') + " " + file + " 12345\n"; }
+
+void plantList(const FakeMachine& m, const std::string& text) {
+    m.folder(kApp + R"(\packages)");
+    std::ofstream(m.host(kApp + R"(\packages\RELEASES)"), std::ios::binary) << text;
+}
+
+// An application as a self-updating installer leaves it: the updater and a
+// launcher at the top, three versions (1.10.0 in use: numbers, not letters,
+// order them), the downloaded packages with their list, and the settings.
+void plantChatty(const FakeMachine& m) {
+    m.file(kApp + R"(\Update.exe)", 100);
+    m.file(kApp + R"(\Chatty.exe)", 50);
+    m.file(kApp + R"(\settings.json)", 10);
+    for (const char* version : {"1.2.9", "1.9.0", "1.10.0"}) {
+        const std::string folder = kApp + R"(\app-)" + version;
+        m.file(folder + R"(\Chatty.exe)", 1000);
+        m.file(folder + R"(\resources\app.asar)", 2000);
+    }
+    plantList(m, releaseLine("Chatty-1.9.0-full.nupkg") + releaseLine("Chatty-1.10.0-delta.nupkg") +
+                     releaseLine("Chatty-1.10.0-full.nupkg"));
+    m.file(kApp + R"(\packages\Chatty-1.9.0-full.nupkg)", 300);
+    m.file(kApp + R"(\packages\Chatty-1.10.0-full.nupkg)", 400);
+}
+
+struct LayoutCase {
+    const char* name;
+    std::function<void(FakeMachine&)> plant;
+    // Expected: no layout (empty error and current), a refusal, or the
+    // version in use with what is offered.
+    std::string error;
+    std::string current;
+    std::vector<std::string> offered;
+};
+
+std::ostream& operator<<(std::ostream& out, const LayoutCase& c) { return out << c.name; }
+
+std::vector<LayoutCase> layoutCases() {
+    const std::vector<std::string> chattyOffered = {kApp + R"(\app-1.2.9)", kApp + R"(\app-1.9.0)",
+                                                    kApp + R"(\packages\Chatty-1.10.0-full.nupkg)",
+                                                    kApp + R"(\packages\Chatty-1.9.0-full.nupkg)"};
+    return {
+        {"the_layout_with_the_updaters_list", plantChatty, "", "1.10.0", chattyOffered},
+        {"without_a_list_the_newest_folder",
+         [](FakeMachine& m) {
+             m.file(kApp + R"(\Update.exe)", 100);
+             m.file(kApp + R"(\app-1.0.0\Chatty.exe)", 10);
+             m.file(kApp + R"(\app-2.0.0\Chatty.exe)", 10);
+         },
+         "", "2.0.0", {kApp + R"(\app-1.0.0)"}},
+        {"a_list_that_names_a_version_with_no_folder",
+         [](FakeMachine& m) {
+             plantChatty(m);
+             plantList(m, releaseLine("Chatty-1.10.0-full.nupkg") + releaseLine("Chatty-1.11.0-delta.nupkg"));
+         },
+         "paket listesinin son sürümü (1.11.0) en yeni sürüm klasörü (1.10.0) değil", "", {}},
+        {"a_list_with_a_line_that_is_no_package",
+         [](FakeMachine& m) {
+             plantChatty(m);
+             plantList(m, releaseLine("Chatty-1.10.0-full.nupkg") + "<html>\n");
+         },
+         "güncelleyicinin paket listesinde okunamayan satır: <html>", "", {}},
+        {"versions_that_cannot_be_ordered",
+         [](FakeMachine& m) {
+             m.file(kApp + R"(\Update.exe)", 100);
+             m.file(kApp + R"(\app-1.2\Chatty.exe)", 10);
+             m.file(kApp + R"(\app-1.2.0\Chatty.exe)", 10);
+         },
+         "sıralanamayan sürümler: 1.2 ve 1.2.0", "", {}},
+        {"a_pre_release_beside_its_release",
+         [](FakeMachine& m) {
+             m.file(kApp + R"(\Update.exe)", 100);
+             m.file(kApp + R"(\app-2.0.0\Chatty.exe)", 10);
+             m.file(kApp + R"(\app-2.0.0-beta1\Chatty.exe)", 10);
+         },
+         "sıralanamayan sürümler: 2.0.0 ve 2.0.0-beta1", "", {}},
+        {"a_version_folder_whose_version_cannot_be_read",
+         [](FakeMachine& m) {
+             m.file(kApp + R"(\Update.exe)", 100);
+             m.file(kApp + R"(\app-1.0.0\Chatty.exe)", 10);
+             m.file(kApp + R"(\app-next\Chatty.exe)", 10);
+         },
+         "sürümü okunamayan sürüm klasörü: app-next", "", {}},
+        {"the_newest_without_any_program",
+         [](FakeMachine& m) {
+             m.file(kApp + R"(\Update.exe)", 100);
+             m.file(kApp + R"(\app-1.0.0\Chatty.exe)", 10);
+             m.file(kApp + R"(\app-2.0.0\resources\app.asar)", 10);
+         },
+         "kullanımdaki sürümde (2.0.0) program yok", "", {}},
+        {"the_newest_without_the_program_every_older_one_has",
+         [](FakeMachine& m) {
+             m.file(kApp + R"(\Update.exe)", 100);
+             m.file(kApp + R"(\app-1.0.0\Chatty.exe)", 10);
+             m.file(kApp + R"(\app-1.1.0\Chatty.exe)", 10);
+             m.file(kApp + R"(\app-2.0.0\Squirrel.exe)", 10);
+         },
+         "kullanımdaki sürümde (2.0.0) Chatty.exe yok", "", {}},
+        {"the_newest_without_the_launchers_program",
+         [](FakeMachine& m) {
+             m.file(kApp + R"(\Update.exe)", 100);
+             m.file(kApp + R"(\chatty.exe)", 10);
+             m.file(kApp + R"(\app-1.0.0\other.exe)", 10);
+             m.file(kApp + R"(\app-2.0.0\other.exe)", 10);
+         },
+         "kullanımdaki sürümde (2.0.0) chatty.exe yok", "", {}},
+        {"a_version_folder_that_is_a_link",
+         [](FakeMachine& m) {
+             m.file(kApp + R"(\Update.exe)", 100);
+             m.file(kApp + R"(\app-1.0.0\Chatty.exe)", 10);
+             m.file(R"(C:\Elsewhere\Chatty.exe)", 10);
+             m.link(kApp + R"(\app-2.0.0)", R"(C:\Elsewhere)");
+         },
+         "sürüm klasörlerinden biri bağlantı; kullanımdaki sürüm kesin değil", "", {}},
+        {"a_packages_folder_that_is_a_link",
+         [](FakeMachine& m) {
+             m.file(kApp + R"(\Update.exe)", 100);
+             m.file(kApp + R"(\app-1.0.0\Chatty.exe)", 10);
+             m.file(kApp + R"(\app-2.0.0\Chatty.exe)", 10);
+             m.file(R"(C:\Elsewhere\Chatty-2.0.0-full.nupkg)", 10);
+             m.link(kApp + R"(\packages)", R"(C:\Elsewhere)");
+         },
+         "packages klasörü bağlantı; indirilen paketler kesin değil", "", {}},
+        {"version_folders_without_an_updater_are_no_layout",
+         [](FakeMachine& m) {
+             m.file(kApp + R"(\app-1.0.0\Chatty.exe)", 10);
+             m.file(kApp + R"(\app-2.0.0\Chatty.exe)", 10);
+             m.file(kApp + R"(\packages\Chatty-2.0.0-full.nupkg)", 10);
+         },
+         "", "", {}},
+        {"an_updater_beside_other_folders_is_no_layout",
+         [](FakeMachine& m) {
+             m.file(kApp + R"(\Update.exe)", 100);
+             m.file(kApp + R"(\v1.0\Chatty.exe)", 10);
+             m.file(kApp + R"(\v2.0\Chatty.exe)", 10);
+         },
+         "", "", {}},
+    };
+}
+
+class OldAppVersionsLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(OldAppVersionsLayout, OffersOnlyWhatIsSurelyOld) {
+    FakeMachine m;
+    GetParam().plant(m);
+    const auto app = readSelfUpdatingApp(m.os, kApp);
+    std::vector<std::string> offered;
+    if (!GetParam().error.empty()) {
+        ASSERT_FALSE(app);
+        EXPECT_EQ(app.error().text(), GetParam().error);
+    } else if (GetParam().current.empty()) {
+        ASSERT_TRUE(app) << app.error().text();
+        EXPECT_FALSE(app->has_value());
+    } else {
+        ASSERT_TRUE(app) << app.error().text();
+        ASSERT_TRUE(app->has_value());
+        EXPECT_EQ((*app)->current, GetParam().current);
+    }
+    // The catalog offers exactly that, as one rule or none.
+    const auto rules = buildRules(m.os);
+    ASSERT_TRUE(rules);
+    for (const CleanRule& rule : *rules) {
+        if (rule.key.starts_with(kOldAppVersionsKeyPrefix)) offered.insert(offered.end(), rule.paths.begin(), rule.paths.end());
+    }
+    std::vector<std::string> expected = GetParam().offered;
+    std::sort(offered.begin(), offered.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(offered, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OldAppVersionsLayout, ::testing::ValuesIn(layoutCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OldAppVersions, TheRuleHasTheCatalogsModel) {
+    FakeMachine m;
+    plantChatty(m);
+    const auto rules = buildRules(m.os);
+    ASSERT_TRUE(rules);
+    const auto rule = std::find_if(rules->begin(), rules->end(),
+                                   [](const CleanRule& r) { return r.key == "old_app_versions_chatty"; });
+    ASSERT_NE(rule, rules->end());
+    EXPECT_EQ(rule->name, "Chatty eski sürümleri");
+    EXPECT_EQ(rule->category, "Uygulama");
+    EXPECT_EQ(rule->handler, RuleHandler::Filesystem);
+    EXPECT_EQ(rule->minAgeHours, 168);
+    EXPECT_EQ(rule->risk, 20);
+    EXPECT_TRUE(rule->reversible);
+    EXPECT_FALSE(rule->requiresAdmin);
+    EXPECT_EQ(rule->ownerProcesses, (List<std::string>{"Update.exe", "Chatty.exe"}));
+    EXPECT_NE(rule->description.find("kullanımdaki sürüm (1.10.0)"), std::string::npos) << rule->description;
+}
+
+// Through App: a running program of the application keeps everything in the
+// analysis and the plan; otherwise a clean into quarantine takes the old
+// versions and the packages, and leaves the version in use, the updater,
+// its list and the settings.
+class OldAppVersionsThroughApp : public ::testing::Test {
+protected:
+    OldAppVersionsThroughApp() {
+        plantChatty(m);
+        processes.setImageNames(std::vector<std::string>{"explorer.exe"});
+        EXPECT_TRUE(app.refreshRules());
+    }
+
+    FakeMachine m;
+    os::FakeRegistryKeys registry;
+    os::FakeWindowsInstaller installer;
+    os::FakeCommandCapture commands{m.os};
+    os::FakeRunningProcesses processes;
+    const Logger log{m.os, [](std::string_view) {}};
+    App app{m.os, log, {.appData = AppDataRoles{registry, installer, commands, processes}}};
+    const std::string kKey = "old_app_versions_chatty";
+};
+
+TEST_F(OldAppVersionsThroughApp, ARunningProgramOfTheApplicationKeepsEverything) {
+    struct Case {
+        const char* running;
+        const char* owner;
+    };
+    const Case cases[] = {{"CHATTY.EXE", "Chatty.exe"}, {"Update.exe", "Update.exe"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.running);
+        processes.setImageNames(std::vector<std::string>{"explorer.exe", c.running});
+        app.BeginAnalysis();
+        const auto report = app.Analyze({kKey});
+        ASSERT_TRUE(report) << report.error().text();
+        EXPECT_TRUE(report->items.isEmpty());
+        const std::string warning = std::string("Chatty eski sürümleri: ") + c.owner +
+                                    " çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin.";
+        EXPECT_EQ(report->warnings.items(), std::vector<std::string>{warning});
+        const auto plan = app.PlanClean({.ruleKeys = {kKey}, .quarantine = true});
+        ASSERT_TRUE(plan) << plan.error().text();
+        EXPECT_TRUE(plan->actions.isEmpty());
+    }
+}
+
+TEST_F(OldAppVersionsThroughApp, AQuarantineCleanTakesTheOldVersionsAndPackagesOnly) {
+    app.BeginAnalysis();
+    const auto report = app.Analyze({kKey});
+    ASSERT_TRUE(report) << report.error().text();
+    EXPECT_EQ(report->totalFiles, 6);
+    EXPECT_EQ(report->totalBytes, 2 * 3000 + 300 + 400);
+    CleanRequest request{.ruleKeys = {kKey}, .quarantine = true};
+    const auto plan = app.PlanClean(request);
+    ASSERT_TRUE(plan) << plan.error().text();
+    EXPECT_TRUE(plan->reversible);
+    request.planId = plan->id;
+    const auto result = app.Clean(request);
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(result->deletedFiles, 6);
+    EXPECT_FALSE(result->rollbackId.empty());
+    for (const char* gone : {R"(\app-1.2.9\Chatty.exe)", R"(\app-1.9.0\resources\app.asar)",
+                             R"(\packages\Chatty-1.10.0-full.nupkg)"}) {
+        EXPECT_FALSE(m.exists(kApp + gone)) << gone;
+    }
+    for (const char* kept : {R"(\Update.exe)", R"(\Chatty.exe)", R"(\settings.json)", R"(\app-1.10.0\Chatty.exe)",
+                             R"(\app-1.10.0\resources\app.asar)", R"(\packages\RELEASES)"}) {
+        EXPECT_TRUE(m.exists(kApp + kept)) << kept;
+    }
+}
+
+// The version in use is asked again right before the clean: a folder that
+// has become it since the catalog was built (the newer one removed) stays.
+TEST(OldAppVersions, AFolderThatBecameTheVersionInUseIsNotTouched) {
+    FakeMachine m;
+    m.file(kApp + R"(\Update.exe)", 100);
+    m.file(kApp + R"(\app-1.0.0\Chatty.exe)", 10);
+    m.file(kApp + R"(\app-2.0.0\Chatty.exe)", 10);
+    const auto rules = buildRules(m.os);
+    ASSERT_TRUE(rules);
+    const auto selected = selectRules(*rules, {"old_app_versions_chatty"});
+    ASSERT_TRUE(selected) << selected.error().text();
+    std::filesystem::remove_all(m.host(kApp + R"(\app-2.0.0)"));
+    os::FakeRunningProcesses processes;
+    processes.setImageNames(std::vector<std::string>{"explorer.exe"});
+    const CleanResult result = executeClean(m.os, *selected, {.ruleKeys = {"old_app_versions_chatty"}}, {}, &processes);
+    EXPECT_TRUE(m.exists(kApp + R"(\app-1.0.0\Chatty.exe)"));
+    EXPECT_EQ(result.deletedFiles, 0);
+    EXPECT_EQ(result.warnings.items(),
+              std::vector<std::string>{kApp + R"(\app-1.0.0: artık eski bir sürüm veya indirilmiş paket olarak )"
+                                              "doğrulanamadı; dokunulmadı."});
+}
+
+}  // namespace
+}  // namespace tidora
