@@ -84,7 +84,8 @@ TEST(Entry, LineModeKeepsWhatItIsToldAndRefusesBadEntriesInTurkish) {
               R"(\"folder\", \"files\", \"rule\" değerlerinden biri bekleniyordu"})");
     EXPECT_EQ(io.output[2], R"({"id":3,"error":"AddKeepEntry işlemi 1 bağımsız değişken bekliyor, 0 verildi"})");
     const std::string settings =
-        R"({"keep":[{"kind":"folder","value":)" + keep + R"(}],"warnings":[],"quarantineRetentionDays":0})";
+        R"({"keep":[{"kind":"folder","value":)" + keep + R"(}],"warnings":[],"quarantineRetentionDays":30,"retentionNoticeAt":"",)"
+        R"("quarantineLowSpaceGigabytes":0,"categoryMinimumAges":[]})";
     EXPECT_EQ(io.output[3], R"({"id":4,"result":)" + settings + "}");
     EXPECT_EQ(io.output[4], R"({"id":5,"result":)" + settings + "}");
     const Json analysis = Json::parse(io.output[5]);
