@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
 
 #include "common/time_format.h"
 #include "fake_tree.h"
@@ -87,7 +90,9 @@ TEST_F(QuarantineRetention, StartupPurgesJobsPastTheChosenDaysEachWithARowOfItsO
         {
             App app(m_.os, log_);
             app.startup();
-            if (c.days) ASSERT_TRUE(app.SetQuarantineRetention(*c.days));
+            if (c.days) {
+                ASSERT_TRUE(app.SetQuarantineRetention(*c.days));
+            }
             job = quarantineClean(app);
             app.shutdown();
         }
@@ -373,6 +378,55 @@ TEST_F(QuarantineRetention, NoPurgeWhileARestoreOfThatJobRunsNorTheOtherWayRound
     EXPECT_FALSE(m_.exists(local(R"(Temp\a.tmp)")));
     EXPECT_TRUE(app.GetQuarantineJobs().jobs.isEmpty());
     EXPECT_EQ(app.RestoreQuarantine(second).error().text().find("şu anda"), std::string::npos);
+    app.shutdown();
+}
+
+// The same on two threads, as the page's calls run: the user's purge comes
+// while the restore, on its own thread, waits between two files.
+TEST_F(QuarantineRetention, APurgeOnAnotherThreadIsRefusedWhileTheRestoreRuns) {
+    m_.os.setNow(os::TimePoint(std::chrono::seconds(1'760'000'000)));
+    m_.file(local(R"(Temp\a.tmp)"), 100, 48h);
+    m_.file(local(R"(Temp\b.tmp)"), 200, 48h);
+    App app(m_.os, log_);
+    app.startup();
+    const std::string job = quarantineClean(app);
+    ASSERT_FALSE(job.empty());
+
+    std::mutex mu;
+    std::condition_variable changed;
+    bool restoring = false;
+    bool purgeAnswered = false;
+    m_.os.setBeforeRemoval([&](const std::filesystem::path&) {
+        std::unique_lock lock(mu);
+        if (restoring) return;
+        restoring = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return purgeAnswered; });
+    });
+    auto restore = std::async(std::launch::async, [&] { return app.RestoreQuarantine(job); });
+    {
+        std::unique_lock lock(mu);
+        changed.wait(lock, [&] { return restoring; });
+    }
+    const auto purge = app.PurgeQuarantine(job);
+    {
+        std::lock_guard lock(mu);
+        purgeAnswered = true;
+    }
+    changed.notify_all();
+    const auto restored = restore.get();
+    m_.os.setBeforeRemoval({});
+    ASSERT_FALSE(purge);
+    EXPECT_EQ(purge.error().text(),
+              "bu karantina kaydı şu anda geri alınıyor; geri alma bitmeden kalıcı olarak silinemez");
+    ASSERT_TRUE(restored) << restored.error().text();
+    EXPECT_TRUE(restored->ok);
+    EXPECT_TRUE(m_.exists(local(R"(Temp\a.tmp)")));
+    EXPECT_TRUE(m_.exists(local(R"(Temp\b.tmp)")));
+    // Once the restore is over the job is gone, and a purge says so itself.
+    const auto after = app.PurgeQuarantine(job);
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error().text().find("şu anda"), std::string::npos);
     app.shutdown();
 }
 
