@@ -127,6 +127,13 @@ int main(int argc, char** argv) {
         R"({"kind":"files","value":"*.psd"},{"kind":"files","value":"D:/Work/./logs/[a-c]*.log"},)"
         R"({"kind":"rule","value":"npm_cache"}]})",
         R"({"request":{"ruleKeys":["windows_temp"]},"keep":[{"kind":"folder","value":"\\\\host\\share\\x"}]})",
+        // Retention, its notice, the low free space threshold and the category minimums.
+        R"({"version":1,"keep":[],"quarantineRetentionDays":30,"retentionNoticeAt":"2025-03-14T09:26:53+03:00",)"
+        R"("quarantineLowSpaceGigabytes":20,"categoryMinimumAges":[{"category":"Sistem","days":3},)"
+        R"({"category":"Geliştirici","days":14}]})",
+        R"({"version":1,"quarantineRetentionDays":0,"retentionNoticeAt":"","quarantineLowSpaceGigabytes":0})",
+        R"({"version":1,"retentionNoticeAt":"2025-03-14T06:26:53Z","categoryMinimumAges":[]})",
+        R"({"version":1,"categoryMinimumAges":[{"category":"Tarayıcı","days":3650}]})",
     };
     index = 0;
     for (const char* settings : settingsFiles) {

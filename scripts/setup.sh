@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev mingw-w64-tools
   libz-mingw-w64-dev
-  wine wine64
+  wine wine64 faketime
   xvfb xdotool imagemagick
   clang-16 libclang-rt-16-dev
   googletest libgtest-dev

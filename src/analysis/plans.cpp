@@ -91,6 +91,7 @@ Result<std::string> cleanPlanSnapshotHash(const CleanPlan& plan) {
     // Only a plan made under a keep list carries one, so the hash of every
     // other plan is as it always was.
     if (!plan.keepSnapshot.empty()) snapshot["keep"] = plan.keepSnapshot;
+    if (!plan.minimumAgeSnapshot.empty()) snapshot["minimumAges"] = plan.minimumAgeSnapshot;
     return hashJSON(snapshot);
 }
 
@@ -134,6 +135,13 @@ Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>&
         for (const KeepEntry& entry : rule.keep->entries()) entries.push_back(toJson(entry));
         plan.keepSnapshot = dumpCompact(entries);
     }
+    // Raised minimums bind the plan as the keep list does: a clean under a
+    // lower one would take files the plan never showed.
+    Json raised = Json::array();
+    for (const CleanRule& rule : *selected) {
+        if (rule.minAgeRaised) raised.push_back(Json::array({rule.key, rule.minAgeHours}));
+    }
+    if (!raised.empty()) plan.minimumAgeSnapshot = dumpCompact(raised);
     const CancellationToken never;
     OwnerScreen screen = screenRunningOwners(processes, std::move(*selected));
     for (std::string& warning : screen.warnings) plan.warnings.push_back(std::move(warning));

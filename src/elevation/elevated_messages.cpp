@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "catalog/category_minimum_ages.h"
 #include "catalog/keep_list.h"
 #include "common/text.h"
 #include "records/records_json.h"
@@ -131,6 +132,11 @@ Json toJson(const ElevatedPipeRequest& request) {
         for (const KeepEntry& entry : request.keep) keep.push_back(toJson(entry));
         object["keep"] = std::move(keep);
     }
+    if (!request.minimumAges.empty()) {
+        Json minimums = Json::array();
+        for (const CategoryMinimumAge& entry : request.minimumAges) minimums.push_back(toJson(entry));
+        object["minimumAges"] = std::move(minimums);
+    }
     return object;
 }
 
@@ -154,7 +160,7 @@ Result<ElevatedPipeHello> decodeElevatedPipeHello(std::string_view text) {
 Result<ElevatedPipeRequest> decodeElevatedPipeRequest(std::string_view text) {
     const auto object = parseFrameObject(text);
     if (!object) return std::unexpected(object.error());
-    if (auto known = refuseOtherKeys(*object, {"request", "keep"}); !known) return std::unexpected(known.error());
+    if (auto known = refuseOtherKeys(*object, {"request", "keep", "minimumAges"}); !known) return std::unexpected(known.error());
     auto request = recordField<CleanRequest>(*object, "request");
     if (!request) return std::unexpected(request.error());
     std::vector<KeepEntry> keep;
@@ -168,8 +174,23 @@ Result<ElevatedPipeRequest> decodeElevatedPipeRequest(std::string_view text) {
             keep.push_back(std::move(*normalized));
         }
     }
+    std::vector<CategoryMinimumAge> minimumAges;
+    if (const auto listed = object->find("minimumAges"); listed != object->end()) {
+        if (!listed->is_array() || listed->size() > kMinimumAgeCategories.size()) {
+            return fail("\"minimumAges\" alanı geçersiz");
+        }
+        std::vector<CategoryMinimumAge> given;
+        for (const Json& element : *listed) {
+            auto entry = fromJsonStrict<CategoryMinimumAge>(element);
+            if (!entry) return failWrapped("\"minimumAges\" alanı geçersiz", entry.error());
+            given.push_back(std::move(*entry));
+        }
+        auto valid = validCategoryMinimumAges(given);
+        if (!valid) return failWrapped("\"minimumAges\" alanı geçersiz", valid.error());
+        minimumAges = std::move(*valid);
+    }
     if (auto single = refuseSecondValue(text); !single) return std::unexpected(single.error());
-    return ElevatedPipeRequest{std::move(*request), std::move(keep)};
+    return ElevatedPipeRequest{std::move(*request), std::move(keep), std::move(minimumAges)};
 }
 
 Result<ElevatedPipeResult> decodeElevatedPipeResult(std::string_view text) {

@@ -32,9 +32,12 @@ struct ElevatedPipeHello {
 // The parent's only message, after a valid hello.
 // keep: the parent's keep list, which the worker honours as the parent
 // would ("keep" is left out of the JSON when empty). It can only withhold.
+// minimumAges: the user's category minimums ("minimumAges", left out when
+// empty); they can only raise a rule's minimum age.
 struct ElevatedPipeRequest {
     CleanRequest request;
     std::vector<KeepEntry> keep;
+    std::vector<CategoryMinimumAge> minimumAges;
     bool operator==(const ElevatedPipeRequest&) const = default;
 };
 

@@ -127,7 +127,8 @@ Result<std::unique_ptr<os::PipeConnection>> acceptElevatedPipe(os::PipeListener&
 
 Result<ElevatedPipeResult> exchangeElevatedPipe(os::PipeListener& listener, std::string_view token,
                                                 const CleanRequest& request, std::uint32_t workerProcessId,
-                                                const ElevationLimits& limits, const std::vector<KeepEntry>& keep) {
+                                                const ElevationLimits& limits, const std::vector<KeepEntry>& keep,
+                                                const std::vector<CategoryMinimumAge>& minimumAges) {
     const auto windowEnd = SteadyClock::now() + limits.connectWindow;
     int rejected = 0;
     const auto reject = [&](os::PipeConnection& connection) {
@@ -162,7 +163,7 @@ Result<ElevatedPipeResult> exchangeElevatedPipe(os::PipeListener& listener, std:
             if (auto set = connection.setDeadline(SteadyClock::now() + limits.conversation); !set) {
                 return std::unexpected(set.error());
             }
-            if (auto sent = writeElevatedJSON(connection, toJson(ElevatedPipeRequest{request, keep})); !sent) {
+            if (auto sent = writeElevatedJSON(connection, toJson(ElevatedPipeRequest{request, keep, minimumAges})); !sent) {
                 return std::unexpected(sent.error());
             }
             return readElevatedJSON<ElevatedPipeResult>(connection);
@@ -178,7 +179,8 @@ Result<ElevatedPipeResult> exchangeElevatedPipe(os::PipeListener& listener, std:
 }
 
 Result<CleanResult> runElevatedClean(const ElevationRoles& roles, const CleanRequest& request,
-                                     const ElevationLimits& limits, const std::vector<KeepEntry>& keep) {
+                                     const ElevationLimits& limits, const std::vector<KeepEntry>& keep,
+                                     const std::vector<CategoryMinimumAge>& minimumAges) {
     if (!request.allowElevation) return fail("yönetici yetkisi gerekli; kullanıcı izin vermedi");
     auto pipe = newElevatedPipeListener(roles.pipes, roles.random);
     if (!pipe) return failWrapped("güvenli yönetici iletişim kanalı oluşturulamadı", pipe.error());
@@ -191,7 +193,7 @@ Result<CleanResult> runElevatedClean(const ElevationRoles& roles, const CleanReq
     // From here on the worker is waited for on every way out.
     const std::uint32_t workerProcessId = (*worker)->processId();
 
-    const auto message = exchangeElevatedPipe(*pipe->listener, pipe->token, request, workerProcessId, limits, keep);
+    const auto message = exchangeElevatedPipe(*pipe->listener, pipe->token, request, workerProcessId, limits, keep, minimumAges);
     // The pipe goes before the wait: a worker that has not reached it yet
     // then fails to connect at once and exits, instead of finding the name
     // held (and retrying) until the wait runs out.

@@ -63,9 +63,11 @@ struct ElevationRoles {
 bool isElevatedProcess(const os::Processes& processes);
 
 // Runs the request in a new elevated worker and gives its result or error;
-// the worker withholds what keep holds.
+// the worker withholds what keep holds and raises the rules' minimum ages
+// as minimumAges says.
 Result<CleanResult> runElevatedClean(const ElevationRoles& roles, const CleanRequest& request,
-                                     const ElevationLimits& limits = {}, const std::vector<KeepEntry>& keep = {});
+                                     const ElevationLimits& limits = {}, const std::vector<KeepEntry>& keep = {},
+                                     const std::vector<CategoryMinimumAge>& minimumAges = {});
 
 struct ElevatedPipeListener {
     std::unique_ptr<os::PipeListener> listener;
@@ -96,7 +98,8 @@ Result<std::unique_ptr<os::LaunchedProcess>> launchElevated(const os::ElevatedLa
 Result<ElevatedPipeResult> exchangeElevatedPipe(os::PipeListener& listener, std::string_view token,
                                                 const CleanRequest& request, std::uint32_t workerProcessId,
                                                 const ElevationLimits& limits = {},
-                                                const std::vector<KeepEntry>& keep = {});
+                                                const std::vector<KeepEntry>& keep = {},
+                                                const std::vector<CategoryMinimumAge>& minimumAges = {});
 
 // One connection within the limit; on time-out the listener is closed.
 Result<std::unique_ptr<os::PipeConnection>> acceptElevatedPipe(os::PipeListener& listener,

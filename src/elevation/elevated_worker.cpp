@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalog/category_minimum_ages.h"
 #include "catalog/keep_list.h"
 #include "catalog/rules.h"
 #include "clean/clean_run.h"
@@ -66,8 +67,11 @@ int runElevatedPipe(const os::Os& os, const os::Pipes& pipes, std::string_view p
     if (!catalog) {
         return writeElevatedFailure(pipe, failWrapped("güvenilir temizlik yolları başlatılamadı", catalog.error()).error());
     }
-    // The parent's keep list can only withhold, so it is taken as sent.
-    const auto rules = selectRulesForCleanRequest(withKeepList(*catalog, KeepList::build(os, message->keep)), request);
+    // The parent's keep list can only withhold and its minimum ages can only
+    // raise, so both are taken as sent.
+    const auto rules = selectRulesForCleanRequest(
+        withKeepList(withCategoryMinimumAges(*catalog, message->minimumAges), KeepList::build(os, message->keep)),
+        request);
     if (!rules) return writeElevatedFailure(pipe, rules.error());
     if (auto valid = validateElevatedCleanRequest(*rules, request); !valid) {
         return writeElevatedFailure(pipe, valid.error());

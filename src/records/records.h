@@ -83,6 +83,9 @@ struct CleanRule {
     // What the user never wants cleaned, as it stood when the rule was taken
     // from the catalog; null: nothing is kept.
     std::shared_ptr<const KeepList> keep;
+    // Whether the user's category minimum raised minAgeHours above the
+    // catalog's own (catalog/category_minimum_ages.h).
+    bool minAgeRaised = false;
 
     bool operator==(const CleanRule&) const = default;
 };
@@ -170,6 +173,9 @@ struct CleanPlan {
     // The keep list the plan was measured under, in its stored form; a
     // clean is refused when the list changed since.
     std::string keepSnapshot;
+    // The raised minimum ages the plan was measured under ("" when none was
+    // raised); a clean is refused when they changed since.
+    std::string minimumAgeSnapshot;
 
     bool operator==(const CleanPlan&) const = default;
 };
@@ -404,16 +410,35 @@ struct KeepEntry {
 };
 
 // Quarantine jobs older than this many days are purged at program start
-// (0: never). Off until the user chooses a number of days: nothing the user
-// was never told of is deleted, jobs from before the setting existed included.
-inline constexpr std::int64_t kDefaultQuarantineRetentionDays = 0;
+// (0: never). Nothing is purged by age before the user was told the rule
+// (retentionNoticeAt): a job's days count from its creation or from that
+// moment, whichever is later, so a job made before the user heard of
+// retention gets the whole period from the day they did.
+inline constexpr std::int64_t kDefaultQuarantineRetentionDays = 30;
 inline constexpr std::int64_t kMaxQuarantineRetentionDays = 3650;
+// Below this much free space on the system volume (in GB of 1024 MiB) the
+// oldest jobs are purged at program start (0: never).
+inline constexpr std::int64_t kMaxQuarantineLowSpaceGigabytes = 4096;
+inline constexpr std::int64_t kMaxCategoryMinimumAgeDays = 3650;
+
+// A minimum age the user set for every rule of a category; it raises a
+// rule's own minimum, never lowers it.
+struct CategoryMinimumAge {
+    std::string category;  // the rule category as the catalog names it ("Sistem")
+    std::int64_t days = 0;
+
+    bool operator==(const CategoryMinimumAge&) const = default;
+};
 
 // The settings file as it is stored.
 struct StoredSettings {
     std::int64_t version = 0;
     List<KeepEntry> keep;
     std::int64_t quarantineRetentionDays = kDefaultQuarantineRetentionDays;
+    // When the user was told the retention rule (RFC 3339), "" while never.
+    std::string retentionNoticeAt;
+    std::int64_t quarantineLowSpaceGigabytes = 0;
+    List<CategoryMinimumAge> categoryMinimumAges;
 
     bool operator==(const StoredSettings&) const = default;
 };
@@ -424,6 +449,9 @@ struct SettingsView {
     List<KeepEntry> keep;
     List<std::string> warnings;
     std::int64_t quarantineRetentionDays = kDefaultQuarantineRetentionDays;
+    std::string retentionNoticeAt;
+    std::int64_t quarantineLowSpaceGigabytes = 0;
+    List<CategoryMinimumAge> categoryMinimumAges;
 
     bool operator==(const SettingsView&) const = default;
 };

@@ -387,17 +387,29 @@ struct Layout<KeepEntry> {
 };
 
 template <>
+struct Layout<CategoryMinimumAge> {
+    static constexpr auto fields =
+        std::make_tuple(TIDORA_FIELD(CategoryMinimumAge, category), TIDORA_FIELD(CategoryMinimumAge, days));
+};
+
+template <>
 struct Layout<StoredSettings> {
     static constexpr auto fields =
         std::make_tuple(TIDORA_FIELD(StoredSettings, version), TIDORA_FIELD(StoredSettings, keep),
-                        TIDORA_FIELD(StoredSettings, quarantineRetentionDays));
+                        TIDORA_FIELD(StoredSettings, quarantineRetentionDays),
+                        TIDORA_FIELD(StoredSettings, retentionNoticeAt),
+                        TIDORA_FIELD(StoredSettings, quarantineLowSpaceGigabytes),
+                        TIDORA_FIELD(StoredSettings, categoryMinimumAges));
 };
 
 template <>
 struct Layout<SettingsView> {
     static constexpr auto fields =
         std::make_tuple(TIDORA_FIELD(SettingsView, keep), TIDORA_FIELD(SettingsView, warnings),
-                        TIDORA_FIELD(SettingsView, quarantineRetentionDays));
+                        TIDORA_FIELD(SettingsView, quarantineRetentionDays),
+                        TIDORA_FIELD(SettingsView, retentionNoticeAt),
+                        TIDORA_FIELD(SettingsView, quarantineLowSpaceGigabytes),
+                        TIDORA_FIELD(SettingsView, categoryMinimumAges));
 };
 
 #undef TIDORA_FIELD
@@ -606,6 +618,7 @@ TIDORA_RECORD(RunningOperation)
 TIDORA_RECORD(OperationProgress)
 TIDORA_RECORD(KeptItem)
 TIDORA_RECORD(KeepEntry)
+TIDORA_RECORD(CategoryMinimumAge)
 TIDORA_RECORD(StoredSettings)
 TIDORA_RECORD(SettingsView)
 

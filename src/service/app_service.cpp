@@ -8,6 +8,7 @@
 #include "appdata/appdata_cleanup.h"
 #include "appdata/evidence_index.h"
 #include "appdata/installed_evidence.h"
+#include "catalog/category_minimum_ages.h"
 #include "catalog/chromium_discovery.h"
 #include "catalog/keep_list.h"
 #include "catalog/rule_owners.h"
@@ -17,6 +18,7 @@
 #include "common/case_folding.h"
 #include "common/counters.h"
 #include "common/text.h"
+#include "common/time_format.h"
 #include "elevation/elevated_pipe.h"
 #include "quarantine/quarantine_inventory.h"
 #include "quarantine/quarantine_orphans.h"
@@ -46,16 +48,25 @@ void App::startup() {
 
 void App::purgeExpiredQuarantine() {
     std::int64_t days = 0;
+    std::int64_t lowSpaceGigabytes = 0;
+    std::optional<std::int64_t> noticeSeconds;
     {
         std::lock_guard lock(settingsMu_);
-        days = loadedSettings().quarantineRetentionDays;
+        const StoredSettings& settings = loadedSettings();
+        days = settings.quarantineRetentionDays;
+        lowSpaceGigabytes = settings.quarantineLowSpaceGigabytes;
+        noticeSeconds = parseRFC3339(settings.retentionNoticeAt);
     }
-    if (days <= 0) return;
+    if ((days <= 0 || !noticeSeconds) && lowSpaceGigabytes <= 0) return;
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::Purge, os_.now(), false);
     const auto db = history();
-    const std::vector<std::string> purged =
-        purgeExpiredQuarantineJobs(os_, db ? db->get() : nullptr, days, lease.progress());
-    if (!purged.empty()) log_.print("quarantine jobs past retention purged: " + std::to_string(purged.size()));
+    HistoryDatabase* const rows = db ? db->get() : nullptr;
+    const std::vector<std::string> expired =
+        purgeExpiredQuarantineJobs(os_, rows, days, noticeSeconds, jobClaims_, lease.progress());
+    if (!expired.empty()) log_.print("quarantine jobs past retention purged: " + std::to_string(expired.size()));
+    const std::vector<std::string> forSpace = purgeQuarantineForLowSpace(
+        os_, rows, lowSpaceGigabytes * (std::int64_t(1) << 30), jobClaims_, lease.progress());
+    if (!forSpace.empty()) log_.print("quarantine jobs purged for low free space: " + std::to_string(forSpace.size()));
 }
 
 const StoredSettings& App::loadedSettings() const {
@@ -83,28 +94,78 @@ std::shared_ptr<const KeepList> App::keepList() const {
     return keep_;
 }
 
+SettingsView App::settingsView(const StoredSettings& settings) {
+    SettingsView view;
+    view.keep = List<KeepEntry>(settings.keep.items());
+    view.warnings = List<std::string>::empty();
+    view.quarantineRetentionDays = settings.quarantineRetentionDays;
+    view.retentionNoticeAt = settings.retentionNoticeAt;
+    view.quarantineLowSpaceGigabytes = settings.quarantineLowSpaceGigabytes;
+    view.categoryMinimumAges = List<CategoryMinimumAge>(settings.categoryMinimumAges.items());
+    return view;
+}
+
 Result<SettingsView> App::GetSettings() {
     std::lock_guard lock(settingsMu_);
-    SettingsView view;
-    view.keep = List<KeepEntry>(loadedSettings().keep.items());
-    view.warnings = List<std::string>::empty();
-    view.quarantineRetentionDays = loadedSettings().quarantineRetentionDays;
-    return view;
+    return settingsView(loadedSettings());
+}
+
+Result<SettingsView> App::changeSettings(const std::function<void(StoredSettings&)>& change) {
+    std::lock_guard lock(settingsMu_);
+    StoredSettings changed = loadedSettings();
+    change(changed);
+    if (auto saved = saveSettings(os_, os_, os_, changed); !saved) return failWrapped("ayarlar kaydedilemedi", saved.error());
+    settings_ = changed;
+    keep_ = KeepList::build(os_, settings_->keep.items());
+    return settingsView(*settings_);
 }
 
 Result<SettingsView> App::SetQuarantineRetention(std::int64_t days) {
     const auto valid = validQuarantineRetentionDays(days);
     if (!valid) return std::unexpected(valid.error());
+    const std::string now = os::localTimestamp(os_, os_.now());
+    return changeSettings([&](StoredSettings& settings) {
+        settings.quarantineRetentionDays = *valid;
+        // Choosing the days is hearing the rule: the user set it themselves.
+        if (*valid > 0 && settings.retentionNoticeAt.empty()) settings.retentionNoticeAt = now;
+    });
+}
+
+Result<SettingsView> App::MarkRetentionNoticeShown() {
+    const std::string now = os::localTimestamp(os_, os_.now());
+    return changeSettings([&](StoredSettings& settings) {
+        if (settings.retentionNoticeAt.empty()) settings.retentionNoticeAt = now;
+    });
+}
+
+Result<SettingsView> App::SetQuarantineLowSpace(std::int64_t gigabytes) {
+    const auto valid = validQuarantineLowSpaceGigabytes(gigabytes);
+    if (!valid) return std::unexpected(valid.error());
+    return changeSettings([&](StoredSettings& settings) { settings.quarantineLowSpaceGigabytes = *valid; });
+}
+
+Result<SettingsView> App::SetCategoryMinimumAge(const CategoryMinimumAge& entry) {
+    const auto valid = validCategoryMinimumAge(entry);
+    if (!valid) return std::unexpected(valid.error());
+    return changeSettings([&](StoredSettings& settings) {
+        std::vector<CategoryMinimumAge> minimums;
+        // The catalog's order, so that the file reads the same whichever was set first.
+        for (const std::string_view category : kMinimumAgeCategories) {
+            if (category == valid->category) {
+                if (valid->days > 0) minimums.push_back(*valid);
+                continue;
+            }
+            for (const CategoryMinimumAge& known : settings.categoryMinimumAges) {
+                if (known.category == category) minimums.push_back(known);
+            }
+        }
+        settings.categoryMinimumAges = List<CategoryMinimumAge>(std::move(minimums));
+    });
+}
+
+std::vector<CategoryMinimumAge> App::categoryMinimumAges() const {
     std::lock_guard lock(settingsMu_);
-    StoredSettings changed = loadedSettings();
-    changed.quarantineRetentionDays = *valid;
-    if (auto saved = saveSettings(os_, os_, os_, changed); !saved) return failWrapped("ayarlar kaydedilemedi", saved.error());
-    settings_ = changed;
-    SettingsView view;
-    view.keep = settings_->keep;
-    view.warnings = List<std::string>::empty();
-    view.quarantineRetentionDays = settings_->quarantineRetentionDays;
-    return view;
+    return loadedSettings().categoryMinimumAges.items();
 }
 
 Result<SettingsView> App::AddKeepEntry(const KeepEntry& entry) { return changeKeepList(entry, true); }
@@ -144,11 +205,7 @@ Result<SettingsView> App::changeKeepList(const KeepEntry& given, bool add) {
     if (auto saved = saveSettings(os_, os_, os_, changed); !saved) return failWrapped("ayarlar kaydedilemedi", saved.error());
     settings_ = changed;
     keep_ = KeepList::build(os_, settings_->keep.items());
-    SettingsView view;
-    view.keep = settings_->keep;
-    view.warnings = List<std::string>::empty();
-    view.quarantineRetentionDays = settings_->quarantineRetentionDays;
-    return view;
+    return settingsView(*settings_);
 }
 
 void App::shutdown() {
@@ -213,7 +270,8 @@ Result<CleanResult> App::Clean(const CleanRequest& request) {
         }
         progress.setPhase(OperationPhase::Elevated);
         const std::shared_ptr<const KeepList> keep = keepList();
-        auto result = elevatedClean_(request, keep ? keep->entries() : std::vector<KeepEntry>{});
+        auto result =
+            elevatedClean_(request, keep ? keep->entries() : std::vector<KeepEntry>{}, categoryMinimumAges());
         if (!result) return std::unexpected(result.error());
         progress.filesDone(result->deletedFiles, addCapped(result->freedBytes, result->quarantinedBytes));
         progress.setPhase(OperationPhase::Recording);
@@ -326,18 +384,24 @@ QuarantineInventory App::GetQuarantineJobs() { return listQuarantineJobs(os_); }
 // Without a history the job is still restored or purged; only its row is
 // left as it was, as before.
 Result<CleanResult> App::RestoreQuarantine(const std::string& id) {
+    const auto claim = jobClaims_.claim(id, QuarantineWork::Restore);
+    if (!claim) return std::unexpected(claim.error());
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::Restore, os_.now(), false);
     const auto db = history();
     return restoreQuarantineJob(os_, db ? db->get() : nullptr, id, lease.progress());
 }
 
 Result<CleanResult> App::PurgeQuarantine(const std::string& id) {
+    const auto claim = jobClaims_.claim(id, QuarantineWork::Purge);
+    if (!claim) return std::unexpected(claim.error());
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::Purge, os_.now(), false);
     const auto db = history();
     return purgeQuarantineJob(os_, db ? db->get() : nullptr, id, lease.progress());
 }
 
 Result<CleanResult> App::PurgeUnreadableQuarantine(const std::string& id) {
+    const auto claim = jobClaims_.claim(id, QuarantineWork::Purge);
+    if (!claim) return std::unexpected(claim.error());
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::Purge, os_.now(), false);
     const auto db = history();
     return purgeUnreadableQuarantineJob(os_, db ? db->get() : nullptr, id, lease.progress());
@@ -518,7 +582,7 @@ std::vector<CleanRule> App::rulesSnapshot() const {
         std::shared_lock lock(rulesMu_);
         rules = rules_;
     }
-    return withKeepList(std::move(rules), keepList());
+    return withKeepList(withCategoryMinimumAges(std::move(rules), categoryMinimumAges()), keepList());
 }
 
 void App::setRules(std::vector<CleanRule> rules) {

@@ -13,14 +13,17 @@
 #include "common/operation_progress.h"
 #include "history/history.h"
 #include "os/os.h"
+#include "quarantine/quarantine_claims.h"
 #include "records/records.h"
 #include "service/logger.h"
 
 namespace tidora {
 
 // Runs a clean in the elevated worker (elevation/elevated_pipe.h), which
-// withholds what the keep list holds.
-using ElevatedClean = std::function<Result<CleanResult>(const CleanRequest&, const std::vector<KeepEntry>& keep)>;
+// withholds what the keep list holds and raises the minimum ages as the
+// user's category minimums say.
+using ElevatedClean = std::function<Result<CleanResult>(const CleanRequest&, const std::vector<KeepEntry>& keep,
+                                                        const std::vector<CategoryMinimumAge>& minimumAges)>;
 
 // What App is given besides the system. A missing part refuses the
 // operations that need it: the elevated worker and the tests that never
@@ -108,10 +111,21 @@ public:
     Result<SettingsView> GetSettings();
     Result<SettingsView> AddKeepEntry(const KeepEntry& entry);
     Result<SettingsView> RemoveKeepEntry(const KeepEntry& entry);
-    // Days after which startup purges a quarantine job (0: never).
+    // Days after which startup purges a quarantine job (0: never); a choice
+    // above 0 counts as the user having been told the rule.
     Result<SettingsView> SetQuarantineRetention(std::int64_t days);
-    // Purges the jobs past the retention, each a history row of its own;
-    // run by startup, before any other operation.
+    // The page showed the retention rule to the user (the first clean into
+    // quarantine does); from then on startup purges by age. Only the first
+    // call sets the time.
+    Result<SettingsView> MarkRetentionNoticeShown();
+    // Free space of the system volume, in GB, below which startup purges the
+    // oldest jobs (0: never).
+    Result<SettingsView> SetQuarantineLowSpace(std::int64_t gigabytes);
+    // A category's minimum age in days (0 removes it).
+    Result<SettingsView> SetCategoryMinimumAge(const CategoryMinimumAge& entry);
+    // Purges the jobs past the retention and, while free space is low, the
+    // oldest; each a history row of its own (service/quarantine_retention.h).
+    // Run by startup, before any other operation.
     void purgeExpiredQuarantine();
     // The keep list as it stands (read from the file on first use).
     std::shared_ptr<const KeepList> keepList() const;
@@ -172,6 +186,13 @@ private:
     // Reads the file unless it was read; settingsMu_ held.
     const StoredSettings& loadedSettings() const;
     Result<SettingsView> changeKeepList(const KeepEntry& entry, bool add);
+    // Changes, saves and keeps the settings under settingsMu_.
+    Result<SettingsView> changeSettings(const std::function<void(StoredSettings&)>& change);
+    static SettingsView settingsView(const StoredSettings& settings);
+    std::vector<CategoryMinimumAge> categoryMinimumAges() const;
+
+    // The quarantine jobs a restore or purge of this process works on.
+    QuarantineJobClaims jobClaims_;
 
     // The running operations' progress, and the cleans' cancellation.
     ProgressBoard progress_;

@@ -30,6 +30,11 @@ void registerOperations(Dispatcher& dispatcher, App& app) {
     dispatcher.bind<KeepEntry>("RemoveKeepEntry", [&app](KeepEntry entry) { return app.RemoveKeepEntry(entry); });
     dispatcher.bind<std::int64_t>("SetQuarantineRetention",
                                   [&app](std::int64_t days) { return app.SetQuarantineRetention(days); });
+    dispatcher.bind<>("MarkRetentionNoticeShown", [&app] { return app.MarkRetentionNoticeShown(); });
+    dispatcher.bind<std::int64_t>("SetQuarantineLowSpace",
+                                  [&app](std::int64_t gigabytes) { return app.SetQuarantineLowSpace(gigabytes); });
+    dispatcher.bind<CategoryMinimumAge>("SetCategoryMinimumAge",
+                                        [&app](CategoryMinimumAge entry) { return app.SetCategoryMinimumAge(entry); });
 }
 
 }  // namespace tidora

@@ -17,8 +17,9 @@ int runCleaner(const std::vector<std::string>& args, os::Os& os, const Elevation
                const ProcessStreams& streams, const WindowMode& windowMode, std::optional<AppDataRoles> appData) {
     const ElevationRoles roles{os, os, elevation.pipes, elevation.launcher};
     const AppServices services{
-        .elevatedClean = [roles](const CleanRequest& request, const std::vector<KeepEntry>& keep) {
-            return runElevatedClean(roles, request, {}, keep);
+        .elevatedClean = [roles](const CleanRequest& request, const std::vector<KeepEntry>& keep,
+                                 const std::vector<CategoryMinimumAge>& minimumAges) {
+            return runElevatedClean(roles, request, {}, keep, minimumAges);
         },
         .appData = appData,
     };

@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "catalog/category_minimum_ages.h"
 #include "catalog/keep_list.h"
 #include "common/json.h"
+#include "common/time_format.h"
 #include "records/records_json.h"
 
 namespace tidora {
@@ -31,6 +33,20 @@ Result<StoredSettings> decodeSettings(std::string_view text) {
     if (auto days = validQuarantineRetentionDays(settings->quarantineRetentionDays); !days) {
         return failWrapped("ayarlar dosyası geçersiz", days.error());
     }
+    if (!settings->retentionNoticeAt.empty() && !parseRFC3339(settings->retentionNoticeAt)) {
+        return fail("ayarlar dosyası geçersiz: saklama bildiriminin zamanı okunamadı: " + settings->retentionNoticeAt);
+    }
+    if (auto space = validQuarantineLowSpaceGigabytes(settings->quarantineLowSpaceGigabytes); !space) {
+        return failWrapped("ayarlar dosyası geçersiz", space.error());
+    }
+    auto minimums = validCategoryMinimumAges(settings->categoryMinimumAges.items());
+    if (!minimums) return failWrapped("ayarlar dosyası geçersiz", minimums.error());
+    // Stored as written: a 0-day entry the file holds is a damaged file, as
+    // the program never writes one.
+    if (minimums->size() != settings->categoryMinimumAges.size()) {
+        return fail("ayarlar dosyası geçersiz: en az yaş 0 gün olarak kaydedilmiş");
+    }
+    settings->categoryMinimumAges = List<CategoryMinimumAge>(std::move(*minimums));
     return settings;
 }
 
@@ -38,6 +54,7 @@ std::string encodeSettings(const StoredSettings& settings) {
     StoredSettings written = settings;
     written.version = kSettingsVersion;
     if (!written.keep.isSet()) written.keep = List<KeepEntry>::empty();
+    if (!written.categoryMinimumAges.isSet()) written.categoryMinimumAges = List<CategoryMinimumAge>::empty();
     return dumpCompact(toJson(written)) + "\n";
 }
 
@@ -47,6 +64,14 @@ Result<std::int64_t> validQuarantineRetentionDays(std::int64_t days) {
                     " gün arasında olmalı: " + std::to_string(days));
     }
     return days;
+}
+
+Result<std::int64_t> validQuarantineLowSpaceGigabytes(std::int64_t gigabytes) {
+    if (gigabytes < 0 || gigabytes > kMaxQuarantineLowSpaceGigabytes) {
+        return fail("düşük boş alan sınırı 0 (kapalı) ile " + std::to_string(kMaxQuarantineLowSpaceGigabytes) +
+                    " GB arasında olmalı: " + std::to_string(gigabytes));
+    }
+    return gigabytes;
 }
 
 }  // namespace tidora

@@ -19,5 +19,7 @@ std::string encodeSettings(const StoredSettings& settings);
 
 // The retention in days, or the Turkish reason it cannot be one.
 Result<std::int64_t> validQuarantineRetentionDays(std::int64_t days);
+// The low free space threshold in GB, or the Turkish reason it cannot be one.
+Result<std::int64_t> validQuarantineLowSpaceGigabytes(std::int64_t gigabytes);
 
 }  // namespace tidora

@@ -15,8 +15,9 @@
 // RoamingAppData\ZenvoraTidora\settings.json. Its rules:
 //   1. It is written whole or not at all: a temporary file beside it, then
 //      replaced over it.
-//   2. It is read strictly: one JSON object, the keys "version" (1) and
-//      "keep" only, every keep entry valid; anything else makes it damaged.
+//   2. It is read strictly: one JSON object of the known keys only, each
+//      value in its range, every keep entry valid; anything else makes it
+//      damaged. A key it lacks (a file of an earlier build) is its default.
 //   3. A damaged file gives the defaults and one warning; it is set aside
 //      under a name of its own, never read again and never overwritten.
 //   4. A missing file is the defaults, silently.

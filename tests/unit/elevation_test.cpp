@@ -136,8 +136,9 @@ protected:
     ElevationRoles roles_{m_.os, m_.os, parentPipes_, launcher_};
     Logger log_{m_.os, [](std::string_view) {}};
     App app_{m_.os, log_,
-             {.elevatedClean = [this](const CleanRequest& request, const std::vector<KeepEntry>& keep) {
-                 return runElevatedClean(roles_, request, limits_, keep);
+             {.elevatedClean = [this](const CleanRequest& request, const std::vector<KeepEntry>& keep,
+                                      const std::vector<CategoryMinimumAge>& minimumAges) {
+                 return runElevatedClean(roles_, request, limits_, keep, minimumAges);
              }}};
 };
 
@@ -168,6 +169,19 @@ TEST_F(ElevationTest, AdminStageRunsInTheWorkerAndIsRecordedOnceByTheParent) {
     EXPECT_EQ(withoutFreedBytes(*inProcess), withoutFreedBytes(*result));
     EXPECT_GE(result->freedBytes, 5);
     EXPECT_EQ(launcher_.launches().size(), 1u);
+}
+
+// The worker builds its own catalog; the user's category minimum reaches it
+// with the request, or it would delete what the plan left for being young.
+TEST_F(ElevationTest, TheWorkerHonoursTheCategoryMinimumAgeItIsSent) {
+    m_.file(R"(C:\Windows\Temp\five-days.log)", 7, 5 * 24h);
+    ASSERT_TRUE(app_.SetCategoryMinimumAge({"Sistem", 3}));
+    const auto result = planAndClean(adminRequest());
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(result->deletedFiles, 1);
+    EXPECT_FALSE(m_.exists(R"(C:\Windows\Temp\five-days.log)"));
+    EXPECT_TRUE(m_.exists(R"(C:\Windows\Temp\old.log)")) << "2 days old, below the 3 days the user chose";
+    EXPECT_EQ(launcher_.exitCodes(), std::vector<std::optional<int>>{kWorkerCleaned});
 }
 
 TEST_F(ElevationTest, ParentFailuresEndTheCleanWithTheirTextAndNoHistory) {

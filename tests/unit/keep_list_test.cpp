@@ -431,7 +431,8 @@ TEST_F(KeepListClean, ChangesAreStoredAndBadEntriesRefusedInTurkish) {
     EXPECT_EQ(other.GetSettings()->keep.items(), (std::vector<KeepEntry>{{KeepKind::Files, "*.psd"}}));
     const auto text = m_.os.readFile(testing::kRoaming + std::string(R"(\ZenvoraTidora\settings.json)"), 4096);
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, "{\"version\":1,\"keep\":[{\"kind\":\"files\",\"value\":\"*.psd\"}],\"quarantineRetentionDays\":0}\n");
+    EXPECT_EQ(*text, "{\"version\":1,\"keep\":[{\"kind\":\"files\",\"value\":\"*.psd\"}],\"quarantineRetentionDays\":30,"
+                     "\"retentionNoticeAt\":\"\",\"quarantineLowSpaceGigabytes\":0,\"categoryMinimumAges\":[]}\n");
 
     ASSERT_TRUE(app_.RemoveKeepEntry({KeepKind::Files, "*.Psd"}));
     EXPECT_TRUE(app_.GetSettings()->keep.isEmpty());
@@ -471,6 +472,30 @@ TEST(SettingsDecoder, BadFilesAreRefusedWithTheirReason) {
          "ayarlar dosyasındaki koruma listesi geçersiz: koruma listesi öğesinin türü eksik: \"folder\", \"files\" "
          "ya da \"rule\" olmalı"},
         {"{\"version\":1,\"version\":1}", "ayarlar dosyası JSON olarak okunamadı: JSON nesnesinde aynı anahtar iki kez var: \"version\""},
+        {"{\"version\":1,\"quarantineRetentionDays\":-1}",
+         "ayarlar dosyası geçersiz: karantina saklama süresi 0 (kapalı) ile 3650 gün arasında olmalı: -1"},
+        {"{\"version\":1,\"quarantineRetentionDays\":30.5}",
+         "ayarlar dosyası geçersiz: \"quarantineRetentionDays\" alanı geçersiz: tam sayı bekleniyordu"},
+        {"{\"version\":1,\"retentionNoticeAt\":\"dün\"}",
+         "ayarlar dosyası geçersiz: saklama bildiriminin zamanı okunamadı: dün"},
+        {"{\"version\":1,\"retentionNoticeAt\":5}",
+         "ayarlar dosyası geçersiz: \"retentionNoticeAt\" alanı geçersiz: metin bekleniyordu"},
+        {"{\"version\":1,\"quarantineLowSpaceGigabytes\":4097}",
+         "ayarlar dosyası geçersiz: düşük boş alan sınırı 0 (kapalı) ile 4096 GB arasında olmalı: 4097"},
+        {"{\"version\":1,\"quarantineLowSpaceGigabytes\":-5}",
+         "ayarlar dosyası geçersiz: düşük boş alan sınırı 0 (kapalı) ile 4096 GB arasında olmalı: -5"},
+        {"{\"version\":1,\"categoryMinimumAges\":{}}",
+         "ayarlar dosyası geçersiz: \"categoryMinimumAges\" alanı geçersiz: nesne listesi bekleniyordu"},
+        {"{\"version\":1,\"categoryMinimumAges\":[{\"category\":\"AppData Artığı\",\"days\":3}]}",
+         "ayarlar dosyası geçersiz: en az yaş ayarı bilinmeyen bir kategori için verildi: AppData Artığı"},
+        {"{\"version\":1,\"categoryMinimumAges\":[{\"category\":\"Sistem\",\"days\":3},{\"category\":\"Sistem\",\"days\":4}]}",
+         "ayarlar dosyası geçersiz: en az yaş ayarı bir kategori için iki kez verildi: Sistem"},
+        {"{\"version\":1,\"categoryMinimumAges\":[{\"category\":\"Sistem\",\"days\":3651}]}",
+         "ayarlar dosyası geçersiz: en az yaş 0 (kapalı) ile 3650 gün arasında olmalı: 3651"},
+        {"{\"version\":1,\"categoryMinimumAges\":[{\"category\":\"Sistem\",\"days\":0}]}",
+         "ayarlar dosyası geçersiz: en az yaş 0 gün olarak kaydedilmiş"},
+        {"{\"version\":1,\"categoryMinimumAges\":[{\"category\":\"Sistem\",\"days\":2,\"hours\":1}]}",
+         "ayarlar dosyası geçersiz: bilinmeyen alan \"hours\""},
     };
     for (const auto& [text, error] : cases) {
         const auto decoded = decodeSettings(text);
@@ -485,6 +510,16 @@ TEST(SettingsDecoder, BadFilesAreRefusedWithTheirReason) {
     ASSERT_TRUE(good) << good.error().text();
     EXPECT_EQ(good->keep.items(), (std::vector<KeepEntry>{{KeepKind::Folder, R"(c:\x)"}, {KeepKind::Rule, "npm_cache"}}));
     EXPECT_EQ(decodeSettings(encodeSettings(*good)).value(), *good);
+
+    const auto full = decodeSettings(R"({"version":1,"keep":[],"quarantineRetentionDays":14,)"
+                                     R"("retentionNoticeAt":"2025-03-14T09:26:53+03:00","quarantineLowSpaceGigabytes":20,)"
+                                     R"("categoryMinimumAges":[{"category":"Tarayıcı","days":2}]})");
+    ASSERT_TRUE(full) << full.error().text();
+    EXPECT_EQ(full->quarantineRetentionDays, 14);
+    EXPECT_EQ(full->retentionNoticeAt, "2025-03-14T09:26:53+03:00");
+    EXPECT_EQ(full->quarantineLowSpaceGigabytes, 20);
+    EXPECT_EQ(full->categoryMinimumAges.items(), (std::vector<CategoryMinimumAge>{{"Tarayıcı", 2}}));
+    EXPECT_EQ(decodeSettings(encodeSettings(*full)).value(), *full);
 }
 
 TEST(SettingsFile, ADamagedFileGivesTheDefaultsAndOneWarningOnce) {
@@ -514,6 +549,33 @@ TEST(SettingsFile, ADamagedFileGivesTheDefaultsAndOneWarningOnce) {
     app.shutdown();
 }
 
+TEST(SettingsFile, OneBadValueAmongGoodOnesGivesAllTheDefaultsAndOneWarning) {
+    FakeMachine m;
+    const std::string path = testing::kRoaming + std::string(R"(\ZenvoraTidora\settings.json)");
+    m.folder(testing::kRoaming + std::string(R"(\ZenvoraTidora)"));
+    std::ofstream(m.host(path)) << R"({"version":1,"keep":[{"kind":"files","value":"*.psd"}],"quarantineRetentionDays":7,)"
+                                   R"("retentionNoticeAt":"2025-03-14T09:26:53+03:00","quarantineLowSpaceGigabytes":20,)"
+                                   R"("categoryMinimumAges":[{"category":"Sistem","days":-2}]})";
+    const Logger log(m.os, [](std::string_view) {});
+    App app(m.os, log);
+    app.startup();
+    const auto settings = app.GetSettings();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->keep.isEmpty());
+    EXPECT_EQ(settings->quarantineRetentionDays, 30);
+    EXPECT_EQ(settings->retentionNoticeAt, "");
+    EXPECT_EQ(settings->quarantineLowSpaceGigabytes, 0);
+    EXPECT_TRUE(settings->categoryMinimumAges.isEmpty());
+    const auto dashboard = app.GetDashboard();
+    ASSERT_TRUE(dashboard) << dashboard.error().text();
+    ASSERT_EQ(dashboard->warnings.size(), 1u);
+    EXPECT_TRUE(dashboard->warnings[0].ends_with(
+        "varsayılan ayarlar kullanılıyor: ayarlar dosyası geçersiz: en az yaş 0 (kapalı) ile 3650 gün arasında "
+        "olmalı: -2"))
+        << dashboard->warnings[0];
+    app.shutdown();
+}
+
 TEST(ElevatedKeepList, TheRequestCarriesTheListAndABadEntryIsRefused) {
     ElevatedPipeRequest sent;
     sent.request.ruleKeys = {"windows_temp"};
@@ -529,7 +591,15 @@ TEST(ElevatedKeepList, TheRequestCarriesTheListAndABadEntryIsRefused) {
          R"("keep" alanı geçersiz: korunacak klasör tam bir Windows yolu olmalı (örneğin C:\Users\Ad\Projeler): Temp)"},
         {R"({"request":{},"keep":[{"kind":"folder","value":"C:\\x","more":1}]})",
          "\"keep\" alanı geçersiz: bilinmeyen alan \"more\""},
+        {R"({"request":{},"minimumAges":[{"category":"Sistem","days":-1}]})",
+         "\"minimumAges\" alanı geçersiz: en az yaş 0 (kapalı) ile 3650 gün arasında olmalı: -1"},
+        {R"({"request":{},"minimumAges":{}})", "\"minimumAges\" alanı geçersiz"},
     };
+    ElevatedPipeRequest aged = sent;
+    aged.minimumAges = {{"Sistem", 3}, {"Geliştirici", 10}};
+    const auto agedBack = decodeElevatedPipeRequest(dumpCompact(toJson(aged)));
+    ASSERT_TRUE(agedBack) << agedBack.error().text();
+    EXPECT_EQ(*agedBack, aged);
     for (const auto& [text, error] : bad) {
         const auto decoded = decodeElevatedPipeRequest(text);
         ASSERT_FALSE(decoded) << text;

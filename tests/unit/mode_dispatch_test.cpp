@@ -84,7 +84,8 @@ TEST(Entry, LineModeKeepsWhatItIsToldAndRefusesBadEntriesInTurkish) {
               R"(\"folder\", \"files\", \"rule\" değerlerinden biri bekleniyordu"})");
     EXPECT_EQ(io.output[2], R"({"id":3,"error":"AddKeepEntry işlemi 1 bağımsız değişken bekliyor, 0 verildi"})");
     const std::string settings =
-        R"({"keep":[{"kind":"folder","value":)" + keep + R"(}],"warnings":[],"quarantineRetentionDays":0})";
+        R"({"keep":[{"kind":"folder","value":)" + keep + R"(}],"warnings":[],"quarantineRetentionDays":30,"retentionNoticeAt":"",)"
+        R"("quarantineLowSpaceGigabytes":0,"categoryMinimumAges":[]})";
     EXPECT_EQ(io.output[3], R"({"id":4,"result":)" + settings + "}");
     EXPECT_EQ(io.output[4], R"({"id":5,"result":)" + settings + "}");
     const Json analysis = Json::parse(io.output[5]);
@@ -94,6 +95,30 @@ TEST(Entry, LineModeKeepsWhatItIsToldAndRefusesBadEntriesInTurkish) {
     EXPECT_EQ(analysis["result"]["kept"][0]["fileCount"], 1);
     EXPECT_EQ(analysis["result"]["kept"][0]["reason"], "Koruma listesindeki klasör: " + testing::local(R"(Temp\Keep)"));
     EXPECT_EQ(io.output[6], R"({"id":7,"error":"koruma listesinde böyle bir öğe yok: user_temp"})");
+}
+
+TEST(Entry, LineModeSetsTheQuarantineSettingsAndRefusesBadOnesInTurkish) {
+    testing::FakeMachine m;
+    m.os.setNow(os::TimePoint(std::chrono::seconds(1'741'933'613)));
+    FakeElevation elevation;
+    Captured io;
+    io.input = {
+        R"({"id":1,"method":"SetQuarantineLowSpace","params":[5000]})",
+        R"({"id":2,"method":"SetQuarantineLowSpace","params":[20]})",
+        R"({"id":3,"method":"SetCategoryMinimumAge","params":[{"category":"Oyun","days":2}]})",
+        R"({"id":4,"method":"SetCategoryMinimumAge","params":[{"category":"Sistem","days":2}]})",
+        R"({"id":5,"method":"MarkRetentionNoticeShown"})",
+        R"({"id":6,"method":"SetQuarantineRetention","params":[0]})",
+    };
+    EXPECT_EQ(runCleaner({"--stdio"}, m.os, elevation.system(), io.streams()), 0);
+    ASSERT_EQ(io.output.size(), 6u);
+    EXPECT_EQ(io.output[0], R"({"id":1,"error":"düşük boş alan sınırı 0 (kapalı) ile 4096 GB arasında olmalı: 5000"})");
+    EXPECT_EQ(io.output[2], R"({"id":3,"error":"en az yaş ayarı bilinmeyen bir kategori için verildi: Oyun"})");
+    const std::string noticed = "\"retentionNoticeAt\":\"" + os::localTimestamp(m.os, m.os.now()) + "\"";
+    EXPECT_EQ(io.output[4], R"({"id":5,"result":{"keep":[],"warnings":[],"quarantineRetentionDays":30,)" + noticed +
+                                R"(,"quarantineLowSpaceGigabytes":20,"categoryMinimumAges":[{"category":"Sistem","days":2}]}})");
+    EXPECT_EQ(io.output[5], R"({"id":6,"result":{"keep":[],"warnings":[],"quarantineRetentionDays":0,)" + noticed +
+                                R"(,"quarantineLowSpaceGigabytes":20,"categoryMinimumAges":[{"category":"Sistem","days":2}]}})");
 }
 
 TEST(Entry, RefusedWorkerExitsTwoSilentlyWindowOnlyWithAHost) {

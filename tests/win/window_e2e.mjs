@@ -152,6 +152,13 @@ try {
   await expect(page.getByRole('heading', { name: 'Temizlik Tamamlandı' })).toBeVisible();
   await expect(page.getByText(`${plantedSize} karantinaya taşındı; alan, karantina boşaltılınca açılır.`)).toBeVisible();
   await expect(page.getByText(`${plantedSize} karantinada bekliyor; geri alınabilir.`)).toBeVisible();
+  // The first clean into the quarantine tells the retention rule, and the service keeps that it was told.
+  await expect(page.getByTestId('retention-notice')).toContainText(
+    'Karantinadaki kayıtlar 30 gün saklanır; süresi dolanlar program açılışında kalıcı silinir',
+  );
+  const told = JSON.parse(readFileSync(process.env.TIDORA_E2E_SETTINGS, 'utf8'));
+  expect(told.quarantineRetentionDays).toBe(30);
+  expect(told.retentionNoticeAt).toMatch(/^\d{4}-\d{2}-\d{2}T/);
   await shoot('04-cleaned');
   const left = planted.filter((file) => existsSync(file));
   expect(left, 'planted files still in place after the clean').toEqual([]);

@@ -55,6 +55,11 @@ mkdir -p "$roaming_code/User"
 export TIDORA_E2E_LEFTOVER="$roaming_code/User/settings.json"
 export TIDORA_E2E_LEFTOVER_CONTENT='{"editor.fontSize": 15}'
 printf '%s' "$TIDORA_E2E_LEFTOVER_CONTENT" >"$TIDORA_E2E_LEFTOVER"
+# The settings of a new installation (30 days of retention, not yet told), so
+# that the clean's result tells the rule and the page records it here.
+export TIDORA_E2E_SETTINGS="$(dirname "$local_appdata")/Roaming/ZenvoraTidora/settings.json"
+rm -f "$TIDORA_E2E_SETTINGS"
+
 # shellcheck source=installed_evidence.sh
 . "$(dirname "$0")/installed_evidence.sh"
 install_package_query_stand_in "$appx_stand_in"

@@ -144,6 +144,10 @@ export function hostedApi(transport: HostTransport): CleanerApi {
     GetSettings: () => call('GetSettings'),
     AddKeepEntry: (entry) => call('AddKeepEntry', entry),
     RemoveKeepEntry: (entry) => call('RemoveKeepEntry', entry),
+    SetQuarantineRetention: (days) => call('SetQuarantineRetention', days),
+    MarkRetentionNoticeShown: () => call('MarkRetentionNoticeShown'),
+    SetQuarantineLowSpace: (gigabytes) => call('SetQuarantineLowSpace', gigabytes),
+    SetCategoryMinimumAge: (entry) => call('SetCategoryMinimumAge', entry),
   };
 }
 

@@ -1,4 +1,5 @@
 import type {
+  CategoryMinimumAge,
   ActionResult,
   AppDataCleanupAction,
   AppDataCleanupPlan,
@@ -227,6 +228,11 @@ export class SampleBackend implements CleanerApi {
   private cancelled = false;
   private readonly speed: number;
   private keep: KeepEntry[] = [];
+  // As a new installation has them: 30 days, the user not yet told.
+  private retentionDays = 30;
+  private retentionNoticeAt = '';
+  private lowSpaceGigabytes = 0;
+  private minimumAges: CategoryMinimumAge[] = [];
 
   constructor(options: SampleOptions = {}) {
     this.speed = options.speed ?? 1;
@@ -518,8 +524,57 @@ export class SampleBackend implements CleanerApi {
     });
   }
 
+  SetQuarantineRetention(days: number): Promise<SettingsView> {
+    return this.delay(120, () => {
+      if (!Number.isInteger(days) || days < 0 || days > 3650) {
+        throw new Error(`karantina saklama süresi 0 (kapalı) ile 3650 gün arasında olmalı: ${days}`);
+      }
+      this.retentionDays = days;
+      if (days > 0 && this.retentionNoticeAt === '') this.retentionNoticeAt = timestamp();
+      return this.settings();
+    });
+  }
+
+  MarkRetentionNoticeShown(): Promise<SettingsView> {
+    return this.delay(60, () => {
+      if (this.retentionNoticeAt === '') this.retentionNoticeAt = timestamp();
+      return this.settings();
+    });
+  }
+
+  SetQuarantineLowSpace(gigabytes: number): Promise<SettingsView> {
+    return this.delay(120, () => {
+      if (!Number.isInteger(gigabytes) || gigabytes < 0 || gigabytes > 4096) {
+        throw new Error(`düşük boş alan sınırı 0 (kapalı) ile 4096 GB arasında olmalı: ${gigabytes}`);
+      }
+      this.lowSpaceGigabytes = gigabytes;
+      return this.settings();
+    });
+  }
+
+  SetCategoryMinimumAge(entry: CategoryMinimumAge): Promise<SettingsView> {
+    return this.delay(120, () => {
+      if (!['Sistem', 'Tarayıcı', 'Uygulama', 'Geliştirici'].includes(entry.category)) {
+        throw new Error(`en az yaş ayarı bilinmeyen bir kategori için verildi: ${entry.category}`);
+      }
+      if (!Number.isInteger(entry.days) || entry.days < 0 || entry.days > 3650) {
+        throw new Error(`en az yaş 0 (kapalı) ile 3650 gün arasında olmalı: ${entry.days}`);
+      }
+      const others = this.minimumAges.filter((known) => known.category !== entry.category);
+      this.minimumAges = entry.days > 0 ? [...others, { ...entry }] : others;
+      return this.settings();
+    });
+  }
+
   private settings(): SettingsView {
-    return { keep: this.keep.map((entry) => ({ ...entry })), warnings: [] };
+    return {
+      keep: this.keep.map((entry) => ({ ...entry })),
+      warnings: [],
+      quarantineRetentionDays: this.retentionDays,
+      retentionNoticeAt: this.retentionNoticeAt,
+      quarantineLowSpaceGigabytes: this.lowSpaceGigabytes,
+      categoryMinimumAges: this.minimumAges.map((entry) => ({ ...entry })),
+    };
   }
 
   PlanClean(request: CleanRequest): Promise<CleanPlan> {

@@ -269,11 +269,22 @@ export interface KeepEntry {
   value: string;
 }
 
+/** A minimum age the user set for every rule of a category; it raises a rule's own minimum, never lowers it. */
+export interface CategoryMinimumAge {
+  category: string;
+  days: number;
+}
+
 export interface SettingsView {
   keep: KeepEntry[] | null;
   warnings: string[] | null;
   /** Days after which the service purges a quarantine job at its start (0: never). */
-  quarantineRetentionDays?: number;
+  quarantineRetentionDays: number;
+  /** When the user was told the retention rule; "" while never (and then nothing is purged by age). */
+  retentionNoticeAt: string;
+  /** Free space of the system volume, in GB, below which the oldest jobs are purged at start (0: never). */
+  quarantineLowSpaceGigabytes: number;
+  categoryMinimumAges: CategoryMinimumAge[] | null;
 }
 
 /** The bound operations of the service object, as the page calls them. */
@@ -301,6 +312,13 @@ export interface CleanerApi {
   /** Stores the entry (adding one already there changes nothing) and gives the settings as they now are. */
   AddKeepEntry(entry: KeepEntry): Promise<SettingsView>;
   RemoveKeepEntry(entry: KeepEntry): Promise<SettingsView>;
+  /** 0 turns the purge by age off; choosing days counts as the user having been told the rule. */
+  SetQuarantineRetention(days: number): Promise<SettingsView>;
+  /** The page showed the retention rule on a result; from then on the service purges by age. */
+  MarkRetentionNoticeShown(): Promise<SettingsView>;
+  SetQuarantineLowSpace(gigabytes: number): Promise<SettingsView>;
+  /** 0 days removes the category's minimum. */
+  SetCategoryMinimumAge(entry: CategoryMinimumAge): Promise<SettingsView>;
 }
 
 /** Window operations the host offers; without a host they degrade gracefully. */

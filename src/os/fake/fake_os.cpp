@@ -435,7 +435,18 @@ bool FakeOs::isFileInUse(std::string_view path) const {
     return !host || locked(*host);
 }
 
+void FakeOs::setVolumeFreeBytes(std::function<Result<std::uint64_t>(std::string_view folder)> answer) {
+    std::lock_guard lock(mu_);
+    volumeFree_ = std::move(answer);
+}
+
 Result<std::uint64_t> FakeOs::volumeFreeBytes(std::string_view folder) const {
+    std::function<Result<std::uint64_t>(std::string_view)> answer;
+    {
+        std::lock_guard lock(mu_);
+        answer = volumeFree_;
+    }
+    if (answer) return answer(folder);
     const auto host = hostPath(folder);
     if (!host) return std::unexpected(host.error());
     std::error_code error;

@@ -45,6 +45,9 @@ public:
     // after them fails with "Input/output error", as on a machine that stops
     // in the middle of a series of writes.
     void setWritesBeforeFailure(std::optional<int> writes);
+    // While set, volumeFreeBytes answers with it (given the folder asked
+    // about), so a test can say how full the disk is; unset, the host's own.
+    void setVolumeFreeBytes(std::function<Result<std::uint64_t>(std::string_view folder)> answer);
     void setNow(TimePoint now);
     void advance(std::chrono::nanoseconds by);
     void setUtcOffsetSeconds(int seconds);
@@ -177,6 +180,7 @@ private:
     mutable std::vector<StartedProcess> started_;
     mutable std::optional<std::string> startFailure_;
     std::function<void(const std::filesystem::path&)> beforeRemoval_;
+    std::function<Result<std::uint64_t>(std::string_view)> volumeFree_;
 };
 
 }  // namespace tidora::os

@@ -1,4 +1,4 @@
-import { AlertIcon, ArchiveIcon, CheckCircleIcon, CheckIcon, ShieldCheckIcon, SparkleIcon } from '../components/icons';
+import { AlertIcon, ArchiveIcon, CheckCircleIcon, CheckIcon, ClockIcon, ShieldCheckIcon, SparkleIcon } from '../components/icons';
 import { TechnicalText } from '../components/TechnicalText';
 import { ProgressBar, ProgressFacts, ProgressRing, useRunning } from '../components/Progress';
 import { radioProps } from '../components/radioKeys';
@@ -9,6 +9,7 @@ import { cleanTotals, isRecommendedAppData, offeredAppData, storageBreakdown, to
 import { usePageState, useQuarantine, useRules, useSession } from '../state/context';
 import { analysisResults } from '../state/features/analysis';
 import { selectedAppData } from '../state/features/appdata';
+import { retentionNoticeText } from '../state/features/retention';
 import { changedSomething, currentActivity, homeView, isBusy, jobsOf, type Afterwards } from '../state/page';
 import { shallowEqual } from '../state/store';
 import { list, type CleanResult } from '../types';
@@ -206,8 +207,12 @@ const resultTitles: Record<ResultKind, string> = {
 
 function DoneView() {
   const session = useSession();
-  const { result, afterwards } = usePageState(
-    (state) => ({ result: state.outcome.lastClean, afterwards: state.outcome.afterwards }),
+  const { result, afterwards, retentionNotice } = usePageState(
+    (state) => ({
+      result: state.outcome.lastClean,
+      afterwards: state.outcome.afterwards,
+      retentionNotice: state.outcome.retentionNotice,
+    }),
     shallowEqual,
   );
   if (!result) return null;
@@ -239,6 +244,19 @@ function DoneView() {
         </div>
       )}
       <QuarantineNote result={result} afterwards={afterwards} />
+      {retentionNotice && (
+        <p
+          className={`pill retention-notice ${retentionNotice.kind === 'told' ? 'pill-muted' : 'pill-warning'}`}
+          data-testid="retention-notice"
+          role="note"
+        >
+          <ClockIcon size={14} />
+          <span>{retentionNoticeText(retentionNotice)}</span>
+          <button type="button" className="link" onClick={() => session.openSettings('quarantine')}>
+            Ayarlar
+          </button>
+        </p>
+      )}
       {(reasons.length > 0 || leftInPlace.length > 0) && (
         <div className="result-reasons scroll" data-testid="result-reasons" role="region" aria-label="Sonucun ayrıntıları" tabIndex={0}>
           {leftInPlace.length > 0 && (

@@ -3,6 +3,7 @@ import { radioProps } from '../components/radioKeys';
 import type { ThemeId } from '../logic/settings';
 import { usePageState, useSession } from '../state/context';
 import { KeepList } from './KeepList';
+import { QuarantineSettings } from './QuarantineSettings';
 
 export const themes: Array<{ id: ThemeId; label: string; description: string; dot: string }> = [
   // The id is the stored value of the dark blue theme; only its label says what it looks like.
@@ -14,10 +15,51 @@ export const themes: Array<{ id: ThemeId; label: string; description: string; do
 const themeIds = themes.map((theme) => theme.id);
 
 export function Settings() {
-  const current = usePageState((state) => state.settings.theme);
+  const tab = usePageState((state) => state.settingsTab);
   const session = useSession();
   return (
     <section className="settings" data-view="settings">
+      <div className="tabs" role="tablist" aria-label="Ayar grupları">
+        <button
+          type="button"
+          role="tab"
+          id="settings-tab-general"
+          aria-selected={tab === 'general'}
+          aria-controls="settings-panel"
+          className={`tab${tab === 'general' ? ' active' : ''}`}
+          onClick={() => session.setSettingsTab('general')}
+        >
+          Tema ve Koruma
+        </button>
+        <button
+          type="button"
+          role="tab"
+          id="settings-tab-quarantine"
+          aria-selected={tab === 'quarantine'}
+          aria-controls="settings-panel"
+          className={`tab${tab === 'quarantine' ? ' active' : ''}`}
+          onClick={() => session.setSettingsTab('quarantine')}
+        >
+          Karantina ve Dosya Yaşı
+        </button>
+      </div>
+      <div
+        className="tab-panel settings-panel"
+        role="tabpanel"
+        id="settings-panel"
+        aria-labelledby={tab === 'general' ? 'settings-tab-general' : 'settings-tab-quarantine'}
+      >
+        {tab === 'general' ? <GeneralSettings /> : <QuarantineSettings />}
+      </div>
+    </section>
+  );
+}
+
+function GeneralSettings() {
+  const current = usePageState((state) => state.settings.theme);
+  const session = useSession();
+  return (
+    <>
       <header className="screen-header">
         <div>
           <h1 id="theme-heading">
@@ -57,6 +99,6 @@ export function Settings() {
       </div>
       <p className="settings-note">Temalar arayüzü kişiselleştirir; temizlik motoru ve karantina güvenliği aynı kalır.</p>
       <KeepList />
-    </section>
+    </>
   );
 }

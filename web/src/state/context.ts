@@ -8,6 +8,7 @@ import {
   type KeepEntry,
   type OperationProgress,
   type QuarantineInventory,
+  type SettingsView,
   type WindowApi,
 } from '../types';
 import type { PageState } from './page';
@@ -76,4 +77,10 @@ export function useKeepList(): { entries: KeepEntry[]; loaded: boolean; error: s
     loaded: query.data !== undefined,
     error: query.error ? query.error.message : undefined,
   };
+}
+
+/** The service's settings as it last gave them; undefined until it has answered. */
+export function useServiceSettings(): { settings: SettingsView | undefined; error: string | undefined } {
+  const query = useQuery(settingsQuery(useSession().api));
+  return { settings: query.data, error: query.error ? query.error.message : undefined };
 }

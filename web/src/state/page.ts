@@ -2,6 +2,7 @@ import { defaultSelection, type ScanMode, type ScopeKey } from '../logic/scopes'
 import type { StoredSettings, ThemeId } from '../logic/settings';
 import { list, type CleanResult, type CleanRule } from '../types';
 import type { Activity } from './activity';
+import type { RetentionNotice } from './features/retention';
 import { idleAnalysis, reduceAnalysis, type AnalysisEvent, type AnalysisState } from './features/analysis';
 import { idleAppData, reduceAppData, type AppDataEvent, type AppDataState } from './features/appdata';
 import { idleClean, reduceClean, type CleanEvent, type CleanState } from './features/clean';
@@ -13,6 +14,8 @@ import type { Store } from './store';
 // service's lists are not here; the query client keeps them.
 
 export type Screen = 'dashboard' | 'reports' | 'settings';
+/** The settings screen's tabs: the theme with the keep list, and the quarantine with the minimum file ages. */
+export type SettingsTab = 'general' | 'quarantine';
 export type ToastTone = 'success' | 'info' | 'warning' | 'error';
 
 export interface Toast {
@@ -61,6 +64,8 @@ export interface Outcome {
   afterwards: Afterwards[];
   /** The last clean did something and was not undone since: the ready view may say the system is clean. */
   hasCompletedClean: boolean;
+  /** Told on the result of the first clean into quarantine while retention is on (features/retention.ts). */
+  retentionNotice: RetentionNotice | null;
 }
 
 /** The quarantine jobs a clean made: one per part that moved files (the rules, the AppData items). */
@@ -75,6 +80,7 @@ export function changedSomething(result: CleanResult): boolean {
 
 export interface PageState {
   screen: Screen;
+  settingsTab: SettingsTab;
   settings: StoredSettings;
   selection: Selection;
   analysis: AnalysisState;
@@ -89,6 +95,7 @@ export interface PageState {
 
 export type PageEvent =
   | { type: 'screen'; screen: Screen }
+  | { type: 'settings/tab'; tab: SettingsTab }
   | { type: 'theme'; theme: ThemeId }
   | { type: 'status'; text: string }
   | { type: 'selection/mode'; mode: ScanMode; rules: readonly CleanRule[] }
@@ -100,6 +107,7 @@ export type PageEvent =
   | { type: 'outcome/dismissed' }
   | { type: 'outcome/jobRestored'; jobId: string }
   | { type: 'outcome/jobPurged'; jobId: string; freedBytes: number }
+  | { type: 'outcome/retentionNotice'; notice: RetentionNotice }
   | { type: 'toast/added'; toast: Toast }
   | { type: 'toast/dismissed'; id: number }
   | { type: 'dialog/open'; name: FlagDialog }
@@ -120,13 +128,14 @@ export const initialStatusLine = 'Sistem hazır';
 export function initialPageState(settings: StoredSettings): PageState {
   return {
     screen: 'dashboard',
+    settingsTab: 'general',
     settings,
     selection: { ruleKeys: new Set(), seeded: false },
     analysis: idleAnalysis,
     clean: idleClean,
     quarantine: idleQuarantine,
     appData: idleAppData,
-    outcome: { lastClean: null, afterwards: [], hasCompletedClean: false },
+    outcome: { lastClean: null, afterwards: [], hasCompletedClean: false, retentionNotice: null },
     statusLine: initialStatusLine,
     toasts: [],
     dialogs: closedDialogs,
@@ -184,9 +193,17 @@ function reduceOutcome(outcome: Outcome, event: PageEvent): Outcome {
   const last = outcome.lastClean;
   switch (event.type) {
     case 'outcome/cleaned':
-      return { lastClean: event.result, afterwards: [], hasCompletedClean: event.result.ok && changedSomething(event.result) };
+      return {
+        lastClean: event.result,
+        afterwards: [],
+        hasCompletedClean: event.result.ok && changedSomething(event.result),
+        retentionNotice: null,
+      };
     case 'outcome/dismissed':
-      return last ? { ...outcome, lastClean: null, afterwards: [] } : outcome;
+      return last ? { ...outcome, lastClean: null, afterwards: [], retentionNotice: null } : outcome;
+    // Only the shown result's notice: one that arrives after it was dismissed is dropped.
+    case 'outcome/retentionNotice':
+      return last ? { ...outcome, retentionNotice: event.notice } : outcome;
     // The result keeps what the clean did; what happened to its jobs since is told beside it.
     case 'outcome/jobRestored':
       if (!last || !jobsOf(last).includes(event.jobId)) return outcome;
@@ -236,6 +253,7 @@ export function reducePage(state: PageState, event: PageEvent): PageState {
   const { settings, selection } = reduceSelection(state, event);
   const next: PageState = {
     screen: event.type === 'screen' ? event.screen : state.screen,
+    settingsTab: event.type === 'settings/tab' ? event.tab : state.settingsTab,
     settings: event.type === 'theme' ? { ...settings, theme: event.theme } : settings,
     selection,
     // Each feature's event union names what it reacts to; the others pass through.

@@ -3,12 +3,13 @@ import { rulesOfScope, type ScanMode, type ScopeKey } from '../logic/scopes';
 import { loadSettings, saveSetting, settingKeys, type ThemeId } from '../logic/settings';
 import { fixedCleanOptions, type CleanOptions } from '../logic/stages';
 import { notes, status, type Note } from '../messages';
-import { list, type CleanerApi, type KeepEntry } from '../types';
+import { list, type CategoryMinimumAge, type CleanerApi, type KeepEntry } from '../types';
 import { analyze, cancelAnalysis } from './features/analysis';
 import { dropAppDataPlan, planAppData, runAppData, toggleAppDataItem } from './features/appdata';
 import { cancelClean, declineClean, planClean, runClean } from './features/clean';
 import { clearHistory, requestClearHistory } from './features/history';
 import { addKeepEntry, keepFromRow, removeKeepEntry } from './features/keep';
+import { saveCategoryMinimumAge, saveLowSpace, saveRetention } from './features/retention';
 import {
   purge,
   purgeAll,
@@ -28,6 +29,7 @@ import {
   type PageState,
   type PageStore,
   type Screen,
+  type SettingsTab,
   type ToastTone,
 } from './page';
 import { Progress } from './progress';
@@ -140,6 +142,12 @@ export class PageSession {
   // ---- navigation, settings and selection ----------------------------------------
 
   setScreen = (screen: Screen): void => this.store.dispatch({ type: 'screen', screen });
+  setSettingsTab = (tab: SettingsTab): void => this.store.dispatch({ type: 'settings/tab', tab });
+  /** The settings screen at one of its tabs (the result's retention notice links to the quarantine tab). */
+  openSettings = (tab: SettingsTab): void => {
+    this.setSettingsTab(tab);
+    this.setScreen('settings');
+  };
 
   setTheme = (theme: ThemeId): void => this.store.dispatch({ type: 'theme', theme });
 
@@ -219,6 +227,11 @@ export class PageSession {
   addKeepEntry = (entry: KeepEntry): Promise<string | undefined> => addKeepEntry(this.flow, entry);
   removeKeepEntry = (entry: KeepEntry): Promise<void> => removeKeepEntry(this.flow, entry);
   keepFromRow = (entry: KeepEntry): Promise<void> => keepFromRow(this.flow, entry, () => analyze(this.flow));
+
+  saveRetention = (days: number): Promise<string | undefined> => saveRetention(this.flow, days);
+  saveLowSpace = (gigabytes: number): Promise<string | undefined> => saveLowSpace(this.flow, gigabytes);
+  saveCategoryMinimumAge = (entry: CategoryMinimumAge): Promise<string | undefined> =>
+    saveCategoryMinimumAge(this.flow, entry);
 
   toggleAppDataItem = (id: string): void => toggleAppDataItem(this.flow, id);
   planAppData = (): Promise<void> => planAppData(this.flow);

@@ -164,6 +164,10 @@ export async function walkEveryScreen(page: Page, visit: (name: string) => Promi
 
   await page.getByRole('button', { name: 'Ayarlar' }).click();
   await visit('settings');
+  await page.getByRole('tab', { name: 'Karantina ve Dosya Yaşı' }).click();
+  await expect(page.getByRole('heading', { name: 'Karantina Saklama' })).toBeVisible();
+  await visit('settings-quarantine');
+  await page.getByRole('tab', { name: 'Tema ve Koruma' }).click();
   await page.getByRole('button', { name: 'Hakkında' }).click();
   await visit('dialog-about');
 }

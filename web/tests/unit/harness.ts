@@ -3,7 +3,7 @@ import { analysisResults } from '../../src/state/features/analysis';
 import { selectedAppData } from '../../src/state/features/appdata';
 import { isBusy } from '../../src/state/page';
 import { PageSession } from '../../src/state/session';
-import type { AppDataInventoryReport, CleanerApi, QuarantineInventory, ScanReport } from '../../src/types';
+import type { AppDataInventoryReport, CleanerApi, QuarantineInventory, ScanReport, SettingsView } from '../../src/types';
 import { idleOperation, makeAction, makeAppDataPlan, makePlan, makeResult, makeRule } from './fixtures';
 
 // A page session over a fake service, for the workflow tests.
@@ -52,6 +52,19 @@ export function deferred<T>() {
   return { promise, resolve, reject };
 }
 
+/** The settings as a service answers them: a new installation's (30 days, not yet told) unless overridden. */
+export function serviceSettings(overrides: Partial<SettingsView> = {}): SettingsView {
+  return {
+    keep: [],
+    warnings: [],
+    quarantineRetentionDays: 30,
+    retentionNoticeAt: '',
+    quarantineLowSpaceGigabytes: 0,
+    categoryMinimumAges: [],
+    ...overrides,
+  };
+}
+
 export function fakeApi(overrides: Partial<CleanerApi> = {}): CleanerApi & { calls: string[] } {
   const calls: string[] = [];
   const api: CleanerApi = {
@@ -72,9 +85,13 @@ export function fakeApi(overrides: Partial<CleanerApi> = {}): CleanerApi & { cal
     CleanAppData: async () => makeResult(),
     GetOperationProgress: async () => ({ ...idleOperation, operations: [] }),
     CancelClean: async () => undefined,
-    GetSettings: async () => ({ keep: [], warnings: [] }),
-    AddKeepEntry: async (entry) => ({ keep: [entry], warnings: [] }),
-    RemoveKeepEntry: async () => ({ keep: [], warnings: [] }),
+    GetSettings: async () => serviceSettings(),
+    AddKeepEntry: async (entry) => serviceSettings({ keep: [entry] }),
+    RemoveKeepEntry: async () => serviceSettings(),
+    SetQuarantineRetention: async (days) => serviceSettings({ quarantineRetentionDays: days, retentionNoticeAt: days > 0 ? 'now' : '' }),
+    MarkRetentionNoticeShown: async () => serviceSettings({ retentionNoticeAt: 'now' }),
+    SetQuarantineLowSpace: async (gigabytes) => serviceSettings({ quarantineLowSpaceGigabytes: gigabytes }),
+    SetCategoryMinimumAge: async (entry) => serviceSettings({ categoryMinimumAges: entry.days > 0 ? [entry] : [] }),
     ...overrides,
   };
   // Record every call by name so a test can check order and presence.

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { comparablePath, isWithin, keepingEntry, sameEntry } from '../../src/logic/keep';
 import { settingsKey } from '../../src/state/features/keep';
 import type { KeepEntry, SettingsView } from '../../src/types';
-import { analysed, fakeApi, loaded, view } from './harness';
+import { analysed, fakeApi, loaded, serviceSettings, view } from './harness';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -39,7 +39,7 @@ describe('keep list paths', () => {
 
 describe('keep list workflows', () => {
   it('keeps what the service stored and shows its refusal as it worded it', async () => {
-    const stored: SettingsView = { keep: [{ kind: 'folder', value: 'C:\\P' }], warnings: [] };
+    const stored: SettingsView = serviceSettings({ keep: [{ kind: 'folder', value: 'C:\\P' }] });
     const api = fakeApi({
       AddKeepEntry: async (entry) => {
         if (entry.value === 'P') throw new Error('korunacak klasör tam bir Windows yolu olmalı (örneğin C:\\Users\\Ad\\Projeler): P');

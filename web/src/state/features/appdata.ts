@@ -2,6 +2,7 @@ import { batches, cards, notes, status } from '../../messages';
 import { list, type AppDataCleanupPlan } from '../../types';
 import type { Activity } from '../activity';
 import { errorText, type Workflow } from '../workflow';
+import { tellRetention } from './retention';
 
 /**
  * The review of the AppData items an analysis found, their cleanup plan (shown
@@ -143,6 +144,7 @@ export async function runAppData(flow: Workflow): Promise<void> {
     store.dispatch({ type: 'appData/cleaned', activity: { phase: 'finalizing', ...cards.appDataFinalizing, step: 3 } });
     store.dispatch({ type: 'outcome/cleaned', result });
     await flow.load();
+    await tellRetention(flow, result);
     flow.clearAnalysis();
     store.dispatch({ type: 'status', text: status.appDataCleaned(result.ok) });
     if (result.ok) notify('success', notes.appDataCleaned(result.freedBytes, result.quarantinedBytes));

@@ -15,6 +15,7 @@ import {
 import { list, type CleanResult } from '../../types';
 import type { Activity } from '../activity';
 import { analysisResults } from './analysis';
+import { tellRetention } from './retention';
 import { errorText, type Workflow } from '../workflow';
 
 /**
@@ -236,14 +237,17 @@ export async function runClean(flow: Workflow): Promise<void> {
     });
     store.dispatch({ type: 'outcome/cleaned', result: merged });
     await flow.load();
+    await tellRetention(flow, merged);
     flow.clearAnalysis();
     store.dispatch({ type: 'status', text: status.cleaned(merged.ok) });
     if (!merged.ok) notify('warning', notes.cleanPartial(list(merged.warnings)[0]));
   } catch (error) {
     const message = failures.stageFailed(stageTitle, errorText(error));
     // What ran is shown with the failure; a clean that changed nothing is shown as failed.
-    store.dispatch({ type: 'outcome/cleaned', result: mergeResults(results, message) });
+    const shown = mergeResults(results, message);
+    store.dispatch({ type: 'outcome/cleaned', result: shown });
     await flow.load();
+    await tellRetention(flow, shown);
     flow.clearAnalysis();
     if (results.length > 0) {
       store.dispatch({ type: 'status', text: status.cleanPartial });

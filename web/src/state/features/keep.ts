@@ -10,13 +10,22 @@ import { errorText, type Workflow } from '../workflow';
 
 export const settingsKey = ['settings'] as const;
 
+/** The settings with every list an array and every number a number (a service of an earlier build lacks some). */
+export function normalizedSettings(view: Partial<SettingsView>): SettingsView {
+  return {
+    keep: list(view.keep),
+    warnings: list(view.warnings),
+    quarantineRetentionDays: view.quarantineRetentionDays ?? 0,
+    retentionNoticeAt: view.retentionNoticeAt ?? '',
+    quarantineLowSpaceGigabytes: view.quarantineLowSpaceGigabytes ?? 0,
+    categoryMinimumAges: list(view.categoryMinimumAges),
+  };
+}
+
 export function settingsQuery(api: CleanerApi) {
   return queryOptions({
     queryKey: settingsKey,
-    queryFn: async (): Promise<SettingsView> => {
-      const view = await api.GetSettings();
-      return { keep: list(view.keep), warnings: list(view.warnings) };
-    },
+    queryFn: async (): Promise<SettingsView> => normalizedSettings(await api.GetSettings()),
   });
 }
 
@@ -37,8 +46,8 @@ export const keepNotes = {
   removeFailed: (error: string): Note => ({ title: 'Koruma listesinden çıkarılamadı', description: error }),
 };
 
-function remember(flow: Workflow, view: SettingsView): void {
-  flow.server.client.setQueryData(settingsKey, { keep: list(view.keep), warnings: list(view.warnings) });
+export function remember(flow: Workflow, view: SettingsView): void {
+  flow.server.client.setQueryData(settingsKey, normalizedSettings(view));
 }
 
 /**
