@@ -188,7 +188,7 @@ export function QuarantineSettings() {
         </h2>
         <p className="settings-note">
           Bir kategoriye verdiğiniz günden daha yeni dosyalar analizde, planda ve temizlikte dışarıda kalır; 0 kuralların kendi süresini
-          kullanır. Bir kuralın kendi süresi daha uzunsa o geçerlidir. Dosya yaşına bakamayan hedefler (Geri Dönüşüm Kutusu, Delivery Optimization ve npm, pip, Go
+          kullanır. Bir kuralın kendi süresi daha uzunsa o geçerlidir. Dosya yaşına bakamayan hedefler (Geri Dönüşüm Kutusu, Teslim En İyileştirme ve npm, pip, Go
           gibi araçların kendi temizlik komutları) kategorilerinde süre ayarlıyken listelenmez.
         </p>
         <ul className="rows age-rows" aria-label="Kategorilere göre en az dosya yaşı">
