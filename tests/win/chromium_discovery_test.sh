@@ -124,6 +124,12 @@ versions_lookalike_answer="$(ask '{"id":7,"method":"Analyze","params":[["old_app
 notes_plan="$(ask "{\"id\":8,\"method\":\"PlanClean\",\"params\":[{\"ruleKeys\":[\"$notes_key\"],\"quarantine\":true}]}")"
 notes_plan_id="$(printf '%s' "$notes_plan" | sed -n 's/.*"result":{"id":"\(plan-[0-9a-f]*\)".*/\1/p')"
 notes_clean="$(ask "{\"id\":9,\"method\":\"Clean\",\"params\":[{\"ruleKeys\":[\"$notes_key\"],\"quarantine\":true,\"planId\":\"$notes_plan_id\"}]}")"
+# The jobs go, so that the tests after this one find the prefix's quarantine
+# as it was.
+purges=""
+for job in $(printf '%s\n%s' "$clean" "$notes_clean" | grep -o '"rollbackId":"rollback-[0-9a-f]*"' | sort -u | sed 's/.*"\(rollback-[0-9a-f]*\)"/\1/'); do
+  purges+="$(ask "{\"id\":10,\"method\":\"PurgeQuarantine\",\"params\":[\"$job\"]}")"$'\n'
+done
 exec {CLEANER[1]}>&-
 wait "$CLEANER_PID" 2>/dev/null || true
 
@@ -149,6 +155,7 @@ check "the old versions clean moved four files" 'printf "%s" "$notes_clean" | gr
 for f in "${old_files[@]}"; do check "the old file $f went" '[ ! -e "$notes/$f" ]'; done
 for f in "${notes_kept[@]}"; do check "the file $f of the version in use stayed" '[ -f "$notes/$f" ]'; done
 check "the look-alike versions stayed" '[ -f "$versions_lookalike/app-1.0.0/ZvVersions.exe" ]'
+check "both jobs were purged" '[ "$(printf "%s" "$purges" | grep -c "\"ok\":true")" = 2 ]'
 
 if [ "$failures" -ne 0 ]; then
   printf 'running: %s\nanalysis: %s\nlook-alike: %s\nplan: %s\nclean: %s\n' "$running" "$analysis" "$lookalike_answer" "$plan" "$clean"
