@@ -13,6 +13,7 @@
 #include "common/operation_progress.h"
 #include "history/history.h"
 #include "os/os.h"
+#include "os/task_scheduler.h"
 #include "records/records.h"
 #include "service/logger.h"
 
@@ -29,6 +30,15 @@ using ElevatedClean = std::function<Result<CleanResult>(const CleanRequest&, con
 struct AppServices {
     ElevatedClean elevatedClean;
     std::optional<AppDataRoles> appData;
+    // Registers the scheduled clean's task; none: the schedule cannot be
+    // changed in this run.
+    const os::TaskScheduler* tasks = nullptr;
+    // How this run's cleans are recorded (the scheduled clean's own run
+    // writes Scheduled rows).
+    HistoryRowKind rowKind = HistoryRowKind::Manual;
+    // The window's start sums the scheduled runs since the last one for its
+    // dashboard; line mode and the scheduled run leave them for the window.
+    bool summarizeScheduledRuns = false;
 };
 
 // The cleaner's one service object. Its operations are thin: each delegates
@@ -40,6 +50,9 @@ public:
         : os_(os),
           log_(log),
           elevatedClean_(std::move(services.elevatedClean)),
+          tasks_(services.tasks),
+          rowKind_(services.rowKind),
+          summarizeScheduledRuns_(services.summarizeScheduledRuns),
           plans_(os),
           appDataRoles_(services.appData) {}
     App(const App&) = delete;
@@ -64,8 +77,10 @@ public:
     // process) to stop between two files; nothing runs: nothing happens.
     void CancelClean();
 
-    // Runs a planned and confirmed clean and records it in the history.
-    Result<CleanResult> Clean(const CleanRequest& request);
+    // Runs a planned and confirmed clean and records it in the history;
+    // leadingWarnings (the rules a scheduled run held back) come first in
+    // its result and row.
+    Result<CleanResult> Clean(const CleanRequest& request, const std::vector<std::string>& leadingWarnings = {});
     Result<std::vector<CleanHistoryEntry>> GetCleanHistory(std::int64_t limit);
     Result<DashboardData> GetDashboard();
     Result<std::vector<StartupItem>> GetStartupItems();
@@ -110,6 +125,15 @@ public:
     Result<SettingsView> RemoveKeepEntry(const KeepEntry& entry);
     // Days after which startup purges a quarantine job (0: never).
     Result<SettingsView> SetQuarantineRetention(std::int64_t days);
+    // The scheduled clean: checks the rules chosen (known, no administrator
+    // rights), registers the task (or deletes it when the schedule is off),
+    // then writes the settings; when the settings cannot be written the task
+    // is put back as it was.
+    Result<SettingsView> SetSchedule(const ScheduleSettings& schedule);
+    // The schedule as the settings hold it now.
+    ScheduleSettings scheduleSettings() const;
+    // A scheduled start that cleaned nothing, with the reasons, as its row.
+    void recordScheduledSkip(const std::vector<std::string>& reasons);
     // Purges the jobs past the retention, each a history row of its own;
     // run by startup, before any other operation.
     void purgeExpiredQuarantine();
@@ -143,6 +167,12 @@ private:
     os::Os& os_;
     const Logger& log_;
     const ElevatedClean elevatedClean_;
+    const os::TaskScheduler* const tasks_;
+    const HistoryRowKind rowKind_;
+    const bool summarizeScheduledRuns_;
+    // Taken by startup, shown by every dashboard of this window.
+    std::mutex scheduledRunsMu_;
+    ScheduledRunsSummary scheduledRuns_;
 
     CleanPlanStore plans_;
     std::optional<AppDataRoles> appDataRoles_;
@@ -172,6 +202,10 @@ private:
     // Reads the file unless it was read; settingsMu_ held.
     const StoredSettings& loadedSettings() const;
     Result<SettingsView> changeKeepList(const KeepEntry& entry, bool add);
+    // The view of the settings now; settingsMu_ held.
+    SettingsView settingsView() const;
+    // Registers the task for the schedule, or deletes it when it is off.
+    Status applyScheduleTask(const ScheduleSettings& schedule);
 
     // The running operations' progress, and the cleans' cancellation.
     ProgressBoard progress_;

@@ -30,6 +30,8 @@ void registerOperations(Dispatcher& dispatcher, App& app) {
     dispatcher.bind<KeepEntry>("RemoveKeepEntry", [&app](KeepEntry entry) { return app.RemoveKeepEntry(entry); });
     dispatcher.bind<std::int64_t>("SetQuarantineRetention",
                                   [&app](std::int64_t days) { return app.SetQuarantineRetention(days); });
+    dispatcher.bind<ScheduleSettings>("SetSchedule",
+                                      [&app](ScheduleSettings schedule) { return app.SetSchedule(schedule); });
 }
 
 }  // namespace tidora

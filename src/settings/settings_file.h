@@ -15,8 +15,10 @@
 // RoamingAppData\ZenvoraTidora\settings.json. Its rules:
 //   1. It is written whole or not at all: a temporary file beside it, then
 //      replaced over it.
-//   2. It is read strictly: one JSON object, the keys "version" (1) and
-//      "keep" only, every keep entry valid; anything else makes it damaged.
+//   2. It is read strictly: one JSON object, the keys "version" (1),
+//      "keep", "quarantineRetentionDays" and "schedule" only, every keep
+//      entry valid; anything else makes it damaged, except a bad "schedule"
+//      section, which only turns the scheduled clean off (one warning).
 //   3. A damaged file gives the defaults and one warning; it is set aside
 //      under a name of its own, never read again and never overwritten.
 //   4. A missing file is the defaults, silently.

@@ -21,6 +21,10 @@ TEST(Entry, SelectsTheModeFromTheCommandLine) {
         {{"pipe", "--elevated-pipe", "token"}, LaunchMode::Interactive},
         {{"--stdio"}, LaunchMode::LineMode},
         {{"--STDIO"}, LaunchMode::Interactive},
+        {{"--scheduled-clean"}, LaunchMode::ScheduledClean},
+        {{"--scheduled-clean", "extra"}, LaunchMode::ScheduledClean},
+        {{"--Scheduled-Clean"}, LaunchMode::Interactive},
+        {{"--stdio", "--scheduled-clean"}, LaunchMode::LineMode},
     };
     for (const auto& [args, mode] : cases) EXPECT_EQ(selectLaunchMode(args), mode) << ::testing::PrintToString(args);
 }
@@ -84,7 +88,8 @@ TEST(Entry, LineModeKeepsWhatItIsToldAndRefusesBadEntriesInTurkish) {
               R"(\"folder\", \"files\", \"rule\" değerlerinden biri bekleniyordu"})");
     EXPECT_EQ(io.output[2], R"({"id":3,"error":"AddKeepEntry işlemi 1 bağımsız değişken bekliyor, 0 verildi"})");
     const std::string settings =
-        R"({"keep":[{"kind":"folder","value":)" + keep + R"(}],"warnings":[],"quarantineRetentionDays":0})";
+        R"({"keep":[{"kind":"folder","value":)" + keep + R"(}],"warnings":[],"quarantineRetentionDays":0,)"
+        R"("schedule":{"frequency":"off","whenLowSpace":false,"lowSpaceThresholdMiB":10240,"ruleKeys":[]}})";
     EXPECT_EQ(io.output[3], R"({"id":4,"result":)" + settings + "}");
     EXPECT_EQ(io.output[4], R"({"id":5,"result":)" + settings + "}");
     const Json analysis = Json::parse(io.output[5]);
