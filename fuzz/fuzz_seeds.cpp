@@ -127,6 +127,9 @@ int main(int argc, char** argv) {
         R"({"kind":"files","value":"*.psd"},{"kind":"files","value":"D:/Work/./logs/[a-c]*.log"},)"
         R"({"kind":"rule","value":"npm_cache"}]})",
         R"({"request":{"ruleKeys":["windows_temp"]},"keep":[{"kind":"folder","value":"\\\\host\\share\\x"}]})",
+        R"({"version":1,"keep":[],"quarantineRetentionDays":30,"schedule":{"frequency":"weekly","whenLowSpace":true,)"
+        R"("lowSpaceThresholdMiB":2048,"ruleKeys":["user_temp","npm_cache"]}})",
+        R"({"version":1,"keep":[],"schedule":{"frequency":"monthly","ruleKeys":["user_temp","user_temp"],"x":1}})",
     };
     index = 0;
     for (const char* settings : settingsFiles) {
