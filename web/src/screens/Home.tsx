@@ -1,12 +1,13 @@
-import { AlertIcon, ArchiveIcon, CheckCircleIcon, CheckIcon, ShieldCheckIcon, SparkleIcon } from '../components/icons';
+import { AlertIcon, ArchiveIcon, CheckCircleIcon, CheckIcon, ClockIcon, ShieldCheckIcon, SparkleIcon } from '../components/icons';
 import { TechnicalText } from '../components/TechnicalText';
 import { ProgressBar, ProgressFacts, ProgressRing, useRunning } from '../components/Progress';
 import { radioProps } from '../components/radioKeys';
 import { Tile } from '../components/Tile';
 import { circleSizeParts, formatCount, formatSize } from '../format';
 import { rulesOfScope, scanModes, scopes } from '../logic/scopes';
+import { scheduledRunsLine, scheduledRunsShort } from '../logic/scheduled';
 import { cleanTotals, isRecommendedAppData, offeredAppData, storageBreakdown, totalsByFate } from '../logic/summary';
-import { usePageState, useQuarantine, useRules, useSession } from '../state/context';
+import { useDashboard, usePageState, useQuarantine, useRules, useSession } from '../state/context';
 import { analysisResults } from '../state/features/analysis';
 import { selectedAppData } from '../state/features/appdata';
 import { changedSomething, currentActivity, homeView, isBusy, jobsOf, type Afterwards } from '../state/page';
@@ -334,6 +335,21 @@ function QuarantineNote({ result, afterwards }: { result: CleanResult; afterward
   );
 }
 
+function ScheduledRunsNote() {
+  const session = useSession();
+  const summary = useDashboard()?.scheduledRuns;
+  if (!summary || summary.runs + summary.skipped === 0) return null;
+  return (
+    <p className="pill pill-muted" data-testid="scheduled-runs" title={scheduledRunsLine(summary)}>
+      <ClockIcon size={14} />
+      {scheduledRunsShort(summary)}
+      <button type="button" className="link" onClick={() => session.setScreen('reports')}>
+        Ayrıntılar
+      </button>
+    </p>
+  );
+}
+
 function ReadyView() {
   const session = useSession();
   const rules = useRules();
@@ -418,15 +434,18 @@ function ReadyView() {
           Taramayı Başlat
         </button>
       </div>
-      {jobs.length > 0 && (
-        <p className="pill pill-muted">
-          <ArchiveIcon size={14} />
-          {formatSize(quarantine.totalBytes)} karantinada bekliyor
-          <button type="button" className="link" onClick={() => session.setScreen('reports')}>
-            Yönet
-          </button>
-        </p>
-      )}
+      <div className="ready-notes">
+        {jobs.length > 0 && (
+          <p className="pill pill-muted">
+            <ArchiveIcon size={14} />
+            {formatSize(quarantine.totalBytes)} karantinada bekliyor
+            <button type="button" className="link" onClick={() => session.setScreen('reports')}>
+              Yönet
+            </button>
+          </p>
+        )}
+        <ScheduledRunsNote />
+      </div>
     </section>
   );
 }
