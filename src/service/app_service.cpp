@@ -156,6 +156,19 @@ Result<SettingsView> App::SetSchedule(const ScheduleSettings& given) {
     return settingsView();
 }
 
+std::optional<std::string> App::takeSettingsNotice() {
+    std::lock_guard lock(settingsMu_);
+    (void)loadedSettings();
+    return std::exchange(settingsNotice_, std::nullopt);
+}
+
+Status App::deleteTaskOfOffSchedule() {
+    if (!tasks_) return {};
+    std::lock_guard lock(settingsMu_);
+    if (!settings_ || scheduleEnabled(settings_->schedule)) return {};
+    return tasks_->deleteTask(kScheduledTaskFolder, kScheduledTaskName);
+}
+
 void App::recordScheduledSkip(const std::vector<std::string>& reasons) {
     CleanResult result;
     result.ok = false;

@@ -134,6 +134,14 @@ public:
     ScheduleSettings scheduleSettings() const;
     // A scheduled start that cleaned nothing, with the reasons, as its row.
     void recordScheduledSkip(const std::vector<std::string>& reasons);
+    // The warning about the settings file the next dashboard would give
+    // (damaged, unreadable, a bad schedule section), taken: a run without a
+    // dashboard says it in its own way.
+    std::optional<std::string> takeSettingsNotice();
+    // Deletes the task when the settings, read without a warning, say the
+    // schedule is off: a task left by settings that were lost or changed by
+    // hand starts nothing any more.
+    Status deleteTaskOfOffSchedule();
     // Purges the jobs past the retention, each a history row of its own;
     // run by startup, before any other operation.
     void purgeExpiredQuarantine();

@@ -25,13 +25,33 @@ std::optional<std::int64_t> lastAt(HistoryDatabase* history, HistoryRowKind kind
 
 int runScheduledClean(App& app, const os::Os& os, const os::WindowPresence& window, const Logger& log) {
     const ScheduleSettings schedule = app.scheduleSettings();
-    if (!scheduleEnabled(schedule)) {
-        log.print("scheduled clean: the schedule is off");
-        return 0;
-    }
     const auto db = app.history();
     HistoryDatabase* history = db ? db->get() : nullptr;
     const std::int64_t now = std::chrono::floor<std::chrono::seconds>(os.now()).time_since_epoch().count();
+    const auto record = [&](std::vector<std::string> reasons, bool throttled = true) {
+        const auto lastSkip = throttled ? lastAt(history, HistoryRowKind::ScheduledSkipped) : std::nullopt;
+        if (lastSkip && now - *lastSkip >= 0 && now - *lastSkip < kSkipRowInterval) {
+            log.print("scheduled clean skipped (not recorded again): " + reasons.front());
+            return;
+        }
+        log.print("scheduled clean skipped: " + reasons.front());
+        app.recordScheduledSkip(reasons);
+    };
+    // Settings that could not be read are said in the history, since no
+    // dashboard of this run shows them: the keep list they held is not
+    // known, so nothing is cleaned. Said once, whatever was said before:
+    // a damaged file is set aside and the next start finds none.
+    if (const auto notice = app.takeSettingsNotice()) {
+        record({"Zamanlanmış temizlik yapılmadı: " + *notice}, false);
+        return 0;
+    }
+    if (!scheduleEnabled(schedule)) {
+        log.print("scheduled clean: the schedule is off");
+        if (auto deleted = app.deleteTaskOfOffSchedule(); !deleted) {
+            log.print("scheduled task not deleted: " + deleted.error().text());
+        }
+        return 0;
+    }
     std::optional<std::uint64_t> freeBytes;
     if (const auto windows = os.windowsDirectory(); windows) {
         if (const auto free = os.volumeFreeBytes(*windows); free) freeBytes = *free;
@@ -41,15 +61,7 @@ int runScheduledClean(App& app, const os::Os& os, const os::WindowPresence& wind
         log.print("scheduled clean: not due");
         return 0;
     }
-    const auto skip = [&](std::vector<std::string> reasons) {
-        const auto lastSkip = lastAt(history, HistoryRowKind::ScheduledSkipped);
-        if (lastSkip && now - *lastSkip >= 0 && now - *lastSkip < kSkipRowInterval) {
-            log.print("scheduled clean skipped (not recorded again): " + reasons.front());
-            return;
-        }
-        log.print("scheduled clean skipped: " + reasons.front());
-        app.recordScheduledSkip(reasons);
-    };
+    const auto skip = [&](std::vector<std::string> reasons) { record(std::move(reasons)); };
     if (window.windowOpen()) {
         skip({"Zamanlanmış temizlik yapılmadı: Zenvora Tidora penceresi açıktı."});
         return 0;

@@ -373,34 +373,51 @@ TEST(ScheduledRun, AnHourlyRetryAddsNoSecondSkipRowTheSameDay) {
     EXPECT_TRUE(rows[1].skipped);
 }
 
-TEST(ScheduledRun, RulesChangedByHandAreHeldBackAndAnOffScheduleCleansNothing) {
+TEST(ScheduledRun, SettingsChangedByHandOrUnreadableAreHonoured) {
+    const std::string badSection =
+        "Zamanlanmış temizlik yapılmadı: Ayarlar dosyasındaki zamanlama bölümü okunamadı; zamanlanmış temizlik "
+        "kapalı sayılıyor: \"ruleKeys\" alanı geçersiz: metin listesi bekleniyordu";
     struct Case {
         const char* name;
-        std::string section;
+        std::string file;
         bool cleaned;
-        std::vector<std::string> warnings;
+        bool skipped;
+        std::vector<std::string> warnings;  // the row's first ones
+        bool taskLeft;
     };
     const Case cases[] = {
         {"administrator and unknown rules written into the file",
-         R"({"frequency":"daily","ruleKeys":["windows_temp","gone_rule","user_temp"]})", true,
+         R"({"version":1,"keep":[],"schedule":{"frequency":"daily","ruleKeys":["windows_temp","gone_rule","user_temp"]}})",
+         true, false,
          {"Windows Temp: yönetici yetkisi gerektirir; zamanlanmış temizlikte atlandı.",
-          "gone_rule: bu bilgisayarda böyle bir kural yok; zamanlanmış temizlikte atlandı."}},
-        {"off", R"({"frequency":"off","ruleKeys":["user_temp"]})", false, {}},
-        {"a bad section", R"({"frequency":"daily","ruleKeys":"user_temp"})", false, {}},
+          "gone_rule: bu bilgisayarda böyle bir kural yok; zamanlanmış temizlikte atlandı."},
+         true},
+        {"turned off by hand: the task goes", R"({"version":1,"keep":[],"schedule":{"frequency":"off","ruleKeys":[]}})",
+         false, false, {}, false},
+        {"a bad section: the task stays for the user to fix",
+         R"({"version":1,"keep":[],"schedule":{"frequency":"daily","ruleKeys":"user_temp"}})", false, true,
+         {badSection}, true},
+        {"a damaged file: its keep list is not known", R"({"version":1,"keep":[{"kind":)", false, true,
+         {"Zamanlanmış temizlik yapılmadı: Ayarlar dosyası bozuktu; kenara alındı (settings.json.damaged-"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScheduleMachine s;
-        s.m.folder(testing::kRoaming + std::string(R"(\ZenvoraTidora)"));
-        ASSERT_TRUE(s.m.os.writeNewFile(kSettingsFile, R"({"version":1,"keep":[],"schedule":)" + c.section + "}"));
+        ASSERT_TRUE(s.set(schedule(ScheduleFrequency::Daily, {"user_temp"})));
+        ASSERT_TRUE(s.m.os.replaceFile(kSettingsFile, kSettingsFile + ".old"));
+        ASSERT_TRUE(s.m.os.writeNewFile(kSettingsFile, c.file));
         EXPECT_EQ(s.start(), 0);
         EXPECT_EQ(!s.m.exists(local(R"(Temp\old.tmp)")), c.cleaned);
+        EXPECT_EQ(s.tasks.task("\\ZenvoraTidora", "Zamanlanmış Temizlik").has_value(), c.taskLeft);
         const auto rows = s.rows();
-        ASSERT_EQ(rows.size(), c.cleaned ? 1u : 0u);
-        if (!c.cleaned) continue;
+        ASSERT_EQ(rows.size(), c.cleaned || c.skipped ? 1u : 0u);
+        if (rows.empty()) continue;
+        EXPECT_EQ(rows[0].skipped, c.skipped);
         const std::vector<std::string> warnings = rows[0].warnings.items();
-        ASSERT_GE(warnings.size(), 2u);
-        EXPECT_EQ(std::vector<std::string>(warnings.begin(), warnings.begin() + 2), c.warnings);
+        ASSERT_GE(warnings.size(), c.warnings.size());
+        for (std::size_t i = 0; i < c.warnings.size(); ++i) {
+            EXPECT_TRUE(warnings[i].starts_with(c.warnings[i])) << warnings[i];
+        }
     }
 }
 

@@ -10,7 +10,8 @@
 #    moves the old Temp file into quarantine and writes a scheduled row; a
 #    start right after is not due and writes nothing.
 # 3. A bad schedule section in settings.json: the schedule is off, the keep
-#    list stays, the next dashboard says so once.
+#    list stays, the next dashboard says so once, and a start says why it
+#    cleaned nothing in its row.
 # 4. SetSchedule off deletes the task and its folder; registered again, the
 #    uninstaller deletes them.
 # Wine 8 keeps of a registered definition only its registration info and
@@ -115,17 +116,23 @@ check "scheduled row" "$history" '"quarantinedBytes":1000,'
 check "scheduled row" "$history" '"rollbackState":"held","rollbackResolvedAt":"","scheduled":true,"skipped":false}'
 check "skipped row" "$history" '"ok":false,"partial":false,"warnings":["Zamanlanmış temizlik yapılmadı: Zenvora Tidora penceresi açıktı."],"rollbackState":"none","rollbackResolvedAt":"","scheduled":true,"skipped":true}]}'
 rows="$(printf '%s' "$history" | grep -o '"cleanedAt"' | wc -l)"
+job="$(printf '%s' "$history" | grep -o 'rollback-[0-9a-f]*' | head -n 1)"
 check_test "two rows, not three ($rows)" '[ "$rows" -eq 2 ]'
 
-# 3. A bad schedule section beside a sound keep list.
+# 3. A bad schedule section beside a sound keep list: the schedule reads as
+#    off, the dashboard says so once, a start cleans nothing and its row
+#    says why.
 printf '%s' '{"version":1,"keep":[{"kind":"files","value":"*.psd"}],"schedule":{"frequency":"daily","ruleKeys":"user_temp"}}' >"$state/settings.json"
 bad="$(line_mode '{"id":1,"method":"GetSettings"}' '{"id":2,"method":"GetDashboard"}' '{"id":3,"method":"GetDashboard"}')"
 check "bad section" "$bad" '{"id":1,"result":{"keep":[{"kind":"files","value":"*.psd"}],"warnings":[],"quarantineRetentionDays":0,"schedule":{"frequency":"off","whenLowSpace":false,"lowSpaceThresholdMiB":10240,"ruleKeys":[]}}}'
 check "bad section" "$bad" '"warnings":["Ayarlar dosyasındaki zamanlama bölümü okunamadı; zamanlanmış temizlik kapalı sayılıyor: \"ruleKeys\" alanı geçersiz: metin listesi bekleniyordu"]'
 [ "$(printf '%s' "$bad" | grep -o 'zamanlama bölümü okunamadı' | wc -l)" -eq 1 ] || { echo "the warning is not shown exactly once"; failures=$((failures + 1)); }
-off_run="$(scheduled)"
-check "start with the schedule off" "$off_run" "scheduled clean: the schedule is off"
-check_test "an off schedule cleans nothing" '[ -e "$temp/new.tmp" ]'
+bad_run="$(scheduled)"
+check "start with a bad schedule section" "$bad_run" "scheduled clean skipped: Zamanlanmış temizlik yapılmadı: Ayarlar dosyasındaki zamanlama bölümü okunamadı"
+check_test "a bad schedule section cleans nothing" '[ -e "$temp/new.tmp" ]'
+check_test "and leaves the task for the user to fix" '[ -f "$task" ]'
+history_bad="$(line_mode '{"id":1,"method":"GetCleanHistory","params":[1]}')"
+check "its row" "$history_bad" '"warnings":["Zamanlanmış temizlik yapılmadı: Ayarlar dosyasındaki zamanlama bölümü okunamadı; zamanlanmış temizlik kapalı sayılıyor: \"ruleKeys\" alanı geçersiz: metin listesi bekleniyordu"],"rollbackState":"none","rollbackResolvedAt":"","scheduled":true,"skipped":true}]}'
 
 # 4. Off deletes the task; the uninstaller deletes one registered again.
 off="$(line_mode '{"id":1,"method":"SetSchedule","params":[{"frequency":"off"}]}')"
@@ -145,7 +152,6 @@ check_test "uninstaller exits with 0" '[ "$uninstall_status" -eq 0 ]'
 check_test "the uninstaller deleted the task and its folder" '[ ! -e "$tasks" ]'
 
 # The job this test filled goes, so that later tests of the prefix find none.
-job="$(printf '%s' "$history" | grep -o 'rollback-[0-9a-f]*' | head -n 1)"
 [ -z "$job" ] || line_mode "{\"id\":1,\"method\":\"PurgeQuarantine\",\"params\":[\"$job\"]}" >/dev/null
 cleanup
 if [ "$failures" -ne 0 ]; then
