@@ -29,8 +29,8 @@ std::string calendarTrigger(ScheduleFrequency frequency, std::string_view today)
                    "</CalendarTrigger>";
         case ScheduleFrequency::Weekly:
             return "<CalendarTrigger>" + start +
-                   "<Enabled>true</Enabled><ScheduleByWeek><WeeksInterval>1</WeeksInterval>"
-                   "<DaysOfWeek><Monday /></DaysOfWeek></ScheduleByWeek></CalendarTrigger>";
+                   "<Enabled>true</Enabled><ScheduleByWeek><DaysOfWeek><Monday /></DaysOfWeek>"
+                   "<WeeksInterval>1</WeeksInterval></ScheduleByWeek></CalendarTrigger>";
         case ScheduleFrequency::Monthly:
             return "<CalendarTrigger>" + start +
                    "<Enabled>true</Enabled><ScheduleByMonth><DaysOfMonth><Day>1</Day></DaysOfMonth><Months>"
@@ -46,13 +46,14 @@ constexpr std::int64_t kHour = 3600;
 
 }  // namespace
 
+// The elements stand in the order the Task Scheduler itself writes them
+// when it exports a task.
 std::string scheduledTaskDefinition(const ScheduleSettings& schedule, std::string_view executable,
                                     std::string_view today) {
     std::string triggers = calendarTrigger(schedule.frequency, today);
     if (schedule.whenLowSpace) {
-        triggers += "<TimeTrigger><StartBoundary>" + std::string(today) +
-                    "T00:00:00</StartBoundary><Enabled>true</Enabled><Repetition><Interval>PT1H</Interval>"
-                    "</Repetition></TimeTrigger>";
+        triggers += "<TimeTrigger><Repetition><Interval>PT1H</Interval></Repetition><StartBoundary>" +
+                    std::string(today) + "T00:00:00</StartBoundary><Enabled>true</Enabled></TimeTrigger>";
     }
     return "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"
            "<RegistrationInfo><Author>Zenvora Tidora</Author><Description>Zenvora Tidora'nın zamanlanmış "
@@ -66,7 +67,7 @@ std::string scheduledTaskDefinition(const ScheduleSettings& schedule, std::strin
            "<DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>"
            "<StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>"
            "<StartWhenAvailable>true</StartWhenAvailable>"
-           "<ExecutionTimeLimit>PT2H</ExecutionTimeLimit><Enabled>true</Enabled></Settings>"
+           "<Enabled>true</Enabled><ExecutionTimeLimit>PT2H</ExecutionTimeLimit></Settings>"
            "<Actions Context=\"Author\"><Exec><Command>" +
            xmlEscaped(executable) + "</Command><Arguments>" + std::string(kScheduledCleanSwitch) +
            "</Arguments></Exec></Actions></Task>";

@@ -96,13 +96,13 @@ TEST(ScheduledTask, TheDefinitionRunsTheProgramAsTheUserOnTheChosenDays) {
     };
     const std::string calendar = "<CalendarTrigger><StartBoundary>2025-03-14T12:00:00</StartBoundary>";
     const std::string hourly =
-        "<TimeTrigger><StartBoundary>2025-03-14T00:00:00</StartBoundary><Enabled>true</Enabled>"
-        "<Repetition><Interval>PT1H</Interval></Repetition></TimeTrigger>";
+        "<TimeTrigger><Repetition><Interval>PT1H</Interval></Repetition>"
+        "<StartBoundary>2025-03-14T00:00:00</StartBoundary><Enabled>true</Enabled></TimeTrigger>";
     const Case cases[] = {
         {ScheduleFrequency::Daily, false, {calendar, "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay>"},
          {"<TimeTrigger>", "<ScheduleByWeek>", "<ScheduleByMonth>"}},
         {ScheduleFrequency::Weekly, false,
-         {calendar, "<ScheduleByWeek><WeeksInterval>1</WeeksInterval><DaysOfWeek><Monday /></DaysOfWeek>"},
+         {calendar, "<ScheduleByWeek><DaysOfWeek><Monday /></DaysOfWeek><WeeksInterval>1</WeeksInterval>"},
          {"<TimeTrigger>", "<ScheduleByDay>"}},
         {ScheduleFrequency::Monthly, true,
          {calendar, "<DaysOfMonth><Day>1</Day></DaysOfMonth>", "<December /></Months>", hourly},
