@@ -284,6 +284,39 @@ TEST(ScheduleSettingsChange, RefusalsChangeNeitherTaskNorFile) {
     }
 }
 
+// The task is changed before the settings are written; when the write fails
+// the task is put back as the settings still say.
+TEST(ScheduleSettingsChange, AFailedWritePutsTheTaskBack) {
+    struct Case {
+        const char* name;
+        std::optional<ScheduleSettings> before;
+        ScheduleSettings asked;
+    };
+    const Case cases[] = {
+        {"turning it on", std::nullopt, schedule(ScheduleFrequency::Daily, {"user_temp"})},
+        {"changing it", schedule(ScheduleFrequency::Daily, {"user_temp"}),
+         schedule(ScheduleFrequency::Monthly, {"user_temp"}, true)},
+        {"turning it off", schedule(ScheduleFrequency::Weekly, {"user_temp"}), schedule(ScheduleFrequency::Off, {})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScheduleMachine s;
+        if (c.before) ASSERT_TRUE(s.set(*c.before));
+        const std::optional<std::string> taskBefore = s.tasks.task("\\ZenvoraTidora", "Zamanlanmış Temizlik");
+        App app(s.m.os, s.log, s.services(HistoryRowKind::Manual));
+        app.startup();
+        s.m.os.setDiskFull(true);
+        const auto view = app.SetSchedule(c.asked);
+        s.m.os.setDiskFull(false);
+        ASSERT_FALSE(view);
+        EXPECT_TRUE(view.error().text().starts_with("ayarlar kaydedilemedi: ")) << view.error().text();
+        EXPECT_EQ(s.tasks.task("\\ZenvoraTidora", "Zamanlanmış Temizlik"), taskBefore);
+        EXPECT_EQ(app.scheduleSettings().frequency,
+                  c.before ? c.before->frequency : ScheduleFrequency::Off);
+        app.shutdown();
+    }
+}
+
 TEST(ScheduledRun, CleansTheChosenRulesIntoQuarantineOnceAndMarksTheRow) {
     ScheduleMachine s;
     ASSERT_TRUE(s.set(schedule(ScheduleFrequency::Daily, {"user_temp"})));
