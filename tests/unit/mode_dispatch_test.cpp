@@ -4,6 +4,7 @@
 
 #include "os/fake/fake_elevation.h"
 #include "os/fake/fake_os.h"
+#include "os/fake/fake_task_scheduler.h"
 #include "fake_tree.h"
 
 namespace tidora {
@@ -61,6 +62,37 @@ TEST(Entry, LineModeAnswersUntilEndOfInput) {
     EXPECT_EQ(runCleaner({"--stdio"}, os, elevation.system(), io.streams()), 0);
     EXPECT_EQ(io.output, (std::vector<std::string>{R"({"id":1,"result":null})", R"({"id":2,"result":null})",
                                                    R"({"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"})"}));
+}
+
+// The schedule through the process entry: changed in line mode with the
+// Task Scheduler of the build, then started as the task starts it.
+TEST(Entry, TheScheduleIsSetInLineModeAndRunByItsSwitch) {
+    testing::FakeMachine m;
+    m.file(testing::local(R"(Temp\old.tmp)"), 10, std::chrono::hours(48));
+    FakeElevation elevation;
+    os::FakeTaskScheduler tasks;
+    os::FakeWindowPresence window;
+    const ScheduleRoles roles{&tasks, &window};
+    Captured io;
+    io.input = {R"({"id":1,"method":"SetSchedule","params":[{"frequency":"daily","ruleKeys":["user_temp"]}]})"};
+    EXPECT_EQ(runCleaner({"--stdio"}, m.os, elevation.system(), io.streams(), {}, std::nullopt, roles), 0);
+    ASSERT_EQ(io.output.size(), 1u);
+    EXPECT_NE(io.output[0].find(R"("schedule":{"frequency":"daily","whenLowSpace":false,"lowSpaceThresholdMiB":10240,)"
+                                R"("ruleKeys":["user_temp"]}})"),
+              std::string::npos)
+        << io.output[0];
+    EXPECT_TRUE(tasks.task("\\ZenvoraTidora", "Zamanlanmış Temizlik"));
+
+    // Without the window test the start refuses to run; with it, it cleans.
+    Captured without;
+    EXPECT_EQ(runCleaner({"--scheduled-clean"}, m.os, elevation.system(), without.streams()), 1);
+    ASSERT_EQ(without.errors.size(), 1u);
+    EXPECT_TRUE(without.errors[0].ends_with("scheduled clean: no window test in this build")) << without.errors[0];
+    EXPECT_TRUE(m.exists(testing::local(R"(Temp\old.tmp)")));
+    Captured started;
+    EXPECT_EQ(runCleaner({"--scheduled-clean"}, m.os, elevation.system(), started.streams(), {}, std::nullopt, roles), 0);
+    EXPECT_TRUE(started.output.empty());
+    EXPECT_FALSE(m.exists(testing::local(R"(Temp\old.tmp)")));
 }
 
 TEST(Entry, LineModeKeepsWhatItIsToldAndRefusesBadEntriesInTurkish) {
