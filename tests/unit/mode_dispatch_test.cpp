@@ -93,6 +93,22 @@ TEST(Entry, TheScheduleIsSetInLineModeAndRunByItsSwitch) {
     EXPECT_EQ(runCleaner({"--scheduled-clean"}, m.os, elevation.system(), started.streams(), {}, std::nullopt, roles), 0);
     EXPECT_TRUE(started.output.empty());
     EXPECT_FALSE(m.exists(testing::local(R"(Temp\old.tmp)")));
+
+    // The window's App sums the scheduled runs at its start and may change
+    // the schedule; its cleans are the user's.
+    std::optional<AppServices> given;
+    Captured windowed;
+    EXPECT_EQ(runCleaner({}, m.os, elevation.system(), windowed.streams(),
+                         [&given](const AppServices& services) {
+                             given.emplace(services);
+                             return 0;
+                         },
+                         std::nullopt, roles),
+              0);
+    ASSERT_TRUE(given);
+    EXPECT_TRUE(given->summarizeScheduledRuns);
+    EXPECT_EQ(given->tasks, &tasks);
+    EXPECT_EQ(given->rowKind, HistoryRowKind::Manual);
 }
 
 TEST(Entry, LineModeKeepsWhatItIsToldAndRefusesBadEntriesInTurkish) {
