@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
         R"({"version":1,"quarantineRetentionDays":0,"retentionNoticeAt":"","quarantineLowSpaceGigabytes":0})",
         R"({"version":1,"retentionNoticeAt":"2025-03-14T06:26:53Z","categoryMinimumAges":[]})",
         R"({"version":1,"categoryMinimumAges":[{"category":"Tarayıcı","days":3650}]})",
+        R"({"version":1,"keep":[],"quarantineRetentionDays":30,"schedule":{"frequency":"weekly","whenLowSpace":true,)"
+        R"("lowSpaceThresholdMiB":2048,"ruleKeys":["user_temp","npm_cache"]}})",
+        R"({"version":1,"keep":[],"schedule":{"frequency":"monthly","ruleKeys":["user_temp","user_temp"],"x":1}})",
     };
     index = 0;
     for (const char* settings : settingsFiles) {

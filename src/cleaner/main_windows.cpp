@@ -12,6 +12,7 @@
 #include "os/win32/win32_elevation.h"
 #include "os/win32/win32_installed_software.h"
 #include "os/win32/win32_os.h"
+#include "os/win32/win32_task_scheduler.h"
 #include "os/win32/win32_text.h"
 #include "service/mode_dispatch.h"
 #include "window/browser_search.h"
@@ -70,6 +71,8 @@ int wmain(int argc, wchar_t** argv) {
     const tidora::os::Win32CommandCapture commands;
     const tidora::os::Win32RunningProcesses processes;
     const tidora::AppDataRoles appData{registry, installer, commands, processes};
+    const tidora::os::Win32TaskScheduler tasks;
+    const tidora::window::win32::ClaimedWindowPresence windowPresence;
     const auto windowMode = [&](const tidora::AppServices& services) -> int {
         namespace window = tidora::window;
         const auto claim = window::win32::InstanceClaim::claim(pipes);
@@ -95,5 +98,5 @@ int wmain(int argc, wchar_t** argv) {
         return window::runWindowSession(os, streams, host, signals,
                                         {.assets = tidora::bridge::embeddedPageAssets(), .services = services});
     };
-    return tidora::runCleaner(args, os, {pipes, launcher}, streams, windowMode, appData);
+    return tidora::runCleaner(args, os, {pipes, launcher}, streams, windowMode, appData, {&tasks, &windowPresence});
 }

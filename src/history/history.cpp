@@ -8,6 +8,7 @@
 
 #include "catalog/platform_paths.h"
 #include "common/case_folding.h"
+#include "common/counters.h"
 #include "common/time_format.h"
 #include "common/utf.h"
 #include "common/windows_path.h"
@@ -42,7 +43,10 @@ constexpr const char* kCreateTable =
     "partial integer, "
     "warnings_json text, "
     "rollback_state text, "
-    "rollback_resolved_at text)";
+    "rollback_resolved_at text, "
+    "scheduled integer, "
+    "skipped integer, "
+    "summary_shown integer)";
 
 // A clean's warnings are one JSON list in warnings_json, as its actions are
 // in action_json: they are only ever read with their row, and one insert
@@ -63,6 +67,11 @@ constexpr const char* kUpgrades[] = {
     "alter table clean_history add column warnings_json text",
     "alter table clean_history add column rollback_state text",
     "alter table clean_history add column rollback_resolved_at text",
+    // The scheduled clean's marks: null (an older row, or one an older
+    // program writes) reads as a clean started by the user.
+    "alter table clean_history add column scheduled integer",
+    "alter table clean_history add column skipped integer",
+    "alter table clean_history add column summary_shown integer",
 };
 
 // A row of an older version: ok when nothing failed, not partial, no
@@ -71,7 +80,8 @@ constexpr const char* kSelectNewest =
     "select id, cleaned_at, freed_bytes, coalesce(quarantined_bytes, 0), deleted_files, failed_files, "
     "coalesce(rollback_id, ''), coalesce(ok, failed_files = 0), coalesce(partial, 0), coalesce(warnings_json, '[]'), "
     "coalesce(rollback_state, case when coalesce(rollback_id, '') <> '' then 'held' else 'none' end), "
-    "coalesce(rollback_resolved_at, '') from clean_history order by id desc limit ?";
+    "coalesce(rollback_resolved_at, ''), coalesce(scheduled, 0), coalesce(skipped, 0) "
+    "from clean_history order by id desc limit ?";
 
 // Binds the values in order, from parameter 1 on; false as soon as one bind
 // fails, with the reason left in the database's error message.
@@ -209,7 +219,7 @@ Status HistoryDatabase::initialize() {
     return {};
 }
 
-Status HistoryDatabase::insert(const CleanResult& result, const std::string& cleanedAt) {
+Status HistoryDatabase::insert(const CleanResult& result, const std::string& cleanedAt, HistoryRowKind kind) {
     Json actions = Json::array();
     for (const ActionResult& action : result.actions) actions.push_back(toJson(action));
     const std::string actionJson = dumpCompact(actions);
@@ -221,12 +231,13 @@ Status HistoryDatabase::insert(const CleanResult& result, const std::string& cle
     auto statement = prepare(db_,
                              "insert into clean_history(cleaned_at, freed_bytes, quarantined_bytes, deleted_files, "
                              "failed_files, rollback_id, action_json, ok, partial, warnings_json, rollback_state, "
-                             "rollback_resolved_at) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                             "rollback_resolved_at, scheduled, skipped) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (!statement) return std::unexpected(statement.error());
     sqlite3_stmt* raw = statement->get();
     if (!bindAll(raw, {&cleanedAt, result.freedBytes, result.quarantinedBytes, result.deletedFiles, result.failed,
                        &result.rollbackId, &actionJson, std::int64_t{result.ok}, std::int64_t{result.partial},
-                       &warningsJson, &state, &resolvedAt})) {
+                       &warningsJson, &state, &resolvedAt, std::int64_t{kind != HistoryRowKind::Manual},
+                       std::int64_t{kind == HistoryRowKind::ScheduledSkipped}})) {
         return std::unexpected(lastError());
     }
     if (sqlite3_step(raw) != SQLITE_DONE) return std::unexpected(lastError());
@@ -257,6 +268,8 @@ Result<std::vector<CleanHistoryEntry>> HistoryDatabase::newest(std::int64_t limi
         entry.warnings = readWarnings(columnText(raw, 9));
         entry.rollbackState = readRollbackState(columnText(raw, 10), entry.rollbackId);
         entry.rollbackResolvedAt = columnText(raw, 11);
+        entry.scheduled = sqlite3_column_int64(raw, 12) != 0;
+        entry.skipped = sqlite3_column_int64(raw, 13) != 0;
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -264,11 +277,85 @@ Result<std::vector<CleanHistoryEntry>> HistoryDatabase::newest(std::int64_t limi
 
 Result<HistoryDatabase::Totals> HistoryDatabase::totals() {
     std::lock_guard lock(mu_);
-    auto statement = prepare(db_, "select coalesce(sum(freed_bytes), 0), count(*) from clean_history");
+    // A skipped scheduled start cleaned nothing and is no run.
+    auto statement = prepare(db_,
+                             "select coalesce(sum(freed_bytes), 0), coalesce(sum(coalesce(skipped, 0) = 0), 0) "
+                             "from clean_history");
     if (!statement) return failWrapped("temizlik geçmişi okunamadı", statement.error());
     sqlite3_stmt* raw = statement->get();
     if (sqlite3_step(raw) != SQLITE_ROW) return failWrapped("temizlik geçmişi okunamadı", lastError());
     return Totals{sqlite3_column_int64(raw, 0), sqlite3_column_int64(raw, 1)};
+}
+
+Result<std::optional<std::string>> HistoryDatabase::lastScheduledAt(HistoryRowKind kind) {
+    std::lock_guard lock(mu_);
+    auto statement = prepare(db_,
+                             "select cleaned_at from clean_history where coalesce(scheduled, 0) = 1 and "
+                             "coalesce(skipped, 0) = ? order by id desc limit 1");
+    if (!statement) return failWrapped("temizlik geçmişi okunamadı", statement.error());
+    sqlite3_stmt* raw = statement->get();
+    if (!bindAll(raw, {std::int64_t{kind == HistoryRowKind::ScheduledSkipped}})) {
+        return failWrapped("temizlik geçmişi okunamadı", lastError());
+    }
+    const int step = sqlite3_step(raw);
+    if (step == SQLITE_DONE) return std::optional<std::string>();
+    if (step != SQLITE_ROW) return failWrapped("temizlik geçmişi okunamadı", lastError());
+    return std::optional<std::string>(columnText(raw, 0));
+}
+
+Result<ScheduledRunsSummary> HistoryDatabase::takeScheduledSummary() {
+    std::lock_guard lock(mu_);
+    // Read and mark in one transaction: a row is summed by exactly one start.
+    if (auto begun = execute("begin immediate"); !begun) return failWrapped("temizlik geçmişi okunamadı", begun.error());
+    const auto rollback = [&] { (void)execute("rollback"); };
+    ScheduledRunsSummary summary;
+    {
+        auto statement = prepare(db_,
+                                 "select id, cleaned_at, coalesce(skipped, 0), deleted_files, freed_bytes, "
+                                 "coalesce(quarantined_bytes, 0), failed_files, coalesce(warnings_json, '[]') "
+                                 "from clean_history where coalesce(scheduled, 0) = 1 and "
+                                 "coalesce(summary_shown, 0) = 0 order by id");
+        if (!statement) {
+            rollback();
+            return failWrapped("temizlik geçmişi okunamadı", statement.error());
+        }
+        sqlite3_stmt* raw = statement->get();
+        for (;;) {
+            const int step = sqlite3_step(raw);
+            if (step == SQLITE_DONE) break;
+            if (step != SQLITE_ROW) {
+                const Error error = lastError();
+                statement->reset();
+                rollback();
+                return failWrapped("temizlik geçmişi taraması başarısız", error);
+            }
+            const bool skipped = sqlite3_column_int64(raw, 2) != 0;
+            summary.lastAt = columnText(raw, 1);
+            summary.lastSkipReason.clear();
+            if (skipped) {
+                ++summary.skipped;
+                const std::vector<std::string> warnings = readWarnings(columnText(raw, 7)).items();
+                if (!warnings.empty()) summary.lastSkipReason = warnings.front();
+                continue;
+            }
+            ++summary.runs;
+            summary.deletedFiles = addCapped(summary.deletedFiles, sqlite3_column_int64(raw, 3));
+            summary.freedBytes = addCapped(summary.freedBytes, sqlite3_column_int64(raw, 4));
+            summary.quarantinedBytes = addCapped(summary.quarantinedBytes, sqlite3_column_int64(raw, 5));
+            summary.failed = addCapped(summary.failed, sqlite3_column_int64(raw, 6));
+        }
+    }
+    if (auto marked = execute("update clean_history set summary_shown = 1 where coalesce(scheduled, 0) = 1 and "
+                              "coalesce(summary_shown, 0) = 0");
+        !marked) {
+        rollback();
+        return failWrapped("temizlik geçmişi güncellenemedi", marked.error());
+    }
+    if (auto committed = execute("commit"); !committed) {
+        rollback();
+        return failWrapped("temizlik geçmişi güncellenemedi", committed.error());
+    }
+    return summary;
 }
 
 Status HistoryDatabase::clear() {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ inline constexpr std::chrono::milliseconds kHistoryBusyTimeout{5000};
 // the history file. A longer text keeps its first characters and ends in "…".
 inline constexpr std::size_t kHistoryWarningLimit = 20;
 inline constexpr std::size_t kHistoryWarningLength = 500;  // Unicode characters, the "…" included
+
+// Who wrote a row: a clean the user started (window or line mode), a
+// scheduled clean, or a scheduled start that cleaned nothing (its warnings
+// say why).
+enum class HistoryRowKind { Manual, Scheduled, ScheduledSkipped };
 
 // The clean history in RoamingAppData\ZenvoraTidora\cleaner.db. One
 // connection shared by all threads; every statement sequence runs under the
@@ -48,14 +54,23 @@ public:
     // One row of the result as it is at the time: its counters, how it went,
     // its warnings (the first kHistoryWarningLimit, each cut to
     // kHistoryWarningLength characters) and whether it left a job held.
-    Status insert(const CleanResult& result, const std::string& cleanedAt);
+    Status insert(const CleanResult& result, const std::string& cleanedAt,
+                  HistoryRowKind kind = HistoryRowKind::Manual);
     // The newest rows first.
     Result<std::vector<CleanHistoryEntry>> newest(std::int64_t limit);
     struct Totals {
         std::int64_t freedBytes = 0;
         std::int64_t runs = 0;
     };
+    // Freed bytes of every row; runs counts the rows that cleaned (a skipped
+    // scheduled start is none).
     Result<Totals> totals();
+    // When the newest scheduled row of the kind (Scheduled: a run that
+    // cleaned; ScheduledSkipped: a start that did not) was recorded.
+    Result<std::optional<std::string>> lastScheduledAt(HistoryRowKind kind);
+    // The scheduled rows no window start has summed yet, summed; they are
+    // marked summed in the same transaction.
+    Result<ScheduledRunsSummary> takeScheduledSummary();
     Status clear();
     // What a restore or purge did to a job, for the rows that name it.
     struct RollbackChange {

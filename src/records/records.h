@@ -39,6 +39,8 @@ enum class RollbackState { None, Held, PartlyRestored, Restored, Purged };
 // What a keep-list entry names: a folder with everything below it, files by
 // a name pattern, or a whole rule.
 enum class KeepKind { Unset, Folder, Files, Rule };
+// How often the scheduled clean runs by the calendar; off: never by it.
+enum class ScheduleFrequency { Off, Daily, Weekly, Monthly };
 
 std::string_view recordText(RuleHandler value);
 std::string_view recordText(ActionStatus value);
@@ -47,6 +49,7 @@ std::string_view recordText(AppDataClassification value);
 std::string_view recordText(AppDataAction value);
 std::string_view recordText(RollbackState value);
 std::string_view recordText(KeepKind value);
+std::string_view recordText(ScheduleFrequency value);
 std::string_view recordText(OperationKind value);
 std::string_view recordText(OperationPhase value);
 template <class Enum>
@@ -235,6 +238,10 @@ struct CleanHistoryEntry {
     RollbackState rollbackState = RollbackState::None;
     // When rollbackState last changed, in cleanedAt's form; empty while none or held.
     std::string rollbackResolvedAt;
+    // Written by the scheduled clean (ZenvoraTidora.exe --scheduled-clean);
+    // skipped: that run cleaned nothing, and its warnings say why.
+    bool scheduled = false;
+    bool skipped = false;
 
     bool operator==(const CleanHistoryEntry&) const = default;
 };
@@ -247,10 +254,28 @@ struct DashboardStats {
     bool operator==(const DashboardStats&) const = default;
 };
 
+// The scheduled runs recorded since the window last started (all zero and
+// empty outside the window, and when none ran). Cleaned counts sum the runs
+// that cleaned; skipped runs only count.
+struct ScheduledRunsSummary {
+    std::int64_t runs = 0;
+    std::int64_t skipped = 0;
+    std::int64_t deletedFiles = 0;
+    std::int64_t freedBytes = 0;
+    std::int64_t quarantinedBytes = 0;
+    std::int64_t failed = 0;
+    // The newest of them: when, and for a skipped one why.
+    std::string lastAt;
+    std::string lastSkipReason;
+
+    bool operator==(const ScheduledRunsSummary&) const = default;
+};
+
 struct DashboardData {
     List<CleanRule> rules;
     DashboardStats stats;
     List<std::string> warnings;
+    ScheduledRunsSummary scheduledRuns;
 
     bool operator==(const DashboardData&) const = default;
 };
@@ -430,6 +455,21 @@ struct CategoryMinimumAge {
     bool operator==(const CategoryMinimumAge&) const = default;
 };
 
+// The scheduled clean: off until the user turns it on. It runs by the
+// calendar, and/or when the system volume's free space is below the
+// threshold (checked every hour), only the rules chosen here.
+inline constexpr std::int64_t kDefaultLowSpaceThresholdMiB = 10240;
+inline constexpr std::int64_t kMinLowSpaceThresholdMiB = 100;
+inline constexpr std::int64_t kMaxLowSpaceThresholdMiB = 1048576;
+struct ScheduleSettings {
+    ScheduleFrequency frequency = ScheduleFrequency::Off;
+    bool whenLowSpace = false;
+    std::int64_t lowSpaceThresholdMiB = kDefaultLowSpaceThresholdMiB;
+    List<std::string> ruleKeys;
+
+    bool operator==(const ScheduleSettings&) const = default;
+};
+
 // The settings file as it is stored.
 struct StoredSettings {
     std::int64_t version = 0;
@@ -439,6 +479,7 @@ struct StoredSettings {
     std::string retentionNoticeAt;
     std::int64_t quarantineLowSpaceGigabytes = 0;
     List<CategoryMinimumAge> categoryMinimumAges;
+    ScheduleSettings schedule;
 
     bool operator==(const StoredSettings&) const = default;
 };
@@ -452,6 +493,7 @@ struct SettingsView {
     std::string retentionNoticeAt;
     std::int64_t quarantineLowSpaceGigabytes = 0;
     List<CategoryMinimumAge> categoryMinimumAges;
+    ScheduleSettings schedule;
 
     bool operator==(const SettingsView&) const = default;
 };

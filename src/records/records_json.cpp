@@ -90,6 +90,16 @@ struct Texts<KeepKind> {
 };
 
 template <>
+struct Texts<ScheduleFrequency> {
+    static constexpr std::array<std::pair<ScheduleFrequency, std::string_view>, 4> table{{
+        {ScheduleFrequency::Off, "off"},
+        {ScheduleFrequency::Daily, "daily"},
+        {ScheduleFrequency::Weekly, "weekly"},
+        {ScheduleFrequency::Monthly, "monthly"},
+    }};
+};
+
+template <>
 struct Texts<OperationKind> {
     static constexpr std::array<std::pair<OperationKind, std::string_view>, 7> table{{
         {OperationKind::None, ""},
@@ -138,6 +148,7 @@ std::string_view recordText(AppDataClassification value) { return textOf(value);
 std::string_view recordText(AppDataAction value) { return textOf(value); }
 std::string_view recordText(RollbackState value) { return textOf(value); }
 std::string_view recordText(KeepKind value) { return textOf(value); }
+std::string_view recordText(ScheduleFrequency value) { return textOf(value); }
 
 template <class Enum>
 std::optional<Enum> recordValue(std::string_view text) {
@@ -155,6 +166,7 @@ template std::optional<AppDataAction> recordValue<AppDataAction>(std::string_vie
 template std::optional<RollbackState> recordValue<RollbackState>(std::string_view);
 template std::optional<OperationKind> recordValue<OperationKind>(std::string_view);
 template std::optional<KeepKind> recordValue<KeepKind>(std::string_view);
+template std::optional<ScheduleFrequency> recordValue<ScheduleFrequency>(std::string_view);
 template std::optional<OperationPhase> recordValue<OperationPhase>(std::string_view);
 
 namespace {
@@ -261,7 +273,8 @@ struct Layout<CleanHistoryEntry> {
         TIDORA_FIELD(CleanHistoryEntry, deletedFiles), TIDORA_FIELD(CleanHistoryEntry, failed),
         TIDORA_FIELD(CleanHistoryEntry, rollbackId), TIDORA_FIELD(CleanHistoryEntry, ok),
         TIDORA_FIELD(CleanHistoryEntry, partial), TIDORA_FIELD(CleanHistoryEntry, warnings),
-        TIDORA_FIELD(CleanHistoryEntry, rollbackState), TIDORA_FIELD(CleanHistoryEntry, rollbackResolvedAt));
+        TIDORA_FIELD(CleanHistoryEntry, rollbackState), TIDORA_FIELD(CleanHistoryEntry, rollbackResolvedAt),
+        TIDORA_FIELD(CleanHistoryEntry, scheduled), TIDORA_FIELD(CleanHistoryEntry, skipped));
 };
 
 template <>
@@ -272,10 +285,19 @@ struct Layout<DashboardStats> {
 };
 
 template <>
+struct Layout<ScheduledRunsSummary> {
+    static constexpr auto fields = std::make_tuple(
+        TIDORA_FIELD(ScheduledRunsSummary, runs), TIDORA_FIELD(ScheduledRunsSummary, skipped),
+        TIDORA_FIELD(ScheduledRunsSummary, deletedFiles), TIDORA_FIELD(ScheduledRunsSummary, freedBytes),
+        TIDORA_FIELD(ScheduledRunsSummary, quarantinedBytes), TIDORA_FIELD(ScheduledRunsSummary, failed),
+        TIDORA_FIELD(ScheduledRunsSummary, lastAt), TIDORA_FIELD(ScheduledRunsSummary, lastSkipReason));
+};
+
+template <>
 struct Layout<DashboardData> {
     static constexpr auto fields =
         std::make_tuple(TIDORA_FIELD(DashboardData, rules), TIDORA_FIELD(DashboardData, stats),
-                        TIDORA_FIELD(DashboardData, warnings));
+                        TIDORA_FIELD(DashboardData, warnings), TIDORA_FIELD(DashboardData, scheduledRuns));
 };
 
 template <>
@@ -393,13 +415,21 @@ struct Layout<CategoryMinimumAge> {
 };
 
 template <>
+struct Layout<ScheduleSettings> {
+    static constexpr auto fields =
+        std::make_tuple(TIDORA_FIELD(ScheduleSettings, frequency), TIDORA_FIELD(ScheduleSettings, whenLowSpace),
+                        TIDORA_FIELD(ScheduleSettings, lowSpaceThresholdMiB), TIDORA_FIELD(ScheduleSettings, ruleKeys));
+};
+
+template <>
 struct Layout<StoredSettings> {
     static constexpr auto fields =
         std::make_tuple(TIDORA_FIELD(StoredSettings, version), TIDORA_FIELD(StoredSettings, keep),
                         TIDORA_FIELD(StoredSettings, quarantineRetentionDays),
                         TIDORA_FIELD(StoredSettings, retentionNoticeAt),
                         TIDORA_FIELD(StoredSettings, quarantineLowSpaceGigabytes),
-                        TIDORA_FIELD(StoredSettings, categoryMinimumAges));
+                        TIDORA_FIELD(StoredSettings, categoryMinimumAges),
+                        TIDORA_FIELD(StoredSettings, schedule));
 };
 
 template <>
@@ -409,7 +439,8 @@ struct Layout<SettingsView> {
                         TIDORA_FIELD(SettingsView, quarantineRetentionDays),
                         TIDORA_FIELD(SettingsView, retentionNoticeAt),
                         TIDORA_FIELD(SettingsView, quarantineLowSpaceGigabytes),
-                        TIDORA_FIELD(SettingsView, categoryMinimumAges));
+                        TIDORA_FIELD(SettingsView, categoryMinimumAges),
+                        TIDORA_FIELD(SettingsView, schedule));
 };
 
 #undef TIDORA_FIELD
@@ -619,6 +650,8 @@ TIDORA_RECORD(OperationProgress)
 TIDORA_RECORD(KeptItem)
 TIDORA_RECORD(KeepEntry)
 TIDORA_RECORD(CategoryMinimumAge)
+TIDORA_RECORD(ScheduleSettings)
+TIDORA_RECORD(ScheduledRunsSummary)
 TIDORA_RECORD(StoredSettings)
 TIDORA_RECORD(SettingsView)
 

@@ -22,7 +22,9 @@
 #include "elevation/elevated_pipe.h"
 #include "quarantine/quarantine_inventory.h"
 #include "quarantine/quarantine_orphans.h"
+#include "schedule/scheduled_task.h"
 #include "service/quarantine_retention.h"
+#include "settings/schedule_settings.h"
 #include "settings/settings_file.h"
 
 namespace tidora {
@@ -44,6 +46,16 @@ void App::startup() {
     }
     (void)keepList();
     purgeExpiredQuarantine();
+    if (summarizeScheduledRuns_) {
+        const auto db = history();
+        auto summary = db ? (*db)->takeScheduledSummary() : Result<ScheduledRunsSummary>(std::unexpected(db.error()));
+        if (summary) {
+            std::lock_guard lock(scheduledRunsMu_);
+            scheduledRuns_ = std::move(*summary);
+        } else {
+            log_.print("scheduled runs not summed: " + summary.error().text());
+        }
+    }
 }
 
 void App::purgeExpiredQuarantine() {
@@ -102,6 +114,7 @@ SettingsView App::settingsView(const StoredSettings& settings) {
     view.retentionNoticeAt = settings.retentionNoticeAt;
     view.quarantineLowSpaceGigabytes = settings.quarantineLowSpaceGigabytes;
     view.categoryMinimumAges = List<CategoryMinimumAge>(settings.categoryMinimumAges.items());
+    view.schedule = settings.schedule;
     return view;
 }
 
@@ -118,6 +131,83 @@ Result<SettingsView> App::changeSettings(const std::function<void(StoredSettings
     settings_ = changed;
     keep_ = KeepList::build(os_, settings_->keep.items());
     return settingsView(*settings_);
+}
+
+ScheduleSettings App::scheduleSettings() const {
+    std::lock_guard lock(settingsMu_);
+    return loadedSettings().schedule;
+}
+
+Status App::applyScheduleTask(const ScheduleSettings& schedule) {
+    if (!scheduleEnabled(schedule)) return tasks_->deleteTask(kScheduledTaskFolder, kScheduledTaskName);
+    const auto executable = os_.currentExecutablePath();
+    if (!executable) return std::unexpected(executable.error());
+    const os::TimePoint now = os_.now();
+    const std::string today = formatRFC3339(std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count(),
+                                            os_.utcOffsetSeconds(now))
+                                  .substr(0, 10);
+    return tasks_->registerTask(kScheduledTaskFolder, kScheduledTaskName,
+                                scheduledTaskDefinition(schedule, *executable, today));
+}
+
+Result<SettingsView> App::SetSchedule(const ScheduleSettings& given) {
+    auto schedule = validScheduleSettings(given);
+    if (!schedule) return std::unexpected(schedule.error());
+    const std::vector<CleanRule> rules = rulesSnapshot();
+    for (const std::string& key : schedule->ruleKeys) {
+        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const CleanRule& known) { return known.key == key; });
+        if (rule == rules.end()) return fail("bilinmeyen kural: " + key);
+        if (rule->requiresAdmin) {
+            return fail(rule->name + " yönetici yetkisi gerektirir; zamanlanmış temizlik yönetici yetkisiyle çalışmaz");
+        }
+    }
+    if (!tasks_) return fail("zamanlanmış görev bu çalışma kipinde kaydedilemiyor");
+    std::lock_guard lock(settingsMu_);
+    StoredSettings changed = loadedSettings();
+    const ScheduleSettings previous = changed.schedule;
+    changed.schedule = *schedule;
+    if (auto applied = applyScheduleTask(*schedule); !applied) {
+        return failWrapped(scheduleEnabled(*schedule) ? "zamanlanmış görev kaydedilemedi"
+                                                      : "zamanlanmış görev silinemedi",
+                           applied.error());
+    }
+    if (auto saved = saveSettings(os_, os_, os_, changed); !saved) {
+        if (auto restored = applyScheduleTask(previous); !restored) {
+            log_.print("scheduled task not put back: " + restored.error().text());
+        }
+        return failWrapped("ayarlar kaydedilemedi", saved.error());
+    }
+    settings_ = changed;
+    return settingsView(*settings_);
+}
+
+std::optional<std::string> App::takeSettingsNotice() {
+    std::lock_guard lock(settingsMu_);
+    (void)loadedSettings();
+    return std::exchange(settingsNotice_, std::nullopt);
+}
+
+Status App::deleteTaskOfOffSchedule() {
+    if (!tasks_) return {};
+    std::lock_guard lock(settingsMu_);
+    if (!settings_ || scheduleEnabled(settings_->schedule)) return {};
+    return tasks_->deleteTask(kScheduledTaskFolder, kScheduledTaskName);
+}
+
+void App::recordScheduledSkip(const std::vector<std::string>& reasons) {
+    CleanResult result;
+    result.ok = false;
+    result.actions = List<ActionResult>::empty();
+    result.warnings = List<std::string>(reasons);
+    const auto db = history();
+    if (!db) {
+        log_.print("scheduled skip not recorded: " + db.error().text());
+        return;
+    }
+    if (auto inserted = (*db)->insert(result, os::localTimestamp(os_, os_.now()), HistoryRowKind::ScheduledSkipped);
+        !inserted) {
+        log_.print("scheduled skip not recorded: " + inserted.error().text());
+    }
 }
 
 Result<SettingsView> App::SetQuarantineRetention(std::int64_t days) {
@@ -235,14 +325,21 @@ CleanResult App::recordCleanResult(CleanResult result) {
         result.warnings.push_back("Temizlik geçmişi kaydedilemedi.");
         return result;
     }
-    if (auto inserted = (*db)->insert(result, os::localTimestamp(os_, os_.now())); !inserted) {
+    if (auto inserted = (*db)->insert(result, os::localTimestamp(os_, os_.now()), rowKind_); !inserted) {
         log_.print("clean not recorded: " + inserted.error().text());
         result.warnings.push_back("Temizlik geçmişi veritabanına yazılamadı.");
     }
     return result;
 }
 
-Result<CleanResult> App::Clean(const CleanRequest& request) {
+Result<CleanResult> App::Clean(const CleanRequest& request, const std::vector<std::string>& leadingWarnings) {
+    const auto withLeading = [&](CleanResult result) {
+        if (!leadingWarnings.empty()) {
+            std::vector<std::string>& warnings = result.warnings.mutableItems();
+            warnings.insert(warnings.begin(), leadingWarnings.begin(), leadingWarnings.end());
+        }
+        return recordCleanResult(std::move(result));
+    };
     ProgressBoard::Lease lease = progress_.begin(OperationKind::Clean, os_.now(), true);
     const ProgressSink progress = lease.progress();
     progress.setPhase(OperationPhase::Verifying);
@@ -266,7 +363,7 @@ Result<CleanResult> App::Clean(const CleanRequest& request) {
         // starts nothing (executeClean then only says what it left).
         lease.endCancellation();
         if (lease.cancellation().cancelled()) {
-            return recordCleanResult(executeClean(os_, *rules, request, lease.control(), runningProcesses()));
+            return withLeading(executeClean(os_, *rules, request, lease.control(), runningProcesses()));
         }
         progress.setPhase(OperationPhase::Elevated);
         const std::shared_ptr<const KeepList> keep = keepList();
@@ -275,12 +372,12 @@ Result<CleanResult> App::Clean(const CleanRequest& request) {
         if (!result) return std::unexpected(result.error());
         progress.filesDone(result->deletedFiles, addCapped(result->freedBytes, result->quarantinedBytes));
         progress.setPhase(OperationPhase::Recording);
-        return recordCleanResult(std::move(*result));
+        return withLeading(std::move(*result));
     }
     CleanResult result = executeClean(os_, *rules, request, lease.control(), runningProcesses());
     progress.beginTarget("", "");
     progress.setPhase(OperationPhase::Recording);
-    return recordCleanResult(std::move(result));
+    return withLeading(std::move(result));
 }
 
 OperationProgress App::GetOperationProgress() const {
@@ -347,6 +444,10 @@ Result<DashboardData> App::GetDashboard() {
         if (settingsNotice_) notices.push_back(*std::exchange(settingsNotice_, std::nullopt));
     }
     if (!notices.empty()) dashboard.warnings = List<std::string>(std::move(notices));
+    {
+        std::lock_guard lock(scheduledRunsMu_);
+        dashboard.scheduledRuns = scheduledRuns_;
+    }
     return dashboard;
 }
 

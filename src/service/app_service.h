@@ -14,6 +14,7 @@
 #include "history/history.h"
 #include "os/os.h"
 #include "quarantine/quarantine_claims.h"
+#include "os/task_scheduler.h"
 #include "records/records.h"
 #include "service/logger.h"
 
@@ -32,6 +33,15 @@ using ElevatedClean = std::function<Result<CleanResult>(const CleanRequest&, con
 struct AppServices {
     ElevatedClean elevatedClean;
     std::optional<AppDataRoles> appData;
+    // Registers the scheduled clean's task; none: the schedule cannot be
+    // changed in this run.
+    const os::TaskScheduler* tasks = nullptr;
+    // How this run's cleans are recorded (the scheduled clean's own run
+    // writes Scheduled rows).
+    HistoryRowKind rowKind = HistoryRowKind::Manual;
+    // The window's start sums the scheduled runs since the last one for its
+    // dashboard; line mode and the scheduled run leave them for the window.
+    bool summarizeScheduledRuns = false;
 };
 
 // The cleaner's one service object. Its operations are thin: each delegates
@@ -43,6 +53,9 @@ public:
         : os_(os),
           log_(log),
           elevatedClean_(std::move(services.elevatedClean)),
+          tasks_(services.tasks),
+          rowKind_(services.rowKind),
+          summarizeScheduledRuns_(services.summarizeScheduledRuns),
           plans_(os),
           appDataRoles_(services.appData) {}
     App(const App&) = delete;
@@ -67,8 +80,10 @@ public:
     // process) to stop between two files; nothing runs: nothing happens.
     void CancelClean();
 
-    // Runs a planned and confirmed clean and records it in the history.
-    Result<CleanResult> Clean(const CleanRequest& request);
+    // Runs a planned and confirmed clean and records it in the history;
+    // leadingWarnings (the rules a scheduled run held back) come first in
+    // its result and row.
+    Result<CleanResult> Clean(const CleanRequest& request, const std::vector<std::string>& leadingWarnings = {});
     Result<std::vector<CleanHistoryEntry>> GetCleanHistory(std::int64_t limit);
     Result<DashboardData> GetDashboard();
     Result<std::vector<StartupItem>> GetStartupItems();
@@ -114,6 +129,23 @@ public:
     // Days after which startup purges a quarantine job (0: never); a choice
     // above 0 counts as the user having been told the rule.
     Result<SettingsView> SetQuarantineRetention(std::int64_t days);
+    // The scheduled clean: checks the rules chosen (known, no administrator
+    // rights), registers the task (or deletes it when the schedule is off),
+    // then writes the settings; when the settings cannot be written the task
+    // is put back as it was.
+    Result<SettingsView> SetSchedule(const ScheduleSettings& schedule);
+    // The schedule as the settings hold it now.
+    ScheduleSettings scheduleSettings() const;
+    // A scheduled start that cleaned nothing, with the reasons, as its row.
+    void recordScheduledSkip(const std::vector<std::string>& reasons);
+    // The warning about the settings file the next dashboard would give
+    // (damaged, unreadable, a bad schedule section), taken: a run without a
+    // dashboard says it in its own way.
+    std::optional<std::string> takeSettingsNotice();
+    // Deletes the task when the settings, read without a warning, say the
+    // schedule is off: a task left by settings that were lost or changed by
+    // hand starts nothing any more.
+    Status deleteTaskOfOffSchedule();
     // The page showed the retention rule to the user (the first clean into
     // quarantine does); from then on startup purges by age. Only the first
     // call sets the time.
@@ -157,6 +189,12 @@ private:
     os::Os& os_;
     const Logger& log_;
     const ElevatedClean elevatedClean_;
+    const os::TaskScheduler* const tasks_;
+    const HistoryRowKind rowKind_;
+    const bool summarizeScheduledRuns_;
+    // Taken by startup, shown by every dashboard of this window.
+    std::mutex scheduledRunsMu_;
+    ScheduledRunsSummary scheduledRuns_;
 
     CleanPlanStore plans_;
     std::optional<AppDataRoles> appDataRoles_;
@@ -193,6 +231,8 @@ private:
 
     // The quarantine jobs a restore or purge of this process works on.
     QuarantineJobClaims jobClaims_;
+    // Registers the task for the schedule, or deletes it when it is off.
+    Status applyScheduleTask(const ScheduleSettings& schedule);
 
     // The running operations' progress, and the cleans' cancellation.
     ProgressBoard progress_;

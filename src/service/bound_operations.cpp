@@ -35,6 +35,8 @@ void registerOperations(Dispatcher& dispatcher, App& app) {
                                   [&app](std::int64_t gigabytes) { return app.SetQuarantineLowSpace(gigabytes); });
     dispatcher.bind<CategoryMinimumAge>("SetCategoryMinimumAge",
                                         [&app](CategoryMinimumAge entry) { return app.SetCategoryMinimumAge(entry); });
+    dispatcher.bind<ScheduleSettings>("SetSchedule",
+                                      [&app](ScheduleSettings schedule) { return app.SetSchedule(schedule); });
 }
 
 }  // namespace tidora

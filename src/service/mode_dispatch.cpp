@@ -3,25 +3,30 @@
 #include "elevation/elevated_pipe.h"
 #include "elevation/elevated_worker.h"
 #include "service/app_service.h"
+#include "schedule/scheduled_task.h"
 #include "service/bound_operations.h"
+#include "service/scheduled_clean.h"
 
 namespace tidora {
 
 LaunchMode selectLaunchMode(const std::vector<std::string>& args) {
     if (args.size() >= 3 && args[0] == "--elevated-pipe") return LaunchMode::ElevatedWorker;
     if (!args.empty() && args[0] == "--stdio") return LaunchMode::LineMode;
+    if (!args.empty() && args[0] == kScheduledCleanSwitch) return LaunchMode::ScheduledClean;
     return LaunchMode::Interactive;
 }
 
 int runCleaner(const std::vector<std::string>& args, os::Os& os, const ElevationSystem& elevation,
-               const ProcessStreams& streams, const WindowMode& windowMode, std::optional<AppDataRoles> appData) {
+               const ProcessStreams& streams, const WindowMode& windowMode, std::optional<AppDataRoles> appData,
+               const ScheduleRoles& schedule) {
     const ElevationRoles roles{os, os, elevation.pipes, elevation.launcher};
-    const AppServices services{
+    AppServices services{
         .elevatedClean = [roles](const CleanRequest& request, const std::vector<KeepEntry>& keep,
                                  const std::vector<CategoryMinimumAge>& minimumAges) {
             return runElevatedClean(roles, request, {}, keep, minimumAges);
         },
         .appData = appData,
+        .tasks = schedule.tasks,
     };
     switch (selectLaunchMode(args)) {
         case LaunchMode::ElevatedWorker:
@@ -30,11 +35,26 @@ int runCleaner(const std::vector<std::string>& args, os::Os& os, const Elevation
             return runElevatedPipe(os, elevation.pipes, args[1], args[2], {},
                                    appData ? &appData->processes : nullptr);
         case LaunchMode::Interactive:
+            services.summarizeScheduledRuns = true;
             if (windowMode) return windowMode(services);
             // No window host in this build; the framework's failure
             // convention applies: one line, exit code 0.
             streams.writeError("Error: pencere bu sürümde açılamıyor; satır kipi için --stdio ile başlatın");
             return 0;
+        case LaunchMode::ScheduledClean: {
+            // Never elevated: without the elevated clean a plan that would
+            // need it fails instead of asking.
+            const Logger log(os, streams.writeError);
+            if (schedule.window == nullptr) {
+                log.print("scheduled clean: no window test in this build");
+                return 1;
+            }
+            App app(os, log, {.appData = appData, .tasks = schedule.tasks, .rowKind = HistoryRowKind::Scheduled});
+            app.startup();
+            const int code = runScheduledClean(app, os, *schedule.window, log);
+            app.shutdown();
+            return code;
+        }
         case LaunchMode::LineMode:
             break;
     }

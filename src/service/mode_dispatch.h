@@ -9,12 +9,13 @@
 #include "os/elevated_launch.h"
 #include "os/os.h"
 #include "os/pipes.h"
+#include "os/task_scheduler.h"
 #include "service/app_service.h"
 #include "service/line_mode.h"
 
 namespace tidora {
 
-enum class LaunchMode { Interactive, ElevatedWorker, LineMode };
+enum class LaunchMode { Interactive, ElevatedWorker, LineMode, ScheduledClean };
 
 // args are the arguments after the program path.
 LaunchMode selectLaunchMode(const std::vector<std::string>& args);
@@ -36,11 +37,19 @@ struct ElevationSystem {
     const os::ElevatedLauncher& launcher;
 };
 
+// The roles of the scheduled clean: its task, and the test that the window
+// is open. Either may be missing (a build or test without them): changing
+// the schedule is then refused, and a scheduled start cleans nothing.
+struct ScheduleRoles {
+    const os::TaskScheduler* tasks = nullptr;
+    const os::WindowPresence* window = nullptr;
+};
+
 // The cleaner's process entry; returns the exit code. Without a window mode
 // the interactive start ends with the "Error: " line and exit code 0.
 // Without AppData roles the AppData inventory is refused.
 int runCleaner(const std::vector<std::string>& args, os::Os& os, const ElevationSystem& elevation,
                const ProcessStreams& streams, const WindowMode& windowMode = {},
-               std::optional<AppDataRoles> appData = std::nullopt);
+               std::optional<AppDataRoles> appData = std::nullopt, const ScheduleRoles& schedule = {});
 
 }  // namespace tidora

@@ -7,13 +7,20 @@
 #include "common/json.h"
 #include "common/time_format.h"
 #include "records/records_json.h"
+#include "settings/schedule_settings.h"
 
 namespace tidora {
 
-Result<StoredSettings> decodeSettings(std::string_view text) {
-    const auto parsed = parseJson(text);
+Result<StoredSettings> decodeSettings(std::string_view text, std::string* scheduleWarning) {
+    auto parsed = parseJson(text);
     if (!parsed) return failWrapped("ayarlar dosyası JSON olarak okunamadı", parsed.error());
     if (!parsed->is_object()) return fail("ayarlar dosyası bir JSON nesnesi olmalı");
+    // The schedule section is read on its own (schedule_settings.h).
+    std::optional<Json> scheduleSection;
+    if (const auto found = parsed->find("schedule"); found != parsed->end()) {
+        scheduleSection = std::move(*found);
+        parsed->erase("schedule");
+    }
     auto settings = fromJsonStrict<StoredSettings>(*parsed);
     if (!settings) return failWrapped("ayarlar dosyası geçersiz", settings.error());
     if (!parsed->contains("version")) return fail("ayarlar dosyasında sürüm yok");
@@ -47,6 +54,16 @@ Result<StoredSettings> decodeSettings(std::string_view text) {
         return fail("ayarlar dosyası geçersiz: en az yaş 0 gün olarak kaydedilmiş");
     }
     settings->categoryMinimumAges = List<CategoryMinimumAge>(std::move(*minimums));
+    settings->schedule = ScheduleSettings{};
+    settings->schedule.ruleKeys = List<std::string>::empty();
+    if (scheduleSection && !scheduleSection->is_null()) {
+        auto schedule = decodeScheduleSection(*scheduleSection);
+        if (schedule) {
+            settings->schedule = std::move(*schedule);
+        } else if (scheduleWarning != nullptr) {
+            *scheduleWarning = badScheduleSectionWarning(schedule.error());
+        }
+    }
     return settings;
 }
 
@@ -55,7 +72,13 @@ std::string encodeSettings(const StoredSettings& settings) {
     written.version = kSettingsVersion;
     if (!written.keep.isSet()) written.keep = List<KeepEntry>::empty();
     if (!written.categoryMinimumAges.isSet()) written.categoryMinimumAges = List<CategoryMinimumAge>::empty();
-    return dumpCompact(toJson(written)) + "\n";
+    if (!written.schedule.ruleKeys.isSet()) written.schedule.ruleKeys = List<std::string>::empty();
+    Json json = toJson(written);
+    // A schedule never turned on leaves the file as it was before schedules.
+    ScheduleSettings never;
+    never.ruleKeys = List<std::string>::empty();
+    if (written.schedule == never) json.erase("schedule");
+    return dumpCompact(json) + "\n";
 }
 
 Result<std::int64_t> validQuarantineRetentionDays(std::int64_t days) {

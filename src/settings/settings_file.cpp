@@ -45,6 +45,7 @@ LoadedSettings loadSettings(const os::SystemFolders& folders, const os::FileSyst
     LoadedSettings loaded;
     loaded.settings.version = kSettingsVersion;
     loaded.settings.keep = List<KeepEntry>::empty();
+    loaded.settings.schedule.ruleKeys = List<std::string>::empty();
     const auto path = settingsPath(folders, fs);
     if (!path) {
         loaded.settled = false;
@@ -56,9 +57,11 @@ LoadedSettings loadSettings(const os::SystemFolders& folders, const os::FileSyst
         loaded.warning = "Ayarlar dosyası okunamadı; varsayılan ayarlar kullanılıyor: " + text.error().text();
         return loaded;
     }
-    auto decoded = decodeSettings(*text);
+    std::string scheduleWarning;
+    auto decoded = decodeSettings(*text, &scheduleWarning);
     if (decoded) {
         loaded.settings = std::move(*decoded);
+        if (!scheduleWarning.empty()) loaded.warning = std::move(scheduleWarning);
         return loaded;
     }
     const auto keptAs = setDamagedSettingsAside(fs, clock, *path);

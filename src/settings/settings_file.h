@@ -17,7 +17,9 @@
 //      replaced over it.
 //   2. It is read strictly: one JSON object of the known keys only, each
 //      value in its range, every keep entry valid; anything else makes it
-//      damaged. A key it lacks (a file of an earlier build) is its default.
+//      damaged, except a bad "schedule" section, which only turns the
+//      scheduled clean off (one warning). A key it lacks (a file of an
+//      earlier build) is its default.
 //   3. A damaged file gives the defaults and one warning; it is set aside
 //      under a name of its own, never read again and never overwritten.
 //   4. A missing file is the defaults, silently.

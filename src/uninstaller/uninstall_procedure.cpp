@@ -9,6 +9,7 @@
 #include "installer/install_procedure.h"
 #include "installguard/installguard.h"
 #include "package/manifest_json.h"
+#include "schedule/scheduled_task.h"
 
 namespace tidora::uninstaller {
 namespace {
@@ -42,6 +43,7 @@ Status run(const UninstallRoles& roles, const MessageBox& messageBox) {
     if (messageBox(name, name + " kaldırılacak.\n\nDevam edilsin mi?", kMessageYesNoWarning) != kAnswerYes) return {};
     removeShortcuts(fs, roles.environment, *record);
     removeRegistry(roles.folders, roles.processes, *record);
+    if (roles.tasks != nullptr) removeScheduledTask(*roles.tasks);
     removeInstalledFiles(fs, folder, *record);
     removeRuntimeFiles(fs, folder);
     // Every removal here is best effort: what cannot go (a held file, a folder
@@ -86,6 +88,10 @@ bool fileMatchesHash(const os::FileSystem& fs, std::string_view path, std::strin
     }
     const auto digest = hash->finishHex();
     return digest && equalFold(*digest, expected);
+}
+
+void removeScheduledTask(const os::TaskScheduler& tasks) {
+    (void)tasks.deleteTask(kScheduledTaskFolder, kScheduledTaskName);
 }
 
 void removeInstalledFiles(const os::FileSystem& fs, std::string_view folder, const package::Manifest& record) {

@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "os/os.h"
+#include "os/task_scheduler.h"
 #include "package/package_records.h"
 
 // Removes one installation: shortcuts, the uninstall entry, the payload files
@@ -29,12 +30,18 @@ struct UninstallRoles {
     const os::Environment& environment;
     const os::SystemFolders& folders;
     const os::Processes& processes;
+    // The cleaner's scheduled clean task is deleted through it; none: the
+    // step is left out.
+    const os::TaskScheduler* tasks = nullptr;
 };
 
 Status run(const UninstallRoles& roles, const MessageBox& messageBox);
 
 void removeShortcuts(const os::FileSystem& fs, const os::Environment& environment, const package::Manifest& record);
 void removeRegistry(const os::SystemFolders& folders, const os::Processes& processes, const package::Manifest& record);
+// Deletes the scheduled clean's task and its folder, if there; a failure is
+// ignored like every other removal's.
+void removeScheduledTask(const os::TaskScheduler& tasks);
 void removeInstalledFiles(const os::FileSystem& fs, std::string_view folder, const package::Manifest& record);
 void removeRuntimeFiles(const os::FileSystem& fs, std::string_view folder);
 void removeEmptyParents(const os::FileSystem& fs, std::string_view start, std::string_view root);

@@ -4,6 +4,7 @@
 
 #include "os/fake/fake_elevation.h"
 #include "os/fake/fake_os.h"
+#include "os/fake/fake_task_scheduler.h"
 #include "fake_tree.h"
 
 namespace tidora {
@@ -21,6 +22,10 @@ TEST(Entry, SelectsTheModeFromTheCommandLine) {
         {{"pipe", "--elevated-pipe", "token"}, LaunchMode::Interactive},
         {{"--stdio"}, LaunchMode::LineMode},
         {{"--STDIO"}, LaunchMode::Interactive},
+        {{"--scheduled-clean"}, LaunchMode::ScheduledClean},
+        {{"--scheduled-clean", "extra"}, LaunchMode::ScheduledClean},
+        {{"--Scheduled-Clean"}, LaunchMode::Interactive},
+        {{"--stdio", "--scheduled-clean"}, LaunchMode::LineMode},
     };
     for (const auto& [args, mode] : cases) EXPECT_EQ(selectLaunchMode(args), mode) << ::testing::PrintToString(args);
 }
@@ -59,6 +64,53 @@ TEST(Entry, LineModeAnswersUntilEndOfInput) {
                                                    R"({"id":null,"error":"istek satırı okunamadı: geçerli bir JSON metni değil"})"}));
 }
 
+// The schedule through the process entry: changed in line mode with the
+// Task Scheduler of the build, then started as the task starts it.
+TEST(Entry, TheScheduleIsSetInLineModeAndRunByItsSwitch) {
+    testing::FakeMachine m;
+    m.file(testing::local(R"(Temp\old.tmp)"), 10, std::chrono::hours(48));
+    FakeElevation elevation;
+    os::FakeTaskScheduler tasks;
+    os::FakeWindowPresence window;
+    const ScheduleRoles roles{&tasks, &window};
+    Captured io;
+    io.input = {R"({"id":1,"method":"SetSchedule","params":[{"frequency":"daily","ruleKeys":["user_temp"]}]})"};
+    EXPECT_EQ(runCleaner({"--stdio"}, m.os, elevation.system(), io.streams(), {}, std::nullopt, roles), 0);
+    ASSERT_EQ(io.output.size(), 1u);
+    EXPECT_NE(io.output[0].find(R"("schedule":{"frequency":"daily","whenLowSpace":false,"lowSpaceThresholdMiB":10240,)"
+                                R"("ruleKeys":["user_temp"]}})"),
+              std::string::npos)
+        << io.output[0];
+    EXPECT_TRUE(tasks.task("\\ZenvoraTidora", "Zamanlanmış Temizlik"));
+
+    // Without the window test the start refuses to run; with it, it cleans.
+    Captured without;
+    EXPECT_EQ(runCleaner({"--scheduled-clean"}, m.os, elevation.system(), without.streams()), 1);
+    ASSERT_EQ(without.errors.size(), 1u);
+    EXPECT_TRUE(without.errors[0].ends_with("scheduled clean: no window test in this build")) << without.errors[0];
+    EXPECT_TRUE(m.exists(testing::local(R"(Temp\old.tmp)")));
+    Captured started;
+    EXPECT_EQ(runCleaner({"--scheduled-clean"}, m.os, elevation.system(), started.streams(), {}, std::nullopt, roles), 0);
+    EXPECT_TRUE(started.output.empty());
+    EXPECT_FALSE(m.exists(testing::local(R"(Temp\old.tmp)")));
+
+    // The window's App sums the scheduled runs at its start and may change
+    // the schedule; its cleans are the user's.
+    std::optional<AppServices> given;
+    Captured windowed;
+    EXPECT_EQ(runCleaner({}, m.os, elevation.system(), windowed.streams(),
+                         [&given](const AppServices& services) {
+                             given.emplace(services);
+                             return 0;
+                         },
+                         std::nullopt, roles),
+              0);
+    ASSERT_TRUE(given);
+    EXPECT_TRUE(given->summarizeScheduledRuns);
+    EXPECT_EQ(given->tasks, &tasks);
+    EXPECT_EQ(given->rowKind, HistoryRowKind::Manual);
+}
+
 TEST(Entry, LineModeKeepsWhatItIsToldAndRefusesBadEntriesInTurkish) {
     testing::FakeMachine m;
     m.file(testing::local(R"(Temp\old.tmp)"), 10);
@@ -85,7 +137,8 @@ TEST(Entry, LineModeKeepsWhatItIsToldAndRefusesBadEntriesInTurkish) {
     EXPECT_EQ(io.output[2], R"({"id":3,"error":"AddKeepEntry işlemi 1 bağımsız değişken bekliyor, 0 verildi"})");
     const std::string settings =
         R"({"keep":[{"kind":"folder","value":)" + keep + R"(}],"warnings":[],"quarantineRetentionDays":30,"retentionNoticeAt":"",)"
-        R"("quarantineLowSpaceGigabytes":0,"categoryMinimumAges":[]})";
+        R"("quarantineLowSpaceGigabytes":0,"categoryMinimumAges":[],)"
+        R"("schedule":{"frequency":"off","whenLowSpace":false,"lowSpaceThresholdMiB":10240,"ruleKeys":[]}})";
     EXPECT_EQ(io.output[3], R"({"id":4,"result":)" + settings + "}");
     EXPECT_EQ(io.output[4], R"({"id":5,"result":)" + settings + "}");
     const Json analysis = Json::parse(io.output[5]);
@@ -116,9 +169,11 @@ TEST(Entry, LineModeSetsTheQuarantineSettingsAndRefusesBadOnesInTurkish) {
     EXPECT_EQ(io.output[2], R"({"id":3,"error":"en az yaş ayarı bilinmeyen bir kategori için verildi: Oyun"})");
     const std::string noticed = "\"retentionNoticeAt\":\"" + os::localTimestamp(m.os, m.os.now()) + "\"";
     EXPECT_EQ(io.output[4], R"({"id":5,"result":{"keep":[],"warnings":[],"quarantineRetentionDays":30,)" + noticed +
-                                R"(,"quarantineLowSpaceGigabytes":20,"categoryMinimumAges":[{"category":"Sistem","days":2}]}})");
+                                R"(,"quarantineLowSpaceGigabytes":20,"categoryMinimumAges":[{"category":"Sistem","days":2}],)"
+                                R"("schedule":{"frequency":"off","whenLowSpace":false,"lowSpaceThresholdMiB":10240,"ruleKeys":[]}}})");
     EXPECT_EQ(io.output[5], R"({"id":6,"result":{"keep":[],"warnings":[],"quarantineRetentionDays":0,)" + noticed +
-                                R"(,"quarantineLowSpaceGigabytes":20,"categoryMinimumAges":[{"category":"Sistem","days":2}]}})");
+                                R"(,"quarantineLowSpaceGigabytes":20,"categoryMinimumAges":[{"category":"Sistem","days":2}],)"
+                                R"("schedule":{"frequency":"off","whenLowSpace":false,"lowSpaceThresholdMiB":10240,"ruleKeys":[]}}})");
 }
 
 TEST(Entry, RefusedWorkerExitsTwoSilentlyWindowOnlyWithAHost) {

@@ -59,11 +59,12 @@ TEST(RecordsJson, HistoryEntryKeysAndRollbackStates) {
     entry.rollbackState = RollbackState::PartlyRestored;
     entry.rollbackId = "rollback-00";
     entry.rollbackResolvedAt = "2025-03-14T09:05:00+03:00";
+    entry.scheduled = true;
     EXPECT_EQ(dumpCompact(toJson(entry)),
               R"({"id":4,"cleanedAt":"2025-03-14T09:00:00+03:00","freedBytes":0,"quarantinedBytes":150,)"
               R"("deletedFiles":0,"failed":1,"rollbackId":"rollback-00","ok":false,"partial":false,)"
               R"("warnings":["Kullanıcı geçici dosyaları: erişim engellendi"],"rollbackState":"partly_restored",)"
-              R"("rollbackResolvedAt":"2025-03-14T09:05:00+03:00"})");
+              R"("rollbackResolvedAt":"2025-03-14T09:05:00+03:00","scheduled":true,"skipped":false})");
     EXPECT_EQ(fromJson<CleanHistoryEntry>(toJson(entry)).value(), entry);
 
     const std::pair<RollbackState, const char*> states[] = {

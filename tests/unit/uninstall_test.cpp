@@ -4,6 +4,7 @@
 
 #include "common/sha256.h"
 #include "fake_tree.h"
+#include "os/fake/fake_task_scheduler.h"
 #include "package/manifest_json.h"
 #include "uninstaller/uninstall_procedure.h"
 
@@ -123,6 +124,40 @@ TEST_F(UninstallTest, AnsweringNoChangesNothing) {
     EXPECT_TRUE(machine.exists(R"(C:\Users\Test\Desktop\Zenvora Tidora.lnk)"));
     EXPECT_FALSE(std::filesystem::exists(regLog));
     EXPECT_TRUE(os.startedProcesses().empty());
+}
+
+// The cleaner's scheduled clean task goes with the installation, also when
+// the Task Scheduler has none (a schedule never turned on), and stays when
+// the user answers No.
+TEST_F(UninstallTest, TheScheduledTaskGoesWithTheInstallation) {
+    struct Case {
+        const char* name;
+        int answer;
+        bool registered;
+        bool taskLeft;
+        std::size_t deletions;
+    };
+    const Case cases[] = {
+        {"yes, a task", uninstaller::kAnswerYes, true, false, 1},
+        {"yes, no task", uninstaller::kAnswerYes, false, false, 1},
+        {"no", 7, true, true, 0},
+    };
+    installed("ZenvoraTidora.exe", "program");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        saveRecord();
+        os::FakeTaskScheduler tasks;
+        if (c.registered) ASSERT_TRUE(tasks.registerTask("\\ZenvoraTidora", "Zamanlanmış Temizlik", "<Task />"));
+        const uninstaller::UninstallRoles withTasks{
+            .fs = os, .environment = os, .folders = os, .processes = os, .tasks = &tasks};
+        ASSERT_TRUE(uninstaller::run(withTasks, [&](const std::string&, const std::string&, unsigned) { return c.answer; }));
+        EXPECT_EQ(tasks.task("\\ZenvoraTidora", "Zamanlanmış Temizlik").has_value(), c.taskLeft);
+        const auto calls = tasks.calls();
+        EXPECT_EQ(static_cast<std::size_t>(std::count(calls.begin(), calls.end(),
+                                                       os::FakeTaskScheduler::Call{"delete", "\\ZenvoraTidora",
+                                                                                   "Zamanlanmış Temizlik"})),
+                  c.deletions);
+    }
 }
 
 TEST_F(UninstallTest, RefusalsBeforeAnythingIsAsked) {

@@ -139,7 +139,7 @@ check "plan single use" 'has "$again" "\"error\":\"temizlik planı bulunamadı, 
 check "restore point through the stand-in" 'has "$maintenance" "\"name\":\"Geri yükleme noktası\",\"ok\":true,\"message\":\"-NoProfile|-NonInteractive|-ExecutionPolicy|Bypass|-Command|Checkpoint-Computer -Description '"'"'ZenvoraTidora_"'
 check "DISM through the stand-in" 'has "$maintenance" "\"name\":\"DISM bileşen temizliği\",\"ok\":true,\"message\":\"/Online|/Cleanup-Image|/StartComponentCleanup\""'
 check "history rows newest first" 'has "$history" "{\"id\":6,\"result\":[{\"id\":2,\"cleanedAt\":\"" && has "$history" "},{\"id\":1,\"cleanedAt\":\""'
-check "history row of the clean" 'has "$history" "\"quarantinedBytes\":0,\"deletedFiles\":2,\"failed\":0,\"rollbackId\":\"\",\"ok\":true,\"partial\":false,\"warnings\":[],\"rollbackState\":\"none\",\"rollbackResolvedAt\":\"\"}]}"'
+check "history row of the clean" 'has "$history" "\"quarantinedBytes\":0,\"deletedFiles\":2,\"failed\":0,\"rollbackId\":\"\",\"ok\":true,\"partial\":false,\"warnings\":[],\"rollbackState\":\"none\",\"rollbackResolvedAt\":\"\",\"scheduled\":false,\"skipped\":false}]}"'
 check "dashboard counts two runs" 'has "$dashboard" "\"stats\":{\"totalFreedBytes\":" && has "$dashboard" "\"totalRuns\":2,\"startupCount\":"'
 check "quarantine clean" 'has "$quarantined" "\"message\":\"1 dosya karantinaya taşındı.\"" && [ -n "$job_id" ] && [ "$in_job" -eq 1 ]'
 check "file left its place" '[ ! -e "$temp/q/kept-in-quarantine.tmp" ]'
@@ -153,12 +153,12 @@ check "overwritten copy kept in the job, nothing at its path" '[ "$copy_after_re
 check "job still listed with the refused entry" 'has "$listed2" "\"jobs\":[{\"id\":\"$job2_id\"" && has "$listed2" "\"totalFiles\":1,\"entryCount\":1,"'
 moved2="$(printf '%s' "$quarantined2" | sed -n 's/^{"id":14,"result":{"deletedFiles":[0-9]*,"freedBytes":[0-9]*,"quarantinedBytes":\([0-9]*\),.*/\1/p')"
 stamp='"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})"'
-check "history row keeps the job, partly restored, with what the clean moved" '[ "$moved2" = 5000 ] && printf "%s" "$history2" | grep -qE "\"quarantinedBytes\":$moved2,\"deletedFiles\":[0-9]+,\"failed\":[0-9]+,\"rollbackId\":\"$job2_id\",\"ok\":true,\"partial\":false,\"warnings\":\[\],\"rollbackState\":\"partly_restored\",\"rollbackResolvedAt\":$stamp\}\]\}$"'
+check "history row keeps the job, partly restored, with what the clean moved" '[ "$moved2" = 5000 ] && printf "%s" "$history2" | grep -qE "\"quarantinedBytes\":$moved2,\"deletedFiles\":[0-9]+,\"failed\":[0-9]+,\"rollbackId\":\"$job2_id\",\"ok\":true,\"partial\":false,\"warnings\":\[\],\"rollbackState\":\"partly_restored\",\"rollbackResolvedAt\":$stamp,\"scheduled\":false,\"skipped\":false\}\]\}$"'
 check "refused copy purged" 'has "$purged2" "\"message\":\"1 karantina dosyası kalıcı olarak silindi.\""'
 # The purge adds what it freed to the row; the bytes the clean moved stay.
 freed_before_purge="$(printf '%s' "$history2" | sed -n 's/^{"id":17,"result":\[{"id":[0-9]*,"cleanedAt":"[^"]*","freedBytes":\([0-9]*\),.*/\1/p')"
 freed_by_purge="$(printf '%s' "$purged2" | sed -n 's/^{"id":18,"result":{"deletedFiles":1,"freedBytes":\([0-9]*\),.*/\1/p')"
-check "history row after the purge" '[ -n "$freed_before_purge" ] && [ "$freed_by_purge" = 16 ] && printf "%s" "$history3" | grep -qE "\"freedBytes\":$((freed_before_purge + freed_by_purge)),\"quarantinedBytes\":$moved2,\"deletedFiles\":[0-9]+,\"failed\":[0-9]+,\"rollbackId\":\"\",\"ok\":true,\"partial\":false,\"warnings\":\[\],\"rollbackState\":\"purged\",\"rollbackResolvedAt\":$stamp\}\]\}$"'
+check "history row after the purge" '[ -n "$freed_before_purge" ] && [ "$freed_by_purge" = 16 ] && printf "%s" "$history3" | grep -qE "\"freedBytes\":$((freed_before_purge + freed_by_purge)),\"quarantinedBytes\":$moved2,\"deletedFiles\":[0-9]+,\"failed\":[0-9]+,\"rollbackId\":\"\",\"ok\":true,\"partial\":false,\"warnings\":\[\],\"rollbackState\":\"purged\",\"rollbackResolvedAt\":$stamp,\"scheduled\":false,\"skipped\":false\}\]\}$"'
 check "long and case-variant names quarantined" '[ -n "$job3_id" ] && has "$quarantined3" "\"message\":\"3 dosya karantinaya taşındı.\"" && [ "$left_after_clean3" -eq 0 ]'
 check "the long name and one case variant restored" 'has "$restored3" "{\"name\":\"$long_name\",\"ok\":true,\"message\":\"Geri alındı.\"" && has "$restored3" "{\"name\":\"Case.tmp\",\"ok\":true,\"message\":\"Geri alındı.\"" && [ "$sizes_after_restore3" = "900 30 " ]'
 check "the other case variant refused and kept in the job" 'has "$restored3" "{\"name\":\"case.tmp\",\"ok\":false,\"message\":\"hedef zaten var: " && [ "$kept3" -eq 1 ] && has "$purged3" "\"message\":\"1 karantina dosyası kalıcı olarak silindi.\""'
@@ -170,7 +170,7 @@ check "the confirmed purge deletes the orphan" 'has "$purged4" "{\"id\":31,\"res
 check "history cleared once no job is left" 'has "$cleared" "{\"id\":19,\"result\":null}"'
 kept="$(cd "$state" && ls -d cleaner.db.damaged-* 2>/dev/null || true)"
 check "damaged history kept aside once, byte for byte" '[ "$(printf "%s\n" "$kept" | grep -c .)" -eq 1 ] && cmp -s "$damaged" "$state/$kept"'
-check "dashboard names it once" 'has "$dashboard" "\"warnings\":[\"Temizlik geçmişi dosyası bozuktu; kenara alındı ($kept) ve yeni bir geçmiş başlatıldı.\"]}}" && has "$dashboard_again" "\"warnings\":null}}"'
+check "dashboard names it once" 'has "$dashboard" "\"warnings\":[\"Temizlik geçmişi dosyası bozuktu; kenara alındı ($kept) ve yeni bir geçmiş başlatıldı.\"],\"scheduledRuns\":{\"runs\":0,\"skipped\":0,\"deletedFiles\":0,\"freedBytes\":0,\"quarantinedBytes\":0,\"failed\":0,\"lastAt\":\"\",\"lastSkipReason\":\"\"}}}" && has "$dashboard_again" "\"warnings\":null,\"scheduledRuns\":{\"runs\":0,\"skipped\":0,\"deletedFiles\":0,\"freedBytes\":0,\"quarantinedBytes\":0,\"failed\":0,\"lastAt\":\"\",\"lastSkipReason\":\"\"}}}"'
 check "database file" '[ -f "$(find "$prefix/drive_c/users" -path "*/AppData/Roaming/ZenvoraTidora/cleaner.db" | head -n 1)" ]'
 
 rm -rf "$temp"

@@ -67,8 +67,8 @@ check_not() { # description, text, fragment
   fi
 }
 keep_folder="c:\\\\USERS\\\\$user\\\\appdata\\\\local\\\\temp\\\\ZV-KEEP\\\\keep"
-check "added" "$added" "{\"id\":1,\"result\":{\"keep\":[{\"kind\":\"folder\",\"value\":\"$keep_folder\"}],\"warnings\":[],\"quarantineRetentionDays\":30,\"retentionNoticeAt\":\"\",\"quarantineLowSpaceGigabytes\":0,\"categoryMinimumAges\":[]}}"
-check "pattern" "$pattern" '{"kind":"files","value":"*.psd"}],"warnings":[],"quarantineRetentionDays":30,"retentionNoticeAt":"","quarantineLowSpaceGigabytes":0,"categoryMinimumAges":[]}}'
+check "added" "$added" "{\"id\":1,\"result\":{\"keep\":[{\"kind\":\"folder\",\"value\":\"$keep_folder\"}],\"warnings\":[],\"quarantineRetentionDays\":30,\"retentionNoticeAt\":\"\",\"quarantineLowSpaceGigabytes\":0,\"categoryMinimumAges\":[],\"schedule\":{\"frequency\":\"off\",\"whenLowSpace\":false,\"lowSpaceThresholdMiB\":10240,\"ruleKeys\":[]}}}"
+check "pattern" "$pattern" '{"kind":"files","value":"*.psd"}],"warnings":[],"quarantineRetentionDays":30,"retentionNoticeAt":"","quarantineLowSpaceGigabytes":0,"categoryMinimumAges":[],"schedule":{"frequency":"off","whenLowSpace":false,"lowSpaceThresholdMiB":10240,"ruleKeys":[]}}}'
 check "refused" "$refused" '{"id":3,"error":"korunacak klasör tam bir Windows yolu olmalı (örneğin C:\\Users\\Ad\\Projeler): Temp\\Keep"}'
 check "analysis" "$analysis" '"kept":[{"ruleKey":"user_temp","name":"Kullanıcı geçici dosyaları","category":"Sistem","path":"C:\\users\\'
 check "analysis" "$analysis" "\\\\Temp\\\\ZV-KEEP\\\\keep\",\"sizeBytes\":300,\"fileCount\":1,\"reason\":\"Koruma listesindeki klasör: $keep_folder\"}"
@@ -77,10 +77,10 @@ check "plan" "$plan" '"result":{"id":"plan-'
 check "clean" "$clean" '"result":{"deletedFiles":'
 check "clean" "$clean" '"ok":true'
 check "rule kept after planning" "$changed" '{"id":9,"error":"temizlik hedefleri planlandıktan sonra değişti; yeniden analiz yapın"}'
-check "settings" "$settings" '{"kind":"rule","value":"user_temp"}],"warnings":[],"quarantineRetentionDays":30,"retentionNoticeAt":"","quarantineLowSpaceGigabytes":0,"categoryMinimumAges":[]}}'
+check "settings" "$settings" '{"kind":"rule","value":"user_temp"}],"warnings":[],"quarantineRetentionDays":30,"retentionNoticeAt":"","quarantineLowSpaceGigabytes":0,"categoryMinimumAges":[],"schedule":{"frequency":"off","whenLowSpace":false,"lowSpaceThresholdMiB":10240,"ruleKeys":[]}}}'
 check "settings file" "$file" '{"version":1,"keep":[{"kind":"folder","value":"'
 check "settings file" "$file" '{"kind":"rule","value":"user_temp"}],"quarantineRetentionDays":30,"retentionNoticeAt":"","quarantineLowSpaceGigabytes":0,"categoryMinimumAges":[]}'
-check "damaged file" "$second" '{"id":1,"result":{"keep":[],"warnings":[],"quarantineRetentionDays":30,"retentionNoticeAt":"","quarantineLowSpaceGigabytes":0,"categoryMinimumAges":[]}}'
+check "damaged file" "$second" '{"id":1,"result":{"keep":[],"warnings":[],"quarantineRetentionDays":30,"retentionNoticeAt":"","quarantineLowSpaceGigabytes":0,"categoryMinimumAges":[],"schedule":{"frequency":"off","whenLowSpace":false,"lowSpaceThresholdMiB":10240,"ruleKeys":[]}}}'
 check "damaged file" "$second" '"warnings":["Ayarlar dosyası bozuktu; kenara alındı (settings.json.damaged-'
 [ "$(printf '%s' "$second" | grep -c 'Ayarlar dosyası bozuktu')" -eq 1 ] || { echo "the warning is not shown exactly once"; failures=$((failures + 1)); }
 [ "$aside" -eq 1 ] || { echo "damaged settings file not set aside ($aside)"; failures=$((failures + 1)); }

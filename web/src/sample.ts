@@ -348,6 +348,16 @@ export class SampleBackend implements CleanerApi {
         startupCount: 7,
       },
       warnings: null,
+      scheduledRuns: {
+        runs: 2,
+        skipped: 1,
+        deletedFiles: 1342,
+        freedBytes: 0,
+        quarantinedBytes: 418_906_112,
+        failed: 0,
+        lastAt: '2025-03-14T12:00:05+03:00',
+        lastSkipReason: 'Zamanlanmış temizlik yapılmadı: Zenvora Tidora penceresi açıktı.',
+      },
     }));
   }
 

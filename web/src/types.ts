@@ -130,6 +130,9 @@ export interface CleanHistoryEntry {
   /** What became of the clean's quarantine job since. */
   rollbackState: RollbackState;
   rollbackResolvedAt: string;
+  /** Written by the scheduled clean; skipped: that start cleaned nothing and its warnings say why. */
+  scheduled?: boolean;
+  skipped?: boolean;
 }
 
 export type RollbackState = 'none' | 'held' | 'partly_restored' | 'restored' | 'purged';
@@ -140,10 +143,23 @@ export interface DashboardStats {
   startupCount: number;
 }
 
+/** The scheduled runs recorded since the window last started (all zero when none ran). */
+export interface ScheduledRunsSummary {
+  runs: number;
+  skipped: number;
+  deletedFiles: number;
+  freedBytes: number;
+  quarantinedBytes: number;
+  failed: number;
+  lastAt: string;
+  lastSkipReason: string;
+}
+
 export interface DashboardData {
   rules: CleanRule[] | null;
   stats: DashboardStats;
   warnings: string[] | null;
+  scheduledRuns?: ScheduledRunsSummary;
 }
 
 export interface QuarantineJob {
@@ -285,6 +301,18 @@ export interface SettingsView {
   /** Free space of the system volume, in GB, below which the oldest jobs are purged at start (0: never). */
   quarantineLowSpaceGigabytes: number;
   categoryMinimumAges: CategoryMinimumAge[] | null;
+  /** Absent from sample data; the service always sends it. */
+  schedule?: ScheduleSettings;
+}
+
+export type ScheduleFrequency = 'off' | 'daily' | 'weekly' | 'monthly';
+
+/** The scheduled clean (SetSchedule): by the calendar and/or when the system volume's free space is low. */
+export interface ScheduleSettings {
+  frequency: ScheduleFrequency;
+  whenLowSpace: boolean;
+  lowSpaceThresholdMiB: number;
+  ruleKeys: string[] | null;
 }
 
 /** The bound operations of the service object, as the page calls them. */

@@ -50,4 +50,10 @@ void InstanceClaim::listen(std::function<bool()> showWindow) {
         [listener = activation_.get(), showWindow = std::move(showWindow)] { serveActivations(*listener, showWindow); });
 }
 
+bool ClaimedWindowPresence::windowOpen() const {
+    os::win32::OwnedHandle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, kMutexName));
+    // A mutex this user may not open is still there, held by someone.
+    return static_cast<bool>(mutex) || ::GetLastError() == ERROR_ACCESS_DENIED;
+}
+
 }  // namespace tidora::window::win32

@@ -12,6 +12,7 @@
 
 #include "os/os.h"
 #include "os/pipes.h"
+#include "os/task_scheduler.h"
 #include "os/win32/owned_handle.h"
 #include "window/instance_activation.h"
 
@@ -38,6 +39,13 @@ private:
     os::win32::OwnedHandle mutex_;
     std::unique_ptr<os::PipeListener> activation_;
     std::thread listener_;
+};
+
+// The window is open while some process of this session holds the claim's
+// mutex: the scheduled clean asks this before it starts.
+class ClaimedWindowPresence final : public os::WindowPresence {
+public:
+    bool windowOpen() const override;
 };
 
 }  // namespace tidora::window::win32

@@ -199,6 +199,8 @@ export type HistoryStatusKind = 'success' | 'partial' | 'failed';
 
 /** How a recorded clean went: well, partly (it changed something and something failed), or not at all. */
 export function historyStatus(row: CleanHistoryEntry): { kind: HistoryStatusKind; label: string } {
+  // A scheduled start that cleaned nothing; its warnings say why.
+  if (row.skipped) return { kind: 'failed', label: 'Yapılmadı' };
   if (row.ok && row.failed === 0) return { kind: 'success', label: 'Başarılı' };
   const changed = row.deletedFiles > 0 || row.freedBytes > 0 || row.quarantinedBytes > 0;
   if (!changed) return { kind: 'failed', label: 'Başarısız' };
@@ -239,7 +241,8 @@ const followUps: Partial<Record<CleanHistoryEntry['rollbackState'], { kind: Hist
  * a later restore or purge of its quarantine job, with its time.
  */
 export function historyOperations(row: CleanHistoryEntry): HistoryOperation[] {
-  const operations: HistoryOperation[] = [{ kind: 'clean', label: 'Temizlik', at: row.cleanedAt }];
+  const label = row.scheduled ? 'Zamanlanmış temizlik' : 'Temizlik';
+  const operations: HistoryOperation[] = [{ kind: 'clean', label, at: row.cleanedAt }];
   const followUp = followUps[row.rollbackState];
   if (followUp) operations.push({ ...followUp, at: row.rollbackResolvedAt });
   return operations;

@@ -5,8 +5,9 @@ import { radioProps } from '../components/radioKeys';
 import { Tile } from '../components/Tile';
 import { circleSizeParts, formatCount, formatSize } from '../format';
 import { rulesOfScope, scanModes, scopes } from '../logic/scopes';
+import { scheduledRunsLine, scheduledRunsShort } from '../logic/scheduled';
 import { cleanTotals, isRecommendedAppData, offeredAppData, storageBreakdown, totalsByFate } from '../logic/summary';
-import { usePageState, useQuarantine, useRules, useSession } from '../state/context';
+import { useDashboard, usePageState, useQuarantine, useRules, useSession } from '../state/context';
 import { analysisResults } from '../state/features/analysis';
 import { selectedAppData } from '../state/features/appdata';
 import { retentionNoticeText } from '../state/features/retention';
@@ -352,6 +353,21 @@ function QuarantineNote({ result, afterwards }: { result: CleanResult; afterward
   );
 }
 
+function ScheduledRunsNote() {
+  const session = useSession();
+  const summary = useDashboard()?.scheduledRuns;
+  if (!summary || summary.runs + summary.skipped === 0) return null;
+  return (
+    <p className="pill pill-muted" data-testid="scheduled-runs" title={scheduledRunsLine(summary)}>
+      <ClockIcon size={14} />
+      {scheduledRunsShort(summary)}
+      <button type="button" className="link" onClick={() => session.setScreen('reports')}>
+        Ayrıntılar
+      </button>
+    </p>
+  );
+}
+
 function ReadyView() {
   const session = useSession();
   const rules = useRules();
@@ -436,15 +452,18 @@ function ReadyView() {
           Taramayı Başlat
         </button>
       </div>
-      {jobs.length > 0 && (
-        <p className="pill pill-muted">
-          <ArchiveIcon size={14} />
-          {formatSize(quarantine.totalBytes)} karantinada bekliyor
-          <button type="button" className="link" onClick={() => session.setScreen('reports')}>
-            Yönet
-          </button>
-        </p>
-      )}
+      <div className="ready-notes">
+        {jobs.length > 0 && (
+          <p className="pill pill-muted">
+            <ArchiveIcon size={14} />
+            {formatSize(quarantine.totalBytes)} karantinada bekliyor
+            <button type="button" className="link" onClick={() => session.setScreen('reports')}>
+              Yönet
+            </button>
+          </p>
+        )}
+        <ScheduledRunsNote />
+      </div>
     </section>
   );
 }
