@@ -45,7 +45,7 @@ void App::startup() {
                    " empty jobs; " + std::to_string(tidy.failures) + " could not be removed");
     }
     (void)keepList();
-    purgeExpiredQuarantine();
+    if (purgeQuarantineAtStartup_) purgeExpiredQuarantine();
     if (summarizeScheduledRuns_) {
         const auto db = history();
         auto summary = db ? (*db)->takeScheduledSummary() : Result<ScheduledRunsSummary>(std::unexpected(db.error()));

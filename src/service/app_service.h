@@ -42,6 +42,10 @@ struct AppServices {
     // The window's start sums the scheduled runs since the last one for its
     // dashboard; line mode and the scheduled run leave them for the window.
     bool summarizeScheduledRuns = false;
+    // Startup purges the quarantine by its retention and free space; a
+    // scheduled start while the window is open does not, since a restore the
+    // window runs holds its job only within the window's own process.
+    bool purgeQuarantineAtStartup = true;
 };
 
 // The cleaner's one service object. Its operations are thin: each delegates
@@ -56,6 +60,7 @@ public:
           tasks_(services.tasks),
           rowKind_(services.rowKind),
           summarizeScheduledRuns_(services.summarizeScheduledRuns),
+          purgeQuarantineAtStartup_(services.purgeQuarantineAtStartup),
           plans_(os),
           appDataRoles_(services.appData) {}
     App(const App&) = delete;
@@ -192,6 +197,7 @@ private:
     const os::TaskScheduler* const tasks_;
     const HistoryRowKind rowKind_;
     const bool summarizeScheduledRuns_;
+    const bool purgeQuarantineAtStartup_;
     // Taken by startup, shown by every dashboard of this window.
     std::mutex scheduledRunsMu_;
     ScheduledRunsSummary scheduledRuns_;

@@ -49,7 +49,11 @@ int runCleaner(const std::vector<std::string>& args, os::Os& os, const Elevation
                 log.print("scheduled clean: no window test in this build");
                 return 1;
             }
-            App app(os, log, {.appData = appData, .tasks = schedule.tasks, .rowKind = HistoryRowKind::Scheduled});
+            App app(os, log,
+                    {.appData = appData,
+                     .tasks = schedule.tasks,
+                     .rowKind = HistoryRowKind::Scheduled,
+                     .purgeQuarantineAtStartup = !schedule.window->windowOpen()});
             app.startup();
             const int code = runScheduledClean(app, os, *schedule.window, log);
             app.shutdown();

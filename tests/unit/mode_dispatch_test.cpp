@@ -5,6 +5,7 @@
 #include "os/fake/fake_elevation.h"
 #include "os/fake/fake_os.h"
 #include "os/fake/fake_task_scheduler.h"
+#include "service/app_service.h"
 #include "fake_tree.h"
 
 namespace tidora {
@@ -109,6 +110,47 @@ TEST(Entry, TheScheduleIsSetInLineModeAndRunByItsSwitch) {
     EXPECT_TRUE(given->summarizeScheduledRuns);
     EXPECT_EQ(given->tasks, &tasks);
     EXPECT_EQ(given->rowKind, HistoryRowKind::Manual);
+}
+
+// A scheduled start purges the quarantine past its retention as every start
+// does, unless the window is open: a restore the window runs holds its job
+// only within the window's process.
+TEST(Entry, AScheduledStartPurgesTheQuarantineOnlyWhileTheWindowIsClosed) {
+    testing::FakeMachine m;
+    m.os.setNow(os::TimePoint(std::chrono::seconds(1'760'000'000)));
+    m.file(testing::local(R"(Temp\old.tmp)"), 10, std::chrono::hours(48));
+    std::string job;
+    {
+        const Logger log(m.os, [](std::string_view) {});
+        App app(m.os, log);
+        app.startup();
+        ASSERT_TRUE(app.SetQuarantineRetention(7));
+        CleanRequest request;
+        request.ruleKeys = {"user_temp"};
+        request.quarantine = true;
+        const auto plan = app.PlanClean(request);
+        ASSERT_TRUE(plan) << plan.error().text();
+        request.planId = plan->id;
+        const auto cleaned = app.Clean(request);
+        ASSERT_TRUE(cleaned && cleaned->rollbackReady);
+        job = cleaned->rollbackId;
+        app.shutdown();
+    }
+    m.os.advance(std::chrono::hours(24 * 8));
+    FakeElevation elevation;
+    os::FakeTaskScheduler tasks;
+    os::FakeWindowPresence window;
+    const ScheduleRoles roles{&tasks, &window};
+    const std::string jobDir = testing::local(R"(ZenvoraTidora\quarantine\)") + job;
+    ASSERT_TRUE(m.exists(jobDir));
+    window.setOpen(true);
+    Captured whileOpen;
+    EXPECT_EQ(runCleaner({"--scheduled-clean"}, m.os, elevation.system(), whileOpen.streams(), {}, std::nullopt, roles), 0);
+    EXPECT_TRUE(m.exists(jobDir));
+    window.setOpen(false);
+    Captured closed;
+    EXPECT_EQ(runCleaner({"--scheduled-clean"}, m.os, elevation.system(), closed.streams(), {}, std::nullopt, roles), 0);
+    EXPECT_FALSE(m.exists(jobDir));
 }
 
 TEST(Entry, LineModeKeepsWhatItIsToldAndRefusesBadEntriesInTurkish) {
