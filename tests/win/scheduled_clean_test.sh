@@ -73,9 +73,9 @@ scheduled() { "$here/scripts/wine-run.sh" "$exe" --scheduled-clean 2>&1 | tr -d 
 set_daily='{"id":1,"method":"SetSchedule","params":[{"frequency":"daily","ruleKeys":["user_temp"]}]}'
 admin='{"id":2,"method":"SetSchedule","params":[{"frequency":"weekly","ruleKeys":["user_temp","windows_temp"]}]}'
 registered="$(line_mode "$set_daily" "$admin" '{"id":3,"method":"GetSettings"}')"
-check "daily schedule" "$registered" '{"id":1,"result":{"keep":[],"warnings":[],"quarantineRetentionDays":0,"schedule":{"frequency":"daily","whenLowSpace":false,"lowSpaceThresholdMiB":10240,"ruleKeys":["user_temp"]}}}'
-check "administrator rule" "$registered" '{"id":2,"error":"Windows Temp yönetici yetkisi gerektirir; zamanlanmış temizlik yönetici yetkisiyle çalışmaz"}'
-check "settings after the refusal" "$registered" '{"id":3,"result":{"keep":[],"warnings":[],"quarantineRetentionDays":0,"schedule":{"frequency":"daily",'
+check "daily schedule" "$registered" '{"id":1,"result":{"keep":[],"warnings":[],"quarantineRetentionDays":30,"retentionNoticeAt":"","quarantineLowSpaceGigabytes":0,"categoryMinimumAges":[],"schedule":{"frequency":"daily","whenLowSpace":false,"lowSpaceThresholdMiB":10240,"ruleKeys":["user_temp"]}}}'
+check "administrator rule" "$registered" '{"id":2,"error":"Windows geçici dosyaları yönetici yetkisi gerektirir; zamanlanmış temizlik yönetici yetkisiyle çalışmaz"}'
+check "settings after the refusal" "$registered" '{"id":3,"result":{"keep":[],"warnings":[],"quarantineRetentionDays":30,"retentionNoticeAt":"","quarantineLowSpaceGigabytes":0,"categoryMinimumAges":[],"schedule":{"frequency":"daily",'
 check_test "task registered in the product folder" '[ -f "$task" ]'
 definition="$(cat "$task" 2>/dev/null)"
 check "task definition" "$definition" "<Description>Zenvora Tidora'nın zamanlanmış temizliği: yalnızca seçilen kurallar, pencere açıkken çalışmaz.</Description>"
@@ -124,7 +124,7 @@ check_test "two rows, not three ($rows)" '[ "$rows" -eq 2 ]'
 #    says why.
 printf '%s' '{"version":1,"keep":[{"kind":"files","value":"*.psd"}],"schedule":{"frequency":"daily","ruleKeys":"user_temp"}}' >"$state/settings.json"
 bad="$(line_mode '{"id":1,"method":"GetSettings"}' '{"id":2,"method":"GetDashboard"}' '{"id":3,"method":"GetDashboard"}')"
-check "bad section" "$bad" '{"id":1,"result":{"keep":[{"kind":"files","value":"*.psd"}],"warnings":[],"quarantineRetentionDays":0,"schedule":{"frequency":"off","whenLowSpace":false,"lowSpaceThresholdMiB":10240,"ruleKeys":[]}}}'
+check "bad section" "$bad" '{"id":1,"result":{"keep":[{"kind":"files","value":"*.psd"}],"warnings":[],"quarantineRetentionDays":30,"retentionNoticeAt":"","quarantineLowSpaceGigabytes":0,"categoryMinimumAges":[],"schedule":{"frequency":"off","whenLowSpace":false,"lowSpaceThresholdMiB":10240,"ruleKeys":[]}}}'
 check "bad section" "$bad" '"warnings":["Ayarlar dosyasındaki zamanlama bölümü okunamadı; zamanlanmış temizlik kapalı sayılıyor: \"ruleKeys\" alanı geçersiz: metin listesi bekleniyordu"]'
 [ "$(printf '%s' "$bad" | grep -o 'zamanlama bölümü okunamadı' | wc -l)" -eq 1 ] || { echo "the warning is not shown exactly once"; failures=$((failures + 1)); }
 bad_run="$(scheduled)"
