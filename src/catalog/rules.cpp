@@ -447,7 +447,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .key = "user_temp",
         .name = "Kullanıcı geçici dosyaları",
         .category = "Sistem",
-        .description = "En az 24 saat önce oluşturulmuş kullanıcı geçici dosyaları.",
+        .description = "Son 24 saatte değişmemiş kullanıcı geçici dosyaları.",
         .minAgeHours = 24,
         .risk = 10,
         .defaultSafe = true,
@@ -458,7 +458,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .key = "windows_temp",
         .name = "Windows geçici dosyaları",
         .category = "Sistem",
-        .description = "En az 24 saat önce oluşturulmuş Windows geçici dosyaları.",
+        .description = "Son 24 saatte değişmemiş Windows geçici dosyaları.",
         .minAgeHours = 24,
         .risk = 28,
         .defaultAggressive = true,
@@ -510,7 +510,7 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .key = "recycle_bin",
         .name = "Geri Dönüşüm Kutusu",
         .category = "Sistem",
-        .description = "Tüm sürücülerdeki Geri Dönüşüm Kutusu öğelerini Windows Shell API ile kalıcı siler.",
+        .description = "Tüm sürücülerdeki Geri Dönüşüm Kutusu öğelerini Windows'un kendi yoluyla kalıcı siler.",
         .handler = RuleHandler::RecycleBin,
         .risk = 55});
     add({

@@ -192,7 +192,7 @@ std::optional<QuarantineJob> inspectOrphanedQuarantineJob(const os::Os& os, std:
     return job;
 }
 
-QuarantineInventory listQuarantineJobs(const os::Os& os) {
+QuarantineInventory listQuarantineJobs(const os::Os& os, const RuleNameOf& ruleName) {
     QuarantineInventory inventory;
     inventory.jobs = List<QuarantineJob>::empty();
     std::vector<std::string> warnings;
@@ -234,10 +234,11 @@ QuarantineInventory listQuarantineJobs(const os::Os& os) {
                     // A part that would overflow the total is left out of it.
                     if (item.bytes > 0) job.totalBytes = addChecked(job.totalBytes, item.bytes).value_or(job.totalBytes);
                     if (item.files > 0) job.totalFiles = addChecked(job.totalFiles, item.files).value_or(job.totalFiles);
-                    const std::string folder = entryTargetName(item);
+                    std::string target = ruleName ? ruleName(item.ruleKey) : std::string();
+                    if (target.empty()) target = entryTargetName(item);
                     const bool known = std::any_of(names.begin(), names.end(),
-                                                   [&](const std::string& n) { return equalFold(n, folder); });
-                    if (!folder.empty() && !known && names.size() < kMaxTargetNames) names.push_back(folder);
+                                                   [&](const std::string& n) { return equalFold(n, target); });
+                    if (!target.empty() && !known && names.size() < kMaxTargetNames) names.push_back(std::move(target));
                 }
                 job.targetNames = List<std::string>(std::move(names));
                 inventory.jobs.push_back(std::move(job));

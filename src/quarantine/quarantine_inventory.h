@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,14 @@
 
 namespace tidora {
 
-// The quarantine jobs of both roots, newest first, orphans included.
-QuarantineInventory listQuarantineJobs(const os::Os& os);
+// The name a job's entries of a rule are listed under (the rule's own name),
+// or "" for a rule it does not know.
+using RuleNameOf = std::function<std::string(std::string_view ruleKey)>;
+
+// The quarantine jobs of both roots, newest first, orphans included. Each
+// names its targets by the rules they were cleaned by where ruleName knows
+// them, else by their folder.
+QuarantineInventory listQuarantineJobs(const os::Os& os, const RuleNameOf& ruleName = {});
 
 // Moves a job's files back, each only while it is still the file that was
 // moved in. The job goes when every entry came back (its history row then

@@ -480,7 +480,13 @@ Status App::ClearCleanHistory() {
     return {};
 }
 
-QuarantineInventory App::GetQuarantineJobs() { return listQuarantineJobs(os_); }
+QuarantineInventory App::GetQuarantineJobs() {
+    const std::vector<CleanRule> rules = rulesSnapshot();
+    return listQuarantineJobs(os_, [&rules](std::string_view key) {
+        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const CleanRule& r) { return r.key == key; });
+        return rule == rules.end() ? std::string() : rule->name;
+    });
+}
 
 // Without a history the job is still restored or purged; only its row is
 // left as it was, as before.

@@ -460,7 +460,9 @@ TEST_F(QuarantineCleanTest, CleanMovesRestoreBringsBack) {
     EXPECT_EQ(inventory.jobs[0].id, result.rollbackId);
     EXPECT_EQ(inventory.jobs[0].totalFiles, 2);
     EXPECT_EQ(inventory.jobs[0].totalBytes, 150);
-    EXPECT_EQ(inventory.jobs[0].targetNames, List<std::string>{"Temp"});
+    // Named by the rule the files were cleaned by, not by their folder.
+    EXPECT_EQ(inventory.jobs[0].targetNames, List<std::string>{"Kullanıcı geçici dosyaları"});
+    EXPECT_EQ(listQuarantineJobs(m_.os).jobs[0].targetNames, List<std::string>{"Temp"});
     EXPECT_EQ(inventory.totalBytes, 150);
     EXPECT_EQ(app_.ClearCleanHistory().error().text(),
               "1 aktif karantina kaydı varken geçmiş silinemez; önce kayıtları geri alın veya kalıcı silin");

@@ -143,7 +143,7 @@ check "history row of the clean" 'has "$history" "\"quarantinedBytes\":0,\"delet
 check "dashboard counts two runs" 'has "$dashboard" "\"stats\":{\"totalFreedBytes\":" && has "$dashboard" "\"totalRuns\":2,\"startupCount\":"'
 check "quarantine clean" 'has "$quarantined" "\"message\":\"1 dosya karantinaya taşındı.\"" && [ -n "$job_id" ] && [ "$in_job" -eq 1 ]'
 check "file left its place" '[ ! -e "$temp/q/kept-in-quarantine.tmp" ]'
-check "job listed" 'has "$listed" "\"jobs\":[{\"id\":\"$job_id\"" && has "$listed" "\"totalFiles\":1,\"entryCount\":1,\"targetNames\":[\"Temp\"],\"orphan\":false}],\"totalBytes\":4000"'
+check "job listed" 'has "$listed" "\"jobs\":[{\"id\":\"$job_id\"" && has "$listed" "\"totalFiles\":1,\"entryCount\":1,\"targetNames\":[\"Kullanıcı geçici dosyaları\"],\"orphan\":false}],\"totalBytes\":4000"'
 check "job purged" 'has "$purged" "\"name\":\"Karantinayı kalıcı sil\",\"ok\":true,\"message\":\"1 karantina dosyası kalıcı olarak silindi.\""'
 check "nothing listed after the purge" 'has "$after" "{\"id\":12,\"result\":{\"jobs\":[],\"totalBytes\":0,\"warnings\":[]}}"'
 check "second quarantine clean" '[ -n "$job2_id" ] && [ -n "$stored_copy" ]'
