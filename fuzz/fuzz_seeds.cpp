@@ -142,6 +142,16 @@ int main(int argc, char** argv) {
     for (const char* settings : settingsFiles) {
         std::ofstream(folder / ("settings-" + std::to_string(++index) + ".json"), std::ios::binary) << settings;
     }
+    // Browsers' "Local State", for the names of their profiles.
+    const char* const localStates[] = {
+        R"({"browser":{"enabled_labs_experiments":[]},"profile":{"info_cache":{"Default":{"name":"Kişisel",)"
+        R"("avatar_icon":"chrome://theme/IDR_PROFILE_AVATAR_26"},"Profile 2":{"name":"İş"}},"last_used":"Default"}})",
+        R"({"profile":{"info_cache":{"Default":{"name":"Ben"},"Profile 1":{"name":"Ben"},"Guest Profile":{"name":" \u0007x "}}}})",
+    };
+    index = 0;
+    for (const char* state : localStates) {
+        std::ofstream(folder / ("local-state-" + std::to_string(++index) + ".json"), std::ios::binary) << state;
+    }
     // Package lists as the package query prints them.
     const char* const packageLists[] = {
         R"([{"Name":"Microsoft.WindowsTerminal","Publisher":"CN=Microsoft Corporation","PackageFamilyName":"Microsoft.WindowsTerminal_8wekyb3d8bbwe","InstallLocation":"C:\\Program Files\\WindowsApps\\T","Version":"1.18.0.0"}])",

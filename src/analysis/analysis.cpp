@@ -144,6 +144,7 @@ Result<ScanReport> analyzeRules(const AnalysisSystem& system, const Cancellation
     report.items = List<ScanItem>::empty();
     report.warnings = List<std::string>(std::move(screen.warnings));
     report.kept = List<KeptItem>::empty();
+    TargetNamer nameOf(system.files);
     for (const CleanRule& rule : screen.rules) {
         if (token.cancelled()) return fail(std::string(kCancelledMessage));
         RuleTargetsScan scan = scanRuleTargetsWithContext(pooled, token, rule, progress);
@@ -157,7 +158,7 @@ Result<ScanReport> analyzeRules(const AnalysisSystem& system, const Cancellation
             if (target.bytes == 0 && target.files == 0) continue;
             ScanItem item;
             item.ruleKey = rule.key;
-            item.name = targetDisplayName(rule, target.path);
+            item.name = nameOf(rule, target.path);
             item.category = rule.category;
             item.path = target.path;
             item.sizeBytes = target.bytes;

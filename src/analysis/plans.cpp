@@ -145,6 +145,7 @@ Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>&
     const CancellationToken never;
     OwnerScreen screen = screenRunningOwners(processes, std::move(*selected));
     for (std::string& warning : screen.warnings) plan.warnings.push_back(std::move(warning));
+    TargetNamer nameOf(os);
     for (const CleanRule& rule : screen.rules) {
         if (rule.handler == RuleHandler::Guidance) {
             plan.warnings.push_back(rule.name + ": " + std::string(kPreviousWindowsGuidance));
@@ -157,7 +158,7 @@ Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>&
         for (const RuleScanTarget& target : scan.targets) {
             if (target.bytes == 0 && target.files == 0 && !runsAnyway) continue;
             PlannedAction action;
-            action.name = targetDisplayName(rule, target.path);
+            action.name = nameOf(rule, target.path);
             action.ruleKey = rule.key;
             action.category = rule.category;
             action.path = target.path;

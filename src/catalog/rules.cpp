@@ -322,12 +322,6 @@ std::vector<std::string> existingPaths(const os::FileSystem& fs, const std::vect
     return kept;
 }
 
-bool isChromiumProfileDirectory(std::string_view name) {
-    const std::string folded = foldCase(trimSpace(name));
-    return folded == "default" || folded == "guest profile" || folded == "system profile" ||
-           folded.starts_with("profile ");
-}
-
 std::vector<std::string> discoverBrowserCachePaths(const os::FileSystem& fs, std::string_view userData) {
     std::vector<std::string> candidates;
     for (const std::string& name : subdirectoryNames(fs, userData)) {

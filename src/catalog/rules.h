@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/chromium_profiles.h"
 #include "common/error.h"
 #include "os/os.h"
 #include "records/records.h"
@@ -28,7 +29,6 @@ CleanRule appDataLeftoverRuleTemplate();
 // Cache, Code Cache and GPUCache of every profile folder under a Chromium
 // "User Data" folder, the existing ones only.
 std::vector<std::string> discoverBrowserCachePaths(const os::FileSystem& fs, std::string_view userData);
-bool isChromiumProfileDirectory(std::string_view name);
 
 // The existing matches of each pattern, patterns in order, matches in
 // lexical order, de-duplicated.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "catalog/rules.h"
+#include "catalog/chromium_profiles.h"
 #include "common/windows_path.h"
 
 namespace tidora {
@@ -18,9 +18,13 @@ constexpr std::pair<std::string_view, std::string_view> kCacheKinds[] = {
     {"startupCache", "başlangıç önbelleği"},
 };
 
+// "Local State" of a browser with many extensions can pass a megabyte; a
+// file far larger than any it writes is not read.
+constexpr std::size_t kMaxLocalStateBytes = 16 * 1024 * 1024;
+
 }  // namespace
 
-std::string targetDisplayName(const CleanRule& rule, std::string_view path) {
+std::string targetDisplayName(const CleanRule& rule, std::string_view path, std::string_view profileName) {
     if (rule.paths.size() < 2) return rule.name;
     const std::string leaf = winpath::base(path);
     std::string_view kind;
@@ -30,10 +34,25 @@ std::string targetDisplayName(const CleanRule& rule, std::string_view path) {
     if (kind.empty()) return rule.name;
     std::string name = rule.name;
     const std::string profile = winpath::base(winpath::dir(path));
-    if (isChromiumProfileDirectory(profile)) name += " · " + profile;
+    if (isChromiumProfileDirectory(profile)) name += " · " + (profileName.empty() ? profile : std::string(profileName));
     name += " · ";
     name += kind;
     return name;
+}
+
+std::string TargetNamer::operator()(const CleanRule& rule, std::string_view path) {
+    const std::string profileFolder = winpath::dir(path);
+    const std::string profile = winpath::base(profileFolder);
+    if (rule.paths.size() < 2 || !isChromiumProfileDirectory(profile)) return targetDisplayName(rule, path);
+    const std::string userData = winpath::dir(profileFolder);
+    auto known = profileNames_.find(userData);
+    if (known == profileNames_.end()) {
+        const auto text = fs_.readFile(winpath::join({userData, "Local State"}), kMaxLocalStateBytes);
+        known = profileNames_.emplace(userData, text ? chromiumProfileNames(*text) : std::map<std::string, std::string>{})
+                    .first;
+    }
+    const auto name = known->second.find(profile);
+    return targetDisplayName(rule, path, name == known->second.end() ? std::string_view() : name->second);
 }
 
 }  // namespace tidora

@@ -38,6 +38,13 @@ public:
         ::utimensat(AT_FDCWD, target.c_str(), times, 0);
     }
 
+    // A file holding exactly content.
+    void write(std::string_view path, std::string_view content) const {
+        const auto target = host(path);
+        std::filesystem::create_directories(target.parent_path());
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << content;
+    }
+
     void link(std::string_view path, std::string_view target) const {
         std::filesystem::create_directories(host(path).parent_path());
         std::filesystem::create_directory_symlink(host(target), host(path));

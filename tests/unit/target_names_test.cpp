@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include "catalog/chromium_profiles.h"
+#include "fake_tree.h"
 
 namespace tidora {
 namespace {
@@ -51,6 +55,55 @@ TEST(TargetNames, RowsOfOneRuleCanBeToldApart) {
         {oneFolder, chrome + R"(\Default\Cache)", "Spotify depolama önbelleği"},
     };
     for (const Case& c : cases) EXPECT_EQ(targetDisplayName(c.rule, c.path), c.expected) << c.path;
+}
+
+// What the user named each profile, from a browser's "Local State"; whatever
+// else the file holds, or a file that is no such thing, names nothing.
+TEST(TargetNames, ProfileNamesComeFromLocalState) {
+    using Names = std::map<std::string, std::string>;
+    const struct {
+        const char* name;
+        std::string text;
+        Names expected;
+    } cases[] = {
+        {"two profiles", R"({"profile":{"info_cache":{"Default":{"name":"Kişisel"},"Profile 2":{"name":"İş"}}}})",
+         {{"Default", "Kişisel"}, {"Profile 2", "İş"}}},
+        {"one name twice: told apart by folder",
+         R"({"profile":{"info_cache":{"Default":{"name":"Ben"},"Profile 1":{"name":"Ben"},"Profile 2":{"name":"Sen"}}}})",
+         {{"Default", "Ben (Default)"}, {"Profile 1", "Ben (Profile 1)"}, {"Profile 2", "Sen"}}},
+        {"control characters dropped, spaces trimmed", "{\"profile\":{\"info_cache\":{\"Default\":{\"name\":\"  a\\u0007b\\n \"}}}}",
+         {{"Default", "ab"}}},
+        {"a long name is cut to 64 code points",
+         R"({"profile":{"info_cache":{"Default":{"name":")" + std::string(70, 'x') + R"("}}}})",
+         {{"Default", std::string(64, 'x')}}},
+        {"not a profile folder, no name, a name of another type, an empty name",
+         R"({"profile":{"info_cache":{"Extensions":{"name":"x"},"Profile 3":{},"Profile 4":{"name":5},"Profile 5":{"name":" "}}}})",
+         {}},
+        {"no info_cache", R"({"profile":{"last_used":"Default"}})", {}},
+        {"info_cache of another type", R"({"profile":{"info_cache":[]}})", {}},
+        {"not JSON", "{\"profile\":", {}},
+        {"not an object", "[1,2]", {}},
+        {"invalid UTF-8 in a name", "{\"profile\":{\"info_cache\":{\"Default\":{\"name\":\"a\xff\"}}}}", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(chromiumProfileNames(c.text), c.expected) << c.name;
+}
+
+// The namer reads each browser's "Local State" once and names the profile by
+// what the user called it; without the file, by its folder.
+TEST(TargetNames, TheNamerNamesProfilesAsTheirUserDid) {
+    testing::FakeMachine m;
+    const std::string chrome = testing::local(R"(Google\Chrome\User Data)");
+    const std::string edge = testing::local(R"(Microsoft\Edge\User Data)");
+    m.write(chrome + R"(\Local State)", R"({"profile":{"info_cache":{"Profile 2":{"name":"İş"}}}})");
+    const CleanRule browser = ruleWith("Google Chrome önbelleği", {chrome + R"(\Default\Cache)", chrome + R"(\Profile 2\Cache)"});
+    const CleanRule other = ruleWith("Microsoft Edge önbelleği", {edge + R"(\Default\Cache)", edge + R"(\Default\GPUCache)"});
+    TargetNamer nameOf(m.os);
+    EXPECT_EQ(nameOf(browser, chrome + R"(\Profile 2\Cache)"), "Google Chrome önbelleği · İş · sayfa önbelleği");
+    EXPECT_EQ(nameOf(browser, chrome + R"(\Default\Cache)"), "Google Chrome önbelleği · Default · sayfa önbelleği");
+    EXPECT_EQ(nameOf(other, edge + R"(\Default\GPUCache)"), "Microsoft Edge önbelleği · Default · GPU önbelleği");
+    // Read once: a change after the first row does not rename the next.
+    m.write(chrome + R"(\Local State)", R"({"profile":{"info_cache":{"Profile 2":{"name":"Ev"}}}})");
+    EXPECT_EQ(nameOf(browser, chrome + R"(\Profile 2\Cache)"), "Google Chrome önbelleği · İş · sayfa önbelleği");
 }
 
 }  // namespace

@@ -20,6 +20,14 @@ touch -d '3 days ago' "$temp/old-1.tmp" "$temp/sub/old-2.tmp" "$local_appdata/zv
 touch -d '23 hours ago' "$temp/new.tmp"
 # A link inside a target is neither followed nor counted.
 ln -s ../../zv-outside "$temp/link"
+# Two browser profiles, one named by its user in the browser's Local State.
+chrome="$local_appdata/Google/Chrome"
+rm -rf "$chrome"
+mkdir -p "$chrome/User Data/Default/Cache" "$chrome/User Data/Profile 2/Cache"
+printf '%s' '{"profile":{"info_cache":{"Default":{"name":""},"Profile 2":{"name":"İş Hesabı"}}}}' >"$chrome/User Data/Local State"
+head -c 300 /dev/zero >"$chrome/User Data/Default/Cache/data_1"
+head -c 400 /dev/zero >"$chrome/User Data/Profile 2/Cache/data_1"
+touch -d '3 days ago' "$chrome/User Data/Default/Cache/data_1" "$chrome/User Data/Profile 2/Cache/data_1"
 
 requests=$(cat <<'REQ'
 {"id":1,"method":"BeginAnalysis"}
@@ -28,10 +36,11 @@ requests=$(cat <<'REQ'
 {"id":4,"method":"PlanClean","params":[{"ruleKeys":["user_temp","windows_temp"]}]}
 {"id":5,"method":"Analyze","params":[["edge_beta_cache"]]}
 {"id":6,"method":"Analyze","params":["user_temp"]}
+{"id":7,"method":"Analyze","params":[["chrome_cache"]]}
 REQ
 )
 out="$(printf '%s\n' "$requests" | "$here/scripts/wine-run.sh" "$exe" --stdio | tr -d '\r')"
-rm -rf "$temp" "$local_appdata/D3DSCache" "$local_appdata/zv-outside"
+rm -rf "$temp" "$local_appdata/D3DSCache" "$local_appdata/zv-outside" "$chrome"
 
 failures=0
 expect() { # line id, fragment
@@ -53,6 +62,8 @@ expect 3 '"expectedBytes":1500,"expectedFiles":2,"risk":10,"riskLabel":"Düşük
 expect 4 '"error":"güvenlik nedeniyle normal kullanıcı ve yönetici hedefleri aynı temizlik işleminde çalıştırılamaz; hedefleri ayrı ayrı çalıştırın"}'
 expect 5 '"error":"geçersiz veya mevcut olmayan temizlik hedefi"}'
 expect 6 '"error":"Analyze işleminin 1. bağımsız değişkeni geçersiz: metin listesi bekleniyordu"}'
+expect 7 '"name":"Google Chrome önbelleği · Default · sayfa önbelleği"'
+expect 7 '"name":"Google Chrome önbelleği · İş Hesabı · sayfa önbelleği"'
 if [ "$failures" -ne 0 ]; then
   printf 'full output:\n%s\n' "$out"
   exit 1
