@@ -356,6 +356,10 @@ std::string copyProgressLabel(std::string_view name, std::int64_t done, std::int
     char sizes[96];
     std::snprintf(sizes, sizeof sizes, " (%.1f / %.1f MB)", static_cast<double>(done) / 1048576.0,
                   static_cast<double>(total) / 1048576.0);
+    // Turkish writes a decimal comma; the C locale gives a point.
+    for (char& c : sizes) {
+        if (c == '.') c = ',';
+    }
     return std::string(name) + sizes;
 }
 

@@ -283,7 +283,7 @@ Layout layOut(const TextMeter& meter) {
                                    buttonWidth(meter.width(kCancelLabel, Font::Ui)));
     layout.cancelButton.right = std::min(layout.cancelButton.right, layout.installButton.left - kButtonGap);
 
-    layout.percent = growLeft(layout.percent, meter.width("100%", Font::Mono));
+    layout.percent = growLeft(layout.percent, meter.width("%100", Font::Mono));
     layout.percent.left = std::max(layout.percent.left, kTrackLeft + kTrackWidth + 4);
 
     layout.footer.right = layout.cancelButton.left - 8;
@@ -405,7 +405,8 @@ void paint(Canvas& canvas, const PaintInput& input) {
     canvas.drawText(state.detail, {344, 392, 828, 428}, kSlate, Font::Small, kFormatWrapEllipsis);
     paintProgress(canvas, state);
     char percent[16];
-    std::snprintf(percent, sizeof percent, "%d%%", state.percent);
+    // Turkish puts the sign first: "%42".
+    std::snprintf(percent, sizeof percent, "%%%d", state.percent);
     canvas.drawText(percent, input.layout.percent, kBlue, Font::Mono, kFormatSingleRight);
     canvas.drawText(kFooterText, input.layout.footer, kMuted, Font::Small, input.layout.footerFormat);
     paintButtons(canvas, state, input.layout);

@@ -233,9 +233,9 @@ TEST_F(InstallTest, MemberPathsThatAliasOnWindowsAreNotPortable) {
 
 TEST_F(InstallTest, CopyProgressLabels) {
     EXPECT_EQ(installer::copyProgressLabel("payload/ZenvoraTidora.exe", 3 * 1048576, 16357785),
-              "ZenvoraTidora.exe (3.0 / 15.6 MB)");
+              "ZenvoraTidora.exe (3,0 / 15,6 MB)");
     EXPECT_EQ(installer::copyProgressLabel("payload/empty.txt", 0, 0), "empty.txt");
-    EXPECT_EQ(installer::copyProgressLabel("Uninstall.exe", 0, 1), "Uninstall.exe (0.0 / 0.0 MB)");
+    EXPECT_EQ(installer::copyProgressLabel("Uninstall.exe", 0, 1), "Uninstall.exe (0,0 / 0,0 MB)");
 }
 
 // Records what the task reports, as the window would receive it.
@@ -380,12 +380,12 @@ TEST_F(PerformInstallTest, InstallsPayloadRecordEntryAndShortcuts) {
         "1 20 Kopyalanıyor: Uninstall.exe",
         "1 20 Kopyalanıyor: ",
         "1 20 Kopyalanıyor: ZenvoraTidora.exe",
-        "1 38 Kopyalanıyor: ZenvoraTidora.exe (1.0 / 3.0 MB)",
-        "1 56 Kopyalanıyor: ZenvoraTidora.exe (2.0 / 3.0 MB)",
-        "1 74 Kopyalanıyor: ZenvoraTidora.exe (3.0 / 3.0 MB)",
+        "1 38 Kopyalanıyor: ZenvoraTidora.exe (1,0 / 3,0 MB)",
+        "1 56 Kopyalanıyor: ZenvoraTidora.exe (2,0 / 3,0 MB)",
+        "1 74 Kopyalanıyor: ZenvoraTidora.exe (3,0 / 3,0 MB)",
         "1 74 Kopyalanıyor: ZenvoraTidora.exe",
         "1 74 Kopyalanıyor: docs/readme.txt",
-        "1 75 Kopyalanıyor: docs/readme.txt (0.0 / 0.0 MB)",
+        "1 75 Kopyalanıyor: docs/readme.txt (0,0 / 0,0 MB)",
         "1 75 Kopyalanıyor: docs/readme.txt",
         "1 75 Dosyalar kopyalandı.",
         "2 78 Kurulum kaydı yazılıyor...",

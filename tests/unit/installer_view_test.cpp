@@ -366,7 +366,7 @@ TEST(InstallerViewTest, ReadyWindowPaintsTheLayout) {
         "text 344,392,828,428 #475569 f2 0x8010 Güvenli kurulum motoru paket bütünlüğünü doğruladı. Devam "
         "ettiğinizde dosyalar hedef klasöre kurulacak.",
         "round7 344,436,784,448 #E2E8F0",
-        "text 792,431,848,453 #2563EB f3 0x22 0%",
+        "text 792,431,848,453 #2563EB f3 0x22 %0",
         "text 344,496,640,518 #94A3B8 f2 0x20 Zenvora Installer tarafından hazırlanmıştır.",
         "round8 736,279,828,313 #CBD5E1",
         "round8 737,280,827,312 #FFFFFF",
@@ -401,7 +401,7 @@ TEST(InstallerViewTest, PaintedStatesDifferWhereTheTablesSay) {
     applyUpdate(failed, failureUpdate("Kurulum tamamlanamadı.", "hata"));
     const std::vector<Case> cases = {
         {"installing", installing, false,
-         {"round7 344,436,528,448 #2563EB", "text 792,431,848,453 #2563EB f3 0x22 42%",
+         {"round7 344,436,528,448 #2563EB", "text 792,431,848,453 #2563EB f3 0x22 %42",
           "round13 736,120,828,148 #E0F2FE", "text 748,120,816,148 #0EA5E9 f2 0x25 Kuruluyor",
           "ellipse 52,194,76,218 #22C55E", "text 52,196,76,217 #FFFFFF f2 0x25 \u2713",
           "text 96,195,242,220 #E2E8F0 f0 0x20 Hazırlık", "ellipse 52,248,76,272 #2563EB",
@@ -417,12 +417,12 @@ TEST(InstallerViewTest, PaintedStatesDifferWhereTheTablesSay) {
           // Nothing is left to cancel once the task has run.
           "round8 648,512,748,548 #E2E8F0", "text 660,514,736,546 #94A3B8 f0 0x25 İptal",
           "text 748,281,816,311 #94A3B8 f2 0x25 Konum seç", "text 344,392,828,428 #475569 f2 0x8010 ok",
-          "text 792,431,848,453 #2563EB f3 0x22 100%"},
+          "text 792,431,848,453 #2563EB f3 0x22 %100"},
          {"text 660,514,736,546 #0F172A f0 0x25 İptal"}},
         {"failed", failed, false,
          {"round13 736,120,828,148 #FEE2E2", "text 748,120,816,148 #EF4444 f2 0x25 Hata",
           "ellipse 52,194,76,218 #2563EB", "text 780,514,856,546 #0F172A f0 0x25 Kapat",
-          "text 660,514,736,546 #94A3B8 f0 0x25 İptal", "text 792,431,848,453 #2563EB f3 0x22 0%"},
+          "text 660,514,736,546 #94A3B8 f0 0x25 İptal", "text 792,431,848,453 #2563EB f3 0x22 %0"},
          {"round7 344,436,344,448 #EF4444"}},
         {"logo", ViewState{}, true, {"icon 48,92,96,140 #000000"}, {"text 48,102,96,132 #FFFFFF f1 0x25 ZV"}},
     };

@@ -59,7 +59,7 @@ installer::InstallTask scriptedTask(const std::string& scenario, const std::stri
         say("task: started in " + context.installDir);
         if (scenario == "complete") {
             progress(reporter, 0, 5, "Kurulum konumu denetleniyor...");
-            progress(reporter, 1, 42, "Kopyalanıyor: ZenvoraTidora.exe (3.0 / 15.6 MB)");
+            progress(reporter, 1, 42, "Kopyalanıyor: ZenvoraTidora.exe (3,0 / 15,6 MB)");
             say("task: waiting");
             if (!waitForGate(gate)) say("task: gate timed out");
             reporter.completed("Zenvora Tidora başarıyla kuruldu.\r\n\r\nHedef klasör:\r\n" + context.installDir +
