@@ -133,7 +133,7 @@ function ScheduleForm({ stored, rules, keep }: { stored: Schedule; rules: CleanR
         </ul>
         {missing.length > 0 && (
           <p className="settings-note">
-            Kayıtlı ama bu bilgisayarda seçilemeyen kurallar: {missing.join(', ')}. Zamanlanmış temizlik bunları atlar; kaydettiğinizde
+            Kayıtlı ama seçilemeyen kurallar: {missing.map((key) => rules.find((rule) => rule.key === key)?.name ?? key).join(', ')}. Zamanlanmış temizlik bunları atlar; kaydettiğinizde
             listeden çıkar.
           </p>
         )}
