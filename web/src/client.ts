@@ -148,6 +148,7 @@ export function hostedApi(transport: HostTransport): CleanerApi {
     MarkRetentionNoticeShown: () => call('MarkRetentionNoticeShown'),
     SetQuarantineLowSpace: (gigabytes) => call('SetQuarantineLowSpace', gigabytes),
     SetCategoryMinimumAge: (entry) => call('SetCategoryMinimumAge', entry),
+    SetSchedule: (schedule) => call('SetSchedule', schedule),
   };
 }
 

@@ -23,6 +23,7 @@ import type {
   RunningOperation,
   ScanItem,
   ScanReport,
+  ScheduleSettings,
   SettingsView,
 } from './types';
 import { riskLabel } from './format';
@@ -210,6 +211,36 @@ const daysAgo = (days: number, hours = 0) => timestamp(new Date(Date.now() - (da
 
 type StoredJob = QuarantineJob;
 
+const maxScheduledRules = 64;
+
+/** The schedule as the service would store it, or its refusal in the service's words. */
+export function validSampleSchedule(given: ScheduleSettings, rules: readonly CleanRule[]): ScheduleSettings {
+  const mib = given.lowSpaceThresholdMiB;
+  if (!Number.isInteger(mib) || mib < 100 || mib > 1048576) {
+    throw new Error(`boş alan eşiği 100 ile 1048576 MiB arasında olmalı: ${mib}`);
+  }
+  const givenKeys = list(given.ruleKeys);
+  if (givenKeys.length > maxScheduledRules) {
+    throw new Error(`zamanlanmış temizlik en fazla ${maxScheduledRules} kural içerebilir`);
+  }
+  const keys: string[] = [];
+  for (const raw of givenKeys) {
+    const key = raw.trim();
+    if (!/^[a-z0-9_]{1,64}$/.test(key)) throw new Error(`geçersiz kural anahtarı: ${JSON.stringify(raw)}`);
+    if (keys.includes(key)) throw new Error(`kural iki kez seçilmiş: ${key}`);
+    keys.push(key);
+  }
+  if ((given.frequency !== 'off' || given.whenLowSpace) && keys.length === 0) {
+    throw new Error('zamanlanmış temizlik için en az bir kural seçilmeli');
+  }
+  for (const key of keys) {
+    const rule = rules.find((known) => known.key === key);
+    if (!rule) throw new Error(`bilinmeyen kural: ${key}`);
+    if (rule.requiresAdmin) throw new Error(`${rule.name} yönetici yetkisi gerektirir; zamanlanmış temizlik yönetici yetkisiyle çalışmaz`);
+  }
+  return { frequency: given.frequency, whenLowSpace: given.whenLowSpace, lowSpaceThresholdMiB: mib, ruleKeys: keys };
+}
+
 export interface SampleOptions {
   /** Multiplies every simulated delay; tests may shorten them. */
   speed?: number;
@@ -233,6 +264,7 @@ export class SampleBackend implements CleanerApi {
   private retentionNoticeAt = '';
   private lowSpaceGigabytes = 0;
   private minimumAges: CategoryMinimumAge[] = [];
+  private schedule: ScheduleSettings = { frequency: 'off', whenLowSpace: false, lowSpaceThresholdMiB: 10240, ruleKeys: [] };
 
   constructor(options: SampleOptions = {}) {
     this.speed = options.speed ?? 1;
@@ -576,6 +608,14 @@ export class SampleBackend implements CleanerApi {
     });
   }
 
+  /** Checks as the service does (schedule_settings.cpp, App::SetSchedule), with its texts; the sample has no task to register. */
+  SetSchedule(given: ScheduleSettings): Promise<SettingsView> {
+    return this.delay(150, () => {
+      this.schedule = validSampleSchedule(given, this.rules);
+      return this.settings();
+    });
+  }
+
   private settings(): SettingsView {
     return {
       keep: this.keep.map((entry) => ({ ...entry })),
@@ -584,6 +624,7 @@ export class SampleBackend implements CleanerApi {
       retentionNoticeAt: this.retentionNoticeAt,
       quarantineLowSpaceGigabytes: this.lowSpaceGigabytes,
       categoryMinimumAges: this.minimumAges.map((entry) => ({ ...entry })),
+      schedule: { ...this.schedule, ruleKeys: [...list(this.schedule.ruleKeys)] },
     };
   }
 

@@ -301,7 +301,7 @@ export interface SettingsView {
   /** Free space of the system volume, in GB, below which the oldest jobs are purged at start (0: never). */
   quarantineLowSpaceGigabytes: number;
   categoryMinimumAges: CategoryMinimumAge[] | null;
-  /** Absent from sample data; the service always sends it. */
+  /** Absent from a service of an earlier build. */
   schedule?: ScheduleSettings;
 }
 
@@ -347,6 +347,8 @@ export interface CleanerApi {
   SetQuarantineLowSpace(gigabytes: number): Promise<SettingsView>;
   /** 0 days removes the category's minimum. */
   SetCategoryMinimumAge(entry: CategoryMinimumAge): Promise<SettingsView>;
+  /** Registers the scheduled task (or deletes it when everything is off), then stores the schedule. */
+  SetSchedule(schedule: ScheduleSettings): Promise<SettingsView>;
 }
 
 /** Window operations the host offers; without a host they degrade gracefully. */

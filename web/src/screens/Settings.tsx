@@ -4,6 +4,7 @@ import type { ThemeId } from '../logic/settings';
 import { usePageState, useSession } from '../state/context';
 import { KeepList } from './KeepList';
 import { QuarantineSettings } from './QuarantineSettings';
+import { ScheduleSettings } from './ScheduleSettings';
 
 export const themes: Array<{ id: ThemeId; label: string; description: string; dot: string }> = [
   // The id is the stored value of the dark blue theme; only its label says what it looks like.
@@ -42,14 +43,25 @@ export function Settings() {
         >
           Karantina ve Dosya Yaşı
         </button>
+        <button
+          type="button"
+          role="tab"
+          id="settings-tab-schedule"
+          aria-selected={tab === 'schedule'}
+          aria-controls="settings-panel"
+          className={`tab${tab === 'schedule' ? ' active' : ''}`}
+          onClick={() => session.setSettingsTab('schedule')}
+        >
+          Zamanlanmış Temizlik
+        </button>
       </div>
       <div
         className="tab-panel settings-panel"
         role="tabpanel"
         id="settings-panel"
-        aria-labelledby={tab === 'general' ? 'settings-tab-general' : 'settings-tab-quarantine'}
+        aria-labelledby={`settings-tab-${tab}`}
       >
-        {tab === 'general' ? <GeneralSettings /> : <QuarantineSettings />}
+        {tab === 'general' ? <GeneralSettings /> : tab === 'quarantine' ? <QuarantineSettings /> : <ScheduleSettings />}
       </div>
     </section>
   );

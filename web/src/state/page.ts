@@ -14,8 +14,8 @@ import type { Store } from './store';
 // service's lists are not here; the query client keeps them.
 
 export type Screen = 'dashboard' | 'reports' | 'settings';
-/** The settings screen's tabs: the theme with the keep list, and the quarantine with the minimum file ages. */
-export type SettingsTab = 'general' | 'quarantine';
+/** The settings screen's tabs: the theme with the keep list, the quarantine with the minimum file ages, the schedule. */
+export type SettingsTab = 'general' | 'quarantine' | 'schedule';
 export type ToastTone = 'success' | 'info' | 'warning' | 'error';
 
 export interface Toast {

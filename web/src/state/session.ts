@@ -3,13 +3,14 @@ import { rulesOfScope, type ScanMode, type ScopeKey } from '../logic/scopes';
 import { loadSettings, saveSetting, settingKeys, type ThemeId } from '../logic/settings';
 import { fixedCleanOptions, type CleanOptions } from '../logic/stages';
 import { notes, status, type Note } from '../messages';
-import { list, type CategoryMinimumAge, type CleanerApi, type KeepEntry } from '../types';
+import { list, type CategoryMinimumAge, type CleanerApi, type KeepEntry, type ScheduleSettings } from '../types';
 import { analyze, cancelAnalysis } from './features/analysis';
 import { dropAppDataPlan, planAppData, runAppData, toggleAppDataItem } from './features/appdata';
 import { cancelClean, declineClean, planClean, runClean } from './features/clean';
 import { clearHistory, requestClearHistory } from './features/history';
 import { addKeepEntry, keepFromRow, removeKeepEntry } from './features/keep';
 import { saveCategoryMinimumAge, saveLowSpace, saveRetention } from './features/retention';
+import { saveSchedule } from './features/schedule';
 import {
   purge,
   purgeAll,
@@ -232,6 +233,7 @@ export class PageSession {
   saveLowSpace = (gigabytes: number): Promise<string | undefined> => saveLowSpace(this.flow, gigabytes);
   saveCategoryMinimumAge = (entry: CategoryMinimumAge): Promise<string | undefined> =>
     saveCategoryMinimumAge(this.flow, entry);
+  saveSchedule = (schedule: ScheduleSettings): Promise<string | undefined> => saveSchedule(this.flow, schedule);
 
   toggleAppDataItem = (id: string): void => toggleAppDataItem(this.flow, id);
   planAppData = (): Promise<void> => planAppData(this.flow);

@@ -167,6 +167,9 @@ export async function walkEveryScreen(page: Page, visit: (name: string) => Promi
   await page.getByRole('tab', { name: 'Karantina ve Dosya Yaşı' }).click();
   await expect(page.getByRole('heading', { name: 'Karantina Saklama' })).toBeVisible();
   await visit('settings-quarantine');
+  await page.getByRole('tab', { name: 'Zamanlanmış Temizlik' }).click();
+  await expect(page.getByRole('heading', { name: 'Zamanlanmış Temizlik' })).toBeVisible();
+  await visit('settings-schedule');
   await page.getByRole('tab', { name: 'Tema ve Koruma' }).click();
   await page.getByRole('button', { name: 'Hakkında' }).click();
   await visit('dialog-about');

@@ -92,6 +92,7 @@ export function fakeApi(overrides: Partial<CleanerApi> = {}): CleanerApi & { cal
     MarkRetentionNoticeShown: async () => serviceSettings({ retentionNoticeAt: 'now' }),
     SetQuarantineLowSpace: async (gigabytes) => serviceSettings({ quarantineLowSpaceGigabytes: gigabytes }),
     SetCategoryMinimumAge: async (entry) => serviceSettings({ categoryMinimumAges: entry.days > 0 ? [entry] : [] }),
+    SetSchedule: async (schedule) => serviceSettings({ schedule }),
     ...overrides,
   };
   // Record every call by name so a test can check order and presence.

@@ -19,6 +19,7 @@ export function normalizedSettings(view: Partial<SettingsView>): SettingsView {
     retentionNoticeAt: view.retentionNoticeAt ?? '',
     quarantineLowSpaceGigabytes: view.quarantineLowSpaceGigabytes ?? 0,
     categoryMinimumAges: list(view.categoryMinimumAges),
+    ...(view.schedule ? { schedule: { ...view.schedule, ruleKeys: list(view.schedule.ruleKeys) } } : {}),
   };
 }
 
