@@ -491,6 +491,12 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
 
     const std::string systemDrive = std::string(winpath::volumeName(p.windowsDir)) + "\\";
 
+    // What a rule whose folder lies outside AppData adds to its
+    // description: the catalog below makes such a rule delete for good.
+    constexpr std::string_view kDeletedForGood = " AppData dışında olduğu için karantinaya alınmaz, kalıcı silinir.";
+    const auto outsideQuarantine = [&](const std::string& path) {
+        return containingRoot(trustedUserStateRoots(p), path).empty();
+    };
     std::vector<Candidate> definitions;
     const auto add = [&](Definition definition) {
         std::vector<std::string> otherCommands = std::move(definition.otherCommands);
@@ -880,6 +886,25 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .reversible = true,
         .paths = existingGlobPaths(os, {join({userTemp, "NuGetScratch*"})})});
     {
+        // Like Maven's repository, the global packages folder may hold
+        // packages from a private or local feed that no server gives back:
+        // never a default choice. NUGET_PACKAGES moves it.
+        const std::string packages = trustedToolFolder(os.environmentVariable("NUGET_PACKAGES"), p,
+                                                       join({p.userProfile, R"(.nuget\packages)"}));
+        add({
+            .key = "nuget_global_packages",
+            .name = "NuGet genel paket klasörü",
+            .category = "Geliştirici",
+            .description = "Projelerin geri yüklediği NuGet paketleri (.nuget\\packages); bir sonraki derlemede "
+                           "yeniden indirilir, ancak yerel veya özel bir kaynaktan gelen paketlerin yeniden eklenmesi "
+                           "gerekir." +
+                           std::string(outsideQuarantine(packages) ? kDeletedForGood : ""),
+            .risk = 40,
+            .reversible = true,
+            .paths = {packages},
+            .owners = {"dotnet.exe", "devenv.exe", "MSBuild.exe", "nuget.exe", "rider64.exe"}});
+    }
+    {
         // Yarn 1 keeps its cache in Yarn\Cache (YARN_CACHE_FOLDER moves it);
         // Yarn 2 and later share one in the global folder's cache
         // (YARN_GLOBAL_FOLDER moves that). Yarn\Data holds the packages
@@ -1120,8 +1145,8 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
             .category = "Uygulama",
             .description = "Steam'in mağaza ve topluluk sayfaları için indirdiği önbellek (appcache\\httpcache) ile "
                            "oyunların gölgelendirici önbelleği (steamapps\\shadercache); Steam gerektiğinde yeniden "
-                           "oluşturur. Oyunlar, kayıtlar ve ayarlar yerinde kalır. AppData dışında olduğu için "
-                           "karantinaya alınmaz, kalıcı silinir.",
+                           "oluşturur. Oyunlar, kayıtlar ve ayarlar yerinde kalır." +
+                           std::string(outsideQuarantine(steam) ? kDeletedForGood : ""),
             .risk = 20,
             .defaultAggressive = true,
             .paths = {join({steam, R"(appcache\httpcache)"}), join({steam, R"(steamapps\shadercache)"})},

@@ -256,6 +256,22 @@ const TargetCase kTargetCases[] = {
      .files = {R"(C:\Araclar\steam.exe)", R"(C:\Araclar\appcache\httpcache\1\2)"},
      .absentRules = {"steam_cache"},
      .steamPath = {{"SteamPath", "C:/Araclar"}}},
+    {.name = "NuGet's global packages; its settings and the solution's own packages folder stay",
+     .files = {kProfile + R"(\.nuget\packages\newtonsoft.json\13.0.3\newtonsoft.json.13.0.3.nupkg)",
+               kRoaming + R"(\NuGet\NuGet.Config)", kProfile + R"(\source\repos\App\packages\x.1.0\x.nupkg)",
+               kProfile + R"(\.nuget\plugins\netcore\p.dll)"},
+     .targets = {{"nuget_global_packages", {kProfile + R"(\.nuget\packages)"}}},
+     .untouched = {kRoaming + R"(\NuGet\NuGet.Config)", kProfile + R"(\source\repos\App\packages\x.1.0\x.nupkg)",
+                   kProfile + R"(\.nuget\plugins\netcore\p.dll)"}},
+    {.name = "NUGET_PACKAGES moves the global packages; one on another drive is not trusted",
+     .files = {kLocal + R"(\nuget-packages\serilog\3.1.1\serilog.nupkg)", kProfile + R"(\.nuget\packages\old\1.0\old.nupkg)"},
+     .environment = {{"NUGET_PACKAGES", kLocal + R"(\nuget-packages)"}},
+     .targets = {{"nuget_global_packages", {kLocal + R"(\nuget-packages)"}}},
+     .untouched = {kProfile + R"(\.nuget\packages\old\1.0\old.nupkg)"}},
+    {.name = "NUGET_PACKAGES on another drive falls back to the default folder",
+     .files = {kProfile + R"(\.nuget\packages\a\1.0\a.nupkg)"},
+     .environment = {{"NUGET_PACKAGES", R"(D:\packages)"}},
+     .targets = {{"nuget_global_packages", {kProfile + R"(\.nuget\packages)"}}}},
     {.name = "NVIDIA's DirectX and OpenGL shader caches, Local and LocalLow",
      .files = {kLocal + R"(\NVIDIA\DXCache\a.nvph)", kLocal + R"(\NVIDIA\GLCache\b.bin)",
                kLocalLow + R"(\NVIDIA\PerDriverVersion\DXCache\c.nvph)", kLocal + R"(\NVIDIA\Notes\mine.txt)"},
@@ -384,6 +400,7 @@ TEST(CatalogCaches, NewRulesCarryTheirModel) {
         // Below the profile but outside AppData: deleted for good.
         {"gradle_cache", "Gradle önbelleği", "Geliştirici", RuleHandler::Filesystem, 0, 25, true, false, false, true},
         {"maven_repository", "Maven yerel deposu", "Geliştirici", RuleHandler::Filesystem, 0, 40, false, false, false, true},
+        {"nuget_global_packages", "NuGet genel paket klasörü", "Geliştirici", RuleHandler::Filesystem, 0, 40, false, false, false, true},
         {"cargo_cache", "Cargo önbelleği", "Geliştirici", RuleHandler::Filesystem, 0, 20, true, false, false, true},
         {"conda_package_cache", "Conda paket arşivleri", "Geliştirici", RuleHandler::Filesystem, 0, 20, true, false, false, true},
         {"jetbrains_caches", "JetBrains IDE önbelleği", "Geliştirici", RuleHandler::Filesystem, 0, 22, true, false, true, true},
@@ -420,7 +437,11 @@ TEST(CatalogCaches, NewRulesCarryTheirModel) {
         EXPECT_EQ(!rule->ownerProcesses.isEmpty(), e.owned);
         EXPECT_FALSE(rule->description.empty());
     }
-    EXPECT_NE(findRule(*rules, "steam_cache")->description.find("kalıcı silinir"), std::string::npos);
+    for (const char* forGood : {"steam_cache", "nuget_global_packages"}) {
+        EXPECT_TRUE(findRule(*rules, forGood)->description.ends_with(
+            " AppData dışında olduğu için karantinaya alınmaz, kalıcı silinir."))
+            << forGood;
+    }
     const CleanRule* pnpm = findRule(*rules, "pnpm_store");
     EXPECT_EQ(pnpm->command, kLocal + R"(\pnpm\pnpm.exe)");
     EXPECT_EQ(pnpm->commandArgs, (List<std::string>{"store", "prune"}));
@@ -443,6 +464,9 @@ TEST(CatalogCaches, ACacheIsUndoableOnlyWhereTheQuarantineCanPutItBack) {
         {"conda's packages in Local and in the profile", {},
          {kLocal + R"(\Continuum\anaconda3\pkgs\cache\1.json)", kProfile + R"(\miniconda3\pkgs\cache\2.json)"}, false},
         {"conda's packages in Local only", {}, {kLocal + R"(\Continuum\anaconda3\pkgs\cache\1.json)"}, true},
+        {"NuGet's packages in the profile", {}, {kProfile + R"(\.nuget\packages\a\1.0\a.nupkg)"}, false},
+        {"NuGet's packages moved into Local", {{"NUGET_PACKAGES", kLocal + R"(\nuget)"}},
+         {kLocal + R"(\nuget\a\1.0\a.nupkg)"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,10 +475,17 @@ TEST(CatalogCaches, ACacheIsUndoableOnlyWhereTheQuarantineCanPutItBack) {
         for (const auto& [name, value] : c.environment) m.os.setEnvironmentVariable(name, value);
         const auto rules = buildRules(m.os);
         ASSERT_TRUE(rules);
-        const CleanRule* rule = findRule(*rules, c.files[0].find("conda") != std::string::npos ? "conda_package_cache"
-                                                                                              : "gradle_cache");
+        const std::string& file = c.files[0];
+        const char* key = file.find("conda") != std::string::npos   ? "conda_package_cache"
+                          : file.find("nuget") != std::string::npos ? "nuget_global_packages"
+                                                                    : "gradle_cache";
+        const CleanRule* rule = findRule(*rules, key);
         ASSERT_NE(rule, nullptr);
         EXPECT_EQ(rule->reversible, c.reversible);
+        // A rule that says it deletes for good does so, and only such a rule.
+        if (std::string_view(key) == "nuget_global_packages") {
+            EXPECT_EQ(rule->description.ends_with("kalıcı silinir."), !c.reversible) << rule->description;
+        }
     }
 }
 
