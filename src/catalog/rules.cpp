@@ -234,6 +234,24 @@ std::vector<std::string> extractedDriverPackages(const os::FileSystem& fs, const
     return packages;
 }
 
+// The NVIDIA app's downloads: one folder per package, named by a long hex
+// digest, holding the installer program. The downloader's own files and
+// any other folder there stay.
+std::vector<std::string> nvidiaDriverDownloads(const os::FileSystem& fs, const std::string& downloader) {
+    std::vector<std::string> packages;
+    for (const std::string& name : subdirectoryNames(fs, downloader)) {
+        const bool digest = name.size() >= 16 && std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        });
+        if (!digest) continue;
+        const std::set<std::string> files = fileNamesIn(fs, join({downloader, name}));
+        if (std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(".exe"); })) {
+            packages.push_back(join({downloader, name}));
+        }
+    }
+    return packages;
+}
+
 // The pkgs folders conda may keep: CONDA_PKGS_DIRS (comma-separated, each
 // entry trusted like a tool folder), else those of the usual per-user
 // installations.
@@ -644,6 +662,18 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .requiresAdmin = true,
         .paths = extractedDriverPackages(os, systemDrive),
         .owners = {"setup.exe", "installer.exe", "setupchipset.exe"}});
+    add({
+        .key = "nvidia_driver_downloads",
+        .name = "İndirilmiş NVIDIA sürücü paketleri",
+        .category = "Sistem",
+        .description = "NVIDIA uygulamasının indirdiği en az 7 günlük sürücü kurulum paketleri; kurulu sürücü bunlara "
+                       "ihtiyaç duymaz, yeni bir sürücü gerektiğinde yeniden indirilir." +
+                       std::string(kDeletedForGood),
+        .minAgeHours = 168,
+        .risk = 25,
+        .requiresAdmin = true,
+        .paths = nvidiaDriverDownloads(os, join({p.programData, R"(NVIDIA Corporation\Downloader)"})),
+        .owners = {"NVIDIA app.exe", "NVIDIA GeForce Experience.exe", "setup.exe"}});
     add({
         .key = "previous_windows_installations",
         .name = "Önceki Windows yüklemeleri",

@@ -312,6 +312,17 @@ const TargetCase kTargetCases[] = {
                    R"(C:\AMD\AMD-Software-Installer)", R"(C:\Intel\GFX_31.0)"}}},
      .untouched = {R"(C:\NVIDIA\DisplayDriver\Mine\setup.exe)", R"(C:\NVIDIA\Backup\photos.zip)",
                    R"(C:\AMD\Tools\Setup.exe)", R"(C:\Intel\Logs\IntelGFX.log)", R"(C:\Intel\MyInstaller\setup.exe)"}},
+    {.name = "the NVIDIA app's downloaded driver packages; its other folders and files stay",
+     .files = {R"(C:\ProgramData\NVIDIA Corporation\Downloader\aa49c0d5331f044a\552.22-desktop-win10-win11-64bit.exe)",
+               R"(C:\ProgramData\NVIDIA Corporation\Downloader\0123456789abcdef\notes.txt)",
+               R"(C:\ProgramData\NVIDIA Corporation\Downloader\latest\setup.exe)",
+               R"(C:\ProgramData\NVIDIA Corporation\Downloader\status.json)",
+               R"(C:\ProgramData\NVIDIA Corporation\Drs\nvdrsdb0.bin)"},
+     .targets = {{"nvidia_driver_downloads", {R"(C:\ProgramData\NVIDIA Corporation\Downloader\aa49c0d5331f044a)"}}},
+     .untouched = {R"(C:\ProgramData\NVIDIA Corporation\Downloader\0123456789abcdef\notes.txt)",
+                   R"(C:\ProgramData\NVIDIA Corporation\Downloader\latest\setup.exe)",
+                   R"(C:\ProgramData\NVIDIA Corporation\Downloader\status.json)",
+                   R"(C:\ProgramData\NVIDIA Corporation\Drs\nvdrsdb0.bin)"}},
     {.name = "previous Windows installations are measured, through a rule that never deletes",
      .files = {R"(C:\Windows.old\Windows\System32\kernel32.dll)", R"(C:\$WINDOWS.~BT\Sources\setup.exe)",
                R"(C:\$Windows.~WS\Sources\install.esd)"},
@@ -394,6 +405,7 @@ TEST(CatalogCaches, NewRulesCarryTheirModel) {
         {"windows_live_kernel_reports", "Windows canlı çekirdek raporları", "Sistem", RuleHandler::Filesystem, 168, 38, false, true, false, false},
         {"windows_setup_logs", "Eski Windows bakım ve kurulum günlükleri", "Sistem", RuleHandler::Filesystem, 720, 30, false, true, false, false},
         {"driver_installer_packages", "Açılmış sürücü kurulum paketleri", "Sistem", RuleHandler::Filesystem, 168, 30, false, true, false, true},
+        {"nvidia_driver_downloads", "İndirilmiş NVIDIA sürücü paketleri", "Sistem", RuleHandler::Filesystem, 168, 25, false, true, false, true},
         {"previous_windows_installations", "Önceki Windows yüklemeleri", "Sistem", RuleHandler::Guidance, 0, 50, false, true, false, false},
         {"yarn_cache", "Yarn önbelleği", "Geliştirici", RuleHandler::Filesystem, 0, 18, true, false, true, true},
         {"pnpm_store", "pnpm paket deposu", "Geliştirici", RuleHandler::Command, 0, 20, true, false, false, false},
@@ -437,7 +449,7 @@ TEST(CatalogCaches, NewRulesCarryTheirModel) {
         EXPECT_EQ(!rule->ownerProcesses.isEmpty(), e.owned);
         EXPECT_FALSE(rule->description.empty());
     }
-    for (const char* forGood : {"steam_cache", "nuget_global_packages"}) {
+    for (const char* forGood : {"steam_cache", "nuget_global_packages", "nvidia_driver_downloads"}) {
         EXPECT_TRUE(findRule(*rules, forGood)->description.ends_with(
             " AppData dışında olduğu için karantinaya alınmaz, kalıcı silinir."))
             << forGood;
