@@ -234,6 +234,24 @@ std::vector<std::string> extractedDriverPackages(const os::FileSystem& fs, const
     return packages;
 }
 
+// The NVIDIA app's downloads: one folder per package, named by a long hex
+// digest, holding the installer program. The downloader's own files and
+// any other folder there stay.
+std::vector<std::string> nvidiaDriverDownloads(const os::FileSystem& fs, const std::string& downloader) {
+    std::vector<std::string> packages;
+    for (const std::string& name : subdirectoryNames(fs, downloader)) {
+        const bool digest = name.size() >= 16 && std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        });
+        if (!digest) continue;
+        const std::set<std::string> files = fileNamesIn(fs, join({downloader, name}));
+        if (std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(".exe"); })) {
+            packages.push_back(join({downloader, name}));
+        }
+    }
+    return packages;
+}
+
 // The pkgs folders conda may keep: CONDA_PKGS_DIRS (comma-separated, each
 // entry trusted like a tool folder), else those of the usual per-user
 // installations.
@@ -261,6 +279,62 @@ std::vector<std::string> condaPackageFolders(const os::Environment& env, const P
         folders.push_back(join({p.localAppData, "Continuum", install, "pkgs"}));
     }
     return folders;
+}
+
+// Opera keeps its profiles (bookmarks, logins, sessions) under
+// Roaming\Opera Software\<channel> and only their caches under
+// Local\Opera Software\<channel>, at the channel's top (Opera GX) or in its
+// profile folders (Opera's Default). Only the cache folders there are
+// taken; GX channels are a product of their own.
+std::vector<std::string> operaCachePaths(const os::FileSystem& fs, const std::string& local, bool gx) {
+    const std::string software = join({local, "Opera Software"});
+    std::vector<std::string> candidates;
+    for (const std::string& channel : subdirectoryNames(fs, software)) {
+        if (!foldCase(channel).starts_with("opera")) continue;
+        if (foldCase(channel).starts_with("opera gx") != gx) continue;
+        const std::string folder = join({software, channel});
+        std::vector<std::string> places = {folder};
+        for (const std::string& profile : subdirectoryNames(fs, folder)) {
+            if (isChromiumProfileDirectory(profile)) places.push_back(join({folder, profile}));
+        }
+        for (const std::string& place : places) {
+            for (const std::string_view cache : kChromiumProfileCacheFolders) {
+                candidates.push_back(join({place, std::string(cache)}));
+            }
+        }
+    }
+    return candidates;
+}
+
+// A WebView2 application's profiles under its EBWebView folder ("Default",
+// "WV2Profile_tfw"): only their page, code and GPU caches, never the
+// storage, cookies and databases beside them.
+std::vector<std::string> webView2CachePaths(const os::FileSystem& fs, const std::string& ebWebView) {
+    std::vector<std::string> candidates;
+    for (const std::string& profile : subdirectoryNames(fs, ebWebView)) {
+        if (!isChromiumProfileDirectory(profile) && !profile.starts_with("WV2Profile_")) continue;
+        for (const char* cache : {"Cache", "Code Cache", "GPUCache"}) candidates.push_back(join({ebWebView, profile, cache}));
+    }
+    return candidates;
+}
+
+// Steam's own folder as Steam records it (SteamPath, written with forward
+// slashes), trusted only when steam.exe and steamapps are there as real
+// entries; empty otherwise.
+std::string steamFolder(const os::Os& os) {
+    for (const os::RegistryTextValue& value : os.registryTextValues(os::RegistryRoot::CurrentUser, R"(Software\Valve\Steam)")) {
+        if (!equalFold(value.name, "SteamPath")) continue;
+        std::string path = trimSpace(value.text);
+        std::replace(path.begin(), path.end(), '/', '\\');
+        if (path.empty() || !winpath::isAbsolute(path)) return {};
+        path = winpath::clean(path);
+        if (winpath::volumeName(path).size() + 1 >= path.size()) return {};  // a drive's root
+        if (!isRealDirectory(os, path) || !isRealDirectory(os, join({path, "steamapps"}))) return {};
+        const auto exe = os.lstat(join({path, "steam.exe"}));
+        if (!exe || exe->isDirectory() || exe->hasReparseAttribute()) return {};
+        return path;
+    }
+    return {};
 }
 
 std::vector<CleanRule> chromiumRules(const os::FileSystem& fs, const std::string& local) {
@@ -429,6 +503,12 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
 
     const std::string systemDrive = std::string(winpath::volumeName(p.windowsDir)) + "\\";
 
+    // What a rule whose folder lies outside AppData adds to its
+    // description: the catalog below makes such a rule delete for good.
+    constexpr std::string_view kDeletedForGood = " AppData dışında olduğu için karantinaya alınmaz, kalıcı silinir.";
+    const auto outsideQuarantine = [&](const std::string& path) {
+        return containingRoot(trustedUserStateRoots(p), path).empty();
+    };
     std::vector<Candidate> definitions;
     const auto add = [&](Definition definition) {
         std::vector<std::string> otherCommands = std::move(definition.otherCommands);
@@ -577,6 +657,18 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .paths = extractedDriverPackages(os, systemDrive),
         .owners = {"setup.exe", "installer.exe", "setupchipset.exe"}});
     add({
+        .key = "nvidia_driver_downloads",
+        .name = "İndirilmiş NVIDIA sürücü paketleri",
+        .category = "Sistem",
+        .description = "NVIDIA uygulamasının indirdiği en az 7 günlük sürücü kurulum paketleri; kurulu sürücü bunlara "
+                       "ihtiyaç duymaz, yeni bir sürücü gerektiğinde yeniden indirilir." +
+                       std::string(kDeletedForGood),
+        .minAgeHours = 168,
+        .risk = 25,
+        .requiresAdmin = true,
+        .paths = nvidiaDriverDownloads(os, join({p.programData, R"(NVIDIA Corporation\Downloader)"})),
+        .owners = {"NVIDIA app.exe", "NVIDIA GeForce Experience.exe", "setup.exe"}});
+    add({
         .key = "previous_windows_installations",
         .name = "Önceki Windows yüklemeleri",
         .category = "Sistem",
@@ -610,7 +702,47 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
             .reversible = true,
             .paths = existingGlobPaths(os, {join({explorer, "thumbcache_*.db"}), join({explorer, "iconcache_*.db"})})});
     }
+    add({
+        // Only the browser's caches: the cookies beside them (INetCookies)
+        // and Outlook's copies of opened attachments (Content.Outlook),
+        // which may hold the user's edits, stay.
+        .key = "windows_inet_cache",
+        .name = "Windows İnternet önbelleği",
+        .category = "Sistem",
+        .description = "Windows'un İnternet önbelleği (INetCache) ile Office'in indirdiği geçici dosyalar; "
+                       "çerezler ve Outlook'ta açılan ekler yerinde kalır.",
+        .minAgeHours = 24,
+        .risk = 12,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = {join({local, R"(Microsoft\Windows\INetCache\IE)"}), join({local, R"(Microsoft\Windows\INetCache\Low\IE)"}),
+                  join({local, R"(Microsoft\Windows\INetCache\Content.MSO)"})},
+        .owners = {"iexplore.exe", "WINWORD.EXE", "EXCEL.EXE", "POWERPNT.EXE", "OUTLOOK.EXE"}});
     for (CleanRule& rule : chromiumRules(os, local)) definitions.push_back({std::move(rule), {}, {}, {}});
+    add({
+        .key = "opera_cache",
+        .name = "Opera önbelleği",
+        .category = "Tarayıcı",
+        .description = "Opera profillerinin sayfa, kod, GPU ve gölgelendirici önbellekleri; yer imleri, parolalar, "
+                       "çerezler ve oturumlar yerinde kalır.",
+        .risk = 5,
+        .defaultSafe = true,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = operaCachePaths(os, local, false),
+        .owners = {"opera.exe"}});
+    add({
+        .key = "opera_gx_cache",
+        .name = "Opera GX önbelleği",
+        .category = "Tarayıcı",
+        .description = "Opera GX profillerinin sayfa, kod, GPU ve gölgelendirici önbellekleri; yer imleri, "
+                       "parolalar, çerezler ve oturumlar yerinde kalır.",
+        .risk = 5,
+        .defaultSafe = true,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = operaCachePaths(os, local, true),
+        .owners = {"opera.exe"}});
     const std::vector<std::string> firefoxProfiles = subdirectoryNames(os, join({local, R"(Mozilla\Firefox\Profiles)"}));
     for (const std::string& profile : firefoxProfiles) {
         const std::string folder = join({local, R"(Mozilla\Firefox\Profiles)", profile});
@@ -647,7 +779,17 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .defaultSafe = true,
         .defaultAggressive = true,
         .reversible = true,
-        .paths = {join({local, R"(AMD\DxCache)"})}});
+        .paths = {join({local, R"(AMD\DxCache)"}), join({local, R"(AMD\DxcCache)"}), join({local, R"(AMD\VkCache)"})}});
+    add({
+        .key = "intel_shader",
+        .name = "Intel gölgelendirici önbelleği",
+        .category = "Uygulama",
+        .description = "Intel grafik sürücüsünün oyunlar için derlediği gölgelendirici önbelleği; gerektiğinde "
+                       "yeniden derlenir.",
+        .risk = 15,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = {join({p.localLowAppData, R"(Intel\ShaderCache)"})}});
     add({
         .key = "discord_cache",
         .name = "Discord önbelleği",
@@ -669,6 +811,18 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .reversible = true,
         .paths = {join({roaming, R"(Microsoft\Teams\Cache)"}), join({roaming, R"(Microsoft\Teams\Code Cache)"}),
                   join({roaming, R"(Microsoft\Teams\GPUCache)"})}});
+    add({
+        .key = "teams_new_cache",
+        .name = "Microsoft Teams (yeni) önbelleği",
+        .category = "Uygulama",
+        .description = "Yeni Teams'in WebView2 sayfa, kod ve GPU önbellekleri; oturum, sohbet deposu ve ayarlar "
+                       "yerinde kalır. Teams çalışırken dokunulmaz.",
+        .risk = 20,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = webView2CachePaths(
+            os, join({local, R"(Packages\MSTeams_8wekyb3d8bbwe\LocalCache\Microsoft\MSTeams\EBWebView)"})),
+        .owners = {"ms-teams.exe"}});
     add({
         .key = "epic_launcher_cache",
         .name = "Epic Games Launcher web önbelleği",
@@ -755,6 +909,25 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .defaultAggressive = true,
         .reversible = true,
         .paths = existingGlobPaths(os, {join({userTemp, "NuGetScratch*"})})});
+    {
+        // Like Maven's repository, the global packages folder may hold
+        // packages from a private or local feed that no server gives back:
+        // never a default choice. NUGET_PACKAGES moves it.
+        const std::string packages = trustedToolFolder(os.environmentVariable("NUGET_PACKAGES"), p,
+                                                       join({p.userProfile, R"(.nuget\packages)"}));
+        add({
+            .key = "nuget_global_packages",
+            .name = "NuGet genel paket klasörü",
+            .category = "Geliştirici",
+            .description = "Projelerin geri yüklediği NuGet paketleri (.nuget\\packages); bir sonraki derlemede "
+                           "yeniden indirilir, ancak yerel veya özel bir kaynaktan gelen paketlerin yeniden eklenmesi "
+                           "gerekir." +
+                           std::string(outsideQuarantine(packages) ? kDeletedForGood : ""),
+            .risk = 40,
+            .reversible = true,
+            .paths = {packages},
+            .owners = {"dotnet.exe", "devenv.exe", "MSBuild.exe", "nuget.exe", "rider64.exe"}});
+    }
     {
         // Yarn 1 keeps its cache in Yarn\Cache (YARN_CACHE_FOLDER moves it);
         // Yarn 2 and later share one in the global folder's cache
@@ -954,6 +1127,55 @@ Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
         .paths = {join({roaming, R"(Telegram Desktop\tdata\user_data\cache)"}),
                   join({roaming, R"(Telegram Desktop\tdata\user_data\media_cache)"})},
         .owners = {"Telegram.exe"}});
+    add({
+        .key = "whatsapp_cache",
+        .name = "WhatsApp önbelleği",
+        .category = "Uygulama",
+        .description = "WhatsApp masaüstü uygulamasının WebView2 sayfa, kod ve GPU önbellekleri; sohbetler, oturum "
+                       "ve alınan dosyalar yerinde kalır. WhatsApp çalışırken dokunulmaz.",
+        .risk = 15,
+        .defaultAggressive = true,
+        .reversible = true,
+        .paths = webView2CachePaths(os, join({local, R"(Packages\5319275A.WhatsAppDesktop_cv1g1gvanyjgm\LocalCache\EBWebView)"})),
+        .owners = {"WhatsApp.exe", "WhatsApp.Root.exe"}});
+    {
+        // Figma's Electron profile sits one folder deeper per profile
+        // version (DesktopProfile\v33); only its caches are taken.
+        const std::string profiles = join({roaming, R"(Figma\DesktopProfile)"});
+        std::vector<std::string> caches;
+        for (const std::string& version : subdirectoryNames(os, profiles)) {
+            for (const std::string_view cache : kChromiumProfileCacheFolders) {
+                caches.push_back(join({profiles, version, std::string(cache)}));
+            }
+        }
+        add({
+            .key = "figma_cache",
+            .name = "Figma önbelleği",
+            .category = "Uygulama",
+            .description = "Figma masaüstü uygulamasının sayfa, kod ve GPU önbellekleri; dosyalar sunucudadır, oturum "
+                           "ve ayarlar yerinde kalır.",
+            .risk = 10,
+            .defaultAggressive = true,
+            .reversible = true,
+            .paths = std::move(caches),
+            .owners = {"Figma.exe", "figma_agent.exe"}});
+    }
+    if (const std::string steam = steamFolder(os); !steam.empty()) {
+        add({
+            // Beside the library: game files, saves (userdata) and settings
+            // (config) stay.
+            .key = "steam_cache",
+            .name = "Steam önbelleği",
+            .category = "Uygulama",
+            .description = "Steam'in mağaza ve topluluk sayfaları için indirdiği önbellek (appcache\\httpcache) ile "
+                           "oyunların gölgelendirici önbelleği (steamapps\\shadercache); Steam gerektiğinde yeniden "
+                           "oluşturur. Oyunlar, kayıtlar ve ayarlar yerinde kalır." +
+                           std::string(outsideQuarantine(steam) ? kDeletedForGood : ""),
+            .risk = 20,
+            .defaultAggressive = true,
+            .paths = {join({steam, R"(appcache\httpcache)"}), join({steam, R"(steamapps\shadercache)"})},
+            .owners = {"steam.exe"}});
+    }
     {
         // Local\Google\AndroidStudio<version> is the IDE's system folder, as
         // JetBrains' are; its settings live under Roaming.

@@ -26,7 +26,13 @@ struct TargetCase {
     std::map<std::string, std::vector<std::string>> targets;  // rule key -> its paths
     std::vector<std::string> untouched;                       // planted, under no rule's path
     std::vector<std::string> absentRules;
+    std::vector<std::pair<const char*, std::string>> steamPath;  // HKCU\Software\Valve\Steam's values
 };
+
+const std::string kPackages = kLocal + R"(\Packages)";
+const std::string kTeamsWebView = kPackages + R"(\MSTeams_8wekyb3d8bbwe\LocalCache\Microsoft\MSTeams\EBWebView)";
+const std::string kWhatsApp = kPackages + R"(\5319275A.WhatsAppDesktop_cv1g1gvanyjgm)";
+const std::string kSteam = R"(C:\Program Files (x86)\Steam)";
 
 const TargetCase kTargetCases[] = {
     {.name = "yarn 1 and 2+ caches at their defaults, yarn's global packages and shims stay",
@@ -156,6 +162,116 @@ const TargetCase kTargetCases[] = {
                    kLocal + R"(\Google\AndroidStudioPreview\caches\x.dat)",
                    kLocal + R"(\Google\Chrome\User Data\Default\Bookmarks)",
                    kRoaming + R"(\Google\AndroidStudio2024.1\options\editor.xml)"}},
+    {.name = "Opera's and Opera GX's caches under Local; the profiles under Roaming and storage beside the caches stay",
+     .files = {kLocal + R"(\Opera Software\Opera Stable\Default\Cache\Cache_Data\data_0)",
+               kLocal + R"(\Opera Software\Opera Stable\Default\Code Cache\js\a_0)",
+               kLocal + R"(\Opera Software\Opera Stable\Default\GPUCache\index)",
+               kLocal + R"(\Opera Software\Opera Stable\Default\Local Storage\leveldb\000003.log)",
+               kLocal + R"(\Opera Software\Opera GX Stable\Cache\Cache_Data\f_000001)",
+               kLocal + R"(\Opera Software\Opera GX Stable\GPUCache\index)",
+               kLocal + R"(\Opera Software\Opera GX Stable\Sessions\Session_1)",
+               kRoaming + R"(\Opera Software\Opera Stable\Default\Login Data)",
+               kRoaming + R"(\Opera Software\Opera Stable\Default\Network\Cookies)",
+               kRoaming + R"(\Opera Software\Opera GX Stable\Bookmarks)"},
+     .targets = {{"opera_cache",
+                  {kLocal + R"(\Opera Software\Opera Stable\Default\Cache)",
+                   kLocal + R"(\Opera Software\Opera Stable\Default\Code Cache)",
+                   kLocal + R"(\Opera Software\Opera Stable\Default\GPUCache)"}},
+                 {"opera_gx_cache",
+                  {kLocal + R"(\Opera Software\Opera GX Stable\Cache)",
+                   kLocal + R"(\Opera Software\Opera GX Stable\GPUCache)"}}},
+     .untouched = {kLocal + R"(\Opera Software\Opera Stable\Default\Local Storage\leveldb\000003.log)",
+                   kLocal + R"(\Opera Software\Opera GX Stable\Sessions\Session_1)",
+                   kRoaming + R"(\Opera Software\Opera Stable\Default\Login Data)",
+                   kRoaming + R"(\Opera Software\Opera Stable\Default\Network\Cookies)",
+                   kRoaming + R"(\Opera Software\Opera GX Stable\Bookmarks)"}},
+    {.name = "Windows' Internet cache; its cookies and Outlook's opened attachments stay",
+     .files = {kLocal + R"(\Microsoft\Windows\INetCache\IE\AB12CD34\logo[1].png)",
+               kLocal + R"(\Microsoft\Windows\INetCache\Low\IE\EF56GH78\x[1].gif)",
+               kLocal + R"(\Microsoft\Windows\INetCache\Content.MSO\5D1E.tmp)",
+               kLocal + R"(\Microsoft\Windows\INetCache\Content.Outlook\QW12ER34\Teklif.docx)",
+               kLocal + R"(\Microsoft\Windows\INetCookies\ESE\container.dat)"},
+     .targets = {{"windows_inet_cache",
+                  {kLocal + R"(\Microsoft\Windows\INetCache\IE)", kLocal + R"(\Microsoft\Windows\INetCache\Low\IE)",
+                   kLocal + R"(\Microsoft\Windows\INetCache\Content.MSO)"}}},
+     .untouched = {kLocal + R"(\Microsoft\Windows\INetCache\Content.Outlook\QW12ER34\Teklif.docx)",
+                   kLocal + R"(\Microsoft\Windows\INetCookies\ESE\container.dat)"}},
+    {.name = "the new Teams' and WhatsApp's WebView2 caches; their storage, cookies, chats and files stay",
+     .files = {kTeamsWebView + R"(\WV2Profile_tfw\Cache\Cache_Data\f_000001)",
+               kTeamsWebView + R"(\WV2Profile_tfw\Code Cache\js\a_0)", kTeamsWebView + R"(\WV2Profile_tfw\GPUCache\index)",
+               kTeamsWebView + R"(\WV2Profile_tfw\IndexedDB\https_teams.microsoft.com_0.indexeddb.leveldb\4.ldb)",
+               kTeamsWebView + R"(\WV2Profile_tfw\Network\Cookies)", kTeamsWebView + R"(\Local State)",
+               kTeamsWebView + R"(\Crashpad\Cache\x.bin)",
+               kWhatsApp + R"(\LocalCache\EBWebView\Default\Cache\Cache_Data\f_000001)",
+               kWhatsApp + R"(\LocalCache\EBWebView\Default\GPUCache\index)",
+               kWhatsApp + R"(\LocalCache\EBWebView\Default\IndexedDB\https_web.whatsapp.com_0.indexeddb.leveldb\4.ldb)",
+               kWhatsApp + R"(\LocalState\shared\transfers\IMG-20250301-WA0007.jpg)",
+               kWhatsApp + R"(\LocalState\sessions\AB\session.db)"},
+     .targets = {{"teams_new_cache",
+                  {kTeamsWebView + R"(\WV2Profile_tfw\Cache)", kTeamsWebView + R"(\WV2Profile_tfw\Code Cache)",
+                   kTeamsWebView + R"(\WV2Profile_tfw\GPUCache)"}},
+                 {"whatsapp_cache",
+                  {kWhatsApp + R"(\LocalCache\EBWebView\Default\Cache)",
+                   kWhatsApp + R"(\LocalCache\EBWebView\Default\GPUCache)"}}},
+     .untouched = {kTeamsWebView + R"(\WV2Profile_tfw\IndexedDB\https_teams.microsoft.com_0.indexeddb.leveldb\4.ldb)",
+                   kTeamsWebView + R"(\WV2Profile_tfw\Network\Cookies)", kTeamsWebView + R"(\Local State)",
+                   kTeamsWebView + R"(\Crashpad\Cache\x.bin)",
+                   kWhatsApp + R"(\LocalCache\EBWebView\Default\IndexedDB\https_web.whatsapp.com_0.indexeddb.leveldb\4.ldb)",
+                   kWhatsApp + R"(\LocalState\shared\transfers\IMG-20250301-WA0007.jpg)",
+                   kWhatsApp + R"(\LocalState\sessions\AB\session.db)"}},
+    {.name = "Figma's caches three folders down; its storage, cookies and settings stay",
+     .files = {kRoaming + R"(\Figma\DesktopProfile\v33\Cache\Cache_Data\f_000001)",
+               kRoaming + R"(\Figma\DesktopProfile\v33\Code Cache\js\a_0)",
+               kRoaming + R"(\Figma\DesktopProfile\v33\GPUCache\index)",
+               kRoaming + R"(\Figma\DesktopProfile\v33\Local Storage\leveldb\000003.log)",
+               kRoaming + R"(\Figma\DesktopProfile\v33\Network\Cookies)", kRoaming + R"(\Figma\settings.json)"},
+     .targets = {{"figma_cache",
+                  {kRoaming + R"(\Figma\DesktopProfile\v33\Cache)", kRoaming + R"(\Figma\DesktopProfile\v33\Code Cache)",
+                   kRoaming + R"(\Figma\DesktopProfile\v33\GPUCache)"}}},
+     .untouched = {kRoaming + R"(\Figma\DesktopProfile\v33\Local Storage\leveldb\000003.log)",
+                   kRoaming + R"(\Figma\DesktopProfile\v33\Network\Cookies)", kRoaming + R"(\Figma\settings.json)"}},
+    {.name = "Steam's web and shader caches in the folder Steam records; games, saves and settings stay",
+     .files = {kSteam + R"(\steam.exe)", kSteam + R"(\appcache\httpcache\3a\5b21c0)",
+               kSteam + R"(\steamapps\shadercache\730\fozpipelinesv6\steam_pipeline_cache_1.foz)",
+               kSteam + R"(\steamapps\common\Counter-Strike Global Offensive\game\csgo\pak01_dir.vpk)",
+               kSteam + R"(\steamapps\appmanifest_730.acf)", kSteam + R"(\userdata\123\1091500\remote\sav.dat)",
+               kSteam + R"(\config\loginusers.vdf)"},
+     .targets = {{"steam_cache", {kSteam + R"(\appcache\httpcache)", kSteam + R"(\steamapps\shadercache)"}}},
+     .untouched = {kSteam + R"(\steam.exe)",
+                   kSteam + R"(\steamapps\common\Counter-Strike Global Offensive\game\csgo\pak01_dir.vpk)",
+                   kSteam + R"(\steamapps\appmanifest_730.acf)", kSteam + R"(\userdata\123\1091500\remote\sav.dat)",
+                   kSteam + R"(\config\loginusers.vdf)"},
+     .steamPath = {{"SteamPath", " C:/Program Files (x86)/Steam/ "}}},
+    {.name = "a folder Steam does not record, or one without steam.exe or steamapps, is no Steam folder",
+     .files = {R"(C:\Games\Steam\steam.exe)", R"(C:\Games\Steam\appcache\httpcache\3a\5b21c0)",
+               R"(C:\Games\Steam\steamapps\shadercache\730\a.foz)", R"(C:\Oyunlar\appcache\httpcache\1\2)",
+               R"(C:\Oyunlar\steamapps\shadercache\730\a.foz)", R"(C:\Araclar\steam.exe)",
+               R"(C:\Araclar\appcache\httpcache\1\2)"},
+     .absentRules = {"steam_cache"}},
+    {.name = "SteamPath naming a folder without steam.exe",
+     .files = {R"(C:\Oyunlar\appcache\httpcache\1\2)", R"(C:\Oyunlar\steamapps\shadercache\730\a.foz)"},
+     .absentRules = {"steam_cache"},
+     .steamPath = {{"SteamPath", "c:/Oyunlar"}}},
+    {.name = "SteamPath naming a folder without steamapps",
+     .files = {R"(C:\Araclar\steam.exe)", R"(C:\Araclar\appcache\httpcache\1\2)"},
+     .absentRules = {"steam_cache"},
+     .steamPath = {{"SteamPath", "C:/Araclar"}}},
+    {.name = "NuGet's global packages; its settings and the solution's own packages folder stay",
+     .files = {kProfile + R"(\.nuget\packages\newtonsoft.json\13.0.3\newtonsoft.json.13.0.3.nupkg)",
+               kRoaming + R"(\NuGet\NuGet.Config)", kProfile + R"(\source\repos\App\packages\x.1.0\x.nupkg)",
+               kProfile + R"(\.nuget\plugins\netcore\p.dll)"},
+     .targets = {{"nuget_global_packages", {kProfile + R"(\.nuget\packages)"}}},
+     .untouched = {kRoaming + R"(\NuGet\NuGet.Config)", kProfile + R"(\source\repos\App\packages\x.1.0\x.nupkg)",
+                   kProfile + R"(\.nuget\plugins\netcore\p.dll)"}},
+    {.name = "NUGET_PACKAGES moves the global packages; one on another drive is not trusted",
+     .files = {kLocal + R"(\nuget-packages\serilog\3.1.1\serilog.nupkg)", kProfile + R"(\.nuget\packages\old\1.0\old.nupkg)"},
+     .environment = {{"NUGET_PACKAGES", kLocal + R"(\nuget-packages)"}},
+     .targets = {{"nuget_global_packages", {kLocal + R"(\nuget-packages)"}}},
+     .untouched = {kProfile + R"(\.nuget\packages\old\1.0\old.nupkg)"}},
+    {.name = "NUGET_PACKAGES on another drive falls back to the default folder",
+     .files = {kProfile + R"(\.nuget\packages\a\1.0\a.nupkg)"},
+     .environment = {{"NUGET_PACKAGES", R"(D:\packages)"}},
+     .targets = {{"nuget_global_packages", {kProfile + R"(\.nuget\packages)"}}}},
     {.name = "NVIDIA's DirectX and OpenGL shader caches, Local and LocalLow",
      .files = {kLocal + R"(\NVIDIA\DXCache\a.nvph)", kLocal + R"(\NVIDIA\GLCache\b.bin)",
                kLocalLow + R"(\NVIDIA\PerDriverVersion\DXCache\c.nvph)", kLocal + R"(\NVIDIA\Notes\mine.txt)"},
@@ -163,6 +279,13 @@ const TargetCase kTargetCases[] = {
                   {kLocal + R"(\NVIDIA\DXCache)", kLocal + R"(\NVIDIA\GLCache)",
                    kLocalLow + R"(\NVIDIA\PerDriverVersion\DXCache)"}}},
      .untouched = {kLocal + R"(\NVIDIA\Notes\mine.txt)"}},
+    {.name = "AMD's DirectX, DXC and Vulkan shader caches and Intel's; the drivers' settings stay",
+     .files = {kLocal + R"(\AMD\DxCache\a.bin)", kLocal + R"(\AMD\DxcCache\b.bin)", kLocal + R"(\AMD\VkCache\c.bin)",
+               kLocal + R"(\AMD\CN\Settings.json)", kLocalLow + R"(\Intel\ShaderCache\d.bin)",
+               kLocalLow + R"(\Intel\Settings\e.json)"},
+     .targets = {{"amd_shader", {kLocal + R"(\AMD\DxCache)", kLocal + R"(\AMD\DxcCache)", kLocal + R"(\AMD\VkCache)"}},
+                 {"intel_shader", {kLocalLow + R"(\Intel\ShaderCache)"}}},
+     .untouched = {kLocal + R"(\AMD\CN\Settings.json)", kLocalLow + R"(\Intel\Settings\e.json)"}},
     {.name = "Windows' memory dump, kernel reports and servicing and setup logs",
      .files = {R"(C:\Windows\MEMORY.DMP)", R"(C:\Windows\LiveKernelReports\WATCHDOG\WD-1.dmp)",
                R"(C:\Windows\Logs\CBS\CbsPersist_20240101.cab)", R"(C:\Windows\Logs\DISM\dism.log)",
@@ -189,6 +312,17 @@ const TargetCase kTargetCases[] = {
                    R"(C:\AMD\AMD-Software-Installer)", R"(C:\Intel\GFX_31.0)"}}},
      .untouched = {R"(C:\NVIDIA\DisplayDriver\Mine\setup.exe)", R"(C:\NVIDIA\Backup\photos.zip)",
                    R"(C:\AMD\Tools\Setup.exe)", R"(C:\Intel\Logs\IntelGFX.log)", R"(C:\Intel\MyInstaller\setup.exe)"}},
+    {.name = "the NVIDIA app's downloaded driver packages; its other folders and files stay",
+     .files = {R"(C:\ProgramData\NVIDIA Corporation\Downloader\aa49c0d5331f044a\552.22-desktop-win10-win11-64bit.exe)",
+               R"(C:\ProgramData\NVIDIA Corporation\Downloader\0123456789abcdef\notes.txt)",
+               R"(C:\ProgramData\NVIDIA Corporation\Downloader\latest\setup.exe)",
+               R"(C:\ProgramData\NVIDIA Corporation\Downloader\status.json)",
+               R"(C:\ProgramData\NVIDIA Corporation\Drs\nvdrsdb0.bin)"},
+     .targets = {{"nvidia_driver_downloads", {R"(C:\ProgramData\NVIDIA Corporation\Downloader\aa49c0d5331f044a)"}}},
+     .untouched = {R"(C:\ProgramData\NVIDIA Corporation\Downloader\0123456789abcdef\notes.txt)",
+                   R"(C:\ProgramData\NVIDIA Corporation\Downloader\latest\setup.exe)",
+                   R"(C:\ProgramData\NVIDIA Corporation\Downloader\status.json)",
+                   R"(C:\ProgramData\NVIDIA Corporation\Drs\nvdrsdb0.bin)"}},
     {.name = "previous Windows installations are measured, through a rule that never deletes",
      .files = {R"(C:\Windows.old\Windows\System32\kernel32.dll)", R"(C:\$WINDOWS.~BT\Sources\setup.exe)",
                R"(C:\$Windows.~WS\Sources\install.esd)"},
@@ -196,12 +330,19 @@ const TargetCase kTargetCases[] = {
                   {R"(C:\Windows.old)", R"(C:\$WINDOWS.~BT)", R"(C:\$Windows.~WS)"}}}},
 };
 
+void setSteamPath(FakeMachine& m, const std::vector<std::pair<const char*, std::string>>& values) {
+    std::vector<os::RegistryTextValue> texts;
+    for (const auto& [name, value] : values) texts.push_back({name, value});
+    if (!texts.empty()) m.os.setRegistryValues(os::RegistryRoot::CurrentUser, R"(Software\Valve\Steam)", texts);
+}
+
 TEST(CatalogCaches, EachCacheIsFoundAtItsPlaceAndOnlyItsRebuildablePart) {
     for (const TargetCase& c : kTargetCases) {
         SCOPED_TRACE(c.name);
         FakeMachine m;
         for (const std::string& file : c.files) m.file(file, 100);
         for (const auto& [name, value] : c.environment) m.os.setEnvironmentVariable(name, value);
+        setSteamPath(m, c.steamPath);
         const auto rules = buildRules(m.os);
         ASSERT_TRUE(rules) << rules.error().text();
         std::map<std::string, std::vector<std::string>> found;
@@ -236,8 +377,9 @@ const CleanRule* findRule(const std::vector<CleanRule>& rules, std::string_view 
 TEST(CatalogCaches, NewRulesCarryTheirModel) {
     FakeMachine m;
     for (const TargetCase& c : kTargetCases) {
-        if (c.environment.empty()) {
+        if (c.environment.empty() && c.absentRules.empty()) {
             for (const std::string& file : c.files) m.file(file, 100);
+            setSteamPath(m, c.steamPath);
         }
     }
     m.file(kLocal + R"(\pnpm\store\v3\files\00\abc)", 100);
@@ -256,18 +398,21 @@ TEST(CatalogCaches, NewRulesCarryTheirModel) {
         bool requiresAdmin;
         bool reversible;
         bool owned;
+        bool defaultSafe = false;
     };
     const Expected expected[] = {
         {"windows_memory_dump", "Sistem hatası bellek döküm dosyası", "Sistem", RuleHandler::Filesystem, 168, 45, false, true, false, false},
         {"windows_live_kernel_reports", "Windows canlı çekirdek raporları", "Sistem", RuleHandler::Filesystem, 168, 38, false, true, false, false},
         {"windows_setup_logs", "Eski Windows bakım ve kurulum günlükleri", "Sistem", RuleHandler::Filesystem, 720, 30, false, true, false, false},
         {"driver_installer_packages", "Açılmış sürücü kurulum paketleri", "Sistem", RuleHandler::Filesystem, 168, 30, false, true, false, true},
+        {"nvidia_driver_downloads", "İndirilmiş NVIDIA sürücü paketleri", "Sistem", RuleHandler::Filesystem, 168, 25, false, true, false, true},
         {"previous_windows_installations", "Önceki Windows yüklemeleri", "Sistem", RuleHandler::Guidance, 0, 50, false, true, false, false},
         {"yarn_cache", "Yarn önbelleği", "Geliştirici", RuleHandler::Filesystem, 0, 18, true, false, true, true},
         {"pnpm_store", "pnpm paket deposu", "Geliştirici", RuleHandler::Command, 0, 20, true, false, false, false},
         // Below the profile but outside AppData: deleted for good.
         {"gradle_cache", "Gradle önbelleği", "Geliştirici", RuleHandler::Filesystem, 0, 25, true, false, false, true},
         {"maven_repository", "Maven yerel deposu", "Geliştirici", RuleHandler::Filesystem, 0, 40, false, false, false, true},
+        {"nuget_global_packages", "NuGet genel paket klasörü", "Geliştirici", RuleHandler::Filesystem, 0, 40, false, false, false, true},
         {"cargo_cache", "Cargo önbelleği", "Geliştirici", RuleHandler::Filesystem, 0, 20, true, false, false, true},
         {"conda_package_cache", "Conda paket arşivleri", "Geliştirici", RuleHandler::Filesystem, 0, 20, true, false, false, true},
         {"jetbrains_caches", "JetBrains IDE önbelleği", "Geliştirici", RuleHandler::Filesystem, 0, 22, true, false, true, true},
@@ -278,6 +423,15 @@ TEST(CatalogCaches, NewRulesCarryTheirModel) {
         {"telegram_media_cache", "Telegram medya önbelleği", "Uygulama", RuleHandler::Filesystem, 0, 15, true, false, true, true},
         {"android_studio_caches", "Android Studio önbelleği", "Geliştirici", RuleHandler::Filesystem, 0, 22, true, false, true, true},
         {"android_studio_logs", "Eski Android Studio günlükleri", "Geliştirici", RuleHandler::Filesystem, 168, 15, true, false, true, true},
+        {"opera_cache", "Opera önbelleği", "Tarayıcı", RuleHandler::Filesystem, 0, 5, true, false, true, true, true},
+        {"opera_gx_cache", "Opera GX önbelleği", "Tarayıcı", RuleHandler::Filesystem, 0, 5, true, false, true, true, true},
+        {"windows_inet_cache", "Windows İnternet önbelleği", "Sistem", RuleHandler::Filesystem, 24, 12, true, false, true, true},
+        {"teams_new_cache", "Microsoft Teams (yeni) önbelleği", "Uygulama", RuleHandler::Filesystem, 0, 20, true, false, true, true},
+        {"whatsapp_cache", "WhatsApp önbelleği", "Uygulama", RuleHandler::Filesystem, 0, 15, true, false, true, true},
+        {"intel_shader", "Intel gölgelendirici önbelleği", "Uygulama", RuleHandler::Filesystem, 0, 15, true, false, true, false},
+        {"figma_cache", "Figma önbelleği", "Uygulama", RuleHandler::Filesystem, 0, 10, true, false, true, true},
+        // Beside Steam in Program Files: deleted for good, and it says so.
+        {"steam_cache", "Steam önbelleği", "Uygulama", RuleHandler::Filesystem, 0, 20, true, false, false, true},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.key);
@@ -288,12 +442,17 @@ TEST(CatalogCaches, NewRulesCarryTheirModel) {
         EXPECT_EQ(rule->handler, e.handler);
         EXPECT_EQ(rule->minAgeHours, e.minAgeHours);
         EXPECT_EQ(rule->risk, e.risk);
-        EXPECT_FALSE(rule->defaultSafe);
+        EXPECT_EQ(rule->defaultSafe, e.defaultSafe);
         EXPECT_EQ(rule->defaultAggressive, e.defaultAggressive);
         EXPECT_EQ(rule->requiresAdmin, e.requiresAdmin);
         EXPECT_EQ(rule->reversible, e.reversible);
         EXPECT_EQ(!rule->ownerProcesses.isEmpty(), e.owned);
         EXPECT_FALSE(rule->description.empty());
+    }
+    for (const char* forGood : {"steam_cache", "nuget_global_packages", "nvidia_driver_downloads"}) {
+        EXPECT_TRUE(findRule(*rules, forGood)->description.ends_with(
+            " AppData dışında olduğu için karantinaya alınmaz, kalıcı silinir."))
+            << forGood;
     }
     const CleanRule* pnpm = findRule(*rules, "pnpm_store");
     EXPECT_EQ(pnpm->command, kLocal + R"(\pnpm\pnpm.exe)");
@@ -317,6 +476,9 @@ TEST(CatalogCaches, ACacheIsUndoableOnlyWhereTheQuarantineCanPutItBack) {
         {"conda's packages in Local and in the profile", {},
          {kLocal + R"(\Continuum\anaconda3\pkgs\cache\1.json)", kProfile + R"(\miniconda3\pkgs\cache\2.json)"}, false},
         {"conda's packages in Local only", {}, {kLocal + R"(\Continuum\anaconda3\pkgs\cache\1.json)"}, true},
+        {"NuGet's packages in the profile", {}, {kProfile + R"(\.nuget\packages\a\1.0\a.nupkg)"}, false},
+        {"NuGet's packages moved into Local", {{"NUGET_PACKAGES", kLocal + R"(\nuget)"}},
+         {kLocal + R"(\nuget\a\1.0\a.nupkg)"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,10 +487,17 @@ TEST(CatalogCaches, ACacheIsUndoableOnlyWhereTheQuarantineCanPutItBack) {
         for (const auto& [name, value] : c.environment) m.os.setEnvironmentVariable(name, value);
         const auto rules = buildRules(m.os);
         ASSERT_TRUE(rules);
-        const CleanRule* rule = findRule(*rules, c.files[0].find("conda") != std::string::npos ? "conda_package_cache"
-                                                                                              : "gradle_cache");
+        const std::string& file = c.files[0];
+        const char* key = file.find("conda") != std::string::npos   ? "conda_package_cache"
+                          : file.find("nuget") != std::string::npos ? "nuget_global_packages"
+                                                                    : "gradle_cache";
+        const CleanRule* rule = findRule(*rules, key);
         ASSERT_NE(rule, nullptr);
         EXPECT_EQ(rule->reversible, c.reversible);
+        // A rule that says it deletes for good does so, and only such a rule.
+        if (std::string_view(key) == "nuget_global_packages") {
+            EXPECT_EQ(rule->description.ends_with("kalıcı silinir."), !c.reversible) << rule->description;
+        }
     }
 }
 

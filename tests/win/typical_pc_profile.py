@@ -815,6 +815,9 @@ def write_registry(path, roots):
             out.append('"InstallLocation"=' + reg_string(expand(location, roots)))
         out.append('"UninstallString"=' + reg_string(expand(location or r"{PF}\Uninstall", roots) + "\\uninstall.exe"))
         out.append("")
+    # Steam records its folder as it writes it: lower case, forward slashes.
+    out += ["[HKEY_CURRENT_USER\\Software\\Valve\\Steam]",
+            '"SteamPath"=' + reg_string(expand(r"{PF86}\Steam", roots).replace("\\", "/").lower()), ""]
     with open(path, "w", encoding="utf-16") as f:
         f.write("\r\n".join(out) + "\r\n")
 

@@ -28,9 +28,13 @@ const productsByKeyPrefix: ReadonlyArray<readonly [string, string]> = [
   ['chromium_', 'Chromium'],
   ['brave_', 'Brave'],
   ['vivaldi_', 'Vivaldi'],
+  // Before Opera's own prefix, which it begins with.
+  ['opera_gx_', 'Opera GX'],
+  ['opera_', 'Opera'],
   ['firefox_', 'Firefox'],
   ['nvidia_', 'NVIDIA'],
   ['amd_', 'AMD'],
+  ['intel_', 'Intel'],
   ['discord_', 'Discord'],
   ['teams_', 'Teams'],
   ['epic_', 'Epic Games Launcher'],
@@ -50,6 +54,9 @@ const productsByKeyPrefix: ReadonlyArray<readonly [string, string]> = [
   ['telegram_', 'Telegram'],
   ['vscode_', 'VS Code'],
   ['android_studio_', 'Android Studio'],
+  ['whatsapp_', 'WhatsApp'],
+  ['figma_', 'Figma'],
+  ['steam_', 'Steam'],
 ];
 
 export function productOf(ruleKey: string): string | undefined {

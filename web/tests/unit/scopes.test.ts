@@ -22,6 +22,18 @@ describe('scopeDescription names only what the catalog found here', () => {
       expected: 'Bulunan tarayıcılar: Edge, Chrome ve Firefox',
     },
     {
+      name: 'Opera GX is a product of its own beside Opera',
+      scope: 'browser' as const,
+      rules: [browser('chrome_cache'), browser('opera_cache'), browser('opera_gx_cache')],
+      expected: 'Bulunan tarayıcılar: Chrome, Opera ve Opera GX',
+    },
+    {
+      name: 'the WebView2, Electron and game caches name their programs',
+      scope: 'applications' as const,
+      rules: [application('intel_shader'), application('teams_new_cache'), application('whatsapp_cache'), application('figma_cache'), application('steam_cache')],
+      expected: 'Bulunan uygulamalar: Intel, Teams, WhatsApp, Figma ve Steam',
+    },
+    {
       name: 'two products',
       scope: 'applications' as const,
       rules: [application('discord_cache'), application('spotify_cache')],
