@@ -73,24 +73,87 @@ std::string scheduledTaskDefinition(const ScheduleSettings& schedule, std::strin
            "</Arguments></Exec></Actions></Task>";
 }
 
-std::optional<ScheduledStartReason> scheduledStartDue(const ScheduleSettings& schedule,
-                                                      std::optional<std::int64_t> lastRunSeconds,
-                                                      std::int64_t nowSeconds,
-                                                      std::optional<std::uint64_t> systemFreeBytes) {
-    // A clock set back since the last run makes it count as just now.
-    const std::int64_t since = lastRunSeconds ? std::max<std::int64_t>(nowSeconds - *lastRunSeconds, 0) : -1;
-    const auto ranWithin = [&](std::int64_t seconds) { return since >= 0 && since < seconds; };
-    std::int64_t period = 0;
-    switch (schedule.frequency) {
-        case ScheduleFrequency::Daily: period = 20 * kHour; break;
-        case ScheduleFrequency::Weekly: period = 6 * 24 * kHour; break;
-        case ScheduleFrequency::Monthly: period = 27 * 24 * kHour; break;
+namespace {
+
+constexpr std::int64_t kDay = 24 * kHour;
+constexpr std::int64_t kCalendarHour = 12 * kHour;  // the calendar trigger's 12:00
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+}
+
+struct CivilDate {
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+};
+
+CivilDate civilFromDays(std::int64_t days) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned mp = (5 * dayOfYear + 2) / 153;
+    const unsigned day = dayOfYear - (153 * mp + 2) / 5 + 1;
+    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+    return {static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2), month, day};
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// The newest calendar start at or before now: 12:00 local time every day,
+// every Monday or on the 1st of every month; as Unix time.
+std::int64_t latestCalendarStart(ScheduleFrequency frequency, std::int64_t nowSeconds, std::int64_t utcOffsetSeconds) {
+    const std::int64_t local = nowSeconds + utcOffsetSeconds;
+    const std::int64_t today = floorDiv(local, kDay);
+    const bool pastNoon = local - today * kDay >= kCalendarHour;
+    std::int64_t day = today;
+    switch (frequency) {
+        case ScheduleFrequency::Daily:
+            if (!pastNoon) day -= 1;
+            break;
+        case ScheduleFrequency::Weekly: {
+            // 1970-01-01 was a Thursday: (days + 3) mod 7 counts from Monday.
+            day -= ((today + 3) % 7 + 7) % 7;
+            if (day == today && !pastNoon) day -= 7;
+            break;
+        }
+        case ScheduleFrequency::Monthly: {
+            const CivilDate date = civilFromDays(today);
+            day = daysFromCivil(date.year, date.month, 1);
+            if (day == today && !pastNoon) {
+                day = date.month == 1 ? daysFromCivil(date.year - 1, 12, 1) : daysFromCivil(date.year, date.month - 1, 1);
+            }
+            break;
+        }
         case ScheduleFrequency::Off: break;
     }
-    if (period > 0 && !ranWithin(period)) return ScheduledStartReason::Calendar;
+    return day * kDay + kCalendarHour - utcOffsetSeconds;
+}
+
+}  // namespace
+
+std::optional<ScheduledStartReason> scheduledStartDue(const ScheduleSettings& schedule,
+                                                      std::optional<std::int64_t> lastRunSeconds,
+                                                      std::int64_t nowSeconds, std::int64_t utcOffsetSeconds,
+                                                      std::optional<std::uint64_t> systemFreeBytes) {
+    // A clock set back since the last run makes it count as just now.
+    const std::int64_t last = lastRunSeconds ? std::min(*lastRunSeconds, nowSeconds) : 0;
+    const auto ranWithin = [&](std::int64_t seconds) { return lastRunSeconds && nowSeconds - last < seconds; };
+    if (schedule.frequency != ScheduleFrequency::Off &&
+        (!lastRunSeconds || last < latestCalendarStart(schedule.frequency, nowSeconds, utcOffsetSeconds))) {
+        return ScheduledStartReason::Calendar;
+    }
     if (schedule.whenLowSpace && systemFreeBytes &&
         *systemFreeBytes < static_cast<std::uint64_t>(schedule.lowSpaceThresholdMiB) * 1024 * 1024 &&
-        !ranWithin(24 * kHour)) {
+        !ranWithin(kDay)) {
         return ScheduledStartReason::LowSpace;
     }
     return std::nullopt;

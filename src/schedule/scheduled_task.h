@@ -36,15 +36,19 @@ std::string scheduledTaskDefinition(const ScheduleSettings& schedule, std::strin
 // Why a start cleans, or nothing when it is not due.
 enum class ScheduledStartReason { Calendar, LowSpace };
 
-// A calendar start is due when no scheduled clean ran for most of its period
-// (20 hours, 6 days, 27 days: a start a little early still counts); a
-// low-space start when free space is below the threshold and no scheduled
-// clean ran in the last 24 hours (quarantined files free no space, so the
-// hourly check would otherwise clean every hour). lastRunSeconds is the
-// Unix time of the newest scheduled clean that ran, if any.
+// A calendar start is due when no scheduled clean ran since the newest
+// calendar start time at or before now (12:00 local time of today, of the
+// last Monday or of the 1st of the month), whichever trigger started it: a
+// start missed while the PC was off runs at the next start, and the hourly
+// trigger never brings the calendar clean forward. A low-space start is due
+// when free space is below the threshold and no scheduled clean ran in the
+// last 24 hours (quarantined files free no space, so the hourly check would
+// otherwise clean every hour). lastRunSeconds is the Unix time of the newest
+// scheduled clean that ran, if any; utcOffsetSeconds the local time's
+// offset now.
 std::optional<ScheduledStartReason> scheduledStartDue(const ScheduleSettings& schedule,
                                                       std::optional<std::int64_t> lastRunSeconds,
-                                                      std::int64_t nowSeconds,
+                                                      std::int64_t nowSeconds, std::int64_t utcOffsetSeconds,
                                                       std::optional<std::uint64_t> systemFreeBytes);
 
 }  // namespace tidora

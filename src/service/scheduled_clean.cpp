@@ -56,7 +56,8 @@ int runScheduledClean(App& app, const os::Os& os, const os::WindowPresence& wind
     if (const auto windows = os.windowsDirectory(); windows) {
         if (const auto free = os.volumeFreeBytes(*windows); free) freeBytes = *free;
     }
-    const auto reason = scheduledStartDue(schedule, lastAt(history, HistoryRowKind::Scheduled), now, freeBytes);
+    const auto reason = scheduledStartDue(schedule, lastAt(history, HistoryRowKind::Scheduled), now,
+                                          os.utcOffsetSeconds(os.now()), freeBytes);
     if (!reason) {
         log.print("scheduled clean: not due");
         return 0;

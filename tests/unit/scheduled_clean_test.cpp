@@ -126,44 +126,63 @@ TEST(ScheduledTask, TheDefinitionRunsTheProgramAsTheUserOnTheChosenDays) {
     }
 }
 
+// Friday 2025-03-14, 15:00 in Istanbul (UTC+3); the calendar's starts are at
+// 12:00 local time: every day, on Mondays (the 10th, the 17th) and on the 1st.
 TEST(ScheduledTask, AStartIsDueByTheCalendarOrByLowSpaceAtMostDaily) {
     constexpr std::int64_t hour = 3600;
-    constexpr std::int64_t now = 1'741'953'600;
+    constexpr std::int64_t day = 24 * hour;
+    constexpr std::int64_t friday = 1'741'953'600;  // 12:00 UTC, 15:00 local
+    constexpr std::int64_t offset = 3 * hour;
     constexpr std::uint64_t mib = 1024 * 1024;
     using Reason = std::optional<ScheduledStartReason>;
     struct Case {
         const char* name;
         ScheduleFrequency frequency;
         bool whenLowSpace;
-        std::optional<std::int64_t> lastRunAgo;
+        std::int64_t now;
+        std::optional<std::int64_t> lastRun;
         std::optional<std::uint64_t> freeBytes;
         Reason due;
     };
     const Case cases[] = {
-        {"daily, never ran", ScheduleFrequency::Daily, false, std::nullopt, std::nullopt, ScheduledStartReason::Calendar},
-        {"daily, ran 21 h ago", ScheduleFrequency::Daily, false, 21 * hour, std::nullopt, ScheduledStartReason::Calendar},
-        {"daily, ran 19 h ago", ScheduleFrequency::Daily, false, 19 * hour, std::nullopt, std::nullopt},
-        {"weekly, ran 5 days ago", ScheduleFrequency::Weekly, false, 5 * 24 * hour, std::nullopt, std::nullopt},
-        {"weekly, ran 6 days ago", ScheduleFrequency::Weekly, false, 6 * 24 * hour, std::nullopt,
+        {"daily, never ran", ScheduleFrequency::Daily, false, friday, std::nullopt, std::nullopt,
          ScheduledStartReason::Calendar},
-        {"monthly, ran 26 days ago", ScheduleFrequency::Monthly, false, 26 * 24 * hour, std::nullopt, std::nullopt},
-        {"monthly, ran 28 days ago", ScheduleFrequency::Monthly, false, 28 * 24 * hour, std::nullopt,
+        {"daily, ran today after 12:00", ScheduleFrequency::Daily, false, friday, friday - 2 * hour, std::nullopt,
+         std::nullopt},
+        {"daily, ran today before 12:00", ScheduleFrequency::Daily, false, friday, friday - 4 * hour, std::nullopt,
          ScheduledStartReason::Calendar},
-        {"clock set back", ScheduleFrequency::Daily, false, -5 * hour, std::nullopt, std::nullopt},
-        {"low space below the threshold", ScheduleFrequency::Off, true, 25 * hour, 10239 * mib,
+        {"daily, before 12:00, ran yesterday afternoon", ScheduleFrequency::Daily, false, friday - 5 * hour,
+         friday - 26 * hour, std::nullopt, std::nullopt},
+        {"weekly, ran on Tuesday", ScheduleFrequency::Weekly, false, friday, friday - 3 * day, std::nullopt,
+         std::nullopt},
+        {"weekly, last ran on Sunday: Monday's start was missed", ScheduleFrequency::Weekly, false, friday,
+         friday - 5 * day, std::nullopt, ScheduledStartReason::Calendar},
+        {"weekly with the hourly start, on Sunday after Monday's clean: not brought forward", ScheduleFrequency::Weekly,
+         true, friday + 2 * day, friday - 4 * day + 5 * 60, 20'000 * mib, std::nullopt},
+        {"weekly, Monday 10:00 after last Monday's clean", ScheduleFrequency::Weekly, true, friday + 3 * day - 5 * hour,
+         friday - 4 * day + 5 * 60, 20'000 * mib, std::nullopt},
+        {"weekly, Monday 13:00 after last Monday's clean", ScheduleFrequency::Weekly, true, friday + 3 * day - 2 * hour,
+         friday - 4 * day + 5 * 60, 20'000 * mib, ScheduledStartReason::Calendar},
+        {"monthly, ran on the 4th", ScheduleFrequency::Monthly, false, friday, friday - 10 * day, std::nullopt,
+         std::nullopt},
+        {"monthly, last ran in February", ScheduleFrequency::Monthly, false, friday, friday - 26 * day, std::nullopt,
+         ScheduledStartReason::Calendar},
+        {"monthly, on the 1st before 12:00, ran on February's 1st", ScheduleFrequency::Monthly, false,
+         friday - 13 * day - 5 * hour, friday - 41 * day, std::nullopt, std::nullopt},
+        {"clock set back", ScheduleFrequency::Daily, false, friday, friday + 5 * hour, std::nullopt, std::nullopt},
+        {"low space below the threshold", ScheduleFrequency::Off, true, friday, friday - 25 * hour, 10239 * mib,
          ScheduledStartReason::LowSpace},
-        {"low space at the threshold", ScheduleFrequency::Off, true, std::nullopt, 10240 * mib, std::nullopt},
-        {"low space, ran 23 h ago", ScheduleFrequency::Off, true, 23 * hour, 1 * mib, std::nullopt},
-        {"low space unknown", ScheduleFrequency::Off, true, std::nullopt, std::nullopt, std::nullopt},
-        {"weekly not due, space low", ScheduleFrequency::Weekly, true, 2 * 24 * hour, 1 * mib,
+        {"low space at the threshold", ScheduleFrequency::Off, true, friday, std::nullopt, 10240 * mib, std::nullopt},
+        {"low space, ran 23 h ago", ScheduleFrequency::Off, true, friday, friday - 23 * hour, 1 * mib, std::nullopt},
+        {"low space unknown", ScheduleFrequency::Off, true, friday, std::nullopt, std::nullopt, std::nullopt},
+        {"weekly not due, space low", ScheduleFrequency::Weekly, true, friday, friday - 2 * day, 1 * mib,
          ScheduledStartReason::LowSpace},
-        {"off", ScheduleFrequency::Off, false, std::nullopt, 1 * mib, std::nullopt},
+        {"off", ScheduleFrequency::Off, false, friday, std::nullopt, 1 * mib, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<std::int64_t> last =
-            c.lastRunAgo ? std::optional<std::int64_t>(now - *c.lastRunAgo) : std::nullopt;
-        EXPECT_EQ(scheduledStartDue(schedule(c.frequency, {"user_temp"}, c.whenLowSpace), last, now, c.freeBytes),
+        EXPECT_EQ(scheduledStartDue(schedule(c.frequency, {"user_temp"}, c.whenLowSpace), c.lastRun, c.now, offset,
+                                    c.freeBytes),
                   c.due);
     }
 }

@@ -80,22 +80,11 @@ const calendarWords: Record<Calendar, string> = {
   monthly: "Her ayın 1'inde 12:00'de",
 };
 
-// A start cleans by the calendar whenever no scheduled clean ran for this long (scheduledStartDue), whichever
-// trigger started it; with the low space start on, the hourly trigger starts it too, so the calendar clean
-// comes at the first hour past the period instead of at its trigger's time.
-const periodWords: Record<Calendar, { cadence: string; period: string; notWaiting: string }> = {
-  daily: { cadence: 'Günde bir kez', period: '20 saat', notWaiting: "12:00'yi" },
-  weekly: { cadence: 'Haftada bir kez', period: '6 gün', notWaiting: "pazartesi 12:00'yi" },
-  monthly: { cadence: 'Ayda bir kez', period: '27 gün', notWaiting: "ayın 1'ini" },
-};
-
-function calendarText(frequency: Calendar, hourly: boolean): string {
-  if (!hourly) return calendarWords[frequency];
-  const { cadence, period, notWaiting } = periodWords[frequency];
-  return (
-    `${cadence}, son zamanlanmış temizlikten ${period} geçince ilk saat başında (boş alan denetimi görevi saatte bir ` +
-    `başlattığından ${notWaiting} beklemeden)`
-  );
+// A calendar start cleans once no scheduled clean ran since its time (scheduledStartDue), whichever trigger
+// started it: the hourly low space start never brings it forward, and a start missed while the PC was off comes
+// at the next chance.
+function calendarText(frequency: Calendar): string {
+  return calendarWords[frequency];
 }
 
 /**
@@ -108,7 +97,7 @@ export function scheduleSentence(schedule: ScheduleSettings, rules: readonly Cle
     return 'Zamanlanmış temizlik kapalı: program kendiliğinden hiçbir şey temizlemez.';
   }
   const when: string[] = [];
-  if (schedule.frequency !== 'off') when.push(calendarText(schedule.frequency, schedule.whenLowSpace));
+  if (schedule.frequency !== 'off') when.push(calendarText(schedule.frequency));
   if (schedule.whenLowSpace) {
     const low = `sistem diskindeki boş alan ${thresholdText(schedule.lowSpaceThresholdMiB)} altına düştüğünde (saatte bir bakılır, en çok 24 saatte bir temizlenir)`;
     when.push(when.length === 0 ? low.charAt(0).toUpperCase() + low.slice(1) : low);
@@ -140,8 +129,8 @@ export function scheduleSentence(schedule: ScheduleSettings, rules: readonly Cle
 /** When a scheduled start cleans nothing, whatever the settings: said once beside them. */
 export const scheduleConditions =
   'Zamanlanmış temizlik yalnızca Windows oturumunuz açıkken ve yönetici izni olmadan çalışır; kaçırılan bir başlangıç ' +
-  'bilgisayar açılıp oturumunuz açıkken ilk fırsatta yapılır. Son zamanlanmış temizlikten bu yana günlükte 20 saat, ' +
-  'haftalıkta 6 gün, aylıkta 27 gün geçmediyse takvim başlangıcı bir şey yapmaz. Pencere açıksa o sefer temizlik yapılmaz; ' +
+  'bilgisayar açılıp oturumunuz açıkken ilk fırsatta yapılır. Takvimdeki zamandan bu yana zamanlanmış temizlik ' +
+  'yapıldıysa o başlangıç bir şey yapmaz. Pencere açıksa o sefer temizlik yapılmaz; ' +
   'programı çalışan bir kural o sefer atlanır.';
 
 // ---- the form --------------------------------------------------------------------------

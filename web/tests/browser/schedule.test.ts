@@ -90,8 +90,7 @@ test('the service refusal is shown beside the button and nothing is stored', asy
   await page.getByRole('checkbox', { name: /Microsoft Edge önbelleği/ }).check();
   await page.getByRole('button', { name: 'Kaydet' }).click();
   await expect(page.getByTestId('schedule-stored')).toContainText(
-    'Günde bir kez, son zamanlanmış temizlikten 20 saat geçince ilk saat başında (boş alan denetimi görevi saatte bir ' +
-      "başlattığından 12:00'yi beklemeden) ve sistem diskindeki boş alan 2,5 GB altına düştüğünde",
+    "Her gün 12:00'de ve sistem diskindeki boş alan 2,5 GB altına düştüğünde",
   );
   await expect(page.getByRole('textbox', { name: 'Boş alan eşiği (GB)' })).toHaveValue('2,5');
 });

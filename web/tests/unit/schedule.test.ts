@@ -116,23 +116,20 @@ describe('what the settings screen says a schedule will do', () => {
     [
       'daily and when free space is low',
       schedule({ frequency: 'daily', whenLowSpace: true, lowSpaceThresholdMiB: 100, ruleKeys: ['user_temp'] }),
-      'Günde bir kez, son zamanlanmış temizlikten 20 saat geçince ilk saat başında (boş alan denetimi görevi saatte bir ' +
-        "başlattığından 12:00'yi beklemeden) ve sistem diskindeki boş alan 0,1 GB (100 MiB) altına düştüğünde (saatte bir " +
+      "Her gün 12:00'de ve sistem diskindeki boş alan 0,1 GB (100 MiB) altına düştüğünde (saatte bir " +
         'bakılır, en çok 24 saatte bir temizlenir), pencere kapalıyken; seçilen 1 kural çalışır, dosyaları karantinaya taşınır.',
     ],
     [
       // The hourly trigger starts the calendar clean as soon as its period is over, not on Monday.
       'weekly and when free space is low',
       schedule({ frequency: 'weekly', whenLowSpace: true, ruleKeys: ['edge_cache'] }),
-      'Haftada bir kez, son zamanlanmış temizlikten 6 gün geçince ilk saat başında (boş alan denetimi görevi saatte bir ' +
-        "başlattığından pazartesi 12:00'yi beklemeden) ve sistem diskindeki boş alan 10 GB altına düştüğünde (saatte bir " +
+      "Her hafta pazartesi 12:00'de ve sistem diskindeki boş alan 10 GB altına düştüğünde (saatte bir " +
         'bakılır, en çok 24 saatte bir temizlenir), pencere kapalıyken; seçilen 1 kural çalışır, dosyaları kalıcı silinir.',
     ],
     [
       'monthly and when free space is low',
       schedule({ frequency: 'monthly', whenLowSpace: true, lowSpaceThresholdMiB: 1048576, ruleKeys: ['user_temp'] }),
-      'Ayda bir kez, son zamanlanmış temizlikten 27 gün geçince ilk saat başında (boş alan denetimi görevi saatte bir ' +
-        "başlattığından ayın 1'ini beklemeden) ve sistem diskindeki boş alan 1.024 GB altına düştüğünde (saatte bir " +
+      "Her ayın 1'inde 12:00'de ve sistem diskindeki boş alan 1.024 GB altına düştüğünde (saatte bir " +
         'bakılır, en çok 24 saatte bir temizlenir), pencere kapalıyken; seçilen 1 kural çalışır, dosyaları karantinaya taşınır.',
     ],
     [
