@@ -77,6 +77,16 @@ Status connect(ComPtr<ITaskService>& service) {
     return {};
 }
 
+// The Task Scheduler's root folder, through a service connected for the
+// caller; service keeps the connection for as long as root is used.
+Status openRootFolder(ComPtr<ITaskService>& service, ComPtr<ITaskFolder>& root) {
+    if (auto connected = connect(service); !connected) return connected;
+    const OwnedBstr rootPath(L"\\");
+    const HRESULT result = service->GetFolder(rootPath.get(), root.out());
+    if (FAILED(result)) return std::unexpected(comError(result, "ITaskService::GetFolder"));
+    return {};
+}
+
 }  // namespace
 
 Status Win32TaskScheduler::registerTask(std::string_view folder, std::string_view name,
@@ -88,14 +98,11 @@ Status Win32TaskScheduler::registerTask(std::string_view folder, std::string_vie
     const ComApartment apartment;
     if (!apartment.usable()) return std::unexpected(comError(apartment.result(), "CoInitializeEx"));
     ComPtr<ITaskService> service;
-    if (auto connected = connect(service); !connected) return connected;
     ComPtr<ITaskFolder> root;
-    const OwnedBstr rootPath(L"\\");
-    HRESULT result = service->GetFolder(rootPath.get(), root.out());
-    if (FAILED(result)) return std::unexpected(comError(result, "ITaskService::GetFolder"));
+    if (auto opened = openRootFolder(service, root); !opened) return opened;
     const OwnedBstr productPath(*folderPath);
     ComPtr<ITaskFolder> product;
-    result = root->GetFolder(productPath.get(), product.out());
+    HRESULT result = root->GetFolder(productPath.get(), product.out());
     if (isNotFound(result)) {
         VARIANT noSddl;
         ::VariantInit(&noSddl);
@@ -127,14 +134,11 @@ Status Win32TaskScheduler::deleteTask(std::string_view folder, std::string_view 
     const ComApartment apartment;
     if (!apartment.usable()) return std::unexpected(comError(apartment.result(), "CoInitializeEx"));
     ComPtr<ITaskService> service;
-    if (auto connected = connect(service); !connected) return connected;
     ComPtr<ITaskFolder> root;
-    const OwnedBstr rootPath(L"\\");
-    HRESULT result = service->GetFolder(rootPath.get(), root.out());
-    if (FAILED(result)) return std::unexpected(comError(result, "ITaskService::GetFolder"));
+    if (auto opened = openRootFolder(service, root); !opened) return opened;
     const OwnedBstr productPath(*folderPath);
     ComPtr<ITaskFolder> product;
-    result = root->GetFolder(productPath.get(), product.out());
+    HRESULT result = root->GetFolder(productPath.get(), product.out());
     if (isNotFound(result)) return {};
     if (FAILED(result)) return std::unexpected(comError(result, "ITaskFolder::GetFolder"));
     const OwnedBstr taskPath(*taskName);

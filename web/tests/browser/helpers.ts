@@ -86,6 +86,17 @@ export async function shot(page: Page, testInfo: TestInfo, name: string): Promis
   await testInfo.attach(name, { path: file, contentType: 'image/png' });
 }
 
+/** Shots of the state at the project's size and at 1366×768, each checked to fit. */
+export async function shotsAtBothSizes(page: Page, testInfo: TestInfo, name: string): Promise<void> {
+  await expectFits(page);
+  await shot(page, testInfo, name);
+  const size = page.viewportSize();
+  await page.setViewportSize({ width: 1366, height: 768 });
+  await expectFits(page);
+  await shot(page, testInfo, name);
+  if (size) await page.setViewportSize(size);
+}
+
 export async function runAnalysis(page: Page): Promise<void> {
   await pageLoaded(page);
   await page.getByRole('button', { name: 'Taramayı Başlat' }).click();

@@ -1,5 +1,5 @@
-import { expect, test, type Page, type TestInfo } from '@playwright/test';
-import { dismissToasts, expectFits, pageLoaded, runAnalysis, shot } from './helpers';
+import { expect, test, type Page } from '@playwright/test';
+import { dismissToasts, pageLoaded, runAnalysis, shotsAtBothSizes } from './helpers';
 
 // The keep list against the page's sample service: edited on the settings
 // screen, added from a row of the details list with one click, and shown as
@@ -12,21 +12,10 @@ async function openSettings(page: Page): Promise<void> {
   await expect(page.getByRole('heading', { name: 'Koruma Listesi' })).toBeVisible();
 }
 
-/** Shots of the state at the project's size and at 1366×768. */
-async function shots(page: Page, testInfo: TestInfo, name: string): Promise<void> {
-  await expectFits(page);
-  await shot(page, testInfo, name);
-  const size = page.viewportSize();
-  await page.setViewportSize({ width: 1366, height: 768 });
-  await expectFits(page);
-  await shot(page, testInfo, name);
-  if (size) await page.setViewportSize(size);
-}
-
 test('the settings screen adds, refuses and removes keep entries', async ({ page }, testInfo) => {
   await openSettings(page);
   await expect(page.getByText(/^Koruma listesi boş/)).toBeVisible();
-  await shots(page, testInfo, 'settings-keep-empty');
+  await shotsAtBothSizes(page, testInfo, 'settings-keep-empty');
 
   const path = page.getByRole('textbox', { name: 'Korunacak klasörün yolu' });
   await path.fill('Projeler');
@@ -34,7 +23,7 @@ test('the settings screen adds, refuses and removes keep entries', async ({ page
   await expect(page.getByRole('region', { name: 'Koruma Listesi' }).getByRole('alert')).toHaveText(
     'korunacak klasör tam bir Windows yolu olmalı (örneğin C:\\Users\\Ad\\Projeler): Projeler',
   );
-  await shots(page, testInfo, 'settings-keep-refused');
+  await shotsAtBothSizes(page, testInfo, 'settings-keep-refused');
 
   await path.fill('C:\\Users\\Ayşe\\Projeler');
   await page.getByRole('button', { name: 'Listeye ekle' }).click();
@@ -50,7 +39,7 @@ test('the settings screen adds, refuses and removes keep entries', async ({ page
   await page.getByRole('button', { name: 'Listeye ekle' }).click();
   await expect(kept.getByRole('listitem')).toHaveCount(3);
   await expect(page.locator('.toast')).toHaveCount(0, { timeout: 15_000 });
-  await shots(page, testInfo, 'settings-keep-list');
+  await shotsAtBothSizes(page, testInfo, 'settings-keep-list');
 
   await page.getByRole('button', { name: '*.psd korumasını kaldır' }).click();
   await expect(kept.getByRole('listitem')).toHaveCount(2);
@@ -66,7 +55,7 @@ test('one click on a details row keeps its target and the new analysis shows it 
   const targets = details.getByRole('region', { name: 'Temizlenecek hedefler' });
   const firstRow = targets.locator('.details-section').first().getByRole('listitem').first();
   const name = (await firstRow.locator('.row-title').textContent()) ?? '';
-  await shots(page, testInfo, 'details-keep-buttons');
+  await shotsAtBothSizes(page, testInfo, 'details-keep-buttons');
 
   await firstRow.getByRole('button', { name: `${name} koruma listesine ekle` }).click();
   // The details close and the same choice is analysed again.
@@ -82,7 +71,7 @@ test('one click on a details row keeps its target and the new analysis shows it 
   // No longer among what is cleaned.
   await expect(targets.locator('.details-section').first().getByText(name, { exact: true })).toHaveCount(0);
   await keptSection.scrollIntoViewIfNeeded();
-  await shots(page, testInfo, 'details-kept');
+  await shotsAtBothSizes(page, testInfo, 'details-kept');
 
   await page.keyboard.press('Escape');
   await page.getByRole('button', { name: 'Ayarlar' }).click();

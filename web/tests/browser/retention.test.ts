@@ -1,20 +1,9 @@
-import { expect, test, type Page, type TestInfo } from '@playwright/test';
-import { dismissToasts, expectFits, pageLoaded, runAnalysis, shot } from './helpers';
+import { expect, test, type Page } from '@playwright/test';
+import { dismissToasts, pageLoaded, runAnalysis, shotsAtBothSizes } from './helpers';
 
 // Quarantine retention, the low free space purge and the category minimum ages
 // against the page's sample service, which starts as a new installation: 30
 // days, the user not yet told.
-
-/** Shots of the state at the project's size and at 1366×768. */
-async function shots(page: Page, testInfo: TestInfo, name: string): Promise<void> {
-  await expectFits(page);
-  await shot(page, testInfo, name);
-  const size = page.viewportSize();
-  await page.setViewportSize({ width: 1366, height: 768 });
-  await expectFits(page);
-  await shot(page, testInfo, name);
-  if (size) await page.setViewportSize(size);
-}
 
 async function openQuarantineSettings(page: Page): Promise<void> {
   await page.goto('/');
@@ -32,12 +21,12 @@ test('the quarantine tab sets the retention, the free space threshold and the mi
   await expect(retention).toContainText('30 gün seçili, ancak henüz hiçbir kayıt silinmiyor');
   // Saving the 30 days the user sees tells them the rule, so it may be saved unchanged.
   await expect(retention.getByRole('button', { name: 'Kaydet' })).toBeEnabled();
-  await shots(page, testInfo, 'settings-quarantine-untold');
+  await shotsAtBothSizes(page, testInfo, 'settings-quarantine-untold');
 
   await retention.getByRole('textbox').fill('4000');
   await expect(retention).toContainText('1 ile 3.650 arasında bir tam sayı girin.');
   await expect(retention.getByRole('button', { name: 'Kaydet' })).toBeDisabled();
-  await shots(page, testInfo, 'settings-quarantine-bad-days');
+  await shotsAtBothSizes(page, testInfo, 'settings-quarantine-bad-days');
   await retention.getByRole('textbox').fill('14');
   await retention.getByRole('button', { name: 'Kaydet' }).click();
   await expect(retention).toContainText('Açık: 14 günü dolan karantina kayıtları program açılışında kalıcı olarak silinir');
@@ -59,7 +48,7 @@ test('the quarantine tab sets the retention, the free space threshold and the mi
   await expect(system.getByRole('button', { name: 'Kaydet' })).toBeDisabled();
   // The notices go by themselves.
   await expect(page.locator('.toast')).toHaveCount(0, { timeout: 15_000 });
-  await shots(page, testInfo, 'settings-quarantine-set');
+  await shotsAtBothSizes(page, testInfo, 'settings-quarantine-set');
 
   // Kept when the screen is left and opened again.
   await page.getByRole('button', { name: 'Ana Sayfa' }).click();
@@ -83,7 +72,7 @@ test('the first clean into quarantine tells the retention rule on its result, on
   // The sample holds jobs from before this clean.
   await expect(notice).toContainText(/Önceki \d+ kaydın süresi bugün başlar\./);
   await dismissToasts(page);
-  await shots(page, testInfo, 'home-done-retention-notice');
+  await shotsAtBothSizes(page, testInfo, 'home-done-retention-notice');
 
   await notice.getByRole('button', { name: 'Ayarlar' }).click();
   const retention = page.getByRole('form', { name: 'Süresi dolan kayıtları kalıcı sil' });

@@ -1,19 +1,8 @@
-import { expect, test, type Page, type TestInfo } from '@playwright/test';
-import { expectFits, pageLoaded, shot } from './helpers';
+import { expect, test, type Page } from '@playwright/test';
+import { pageLoaded, shotsAtBothSizes } from './helpers';
 
 // The scheduled clean's tab against the page's sample service, which starts
 // with the schedule off and checks a change as the service does.
-
-/** Shots of the state at the project's size and at 1366×768. */
-async function shots(page: Page, testInfo: TestInfo, name: string): Promise<void> {
-  await expectFits(page);
-  await shot(page, testInfo, name);
-  const size = page.viewportSize();
-  await page.setViewportSize({ width: 1366, height: 768 });
-  await expectFits(page);
-  await shot(page, testInfo, name);
-  if (size) await page.setViewportSize(size);
-}
 
 async function openSchedule(page: Page): Promise<void> {
   await page.goto('/');
@@ -35,7 +24,7 @@ test('a weekly schedule with two rules is saved and shown as the service holds i
   await expect(rules.getByText('Windows geçici dosyaları')).toHaveCount(0);
   await expect(rules.getByText('Windows Update indirmeleri')).toHaveCount(0);
   await expect(page.getByRole('button', { name: 'Kaydet' })).toBeDisabled();
-  await shots(page, testInfo, 'settings-schedule-off');
+  await shotsAtBothSizes(page, testInfo, 'settings-schedule-off');
 
   // The arrow keys move through the choices as in the page's other radio groups.
   await frequency.getByRole('radio', { name: 'Kapalı' }).focus();
@@ -52,7 +41,7 @@ test('a weekly schedule with two rules is saved and shown as the service holds i
     "Kaydederseniz: Her hafta pazartesi 12:00'de, pencere kapalıyken; seçilen 2 kural çalışır: geri alınabilen 1 kuralın " +
       'dosyaları karantinaya taşınır, diğer 1 kuralınkiler kalıcı silinir.',
   );
-  await shots(page, testInfo, 'settings-schedule-edited');
+  await shotsAtBothSizes(page, testInfo, 'settings-schedule-edited');
   await page.getByRole('button', { name: 'Kaydet' }).click();
 
   await expect(stored).toContainText("Her hafta pazartesi 12:00'de, pencere kapalıyken; seçilen 2 kural çalışır");
@@ -61,7 +50,7 @@ test('a weekly schedule with two rules is saved and shown as the service holds i
   await expect(pending).toHaveText('Değişiklik yok.');
   await expect(page.getByRole('button', { name: 'Kaydet' })).toBeDisabled();
   await expect(page.locator('.toast')).toHaveCount(0, { timeout: 15_000 });
-  await shots(page, testInfo, 'settings-schedule-saved');
+  await shotsAtBothSizes(page, testInfo, 'settings-schedule-saved');
 
   // Kept when the screen is left and opened again.
   await page.getByRole('button', { name: 'Ana Sayfa' }).click();
@@ -78,7 +67,7 @@ test('the service refusal is shown beside the button and nothing is stored', asy
   await page.getByRole('button', { name: 'Kaydet' }).click();
   await expect(page.getByRole('alert')).toHaveText('zamanlanmış temizlik için en az bir kural seçilmeli');
   await expect(page.getByTestId('schedule-stored')).toContainText('Zamanlanmış temizlik kapalı');
-  await shots(page, testInfo, 'settings-schedule-refused');
+  await shotsAtBothSizes(page, testInfo, 'settings-schedule-refused');
 
   // A change takes the refusal away; a threshold the page cannot read blocks the save.
   await page.getByRole('checkbox', { name: 'Boş alan azalınca da temizle' }).check();
