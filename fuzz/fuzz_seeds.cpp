@@ -142,6 +142,16 @@ int main(int argc, char** argv) {
     for (const char* settings : settingsFiles) {
         std::ofstream(folder / ("settings-" + std::to_string(++index) + ".json"), std::ios::binary) << settings;
     }
+    // A self-updating installer's list of packages.
+    const char* const releaseLists[] = {
+        "\xEF\xBB\xBF" "0123456789abcdef0123456789abcdef01234567 Chatty-1.2.3-full.nupkg 1024\r\n"
+        "89abcdef0123456789abcdef0123456789abcdef Chatty-1.2.4-beta1-delta.nupkg 12\n",
+        "0123456789abcdef0123456789abcdef01234567 App-1.0-full.nupkg\n",
+    };
+    index = 0;
+    for (const char* list : releaseLists) {
+        std::ofstream(folder / ("releases-" + std::to_string(++index)), std::ios::binary) << list;
+    }
     // Browsers' "Local State", for the names of their profiles.
     const char* const localStates[] = {
         R"({"browser":{"enabled_labs_experiments":[]},"profile":{"info_cache":{"Default":{"name":"Kişisel",)"
