@@ -76,3 +76,25 @@ wine_links_out() { # prefix
     wine_profile_links "$1"
   )
 }
+
+# The AppData\Local folder of the prefix's user profile. Prints nothing and
+# fails when the prefix has none.
+wine_local_appdata() { # prefix (drive_c's parent)
+  local found
+  found="$(find "$1/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Local' | head -n 1)"
+  [ -n "$found" ] || return 1
+  printf '%s\n' "$found"
+}
+
+# Starts the calling script again on a virtual screen, for tests whose
+# programs show windows or message boxes. A Wine session left from an earlier
+# test has no display, so it is ended first. Returns only when the script
+# already runs on the virtual screen.
+rerun_on_virtual_display() { # prefix, script, its arguments...
+  local prefix="$1"
+  shift
+  [ -z "${TIDORA_ON_DISPLAY:-}" ] || return 0
+  in_wine_sandbox "$prefix" wineserver -k 2>/dev/null || true
+  in_wine_sandbox "$prefix" wineserver -w 2>/dev/null || true
+  exec env TIDORA_ON_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x800x24" "$@"
+}

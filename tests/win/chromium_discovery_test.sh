@@ -15,8 +15,8 @@ owner_stand_in="${2:?path to browser_stand_in.exe (runs as the application until
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 prefix="${TIDORA_WINEPREFIX:?}"
 
-local_appdata="$(find "$prefix/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Local' | head -n 1)"
-[ -n "$local_appdata" ] || { echo "no AppData\\Local in $prefix"; exit 1; }
+. "$here/scripts/lib/wine-env.sh"
+local_appdata="$(wine_local_appdata "$prefix")" || { echo "no AppData\Local in $prefix"; exit 1; }
 roaming="$(dirname "$local_appdata")/Roaming"
 app="$roaming/ZvChat"
 lookalike="$roaming/ZvLookalike"

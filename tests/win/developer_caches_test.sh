@@ -14,8 +14,8 @@ owner_stand_in="${2:?path to browser_stand_in.exe (runs as java.exe until killed
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 prefix="${TIDORA_WINEPREFIX:?}"
 
-local_appdata="$(find "$prefix/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Local' | head -n 1)"
-[ -n "$local_appdata" ] || { echo "no AppData\\Local in $prefix"; exit 1; }
+. "$here/scripts/lib/wine-env.sh"
+local_appdata="$(wine_local_appdata "$prefix")" || { echo "no AppData\Local in $prefix"; exit 1; }
 profile="$(dirname "$(dirname "$local_appdata")")"
 roaming="$profile/AppData/Roaming"
 user="$(basename "$profile")"

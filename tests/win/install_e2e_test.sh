@@ -44,13 +44,7 @@ check() { # description, condition
 has() { printf '%s' "$1" | grep -qF -- "$2"; }
 
 # The window needs a display: everything below runs on one virtual screen.
-# A Wine session left from an earlier test has no display, so it is ended
-# first and this one starts on the virtual screen.
-if [ -z "${TIDORA_ON_DISPLAY:-}" ]; then
-  in_wine_sandbox "$prefix" wineserver -k 2>/dev/null || true
-  in_wine_sandbox "$prefix" wineserver -w 2>/dev/null || true
-  exec env TIDORA_ON_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
+rerun_on_virtual_display "$prefix" "$0" "$@"
 
 # 1. The release installer, started as the user would with --auto-start;
 #    it ignores closing while it installs and closes once it is done.

@@ -9,8 +9,8 @@ exe="${1:?path to ZenvoraTidora.exe}"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 prefix="${TIDORA_WINEPREFIX:?}"
 
-local_appdata="$(find "$prefix/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Local' | head -n 1)"
-[ -n "$local_appdata" ] || { echo "no AppData\\Local in $prefix"; exit 1; }
+. "$here/scripts/lib/wine-env.sh"
+local_appdata="$(wine_local_appdata "$prefix")" || { echo "no AppData\Local in $prefix"; exit 1; }
 user="$(basename "$(dirname "$(dirname "$local_appdata")")")"
 state="$(dirname "$local_appdata")/Roaming/ZenvoraTidora"
 temp="$local_appdata/Temp/zv-keep"

@@ -11,8 +11,8 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 prefix="${TIDORA_WINEPREFIX:?}"
 command -v faketime >/dev/null || { echo "faketime is missing (scripts/setup.sh installs it)"; exit 1; }
 
-local_appdata="$(find "$prefix/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Local' | head -n 1)"
-[ -n "$local_appdata" ] || { echo "no AppData\\Local in $prefix"; exit 1; }
+. "$here/scripts/lib/wine-env.sh"
+local_appdata="$(wine_local_appdata "$prefix")" || { echo "no AppData\Local in $prefix"; exit 1; }
 state="$(dirname "$local_appdata")/Roaming/ZenvoraTidora"
 quarantine="$local_appdata/ZenvoraTidora/quarantine"
 temp="$local_appdata/Temp/zv-retention"

@@ -27,15 +27,10 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 prefix="${TIDORA_WINEPREFIX:?}"
 . "$here/scripts/lib/wine-env.sh"
 
-if [ -z "${TIDORA_ON_DISPLAY:-}" ]; then
-  in_wine_sandbox "$prefix" wineserver -k 2>/dev/null || true
-  in_wine_sandbox "$prefix" wineserver -w 2>/dev/null || true
-  exec env TIDORA_ON_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
+rerun_on_virtual_display "$prefix" "$0" "$@"
 trap 'in_wine_sandbox "$prefix" wineserver -k 2>/dev/null || true' EXIT
 
-local_appdata="$(find "$prefix/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Local' | head -n 1)"
-[ -n "$local_appdata" ] || { echo "no AppData\\Local in $prefix"; exit 1; }
+local_appdata="$(wine_local_appdata "$prefix")" || { echo "no AppData\Local in $prefix"; exit 1; }
 state="$(dirname "$local_appdata")/Roaming/ZenvoraTidora"
 temp="$local_appdata/Temp/zv-scheduled"
 tasks="$prefix/drive_c/windows/system32/tasks/ZenvoraTidora"

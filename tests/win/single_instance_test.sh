@@ -18,13 +18,8 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 prefix="${TIDORA_WINEPREFIX:?}"
 . "$here/scripts/lib/wine-env.sh"
 
-# A message box needs a display. A Wine session left from an earlier test has
-# none, so it is ended first and this one starts on the virtual screen.
-if [ -z "${TIDORA_ON_DISPLAY:-}" ]; then
-  in_wine_sandbox "$prefix" wineserver -k 2>/dev/null || true
-  in_wine_sandbox "$prefix" wineserver -w 2>/dev/null || true
-  exec env TIDORA_ON_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
+# A message box needs a display.
+rerun_on_virtual_display "$prefix" "$0" "$@"
 
 work="$prefix/drive_c/tidora-single-instance"
 rm -rf "$work"

@@ -27,8 +27,8 @@ export TIDORA_BROWSER='C:\tidora-window-e2e\browser_stand_in.exe'
 export TIDORA_BROWSER_LOG='C:\tidora-window-e2e\browser.log'
 browser_log="$work/browser.log"
 
-local_appdata="$(find "$prefix/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Local' | head -n 1)"
-[ -n "$local_appdata" ] || { echo "no AppData\\Local in $prefix"; exit 1; }
+. "$here/scripts/lib/wine-env.sh"
+local_appdata="$(wine_local_appdata "$prefix")" || { echo "no AppData\Local in $prefix"; exit 1; }
 # Clutter: 24 MiB in the user's Temp and 6 MiB of shader cache, three days old,
 # and a file of today that no rule may take.
 temp="$local_appdata/Temp/zv-window"
