@@ -1,6 +1,7 @@
 import { defaultSelection, type ScanMode, type ScopeKey } from '../logic/scopes';
 import type { StoredSettings, ThemeId } from '../logic/settings';
-import { list, type CleanResult, type CleanRule } from '../types';
+import { changedSomething, jobsOf } from '../logic/results';
+import type { CleanResult, CleanRule } from '../types';
 import type { Activity } from './activity';
 import type { RetentionNotice } from './features/retention';
 import { idleAnalysis, reduceAnalysis, type AnalysisEvent, type AnalysisState } from './features/analysis';
@@ -66,16 +67,6 @@ export interface Outcome {
   hasCompletedClean: boolean;
   /** Told on the result of the first clean into quarantine while retention is on (features/retention.ts). */
   retentionNotice: RetentionNotice | null;
-}
-
-/** The quarantine jobs a clean made: one per part that moved files (the rules, the AppData items). */
-export function jobsOf(result: CleanResult): string[] {
-  return [...new Set([result.rollbackId, ...list(result.actions).map((action) => action.rollbackId)].filter((id) => id !== ''))];
-}
-
-/** A clean that deleted or moved something. */
-export function changedSomething(result: CleanResult): boolean {
-  return result.deletedFiles > 0 || result.freedBytes > 0 || result.quarantinedBytes > 0;
 }
 
 export interface PageState {

@@ -36,7 +36,8 @@ import {
 import { Progress } from './progress';
 import { createQueryClient, ServerData } from './server';
 import { Store } from './store';
-import { errorText, type Workflow } from './workflow';
+import { errorText } from './errorText';
+import type { Workflow } from './workflow';
 
 export const toastMs = 3500;
 

@@ -1,7 +1,8 @@
 import { failures, notes, status } from '../../messages';
 import { preselectedAppData, type Findings } from '../../logic/summary';
 import { list, type AppDataInventoryReport, type ScanReport } from '../../types';
-import { errorText, type Workflow } from '../workflow';
+import { errorText } from '../errorText';
+import type { Workflow } from '../workflow';
 
 /**
  * The analysis of the selected rules and, optionally, of AppData. A run is

@@ -1,7 +1,8 @@
 import { batches, cards, notes, status } from '../../messages';
 import { list, type AppDataCleanupPlan } from '../../types';
 import type { Activity } from '../activity';
-import { errorText, type Workflow } from '../workflow';
+import { errorText } from '../errorText';
+import type { Workflow } from '../workflow';
 import { tellRetention } from './retention';
 
 /**

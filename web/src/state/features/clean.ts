@@ -16,7 +16,8 @@ import { list, type CleanResult } from '../../types';
 import type { Activity } from '../activity';
 import { analysisResults } from './analysis';
 import { tellRetention } from './retention';
-import { errorText, type Workflow } from '../workflow';
+import { errorText } from '../errorText';
+import type { Workflow } from '../workflow';
 
 /**
  * The two-stage clean: its stages are planned, the combined preview waits for

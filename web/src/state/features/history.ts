@@ -1,6 +1,7 @@
 import { confirmations, notes } from '../../messages';
 import { list } from '../../types';
-import { errorText, type Workflow } from '../workflow';
+import { errorText } from '../errorText';
+import type { Workflow } from '../workflow';
 import { purgeAll } from './quarantine';
 
 // Clearing the clean history. While quarantine jobs exist the history cannot go

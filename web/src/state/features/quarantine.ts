@@ -1,7 +1,8 @@
 import { batches, cards, confirmations, notes, status, type CardText, type Note } from '../../messages';
 import { list, type CleanResult } from '../../types';
 import type { Activity } from '../activity';
-import { errorText, type Workflow } from '../workflow';
+import { errorText } from '../errorText';
+import type { Workflow } from '../workflow';
 
 /** Restoring or purging quarantine jobs: one operation at a time, shown on a progress card. */
 export type QuarantineState = { phase: 'idle' } | { phase: 'running'; activity: Activity };

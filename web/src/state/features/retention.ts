@@ -1,8 +1,9 @@
 import { formatCount } from '../../format';
+import { jobsOf } from '../../logic/results';
 import type { Note } from '../../messages';
 import { list, type CategoryMinimumAge, type CleanResult } from '../../types';
-import { jobsOf } from '../page';
-import { errorText, type Workflow } from '../workflow';
+import { errorText } from '../errorText';
+import type { Workflow } from '../workflow';
 import { remember, settingsQuery } from './keep';
 
 // Quarantine retention, the low free space purge and the category minimum
