@@ -8,6 +8,7 @@ import { idleAnalysis, reduceAnalysis, type AnalysisEvent, type AnalysisState } 
 import { idleAppData, reduceAppData, type AppDataEvent, type AppDataState } from './features/appdata';
 import { idleClean, reduceClean, type CleanEvent, type CleanState } from './features/clean';
 import { idleQuarantine, reduceQuarantine, type QuarantineEvent, type QuarantineState } from './features/quarantine';
+import { nextStatusLine } from './status';
 import type { Store } from './store';
 
 // The page's state: navigation, the persisted settings, the rule selection, the
@@ -88,12 +89,14 @@ export type PageEvent =
   | { type: 'screen'; screen: Screen }
   | { type: 'settings/tab'; tab: SettingsTab }
   | { type: 'theme'; theme: ThemeId }
-  | { type: 'status'; text: string }
   | { type: 'selection/mode'; mode: ScanMode; rules: readonly CleanRule[] }
   | { type: 'selection/rule'; key: string }
   | { type: 'selection/scope'; keys: readonly string[]; on: boolean }
   | { type: 'selection/appData' }
+  /** The lists were loaded; the first rule list seeds the selection. */
   | { type: 'selection/rulesLoaded'; rules: readonly CleanRule[] }
+  /** The lists could not be loaded. */
+  | { type: 'lists/failed' }
   | { type: 'outcome/cleaned'; result: CleanResult }
   | { type: 'outcome/dismissed' }
   | { type: 'outcome/jobRestored'; jobId: string }
@@ -242,7 +245,7 @@ function reduceToasts(toasts: Toast[], event: PageEvent): Toast[] {
  */
 export function reducePage(state: PageState, event: PageEvent): PageState {
   const { settings, selection } = reduceSelection(state, event);
-  const next: PageState = {
+  const next: Omit<PageState, 'statusLine'> = {
     screen: event.type === 'screen' ? event.screen : state.screen,
     settingsTab: event.type === 'settings/tab' ? event.tab : state.settingsTab,
     settings: event.type === 'theme' ? { ...settings, theme: event.theme } : settings,
@@ -253,12 +256,12 @@ export function reducePage(state: PageState, event: PageEvent): PageState {
     quarantine: reduceQuarantine(state.quarantine, event as QuarantineEvent),
     appData: reduceAppData(state.appData, event as AppDataEvent),
     outcome: reduceOutcome(state.outcome, event),
-    statusLine: event.type === 'status' ? event.text : state.statusLine,
     toasts: reduceToasts(state.toasts, event),
     dialogs: reduceDialogs(state.dialogs, event),
   };
-  const changed = (Object.keys(next) as Array<keyof PageState>).some((key) => next[key] !== state[key]);
-  return changed ? next : state;
+  const withLine: PageState = { ...next, statusLine: nextStatusLine(state.statusLine, state, next, event) };
+  const changed = (Object.keys(withLine) as Array<keyof PageState>).some((key) => withLine[key] !== state[key]);
+  return changed ? withLine : state;
 }
 
 // ---- derived values -------------------------------------------------------------

@@ -2,7 +2,7 @@ import type { QueryClient } from '@tanstack/react-query';
 import { rulesOfScope, type ScanMode, type ScopeKey } from '../logic/scopes';
 import { loadSettings, saveSetting, settingKeys, type ThemeId } from '../logic/settings';
 import { fixedCleanOptions, type CleanOptions } from '../logic/stages';
-import { notes, status, type Note } from '../messages';
+import { notes, type Note } from '../messages';
 import { list, type CategoryMinimumAge, type CleanerApi, type KeepEntry, type ScheduleSettings } from '../types';
 import { analyze, cancelAnalysis } from './features/analysis';
 import { dropAppDataPlan, planAppData, runAppData, toggleAppDataItem } from './features/appdata';
@@ -105,11 +105,10 @@ export class PageSession {
     try {
       const { dashboard } = await this.server.refresh();
       this.store.dispatch({ type: 'selection/rulesLoaded', rules: list(dashboard.rules) });
-      this.store.dispatch({ type: 'status', text: status.ready });
       // The service sends each of these once, so each is shown once.
       for (const warning of list(dashboard.warnings)) this.notify('warning', { title: warning });
     } catch (error) {
-      this.store.dispatch({ type: 'status', text: status.connectionError });
+      this.store.dispatch({ type: 'lists/failed' });
       this.notify('error', notes.loadFailed(errorText(error)));
     }
   };

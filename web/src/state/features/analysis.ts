@@ -1,4 +1,4 @@
-import { failures, notes, status } from '../../messages';
+import { failures, notes } from '../../messages';
 import { preselectedAppData, type Findings } from '../../logic/summary';
 import { list, type AppDataInventoryReport, type ScanReport } from '../../types';
 import { errorText } from '../errorText';
@@ -26,8 +26,11 @@ export type AnalysisEvent =
       warnings: string[];
     }
   | { type: 'analysis/failed'; generation: number; error: string }
-  /** The selection or the system changed: whatever was found no longer applies. */
-  | { type: 'analysis/cleared' };
+  /**
+   * The selection or the system changed: whatever was found no longer applies.
+   * `cancelled`: the user stopped the analysis.
+   */
+  | { type: 'analysis/cleared'; cancelled?: true };
 
 export const idleAnalysis: AnalysisState = { phase: 'idle' };
 
@@ -91,13 +94,11 @@ export async function analyze(flow: Workflow): Promise<void> {
   const withAppData = store.get().settings.includeAppData;
   if (ruleKeys.length === 0 && !withAppData) {
     store.dispatch({ type: 'analysis/refused' });
-    store.dispatch({ type: 'status', text: status.noTarget });
     notify('warning', notes.noTarget);
     return;
   }
 
   store.dispatch({ type: 'analysis/started', generation, withAppData });
-  store.dispatch({ type: 'status', text: status.analysing(withAppData) });
   const startedAt = Date.now();
   const isCurrent = () => isRun(store.get().analysis, generation);
   const waitMinimum = () => sleep(Math.max(0, minimumAnalysisMs - (Date.now() - startedAt)));
@@ -129,7 +130,6 @@ export async function analyze(flow: Workflow): Promise<void> {
     ];
     if (inventory) store.dispatch({ type: 'appData/preselected', items: preselectedAppData({ scan, inventory }) });
     store.dispatch({ type: 'analysis/finished', generation, scan, inventory, warnings });
-    store.dispatch({ type: 'status', text: status.analysed(warnings.length) });
 
     if (scanError !== undefined) notify('warning', notes.ruleAnalysisFailed(scanError));
     else if (inventoryError !== undefined) notify('warning', notes.inventoryFailed(inventoryError));
@@ -148,7 +148,6 @@ export async function analyze(flow: Workflow): Promise<void> {
     if (!isCurrent()) return;
     const message = errorText(error);
     store.dispatch({ type: 'analysis/failed', generation, error: message });
-    store.dispatch({ type: 'status', text: status.analysisFailed });
     notify('error', notes.analysisFailed(message));
   }
 }
@@ -156,8 +155,7 @@ export async function analyze(flow: Workflow): Promise<void> {
 /** Drops the running analysis (its results are ignored when they arrive) and asks the service to stop it. */
 export async function cancelAnalysis(flow: Workflow): Promise<void> {
   const { api, store, notify } = flow;
-  flow.clearAnalysis();
-  store.dispatch({ type: 'status', text: status.analysisCancelled });
+  store.dispatch({ type: 'analysis/cleared', cancelled: true });
   notify('info', notes.analysisCancelled);
   try {
     await api.CancelAnalysis();

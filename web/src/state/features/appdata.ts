@@ -1,4 +1,4 @@
-import { batches, cards, notes, status } from '../../messages';
+import { batches, cards, notes } from '../../messages';
 import { list, type AppDataCleanupPlan } from '../../types';
 import type { Activity } from '../activity';
 import { errorText } from '../errorText';
@@ -28,7 +28,8 @@ export type AppDataEvent =
   | { type: 'appData/cleaning'; activity: Activity }
   | { type: 'appData/cleaned'; activity: Partial<Activity> }
   | { type: 'appData/cleanFailed' }
-  | { type: 'appData/ended' }
+  /** The run is over; `ok`: every item was cleaned. */
+  | { type: 'appData/ended'; ok: boolean }
   | { type: 'analysis/started'; withAppData: boolean }
   | { type: 'analysis/cleared' };
 
@@ -103,14 +104,11 @@ export async function planAppData(flow: Workflow): Promise<void> {
     return;
   }
   store.dispatch({ type: 'appData/planning' });
-  store.dispatch({ type: 'status', text: status.appDataPlanning });
   try {
     const plan = await api.PlanAppDataCleanup({ inventoryId: inventory.id, itemIds: [...appData.selected], planId: '' });
     store.dispatch({ type: 'appData/planned', plan });
-    store.dispatch({ type: 'status', text: status.appDataPlanned });
   } catch (error) {
     store.dispatch({ type: 'appData/planFailed' });
-    store.dispatch({ type: 'status', text: status.appDataPlanFailed });
     notify('error', notes.appDataPlanFailed(errorText(error)));
   }
 }
@@ -137,7 +135,7 @@ export async function runAppData(flow: Workflow): Promise<void> {
       targetNames: actions.map((action) => action.name),
     },
   });
-  store.dispatch({ type: 'status', text: status.appDataCleaning });
+  let ok = false;
   try {
     const result = await progress.during(() =>
       api.CleanAppData({ inventoryId: plan.inventoryId, itemIds: [...selected], planId: plan.id }),
@@ -147,14 +145,13 @@ export async function runAppData(flow: Workflow): Promise<void> {
     await flow.load();
     await tellRetention(flow, result);
     flow.clearAnalysis();
-    store.dispatch({ type: 'status', text: status.appDataCleaned(result.ok) });
+    ok = result.ok;
     if (result.ok) notify('success', notes.appDataCleaned(result.freedBytes, result.quarantinedBytes));
     else notify('warning', notes.appDataPartial(list(result.warnings)[0]));
   } catch (error) {
     store.dispatch({ type: 'appData/cleanFailed' });
-    store.dispatch({ type: 'status', text: status.appDataFailed });
     notify('error', notes.appDataFailed(errorText(error)));
   } finally {
-    store.dispatch({ type: 'appData/ended' });
+    store.dispatch({ type: 'appData/ended', ok });
   }
 }

@@ -1,4 +1,4 @@
-import { batches, cards, failures, notes, status } from '../../messages';
+import { batches, cards, failures, notes } from '../../messages';
 import { chosenAppData } from '../../logic/summary';
 import {
   appDataStageTitle,
@@ -25,21 +25,29 @@ import type { Workflow } from '../workflow';
  */
 export type CleanState =
   | { phase: 'idle' }
-  | { phase: 'planning' }
+  /** `steps`: how many stages the plan is made for (the status line counts them). */
+  | { phase: 'planning'; steps: number }
   | { phase: 'confirming'; workflow: CleanWorkflow }
   /** `stopping`: the user asked the clean to stop; no further stage starts. */
   | { phase: 'running'; activity: Activity; stopping: boolean };
 
+/** How a clean that ran ended: everything done, part of it, or nothing. */
+export type CleanEnd = 'cleaned' | 'partial' | 'failed';
+
 export type CleanEvent =
-  | { type: 'clean/planning' }
+  | { type: 'clean/planning'; steps: number }
   | { type: 'clean/planned'; workflow: CleanWorkflow }
+  /** The plan found nothing left to clean since the analysis. */
+  | { type: 'clean/nothingPlanned' }
   | { type: 'clean/planFailed' }
   /** "Vazgeç" in the confirmation: the previewed plan is dropped unused. */
   | { type: 'clean/declined' }
   | { type: 'clean/started'; activity: Activity }
   | { type: 'clean/progressed'; activity: Partial<Activity> }
+  /** Stage `index` of `count` is checked and run. */
+  | { type: 'clean/stageStarted'; stage: { title: string; index: number; count: number }; activity: Partial<Activity> }
   | { type: 'clean/stopping' }
-  | { type: 'clean/ended' }
+  | { type: 'clean/ended'; outcome: CleanEnd }
   | { type: 'analysis/cleared' };
 
 export const idleClean: CleanState = { phase: 'idle' };
@@ -47,9 +55,10 @@ export const idleClean: CleanState = { phase: 'idle' };
 export function reduceClean(state: CleanState, event: CleanEvent): CleanState {
   switch (event.type) {
     case 'clean/planning':
-      return state.phase === 'idle' ? { phase: 'planning' } : state;
+      return state.phase === 'idle' ? { phase: 'planning', steps: event.steps } : state;
     case 'clean/planned':
       return state.phase === 'planning' ? { phase: 'confirming', workflow: event.workflow } : state;
+    case 'clean/nothingPlanned':
     case 'clean/planFailed':
       return state.phase === 'planning' ? idleClean : state;
     case 'clean/declined':
@@ -57,6 +66,7 @@ export function reduceClean(state: CleanState, event: CleanEvent): CleanState {
     case 'clean/started':
       return state.phase === 'confirming' ? { phase: 'running', activity: event.activity, stopping: false } : state;
     case 'clean/progressed':
+    case 'clean/stageStarted':
       return state.phase === 'running' ? { ...state, activity: { ...state.activity, ...event.activity } } : state;
     case 'clean/stopping':
       return state.phase === 'running' && !state.stopping ? { ...state, stopping: true } : state;
@@ -100,8 +110,7 @@ export async function planClean(flow: Workflow): Promise<void> {
     return;
   }
   const steps = workflowSteps({ stages, appData: appDataIds.length > 0 });
-  store.dispatch({ type: 'clean/planning' });
-  store.dispatch({ type: 'status', text: status.planning(steps) });
+  store.dispatch({ type: 'clean/planning', steps });
   try {
     const appDataRequest =
       appDataIds.length > 0 && findings.inventory ? { inventoryId: findings.inventory.id, itemIds: appDataIds, planId: '' } : null;
@@ -117,16 +126,13 @@ export async function planClean(flow: Workflow): Promise<void> {
     };
     const fates = plannedFates(workflow);
     if (fates.quarantine.targets.length + fates.permanent.targets.length === 0) {
-      store.dispatch({ type: 'clean/planFailed' });
-      store.dispatch({ type: 'status', text: status.nothingToClean });
+      store.dispatch({ type: 'clean/nothingPlanned' });
       notify('info', notes.nothingToClean);
       return;
     }
     store.dispatch({ type: 'clean/planned', workflow });
-    store.dispatch({ type: 'status', text: status.planned(steps) });
   } catch (error) {
     notify('error', notes.planFailed(errorText(error)));
-    store.dispatch({ type: 'status', text: status.planFailed });
     store.dispatch({ type: 'clean/planFailed' });
   }
 }
@@ -162,9 +168,9 @@ export async function runClean(flow: Workflow): Promise<void> {
       targetNames: allTargets.map((target) => target.name),
     },
   });
-  store.dispatch({ type: 'status', text: status.cleaning(n) });
 
   const results: CleanResult[] = [];
+  let outcome: CleanEnd = 'failed';
   let stageTitle: string | undefined;
   const stopping = () => {
     const clean = store.get().clean;
@@ -176,7 +182,8 @@ export async function runClean(flow: Workflow): Promise<void> {
         const stage = stages[i];
         stageTitle = stage.title;
         store.dispatch({
-          type: 'clean/progressed',
+          type: 'clean/stageStarted',
+          stage: { title: stage.title, index: i, count: n },
           activity: {
             phase: 'preparing',
             ...cards.stageChecking(stage.title),
@@ -185,7 +192,6 @@ export async function runClean(flow: Workflow): Promise<void> {
             targetNames: list(stage.plan.actions).map((action) => action.name),
           },
         });
-        store.dispatch({ type: 'status', text: status.stageRunning(stage.title, i, n) });
 
         const fresh = await api.PlanClean({ ...stage.request, planId: '' });
         if (!samePlan(fresh, stage.plan)) throw new Error(failures.stageChanged(stage.title));
@@ -204,7 +210,8 @@ export async function runClean(flow: Workflow): Promise<void> {
         const i = stages.length;
         stageTitle = appDataStageTitle;
         store.dispatch({
-          type: 'clean/progressed',
+          type: 'clean/stageStarted',
+          stage: { title: appDataStageTitle, index: i, count: n },
           activity: {
             phase: 'preparing',
             ...cards.stageChecking(appDataStageTitle),
@@ -213,7 +220,6 @@ export async function runClean(flow: Workflow): Promise<void> {
             targetNames: list(appData.plan.actions).map((action) => action.name),
           },
         });
-        store.dispatch({ type: 'status', text: status.stageRunning(appDataStageTitle, i, n) });
         const fresh = await api.PlanAppDataCleanup({ ...appData.request, planId: '' });
         if (!sameAppDataPlan(fresh, appData.plan)) throw new Error(failures.stageChanged(appDataStageTitle));
         store.dispatch({
@@ -240,7 +246,7 @@ export async function runClean(flow: Workflow): Promise<void> {
     await flow.load();
     await tellRetention(flow, merged);
     flow.clearAnalysis();
-    store.dispatch({ type: 'status', text: status.cleaned(merged.ok) });
+    outcome = merged.ok ? 'cleaned' : 'partial';
     if (!merged.ok) notify('warning', notes.cleanPartial(list(merged.warnings)[0]));
   } catch (error) {
     const message = failures.stageFailed(stageTitle, errorText(error));
@@ -251,14 +257,13 @@ export async function runClean(flow: Workflow): Promise<void> {
     await tellRetention(flow, shown);
     flow.clearAnalysis();
     if (results.length > 0) {
-      store.dispatch({ type: 'status', text: status.cleanPartial });
+      outcome = 'partial';
       notify('warning', notes.cleanPartial(message));
     } else {
-      store.dispatch({ type: 'status', text: status.cleanFailed });
       notify('error', notes.cleanFailed(message));
     }
   } finally {
-    store.dispatch({ type: 'clean/ended' });
+    store.dispatch({ type: 'clean/ended', outcome });
   }
 }
 
@@ -271,7 +276,6 @@ export async function cancelClean(flow: Workflow): Promise<void> {
   const clean = store.get().clean;
   if (clean.phase !== 'running' || clean.stopping) return;
   store.dispatch({ type: 'clean/stopping' });
-  store.dispatch({ type: 'status', text: status.cleanStopping });
   try {
     await api.CancelClean();
     notify('info', notes.cleanStopping);

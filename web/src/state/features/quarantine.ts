@@ -1,25 +1,37 @@
-import { batches, cards, confirmations, notes, status, type CardText, type Note } from '../../messages';
+import { batches, cards, confirmations, notes, type CardText, type Note } from '../../messages';
 import { list, type CleanResult } from '../../types';
 import type { Activity } from '../activity';
 import { errorText } from '../errorText';
 import type { Workflow } from '../workflow';
 
+/** What runs on the quarantine: a restore of one job, a purge of one job, or a purge of every job. */
+export type QuarantineOperation = 'restore' | 'purge' | 'purgeAll';
+
+/**
+ * How an operation ended: `failed` (it could not be done), `allPurged` (every
+ * job purged, and the user told so), or `done` (whatever else).
+ */
+export type QuarantineEnd = 'failed' | 'allPurged' | 'done';
+
 /** Restoring or purging quarantine jobs: one operation at a time, shown on a progress card. */
-export type QuarantineState = { phase: 'idle' } | { phase: 'running'; activity: Activity };
+export type QuarantineState = { phase: 'idle' } | { phase: 'running'; operation: QuarantineOperation; activity: Activity };
 
 export type QuarantineEvent =
-  | { type: 'quarantine/started'; activity: Activity }
+  | { type: 'quarantine/started'; operation: QuarantineOperation; activity: Activity }
   | { type: 'quarantine/progressed'; activity: Partial<Activity> }
-  | { type: 'quarantine/ended' };
+  /** The service answered for one job; `complete`: every file of it was restored or purged. */
+  | { type: 'quarantine/answered'; complete: boolean; activity: Partial<Activity> }
+  | { type: 'quarantine/ended'; end: QuarantineEnd };
 
 export const idleQuarantine: QuarantineState = { phase: 'idle' };
 
 export function reduceQuarantine(state: QuarantineState, event: QuarantineEvent): QuarantineState {
   switch (event.type) {
     case 'quarantine/started':
-      return state.phase === 'idle' ? { phase: 'running', activity: event.activity } : state;
+      return state.phase === 'idle' ? { phase: 'running', operation: event.operation, activity: event.activity } : state;
     case 'quarantine/progressed':
-      return state.phase === 'running' ? { phase: 'running', activity: { ...state.activity, ...event.activity } } : state;
+    case 'quarantine/answered':
+      return state.phase === 'running' ? { ...state, activity: { ...state.activity, ...event.activity } } : state;
     case 'quarantine/ended':
       return state.phase === 'running' ? idleQuarantine : state;
     default:
@@ -38,9 +50,9 @@ function processing(card: CardText, batchLabel: string): Activity {
 async function runJobOperation(
   flow: Workflow,
   op: {
+    operation: 'restore' | 'purge';
     card: CardText;
     batchLabel: string;
-    statusLine: string;
     call: () => Promise<CleanResult>;
     finalizing: CardText;
     onOk: (result: CleanResult) => void;
@@ -51,11 +63,15 @@ async function runJobOperation(
 ): Promise<void> {
   const { store, progress, notify } = flow;
   if (flow.busy()) return;
-  store.dispatch({ type: 'quarantine/started', activity: processing(op.card, op.batchLabel) });
-  store.dispatch({ type: 'status', text: op.statusLine });
+  store.dispatch({ type: 'quarantine/started', operation: op.operation, activity: processing(op.card, op.batchLabel) });
+  let end: QuarantineEnd = 'done';
   try {
     const result = await progress.during(op.call);
-    store.dispatch({ type: 'quarantine/progressed', activity: { phase: 'finalizing', ...op.finalizing, step: 3 } });
+    store.dispatch({
+      type: 'quarantine/answered',
+      complete: result.ok,
+      activity: { phase: 'finalizing', ...op.finalizing, step: 3 },
+    });
     if (result.ok) {
       op.onOk(result);
       await flow.load();
@@ -65,9 +81,10 @@ async function runJobOperation(
       notify('warning', op.partialNote(result));
     }
   } catch (error) {
+    end = 'failed';
     op.failed(error);
   } finally {
-    store.dispatch({ type: 'quarantine/ended' });
+    store.dispatch({ type: 'quarantine/ended', end });
   }
 }
 
@@ -75,21 +92,15 @@ async function runJobOperation(
 export function restore(flow: Workflow, jobId: string): Promise<void> {
   const { api, store, notify } = flow;
   return runJobOperation(flow, {
+    operation: 'restore',
     card: cards.restoring,
     batchLabel: batches.restore,
-    statusLine: status.restoring,
     call: () => api.RestoreQuarantine(jobId),
     finalizing: cards.restoreFinalizing,
-    onOk: () => {
-      store.dispatch({ type: 'outcome/jobRestored', jobId });
-      store.dispatch({ type: 'status', text: status.restored });
-    },
+    onOk: () => store.dispatch({ type: 'outcome/jobRestored', jobId }),
     okNote: () => notes.restored,
     partialNote: (result) => notes.restorePartial(list(result.warnings)[0]),
-    failed: (error) => {
-      store.dispatch({ type: 'status', text: status.restoreFailed });
-      notify('error', notes.restoreFailed(errorText(error)));
-    },
+    failed: (error) => notify('error', notes.restoreFailed(errorText(error))),
   });
 }
 
@@ -102,21 +113,15 @@ function purgeJob(
 ): Promise<void> {
   const { store, notify } = flow;
   return runJobOperation(flow, {
+    operation: 'purge',
     card: cards.purging,
     batchLabel: batches.quarantine,
-    statusLine: status.purging,
     call,
     finalizing: cards.purgeFinalizing,
-    onOk: (result) => {
-      store.dispatch({ type: 'outcome/jobPurged', jobId, freedBytes: result.freedBytes });
-      store.dispatch({ type: 'status', text: status.purged });
-    },
+    onOk: (result) => store.dispatch({ type: 'outcome/jobPurged', jobId, freedBytes: result.freedBytes }),
     okNote: (result) => notes.purged(result.freedBytes),
     partialNote: (result) => notes.purgePartial(list(result.warnings)[0]),
-    failed: (error) => {
-      store.dispatch({ type: 'status', text: status.purgeFailed });
-      notify('error', failedNote(error));
-    },
+    failed: (error) => notify('error', failedNote(error)),
   });
 }
 
@@ -156,8 +161,8 @@ export async function purgeAll(flow: Workflow, report: { messages: PurgeAllRepor
     if (announce) notify('info', notes.nothingToPurge);
     return;
   }
-  store.dispatch({ type: 'quarantine/started', activity: processing(cards.purgingAll, batches.quarantine) });
-  store.dispatch({ type: 'status', text: status.purgingAll });
+  store.dispatch({ type: 'quarantine/started', operation: 'purgeAll', activity: processing(cards.purgingAll, batches.quarantine) });
+  let end: QuarantineEnd = 'done';
   try {
     let freed = 0;
     let failures = 0;
@@ -176,18 +181,18 @@ export async function purgeAll(flow: Workflow, report: { messages: PurgeAllRepor
     await flow.load();
     if (announce) {
       if (failures === 0) {
-        store.dispatch({ type: 'status', text: status.purgedAll });
+        end = 'allPurged';
         notify('success', notes.purgedAll(freed));
       } else {
         notify('warning', notes.purgeAllPartial(failures));
       }
     }
   } catch (error) {
-    store.dispatch({ type: 'status', text: status.purgeFailed });
+    end = 'failed';
     if (announce) notify('error', notes.purgeFailed);
     throw error;
   } finally {
-    store.dispatch({ type: 'quarantine/ended' });
+    store.dispatch({ type: 'quarantine/ended', end });
   }
 }
 
