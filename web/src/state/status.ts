@@ -1,4 +1,3 @@
-import { workflowSteps } from '../logic/stages';
 import { status } from '../messages';
 import type { PageEvent, PageState } from './page';
 
@@ -6,14 +5,13 @@ import type { PageEvent, PageState } from './page';
 export type FeatureStates = Pick<PageState, 'analysis' | 'clean' | 'quarantine' | 'appData'>;
 
 /**
- * The status line after an event: what the features' last transition says.
- * A phase entered or a run ended speaks; an event its feature refused says
- * nothing; a transition that does not speak (a plan declined, an analysis
- * cleared by a new choice) leaves the line as it was. A finished load of the
- * lists says the system is ready, also in the middle of a run.
+ * The status line after an event: what the features' last transition said.
+ * Each feature event that moves a workflow on carries what its line needs; a
+ * transition with nothing to say (a plan declined, an analysis cleared by a
+ * new choice) leaves the line as it was, and a finished load of the lists says
+ * the system is ready, also in the middle of a run.
  */
 export function nextStatusLine(line: string, before: FeatureStates, after: FeatureStates, event: PageEvent): string {
-  const moved = (feature: keyof FeatureStates) => after[feature] !== before[feature];
   switch (event.type) {
     case 'selection/rulesLoaded':
       return status.ready;
@@ -24,55 +22,56 @@ export function nextStatusLine(line: string, before: FeatureStates, after: Featu
       return status.noTarget;
     case 'analysis/started':
       return status.analysing(event.withAppData);
+    // Results of a run that is no longer the scanning one are dropped, and say nothing.
     case 'analysis/finished':
-      return moved('analysis') ? status.analysed(event.warnings.length) : line;
+      return after.analysis !== before.analysis ? status.analysed(event.warnings.length) : line;
     case 'analysis/failed':
-      return moved('analysis') ? status.analysisFailed : line;
+      return after.analysis !== before.analysis ? status.analysisFailed : line;
     case 'analysis/cleared':
       return 'cancelled' in event && event.cancelled ? status.analysisCancelled : line;
 
     case 'clean/planning':
-      return moved('clean') ? status.planning(event.steps) : line;
+      return status.planning(event.steps);
     case 'clean/planned':
-      return moved('clean') && before.clean.phase === 'planning' ? status.planned(before.clean.steps) : line;
+      return status.planned(event.steps);
     case 'clean/nothingPlanned':
-      return moved('clean') ? status.nothingToClean : line;
+      return status.nothingToClean;
     case 'clean/planFailed':
-      return moved('clean') ? status.planFailed : line;
+      return status.planFailed;
     case 'clean/started':
-      return moved('clean') && before.clean.phase === 'confirming' ? status.cleaning(workflowSteps(before.clean.workflow)) : line;
+      return status.cleaning(event.steps);
     case 'clean/stageStarted':
-      return moved('clean') ? status.stageRunning(event.stage.title, event.stage.index, event.stage.count) : line;
+      return status.stageRunning(event.stage.title, event.stage.index, event.stage.count);
     case 'clean/stopping':
-      return moved('clean') ? status.cleanStopping : line;
+      return status.cleanStopping;
+    // The end of a run speaks only when a run was there to end.
     case 'clean/ended':
-      if (!moved('clean')) return line;
+      if (after.clean === before.clean) return line;
       return event.outcome === 'cleaned' ? status.cleaned(true) : event.outcome === 'partial' ? status.cleanPartial : status.cleanFailed;
 
     case 'quarantine/started':
-      if (!moved('quarantine')) return line;
       return event.operation === 'restore' ? status.restoring : event.operation === 'purge' ? status.purging : status.purgingAll;
     case 'quarantine/answered':
-      if (!moved('quarantine') || !event.complete || before.quarantine.phase !== 'running') return line;
-      return before.quarantine.operation === 'restore' ? status.restored : status.purged;
+      if (!event.complete) return line;
+      return event.operation === 'restore' ? status.restored : status.purged;
     case 'quarantine/ended':
-      if (!moved('quarantine') || before.quarantine.phase !== 'running') return line;
       if (event.end === 'allPurged') return status.purgedAll;
-      if (event.end === 'failed') return before.quarantine.operation === 'restore' ? status.restoreFailed : status.purgeFailed;
+      if (event.end === 'failed') return event.operation === 'restore' ? status.restoreFailed : status.purgeFailed;
       return line;
 
     case 'appData/planning':
-      return moved('appData') ? status.appDataPlanning : line;
+      return status.appDataPlanning;
     case 'appData/planned':
-      return moved('appData') ? status.appDataPlanned : line;
+      return status.appDataPlanned;
     case 'appData/planFailed':
-      return moved('appData') ? status.appDataPlanFailed : line;
+      return status.appDataPlanFailed;
     case 'appData/cleaning':
-      return moved('appData') ? status.appDataCleaning : line;
+      return status.appDataCleaning;
     case 'appData/cleanFailed':
-      return moved('appData') ? status.appDataFailed : line;
+      return status.appDataFailed;
+    // Also sent after a run that failed, which said so already: only the end of a finished run speaks.
     case 'appData/ended':
-      return moved('appData') ? status.appDataCleaned(event.ok) : line;
+      return after.appData !== before.appData ? status.appDataCleaned(event.ok) : line;
     default:
       return line;
   }

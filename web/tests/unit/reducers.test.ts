@@ -36,7 +36,7 @@ describe('feature reducers refuse transitions their state cannot take', () => {
   });
 
   it.each<[string, CleanState, CleanEvent, CleanState['phase']]>([
-    ['a clean starts only from a confirmed plan', { phase: 'idle' }, { type: 'clean/started', activity }, 'idle'],
+    ['a clean starts only from a confirmed plan', { phase: 'idle' }, { type: 'clean/started', steps: 1, activity }, 'idle'],
     ['a second plan does not start while one is being made', { phase: 'running', activity, stopping: false }, { type: 'clean/planning', steps: 1 }, 'running'],
     ['clearing the analysis drops a plan waiting for confirmation', { phase: 'confirming', workflow }, { type: 'analysis/cleared' }, 'idle'],
     ['clearing the analysis leaves a running clean alone', { phase: 'running', activity, stopping: false }, { type: 'analysis/cleared' }, 'running'],

@@ -25,8 +25,7 @@ import type { Workflow } from '../workflow';
  */
 export type CleanState =
   | { phase: 'idle' }
-  /** `steps`: how many stages the plan is made for (the status line counts them). */
-  | { phase: 'planning'; steps: number }
+  | { phase: 'planning' }
   | { phase: 'confirming'; workflow: CleanWorkflow }
   /** `stopping`: the user asked the clean to stop; no further stage starts. */
   | { phase: 'running'; activity: Activity; stopping: boolean };
@@ -34,15 +33,16 @@ export type CleanState =
 /** How a clean that ran ended: everything done, part of it, or nothing. */
 export type CleanEnd = 'cleaned' | 'partial' | 'failed';
 
+/** `steps`: how many stages the plan is made for, or the clean runs (the status line counts them). */
 export type CleanEvent =
   | { type: 'clean/planning'; steps: number }
-  | { type: 'clean/planned'; workflow: CleanWorkflow }
+  | { type: 'clean/planned'; steps: number; workflow: CleanWorkflow }
   /** The plan found nothing left to clean since the analysis. */
   | { type: 'clean/nothingPlanned' }
   | { type: 'clean/planFailed' }
   /** "Vazgeç" in the confirmation: the previewed plan is dropped unused. */
   | { type: 'clean/declined' }
-  | { type: 'clean/started'; activity: Activity }
+  | { type: 'clean/started'; steps: number; activity: Activity }
   | { type: 'clean/progressed'; activity: Partial<Activity> }
   /** Stage `index` of `count` is checked and run. */
   | { type: 'clean/stageStarted'; stage: { title: string; index: number; count: number }; activity: Partial<Activity> }
@@ -55,7 +55,7 @@ export const idleClean: CleanState = { phase: 'idle' };
 export function reduceClean(state: CleanState, event: CleanEvent): CleanState {
   switch (event.type) {
     case 'clean/planning':
-      return state.phase === 'idle' ? { phase: 'planning', steps: event.steps } : state;
+      return state.phase === 'idle' ? { phase: 'planning' } : state;
     case 'clean/planned':
       return state.phase === 'planning' ? { phase: 'confirming', workflow: event.workflow } : state;
     case 'clean/nothingPlanned':
@@ -130,7 +130,7 @@ export async function planClean(flow: Workflow): Promise<void> {
       notify('info', notes.nothingToClean);
       return;
     }
-    store.dispatch({ type: 'clean/planned', workflow });
+    store.dispatch({ type: 'clean/planned', steps, workflow });
   } catch (error) {
     notify('error', notes.planFailed(errorText(error)));
     store.dispatch({ type: 'clean/planFailed' });
@@ -159,6 +159,7 @@ export async function runClean(flow: Workflow): Promise<void> {
   const allTargets = [...fates.quarantine.targets, ...fates.permanent.targets];
   store.dispatch({
     type: 'clean/started',
+    steps: n,
     activity: {
       phase: 'preparing',
       ...cards.cleanPreparing,

@@ -14,21 +14,21 @@ export type QuarantineOperation = 'restore' | 'purge' | 'purgeAll';
 export type QuarantineEnd = 'failed' | 'allPurged' | 'done';
 
 /** Restoring or purging quarantine jobs: one operation at a time, shown on a progress card. */
-export type QuarantineState = { phase: 'idle' } | { phase: 'running'; operation: QuarantineOperation; activity: Activity };
+export type QuarantineState = { phase: 'idle' } | { phase: 'running'; activity: Activity };
 
 export type QuarantineEvent =
   | { type: 'quarantine/started'; operation: QuarantineOperation; activity: Activity }
   | { type: 'quarantine/progressed'; activity: Partial<Activity> }
   /** The service answered for one job; `complete`: every file of it was restored or purged. */
-  | { type: 'quarantine/answered'; complete: boolean; activity: Partial<Activity> }
-  | { type: 'quarantine/ended'; end: QuarantineEnd };
+  | { type: 'quarantine/answered'; operation: QuarantineOperation; complete: boolean; activity: Partial<Activity> }
+  | { type: 'quarantine/ended'; operation: QuarantineOperation; end: QuarantineEnd };
 
 export const idleQuarantine: QuarantineState = { phase: 'idle' };
 
 export function reduceQuarantine(state: QuarantineState, event: QuarantineEvent): QuarantineState {
   switch (event.type) {
     case 'quarantine/started':
-      return state.phase === 'idle' ? { phase: 'running', operation: event.operation, activity: event.activity } : state;
+      return state.phase === 'idle' ? { phase: 'running', activity: event.activity } : state;
     case 'quarantine/progressed':
     case 'quarantine/answered':
       return state.phase === 'running' ? { ...state, activity: { ...state.activity, ...event.activity } } : state;
@@ -69,6 +69,7 @@ async function runJobOperation(
     const result = await progress.during(op.call);
     store.dispatch({
       type: 'quarantine/answered',
+      operation: op.operation,
       complete: result.ok,
       activity: { phase: 'finalizing', ...op.finalizing, step: 3 },
     });
@@ -84,7 +85,7 @@ async function runJobOperation(
     end = 'failed';
     op.failed(error);
   } finally {
-    store.dispatch({ type: 'quarantine/ended', end });
+    store.dispatch({ type: 'quarantine/ended', operation: op.operation, end });
   }
 }
 
@@ -192,7 +193,7 @@ export async function purgeAll(flow: Workflow, report: { messages: PurgeAllRepor
     if (announce) notify('error', notes.purgeFailed);
     throw error;
   } finally {
-    store.dispatch({ type: 'quarantine/ended', end });
+    store.dispatch({ type: 'quarantine/ended', operation: 'purgeAll', end });
   }
 }
 
