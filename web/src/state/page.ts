@@ -3,17 +3,20 @@ import type { StoredSettings, ThemeId } from '../logic/settings';
 import { changedSomething, jobsOf } from '../logic/results';
 import type { CleanResult, CleanRule } from '../types';
 import type { Activity } from './activity';
-import type { RetentionNotice } from './features/retention';
 import { idleAnalysis, reduceAnalysis, type AnalysisEvent, type AnalysisState } from './features/analysis';
 import { idleAppData, reduceAppData, type AppDataEvent, type AppDataState } from './features/appdata';
 import { idleClean, reduceClean, type CleanEvent, type CleanState } from './features/clean';
 import { idleQuarantine, reduceQuarantine, type QuarantineEvent, type QuarantineState } from './features/quarantine';
-import { nextStatusLine } from './status';
+import { nextStatusLine, type StatusEvent } from './status';
 import type { Store } from './store';
 
 // The page's state: navigation, the persisted settings, the rule selection, the
 // last result, notifications and dialogs, and one state per feature. The
 // service's lists are not here; the query client keeps them.
+// Each feature's phases and reducer stand in features/<name>.ts, which know
+// nothing of the page; what the feature does with the service stands in
+// features/<name>Workflow.ts, which takes the page's store, so no module of
+// the page imports one that imports it back.
 
 export type Screen = 'dashboard' | 'reports' | 'settings';
 /** The settings screen's tabs: the theme with the keep list, the quarantine with the minimum file ages, the schedule. */
@@ -59,6 +62,11 @@ export interface Selection {
 
 /** What became of one of the shown clean's quarantine jobs after the clean. */
 export type Afterwards = { jobId: string; kind: 'restored' } | { jobId: string; kind: 'purged'; freedBytes: number };
+
+/** What the result screen says about retention after the first clean into quarantine. */
+export type RetentionNotice =
+  | { kind: 'told'; days: number; earlierJobs: number }
+  | { kind: 'notRecorded'; days: number; error: string };
 
 /** The last clean shown on the dashboard. */
 export interface Outcome {
@@ -259,7 +267,7 @@ export function reducePage(state: PageState, event: PageEvent): PageState {
     toasts: reduceToasts(state.toasts, event),
     dialogs: reduceDialogs(state.dialogs, event),
   };
-  const withLine: PageState = { ...next, statusLine: nextStatusLine(state.statusLine, state, next, event) };
+  const withLine: PageState = { ...next, statusLine: nextStatusLine(state.statusLine, state, next, event as StatusEvent) };
   const changed = (Object.keys(withLine) as Array<keyof PageState>).some((key) => withLine[key] !== state[key]);
   return changed ? withLine : state;
 }

@@ -4,9 +4,9 @@ import { loadSettings, saveSetting, settingKeys, type ThemeId } from '../logic/s
 import { fixedCleanOptions, type CleanOptions } from '../logic/stages';
 import { notes, type Note } from '../messages';
 import { list, type CategoryMinimumAge, type CleanerApi, type KeepEntry, type ScheduleSettings } from '../types';
-import { analyze, cancelAnalysis } from './features/analysis';
-import { dropAppDataPlan, planAppData, runAppData, toggleAppDataItem } from './features/appdata';
-import { cancelClean, declineClean, planClean, runClean } from './features/clean';
+import { analyze, cancelAnalysis } from './features/analysisWorkflow';
+import { dropAppDataPlan, planAppData, runAppData, toggleAppDataItem } from './features/appdataWorkflow';
+import { cancelClean, declineClean, planClean, runClean } from './features/cleanWorkflow';
 import { clearHistory, requestClearHistory } from './features/history';
 import { addKeepEntry, keepFromRow, removeKeepEntry } from './features/keep';
 import { saveCategoryMinimumAge, saveLowSpace, saveRetention } from './features/retention';
@@ -20,7 +20,7 @@ import {
   requestPurgeOrphan,
   restore,
   type PurgeAllReport,
-} from './features/quarantine';
+} from './features/quarantineWorkflow';
 import {
   initialPageState,
   isBusy,

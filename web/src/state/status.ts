@@ -1,8 +1,25 @@
 import { status } from '../messages';
-import type { PageEvent, PageState } from './page';
+import type { AnalysisEvent, AnalysisState } from './features/analysis';
+import type { AppDataEvent, AppDataState } from './features/appdata';
+import type { CleanEvent, CleanState } from './features/clean';
+import type { QuarantineEvent, QuarantineState } from './features/quarantine';
 
 /** The features whose transitions the status line follows. */
-export type FeatureStates = Pick<PageState, 'analysis' | 'clean' | 'quarantine' | 'appData'>;
+export interface FeatureStates {
+  analysis: AnalysisState;
+  clean: CleanState;
+  quarantine: QuarantineState;
+  appData: AppDataState;
+}
+
+/** The page events the status line follows: the features' own, and the end of a load of the lists. */
+export type StatusEvent =
+  | AnalysisEvent
+  | CleanEvent
+  | QuarantineEvent
+  | AppDataEvent
+  | { type: 'selection/rulesLoaded' }
+  | { type: 'lists/failed' };
 
 /**
  * The status line after an event: what the features' last transition said.
@@ -11,7 +28,7 @@ export type FeatureStates = Pick<PageState, 'analysis' | 'clean' | 'quarantine' 
  * new choice) leaves the line as it was, and a finished load of the lists says
  * the system is ready, also in the middle of a run.
  */
-export function nextStatusLine(line: string, before: FeatureStates, after: FeatureStates, event: PageEvent): string {
+export function nextStatusLine(line: string, before: FeatureStates, after: FeatureStates, event: StatusEvent): string {
   switch (event.type) {
     case 'selection/rulesLoaded':
       return status.ready;
