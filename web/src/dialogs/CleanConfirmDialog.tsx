@@ -80,7 +80,11 @@ function FatePart({ fate, part }: { fate: PlannedTarget['fate']; part: FateTotal
             key={`${target.path}-${index}`}
             name={target.name}
             path={target.path}
-            sub={`${formatCount(target.files)} dosya${target.requiresAdmin ? ' · Yönetici izni' : ''}`}
+            sub={
+              <>
+                {formatCount(target.files)} dosya{target.requiresAdmin ? ' · Yönetici izni' : ''}
+              </>
+            }
             bytes={target.bytes}
           />
         ))}
