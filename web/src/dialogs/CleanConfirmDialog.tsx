@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { Dialog } from '../components/Dialog';
 import { ArchiveIcon, SparkleIcon, TrashIcon } from '../components/icons';
+import { Row } from '../components/Row';
 import { formatCount, formatSize } from '../format';
 import { plannedFates, workflowSteps, type FateTotals, type PlannedTarget } from '../logic/stages';
 import { usePageState, useSession } from '../state/context';
@@ -75,23 +76,19 @@ function FatePart({ fate, part }: { fate: PlannedTarget['fate']; part: FateTotal
       </header>
       <ul className="rows">
         {part.targets.map((target, index) => (
-          <TargetRow key={`${target.path}-${index}`} target={target} />
+          <Row
+            key={`${target.path}-${index}`}
+            name={target.name}
+            path={target.path}
+            sub={
+              <>
+                {formatCount(target.files)} dosya{target.requiresAdmin ? ' · Yönetici izni' : ''}
+              </>
+            }
+            bytes={target.bytes}
+          />
         ))}
       </ul>
     </section>
-  );
-}
-
-function TargetRow({ target }: { target: PlannedTarget }) {
-  return (
-    <li className="row">
-      <span className="row-main" title={target.path}>
-        <span className="row-title">{target.name}</span>
-        <span className="row-sub">
-          {formatCount(target.files)} dosya{target.requiresAdmin ? ' · Yönetici izni' : ''}
-        </span>
-      </span>
-      <span className="row-size">{formatSize(target.bytes)}</span>
-    </li>
   );
 }

@@ -1,6 +1,7 @@
 import { Dialog } from '../components/Dialog';
 import { TechnicalText } from '../components/TechnicalText';
 import { AlertIcon } from '../components/icons';
+import { Row } from '../components/Row';
 import { classificationLabel, formatCount, formatSize } from '../format';
 import {
   appDataFate,
@@ -119,22 +120,25 @@ export function DetailsDialog() {
               {items.map((item) => {
                 const rule = byKey.get(item.ruleKey);
                 return (
-                  <li key={`${item.ruleKey}-${item.path}`} className="row">
-                    <div className="row-main" title={item.path}>
-                      <span className="row-title">{item.name}</span>
-                      <span className="row-sub">
+                  <Row
+                    key={`${item.ruleKey}-${item.path}`}
+                    name={item.name}
+                    path={item.path}
+                    sub={
+                      <>
                         {item.category} · {formatCount(item.fileCount)} dosya
                         {rule?.requiresAdmin && !isWindowsRemoved(rule) ? ' · Yönetici izni' : ''}
-                      </span>
-                    </div>
-                    <span className="row-size">{formatSize(item.sizeBytes)}</span>
+                      </>
+                    }
+                    bytes={item.sizeBytes}
+                  >
                     <FateBadge fate={scanItemFate(rule)} />
                     <KeepButton
                       entry={scanRowEntry(item)}
                       label={item.name}
                       kept={keepingEntry(keep, item.path, item.ruleKey) !== undefined}
                     />
-                  </li>
+                  </Row>
                 );
               })}
             </ul>
@@ -158,22 +162,26 @@ export function DetailsDialog() {
           ) : (
             <ul className="rows">
               {offered.slice(0, detailsAppDataLimit).map((item) => (
-                <li key={item.id} className={`row${selected.has(item.id) ? '' : ' unselected'}`}>
-                  <div className="row-main" title={item.path}>
-                    <span className="row-title">{item.name}</span>
-                    <span className="row-sub">
+                <Row
+                  key={item.id}
+                  className={selected.has(item.id) ? undefined : 'unselected'}
+                  name={item.name}
+                  path={item.path}
+                  sub={
+                    <>
                       {classificationLabel(item.classification)} · {formatCount(item.fileCount)} dosya ·{' '}
                       {selected.has(item.id) ? 'Seçili' : 'Seçili değil'}
-                    </span>
-                  </div>
-                  <span className="row-size">{formatSize(item.sizeBytes)}</span>
+                    </>
+                  }
+                  bytes={item.sizeBytes}
+                >
                   <FateBadge fate={appDataFate(item)} />
                   <KeepButton
                     entry={{ kind: 'folder', value: item.path }}
                     label={item.name}
                     kept={keepingEntry(keep, item.path, '') !== undefined}
                   />
-                </li>
+                </Row>
               ))}
             </ul>
           )}
@@ -193,28 +201,34 @@ export function DetailsDialog() {
             </header>
             <ul className="rows">
               {keptScan.map((item) => (
-                <li key={`kept-${item.ruleKey}-${item.path}-${item.reason}`} className="row">
-                  <div className="row-main" title={item.path}>
-                    <span className="row-title">{item.name}</span>
-                    <span className="row-sub">
+                <Row
+                  key={`kept-${item.ruleKey}-${item.path}-${item.reason}`}
+                  name={item.name}
+                  path={item.path}
+                  sub={
+                    <>
                       {formatCount(item.fileCount)} dosya · {item.reason}
-                    </span>
-                  </div>
-                  <span className="row-size">{formatSize(item.sizeBytes)}</span>
+                    </>
+                  }
+                  bytes={item.sizeBytes}
+                >
                   <span className="status-badge kept">Korunuyor</span>
-                </li>
+                </Row>
               ))}
               {keptAppData.map((item) => (
-                <li key={`kept-${item.id}`} className="row">
-                  <div className="row-main" title={item.path}>
-                    <span className="row-title">{item.name}</span>
-                    <span className="row-sub">
+                <Row
+                  key={`kept-${item.id}`}
+                  name={item.name}
+                  path={item.path}
+                  sub={
+                    <>
                       AppData · {formatCount(item.fileCount)} dosya · {item.keptReason}
-                    </span>
-                  </div>
-                  <span className="row-size">{formatSize(item.sizeBytes)}</span>
+                    </>
+                  }
+                  bytes={item.sizeBytes}
+                >
                   <span className="status-badge kept">Korunuyor</span>
-                </li>
+                </Row>
               ))}
             </ul>
           </section>

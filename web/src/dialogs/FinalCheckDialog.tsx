@@ -2,6 +2,7 @@ import { Dialog } from '../components/Dialog';
 import { TechnicalText } from '../components/TechnicalText';
 import { AlertIcon, ShieldCheckIcon } from '../components/icons';
 import { ProgressBar, ProgressFacts } from '../components/Progress';
+import { Row } from '../components/Row';
 import { formatCount, formatSize } from '../format';
 import { usePageState, useSession } from '../state/context';
 import { list } from '../types';
@@ -58,18 +59,22 @@ export function FinalCheckDialog() {
           <div className="final-scroll scroll" role="region" aria-label="Temizlenecek uygulama verileri" tabIndex={0}>
             <ul className="rows">
               {actions.map((action) => (
-                <li key={action.itemId} className="row">
-                  <div className="row-main" title={action.path}>
-                    <span className="row-title">{action.name}</span>
-                    <span className="row-sub">
+                <Row
+                  key={action.itemId}
+                  name={action.name}
+                  path={action.path}
+                  sub={
+                    <>
                       <TechnicalText text={action.reason} /> · {formatCount(action.expectedFiles)} dosya
+                    </>
+                  }
+                  beforeSize={
+                    <span className={`status-badge${action.reversible ? '' : ' admin'}`}>
+                      {action.reversible ? 'Karantina' : 'Kalıcı silinir'}
                     </span>
-                  </div>
-                  <span className={`status-badge${action.reversible ? '' : ' admin'}`}>
-                    {action.reversible ? 'Karantina' : 'Kalıcı silinir'}
-                  </span>
-                  <span className="row-size">{formatSize(action.expectedBytes)}</span>
-                </li>
+                  }
+                  bytes={action.expectedBytes}
+                />
               ))}
             </ul>
             {plan.containsPermanent && (

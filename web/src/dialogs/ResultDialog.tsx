@@ -1,6 +1,7 @@
 import { Dialog } from '../components/Dialog';
+import { Row } from '../components/Row';
 import { TechnicalText } from '../components/TechnicalText';
-import { formatCount, formatSize } from '../format';
+import { formatCount } from '../format';
 import { usePageState, useSession } from '../state/context';
 import { list, type ActionResult } from '../types';
 
@@ -45,17 +46,19 @@ export function ResultDialog() {
           {actions.map((action, index) => {
             const done = actionDone(action);
             return (
-              <li key={`${action.name}-${index}`} className="row">
-                <div className="row-main">
-                  <span className="row-title">{action.name}</span>
-                  <span className="row-sub">
+              <Row
+                key={`${action.name}-${index}`}
+                name={action.name}
+                sub={
+                  <>
                     {action.message ? <TechnicalText text={action.message} /> : `${formatCount(action.deletedFiles)} dosya`}
                     {action.failed > 0 && ` · ${formatCount(action.failed)} hata`}
-                  </span>
-                </div>
-                <span className="row-size">{formatSize(done === 'quarantined' ? action.quarantinedBytes : action.freedBytes)}</span>
+                  </>
+                }
+                bytes={done === 'quarantined' ? action.quarantinedBytes : action.freedBytes}
+              >
                 <span className={`status-badge done-${done}`}>{doneLabels[done]}</span>
-              </li>
+              </Row>
             );
           })}
         </ul>

@@ -4,6 +4,7 @@ import { ProgressBar, ProgressFacts, ProgressRing, useRunning } from '../compone
 import { radioProps } from '../components/radioKeys';
 import { Tile } from '../components/Tile';
 import { circleSizeParts, formatCount, formatSize } from '../format';
+import { changedSomething, jobsOf } from '../logic/results';
 import { rulesOfScope, scanModes, scopes } from '../logic/scopes';
 import { scheduledRunsLine, scheduledRunsShort } from '../logic/scheduled';
 import { cleanTotals, isRecommendedAppData, offeredAppData, storageBreakdown, totalsByFate } from '../logic/summary';
@@ -11,7 +12,7 @@ import { useDashboard, usePageState, useQuarantine, useRules, useSession } from 
 import { analysisResults } from '../state/features/analysis';
 import { selectedAppData } from '../state/features/appdata';
 import { retentionNoticeText } from '../state/features/retention';
-import { changedSomething, currentActivity, homeView, isBusy, jobsOf, type Afterwards } from '../state/page';
+import { currentActivity, homeView, isBusy, type Afterwards } from '../state/page';
 import { shallowEqual } from '../state/store';
 import { list, type CleanResult } from '../types';
 

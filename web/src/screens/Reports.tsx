@@ -3,9 +3,10 @@ import { TechnicalText } from '../components/TechnicalText';
 import { ArchiveIcon, HistoryIcon, ShieldCheckIcon } from '../components/icons';
 import { SearchBox } from '../components/SearchBox';
 import { formatCount, formatDate, formatSize } from '../format';
+import { changedSomething } from '../logic/results';
 import { historyOperations, historyStatus, rollbackLabel, searchHistory } from '../logic/summary';
 import { useHistory, usePageState, useQuarantine, useSession } from '../state/context';
-import { changedSomething, currentActivity, isBusy } from '../state/page';
+import { currentActivity, isBusy } from '../state/page';
 import { list, type CleanHistoryEntry, type QuarantineInventory } from '../types';
 import { Tile } from '../components/Tile';
 

@@ -1,17 +1,22 @@
 import { defaultSelection, type ScanMode, type ScopeKey } from '../logic/scopes';
 import type { StoredSettings, ThemeId } from '../logic/settings';
-import { list, type CleanResult, type CleanRule } from '../types';
+import { changedSomething, jobsOf } from '../logic/results';
+import type { CleanResult, CleanRule } from '../types';
 import type { Activity } from './activity';
-import type { RetentionNotice } from './features/retention';
 import { idleAnalysis, reduceAnalysis, type AnalysisEvent, type AnalysisState } from './features/analysis';
 import { idleAppData, reduceAppData, type AppDataEvent, type AppDataState } from './features/appdata';
 import { idleClean, reduceClean, type CleanEvent, type CleanState } from './features/clean';
 import { idleQuarantine, reduceQuarantine, type QuarantineEvent, type QuarantineState } from './features/quarantine';
+import { nextStatusLine, type StatusEvent } from './status';
 import type { Store } from './store';
 
 // The page's state: navigation, the persisted settings, the rule selection, the
 // last result, notifications and dialogs, and one state per feature. The
 // service's lists are not here; the query client keeps them.
+// Each feature's phases and reducer stand in features/<name>.ts, which know
+// nothing of the page; what the feature does with the service stands in
+// features/<name>Workflow.ts, which takes the page's store, so no module of
+// the page imports one that imports it back.
 
 export type Screen = 'dashboard' | 'reports' | 'settings';
 /** The settings screen's tabs: the theme with the keep list, the quarantine with the minimum file ages, the schedule. */
@@ -58,6 +63,11 @@ export interface Selection {
 /** What became of one of the shown clean's quarantine jobs after the clean. */
 export type Afterwards = { jobId: string; kind: 'restored' } | { jobId: string; kind: 'purged'; freedBytes: number };
 
+/** What the result screen says about retention after the first clean into quarantine. */
+export type RetentionNotice =
+  | { kind: 'told'; days: number; earlierJobs: number }
+  | { kind: 'notRecorded'; days: number; error: string };
+
 /** The last clean shown on the dashboard. */
 export interface Outcome {
   lastClean: CleanResult | null;
@@ -66,16 +76,6 @@ export interface Outcome {
   hasCompletedClean: boolean;
   /** Told on the result of the first clean into quarantine while retention is on (features/retention.ts). */
   retentionNotice: RetentionNotice | null;
-}
-
-/** The quarantine jobs a clean made: one per part that moved files (the rules, the AppData items). */
-export function jobsOf(result: CleanResult): string[] {
-  return [...new Set([result.rollbackId, ...list(result.actions).map((action) => action.rollbackId)].filter((id) => id !== ''))];
-}
-
-/** A clean that deleted or moved something. */
-export function changedSomething(result: CleanResult): boolean {
-  return result.deletedFiles > 0 || result.freedBytes > 0 || result.quarantinedBytes > 0;
 }
 
 export interface PageState {
@@ -97,12 +97,14 @@ export type PageEvent =
   | { type: 'screen'; screen: Screen }
   | { type: 'settings/tab'; tab: SettingsTab }
   | { type: 'theme'; theme: ThemeId }
-  | { type: 'status'; text: string }
   | { type: 'selection/mode'; mode: ScanMode; rules: readonly CleanRule[] }
   | { type: 'selection/rule'; key: string }
   | { type: 'selection/scope'; keys: readonly string[]; on: boolean }
   | { type: 'selection/appData' }
+  /** The lists were loaded; the first rule list seeds the selection. */
   | { type: 'selection/rulesLoaded'; rules: readonly CleanRule[] }
+  /** The lists could not be loaded. */
+  | { type: 'lists/failed' }
   | { type: 'outcome/cleaned'; result: CleanResult }
   | { type: 'outcome/dismissed' }
   | { type: 'outcome/jobRestored'; jobId: string }
@@ -251,7 +253,7 @@ function reduceToasts(toasts: Toast[], event: PageEvent): Toast[] {
  */
 export function reducePage(state: PageState, event: PageEvent): PageState {
   const { settings, selection } = reduceSelection(state, event);
-  const next: PageState = {
+  const next: Omit<PageState, 'statusLine'> = {
     screen: event.type === 'screen' ? event.screen : state.screen,
     settingsTab: event.type === 'settings/tab' ? event.tab : state.settingsTab,
     settings: event.type === 'theme' ? { ...settings, theme: event.theme } : settings,
@@ -262,12 +264,12 @@ export function reducePage(state: PageState, event: PageEvent): PageState {
     quarantine: reduceQuarantine(state.quarantine, event as QuarantineEvent),
     appData: reduceAppData(state.appData, event as AppDataEvent),
     outcome: reduceOutcome(state.outcome, event),
-    statusLine: event.type === 'status' ? event.text : state.statusLine,
     toasts: reduceToasts(state.toasts, event),
     dialogs: reduceDialogs(state.dialogs, event),
   };
-  const changed = (Object.keys(next) as Array<keyof PageState>).some((key) => next[key] !== state[key]);
-  return changed ? next : state;
+  const withLine: PageState = { ...next, statusLine: nextStatusLine(state.statusLine, state, next, event as StatusEvent) };
+  const changed = (Object.keys(withLine) as Array<keyof PageState>).some((key) => withLine[key] !== state[key]);
+  return changed ? withLine : state;
 }
 
 // ---- derived values -------------------------------------------------------------

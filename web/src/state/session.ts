@@ -2,11 +2,11 @@ import type { QueryClient } from '@tanstack/react-query';
 import { rulesOfScope, type ScanMode, type ScopeKey } from '../logic/scopes';
 import { loadSettings, saveSetting, settingKeys, type ThemeId } from '../logic/settings';
 import { fixedCleanOptions, type CleanOptions } from '../logic/stages';
-import { notes, status, type Note } from '../messages';
+import { notes, type Note } from '../messages';
 import { list, type CategoryMinimumAge, type CleanerApi, type KeepEntry, type ScheduleSettings } from '../types';
-import { analyze, cancelAnalysis } from './features/analysis';
-import { dropAppDataPlan, planAppData, runAppData, toggleAppDataItem } from './features/appdata';
-import { cancelClean, declineClean, planClean, runClean } from './features/clean';
+import { analyze, cancelAnalysis } from './features/analysisWorkflow';
+import { dropAppDataPlan, planAppData, runAppData, toggleAppDataItem } from './features/appdataWorkflow';
+import { cancelClean, declineClean, planClean, runClean } from './features/cleanWorkflow';
 import { clearHistory, requestClearHistory } from './features/history';
 import { addKeepEntry, keepFromRow, removeKeepEntry } from './features/keep';
 import { saveCategoryMinimumAge, saveLowSpace, saveRetention } from './features/retention';
@@ -20,7 +20,7 @@ import {
   requestPurgeOrphan,
   restore,
   type PurgeAllReport,
-} from './features/quarantine';
+} from './features/quarantineWorkflow';
 import {
   initialPageState,
   isBusy,
@@ -36,7 +36,8 @@ import {
 import { Progress } from './progress';
 import { createQueryClient, ServerData } from './server';
 import { Store } from './store';
-import { errorText, type Workflow } from './workflow';
+import { errorText } from './errorText';
+import type { Workflow } from './workflow';
 
 export const toastMs = 3500;
 
@@ -104,11 +105,10 @@ export class PageSession {
     try {
       const { dashboard } = await this.server.refresh();
       this.store.dispatch({ type: 'selection/rulesLoaded', rules: list(dashboard.rules) });
-      this.store.dispatch({ type: 'status', text: status.ready });
       // The service sends each of these once, so each is shown once.
       for (const warning of list(dashboard.warnings)) this.notify('warning', { title: warning });
     } catch (error) {
-      this.store.dispatch({ type: 'status', text: status.connectionError });
+      this.store.dispatch({ type: 'lists/failed' });
       this.notify('error', notes.loadFailed(errorText(error)));
     }
   };

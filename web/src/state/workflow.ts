@@ -21,8 +21,3 @@ export interface Workflow {
   /** Whether an analysis, a clean or a quarantine operation runs. */
   busy(): boolean;
 }
-
-export function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return String(error);
-}

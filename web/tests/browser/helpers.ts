@@ -144,6 +144,8 @@ export async function walkEveryScreen(page: Page, visit: (name: string) => Promi
   await page.getByRole('button', { name: 'Vazgeç' }).click();
 
   await page.getByRole('button', { name: /^Şimdi Temizle/ }).click();
+  // The confirmation opens once the stages are planned.
+  await expect(page.getByRole('dialog', { name: 'Temizlik Onayı' })).toBeVisible();
   await visit('dialog-clean-confirm');
   await page.getByRole('button', { name: 'Temizliği Başlat' }).click();
   await expect(page.locator('[data-view="cleaning"]')).toBeVisible();

@@ -36,8 +36,8 @@ describe('feature reducers refuse transitions their state cannot take', () => {
   });
 
   it.each<[string, CleanState, CleanEvent, CleanState['phase']]>([
-    ['a clean starts only from a confirmed plan', { phase: 'idle' }, { type: 'clean/started', activity }, 'idle'],
-    ['a second plan does not start while one is being made', { phase: 'running', activity, stopping: false }, { type: 'clean/planning' }, 'running'],
+    ['a clean starts only from a confirmed plan', { phase: 'idle' }, { type: 'clean/started', steps: 1, activity }, 'idle'],
+    ['a second plan does not start while one is being made', { phase: 'running', activity, stopping: false }, { type: 'clean/planning', steps: 1 }, 'running'],
     ['clearing the analysis drops a plan waiting for confirmation', { phase: 'confirming', workflow }, { type: 'analysis/cleared' }, 'idle'],
     ['clearing the analysis leaves a running clean alone', { phase: 'running', activity, stopping: false }, { type: 'analysis/cleared' }, 'running'],
     ['declining is ignored while the clean runs', { phase: 'running', activity, stopping: false }, { type: 'clean/declined' }, 'running'],
@@ -61,7 +61,7 @@ describe('page state', () => {
 
   it('an event no slice knows leaves the state object as it was', () => {
     const state = initialPageState(settings);
-    expect(reducePage(state, { type: 'clean/ended' })).toBe(state);
+    expect(reducePage(state, { type: 'clean/ended', outcome: 'cleaned' })).toBe(state);
     expect(reducePage(state, { type: 'toast/dismissed', id: 7 })).toBe(state);
   });
 
@@ -75,7 +75,7 @@ describe('page state', () => {
     expect([isBusy(state), homeView(state)]).toEqual([false, 'ready']);
     state = reducePage(state, { type: 'outcome/cleaned', result: makeResult() });
     expect(homeView(state)).toBe('done');
-    state = reducePage(state, { type: 'quarantine/started', activity });
+    state = reducePage(state, { type: 'quarantine/started', operation: 'restore', activity });
     expect([isBusy(state), homeView(state)]).toEqual([true, 'cleaning']);
   });
 });

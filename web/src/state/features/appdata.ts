@@ -1,8 +1,5 @@
-import { batches, cards, notes, status } from '../../messages';
-import { list, type AppDataCleanupPlan } from '../../types';
+import type { AppDataCleanupPlan } from '../../types';
 import type { Activity } from '../activity';
-import { errorText, type Workflow } from '../workflow';
-import { tellRetention } from './retention';
 
 /**
  * The review of the AppData items an analysis found, their cleanup plan (shown
@@ -27,7 +24,8 @@ export type AppDataEvent =
   | { type: 'appData/cleaning'; activity: Activity }
   | { type: 'appData/cleaned'; activity: Partial<Activity> }
   | { type: 'appData/cleanFailed' }
-  | { type: 'appData/ended' }
+  /** The run is over; `ok`: every item was cleaned. */
+  | { type: 'appData/ended'; ok: boolean }
   | { type: 'analysis/started'; withAppData: boolean }
   | { type: 'analysis/cleared' };
 
@@ -84,76 +82,4 @@ export function selectedAppData(state: AppDataState): ReadonlySet<string> {
 
 export function appDataPlan(state: AppDataState): AppDataCleanupPlan | null {
   return state.phase === 'confirming' || state.phase === 'cleaning' ? state.plan : null;
-}
-
-export function toggleAppDataItem(flow: Workflow, id: string): void {
-  flow.store.dispatch({ type: 'appData/toggled', id });
-}
-
-/** "Seçilenlerle devam et": closes the review and plans the cleanup of the chosen items. */
-export async function planAppData(flow: Workflow): Promise<void> {
-  const { api, store, notify } = flow;
-  const state = store.get();
-  const inventory = state.analysis.phase === 'complete' ? state.analysis.inventory : null;
-  store.dispatch({ type: 'dialog/close', name: 'review' });
-  const appData = state.appData;
-  if (!inventory?.id || appData.phase === 'finishing' || appData.selected.size === 0 || flow.busy() || appDataBusy(appData)) {
-    notify('warning', notes.selectAppData);
-    return;
-  }
-  store.dispatch({ type: 'appData/planning' });
-  store.dispatch({ type: 'status', text: status.appDataPlanning });
-  try {
-    const plan = await api.PlanAppDataCleanup({ inventoryId: inventory.id, itemIds: [...appData.selected], planId: '' });
-    store.dispatch({ type: 'appData/planned', plan });
-    store.dispatch({ type: 'status', text: status.appDataPlanned });
-  } catch (error) {
-    store.dispatch({ type: 'appData/planFailed' });
-    store.dispatch({ type: 'status', text: status.appDataPlanFailed });
-    notify('error', notes.appDataPlanFailed(errorText(error)));
-  }
-}
-
-export function dropAppDataPlan(flow: Workflow): void {
-  flow.store.dispatch({ type: 'appData/dropped' });
-}
-
-/** Runs the confirmed cleanup plan; the final check shows its progress and closes when it ends. */
-export async function runAppData(flow: Workflow): Promise<void> {
-  const { api, store, progress, notify } = flow;
-  const appData = store.get().appData;
-  if (appData.phase !== 'confirming') return;
-  const { plan, selected } = appData;
-  const actions = list(plan.actions);
-  store.dispatch({
-    type: 'appData/cleaning',
-    activity: {
-      phase: 'processing',
-      ...cards.appDataCleaning(plan.quarantineBytes > 0),
-      step: 2,
-      totalSteps: 3,
-      batchLabel: batches.appData(actions.length),
-      targetNames: actions.map((action) => action.name),
-    },
-  });
-  store.dispatch({ type: 'status', text: status.appDataCleaning });
-  try {
-    const result = await progress.during(() =>
-      api.CleanAppData({ inventoryId: plan.inventoryId, itemIds: [...selected], planId: plan.id }),
-    );
-    store.dispatch({ type: 'appData/cleaned', activity: { phase: 'finalizing', ...cards.appDataFinalizing, step: 3 } });
-    store.dispatch({ type: 'outcome/cleaned', result });
-    await flow.load();
-    await tellRetention(flow, result);
-    flow.clearAnalysis();
-    store.dispatch({ type: 'status', text: status.appDataCleaned(result.ok) });
-    if (result.ok) notify('success', notes.appDataCleaned(result.freedBytes, result.quarantinedBytes));
-    else notify('warning', notes.appDataPartial(list(result.warnings)[0]));
-  } catch (error) {
-    store.dispatch({ type: 'appData/cleanFailed' });
-    store.dispatch({ type: 'status', text: status.appDataFailed });
-    notify('error', notes.appDataFailed(errorText(error)));
-  } finally {
-    store.dispatch({ type: 'appData/ended' });
-  }
 }

@@ -1,22 +1,5 @@
-import { batches, cards, failures, notes, status } from '../../messages';
-import { chosenAppData } from '../../logic/summary';
-import {
-  appDataStageTitle,
-  combinePreview,
-  mergeResults,
-  plannedFates,
-  sameAppDataPlan,
-  samePlan,
-  splitStages,
-  workflowSteps,
-  type CleanWorkflow,
-  type PlannedStage,
-} from '../../logic/stages';
-import { list, type CleanResult } from '../../types';
+import type { CleanWorkflow } from '../../logic/stages';
 import type { Activity } from '../activity';
-import { analysisResults } from './analysis';
-import { tellRetention } from './retention';
-import { errorText, type Workflow } from '../workflow';
 
 /**
  * The two-stage clean: its stages are planned, the combined preview waits for
@@ -29,16 +12,24 @@ export type CleanState =
   /** `stopping`: the user asked the clean to stop; no further stage starts. */
   | { phase: 'running'; activity: Activity; stopping: boolean };
 
+/** How a clean that ran ended: everything done, part of it, or nothing. */
+export type CleanEnd = 'cleaned' | 'partial' | 'failed';
+
+/** `steps`: how many stages the plan is made for, or the clean runs (the status line counts them). */
 export type CleanEvent =
-  | { type: 'clean/planning' }
-  | { type: 'clean/planned'; workflow: CleanWorkflow }
+  | { type: 'clean/planning'; steps: number }
+  | { type: 'clean/planned'; steps: number; workflow: CleanWorkflow }
+  /** The plan found nothing left to clean since the analysis. */
+  | { type: 'clean/nothingPlanned' }
   | { type: 'clean/planFailed' }
   /** "Vazgeç" in the confirmation: the previewed plan is dropped unused. */
   | { type: 'clean/declined' }
-  | { type: 'clean/started'; activity: Activity }
+  | { type: 'clean/started'; steps: number; activity: Activity }
   | { type: 'clean/progressed'; activity: Partial<Activity> }
+  /** Stage `index` of `count` is checked and run. */
+  | { type: 'clean/stageStarted'; stage: { title: string; index: number; count: number }; activity: Partial<Activity> }
   | { type: 'clean/stopping' }
-  | { type: 'clean/ended' }
+  | { type: 'clean/ended'; outcome: CleanEnd }
   | { type: 'analysis/cleared' };
 
 export const idleClean: CleanState = { phase: 'idle' };
@@ -49,6 +40,7 @@ export function reduceClean(state: CleanState, event: CleanEvent): CleanState {
       return state.phase === 'idle' ? { phase: 'planning' } : state;
     case 'clean/planned':
       return state.phase === 'planning' ? { phase: 'confirming', workflow: event.workflow } : state;
+    case 'clean/nothingPlanned':
     case 'clean/planFailed':
       return state.phase === 'planning' ? idleClean : state;
     case 'clean/declined':
@@ -56,6 +48,7 @@ export function reduceClean(state: CleanState, event: CleanEvent): CleanState {
     case 'clean/started':
       return state.phase === 'confirming' ? { phase: 'running', activity: event.activity, stopping: false } : state;
     case 'clean/progressed':
+    case 'clean/stageStarted':
       return state.phase === 'running' ? { ...state, activity: { ...state.activity, ...event.activity } } : state;
     case 'clean/stopping':
       return state.phase === 'running' && !state.stopping ? { ...state, stopping: true } : state;
@@ -66,215 +59,5 @@ export function reduceClean(state: CleanState, event: CleanEvent): CleanState {
       return state.phase === 'confirming' ? idleClean : state;
     default:
       return state;
-  }
-}
-
-/**
- * Splits the selection into stages, plans them together with the chosen AppData
- * items and opens the confirmation with every target and its fate. Nothing to
- * do opens nothing.
- */
-export async function planClean(flow: Workflow): Promise<void> {
-  const { api, store, server, notify, options } = flow;
-  const state = store.get();
-  if (flow.busy() || state.clean.phase === 'planning') return;
-  if (state.analysis.phase !== 'complete') {
-    notify('warning', notes.scanFirst);
-    return;
-  }
-  const findings = analysisResults(state.analysis);
-  const ruleKeys: ReadonlySet<string> = findings.scan ? state.selection.ruleKeys : new Set();
-  const appDataIds = state.appData.phase === 'idle' ? chosenAppData(findings, state.appData.selected).map((item) => item.id) : [];
-  if (ruleKeys.size === 0 && appDataIds.length === 0) {
-    notify('warning', notes.selectForClean);
-    return;
-  }
-  const stages = splitStages(server.rules(), ruleKeys, options);
-  if (stages.length === 0 && appDataIds.length === 0) {
-    notify('error', notes.noStages);
-    return;
-  }
-  if (stages.some((stage) => stage.kind === 'admin') && !options.allowElevation) {
-    notify('warning', notes.elevationOff);
-    return;
-  }
-  const steps = workflowSteps({ stages, appData: appDataIds.length > 0 });
-  store.dispatch({ type: 'clean/planning' });
-  store.dispatch({ type: 'status', text: status.planning(steps) });
-  try {
-    const appDataRequest =
-      appDataIds.length > 0 && findings.inventory ? { inventoryId: findings.inventory.id, itemIds: appDataIds, planId: '' } : null;
-    const [plans, appDataPlan] = await Promise.all([
-      Promise.all(stages.map((stage) => api.PlanClean(stage.request))),
-      appDataRequest ? api.PlanAppDataCleanup(appDataRequest) : Promise.resolve(null),
-    ]);
-    const planned: PlannedStage[] = stages.map((stage, index) => ({ ...stage, plan: plans[index] }));
-    const workflow: CleanWorkflow = {
-      stages: planned,
-      appData: appDataRequest && appDataPlan ? { request: appDataRequest, plan: appDataPlan } : null,
-      preview: combinePreview(planned, new Date().toISOString()),
-    };
-    const fates = plannedFates(workflow);
-    if (fates.quarantine.targets.length + fates.permanent.targets.length === 0) {
-      store.dispatch({ type: 'clean/planFailed' });
-      store.dispatch({ type: 'status', text: status.nothingToClean });
-      notify('info', notes.nothingToClean);
-      return;
-    }
-    store.dispatch({ type: 'clean/planned', workflow });
-    store.dispatch({ type: 'status', text: status.planned(steps) });
-  } catch (error) {
-    notify('error', notes.planFailed(errorText(error)));
-    store.dispatch({ type: 'status', text: status.planFailed });
-    store.dispatch({ type: 'clean/planFailed' });
-  }
-}
-
-export function declineClean(flow: Workflow): void {
-  if (flow.busy()) return;
-  flow.store.dispatch({ type: 'clean/declined' });
-}
-
-/**
- * Runs the confirmed stages in order, then the AppData part. Each is planned
- * again first and stops when its targets changed since the preview; the
- * results of what ran are merged into one, and a clean that could not start
- * is shown as a failed result too.
- */
-export async function runClean(flow: Workflow): Promise<void> {
-  const { api, store, progress, notify } = flow;
-  const state = store.get();
-  if (state.clean.phase !== 'confirming' || flow.busy()) return;
-  const workflow = state.clean.workflow;
-  const { stages, appData } = workflow;
-  const n = workflowSteps(workflow);
-  const fates = plannedFates(workflow);
-  const allTargets = [...fates.quarantine.targets, ...fates.permanent.targets];
-  store.dispatch({
-    type: 'clean/started',
-    activity: {
-      phase: 'preparing',
-      ...cards.cleanPreparing,
-      step: 1,
-      totalSteps: 3,
-      batchLabel: batches.targets(allTargets.length),
-      targetNames: allTargets.map((target) => target.name),
-    },
-  });
-  store.dispatch({ type: 'status', text: status.cleaning(n) });
-
-  const results: CleanResult[] = [];
-  let stageTitle: string | undefined;
-  const stopping = () => {
-    const clean = store.get().clean;
-    return clean.phase === 'running' && clean.stopping;
-  };
-  try {
-    await progress.during(async () => {
-      for (let i = 0; i < stages.length && !stopping(); i++) {
-        const stage = stages[i];
-        stageTitle = stage.title;
-        store.dispatch({
-          type: 'clean/progressed',
-          activity: {
-            phase: 'preparing',
-            ...cards.stageChecking(stage.title),
-            step: 1,
-            batchLabel: batches.stage(i, n),
-            targetNames: list(stage.plan.actions).map((action) => action.name),
-          },
-        });
-        store.dispatch({ type: 'status', text: status.stageRunning(stage.title, i, n) });
-
-        const fresh = await api.PlanClean({ ...stage.request, planId: '' });
-        if (!samePlan(fresh, stage.plan)) throw new Error(failures.stageChanged(stage.title));
-        store.dispatch({
-          type: 'clean/progressed',
-          activity: {
-            phase: 'processing',
-            step: 2,
-            ...(stage.kind === 'user' ? cards.userStageRunning : cards.adminStageRunning),
-            targetNames: list(fresh.actions).map((action) => action.name),
-          },
-        });
-        results.push(await api.Clean({ ...stage.request, planId: fresh.id }));
-      }
-      if (appData && !stopping()) {
-        const i = stages.length;
-        stageTitle = appDataStageTitle;
-        store.dispatch({
-          type: 'clean/progressed',
-          activity: {
-            phase: 'preparing',
-            ...cards.stageChecking(appDataStageTitle),
-            step: 1,
-            batchLabel: batches.stage(i, n),
-            targetNames: list(appData.plan.actions).map((action) => action.name),
-          },
-        });
-        store.dispatch({ type: 'status', text: status.stageRunning(appDataStageTitle, i, n) });
-        const fresh = await api.PlanAppDataCleanup({ ...appData.request, planId: '' });
-        if (!sameAppDataPlan(fresh, appData.plan)) throw new Error(failures.stageChanged(appDataStageTitle));
-        store.dispatch({
-          type: 'clean/progressed',
-          activity: {
-            phase: 'processing',
-            step: 2,
-            ...cards.appDataCleaning(fresh.quarantineBytes > 0),
-            targetNames: list(fresh.actions).map((action) => action.name),
-          },
-        });
-        results.push(await api.CleanAppData({ ...appData.request, planId: fresh.id }));
-      }
-    });
-
-    // Stages a stop kept from starting are said to be left, like the targets the stopped stage left.
-    const notRun = n - results.length;
-    const merged = mergeResults(results, notRun > 0 ? failures.stagesNotRun(notRun) : undefined);
-    store.dispatch({
-      type: 'clean/progressed',
-      activity: { phase: 'finalizing', ...cards.cleanFinalizing, step: 3, batchLabel: batches.stage(n - 1, n) },
-    });
-    store.dispatch({ type: 'outcome/cleaned', result: merged });
-    await flow.load();
-    await tellRetention(flow, merged);
-    flow.clearAnalysis();
-    store.dispatch({ type: 'status', text: status.cleaned(merged.ok) });
-    if (!merged.ok) notify('warning', notes.cleanPartial(list(merged.warnings)[0]));
-  } catch (error) {
-    const message = failures.stageFailed(stageTitle, errorText(error));
-    // What ran is shown with the failure; a clean that changed nothing is shown as failed.
-    const shown = mergeResults(results, message);
-    store.dispatch({ type: 'outcome/cleaned', result: shown });
-    await flow.load();
-    await tellRetention(flow, shown);
-    flow.clearAnalysis();
-    if (results.length > 0) {
-      store.dispatch({ type: 'status', text: status.cleanPartial });
-      notify('warning', notes.cleanPartial(message));
-    } else {
-      store.dispatch({ type: 'status', text: status.cleanFailed });
-      notify('error', notes.cleanFailed(message));
-    }
-  } finally {
-    store.dispatch({ type: 'clean/ended' });
-  }
-}
-
-/**
- * "Temizliği Durdur": the service stops the running stage between two files
- * (what moved stays in its job, restorable) and no further stage starts.
- */
-export async function cancelClean(flow: Workflow): Promise<void> {
-  const { api, store, notify } = flow;
-  const clean = store.get().clean;
-  if (clean.phase !== 'running' || clean.stopping) return;
-  store.dispatch({ type: 'clean/stopping' });
-  store.dispatch({ type: 'status', text: status.cleanStopping });
-  try {
-    await api.CancelClean();
-    notify('info', notes.cleanStopping);
-  } catch (error) {
-    notify('warning', notes.cleanStopFailed(errorText(error)));
   }
 }

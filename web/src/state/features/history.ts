@@ -1,7 +1,8 @@
 import { confirmations, notes } from '../../messages';
 import { list } from '../../types';
-import { errorText, type Workflow } from '../workflow';
-import { purgeAll } from './quarantine';
+import { errorText } from '../errorText';
+import type { Workflow } from '../workflow';
+import { purgeAll } from './quarantineWorkflow';
 
 // Clearing the clean history. While quarantine jobs exist the history cannot go
 // alone (its rows are the jobs' only record), so both are cleared together.

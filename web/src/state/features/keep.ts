@@ -2,7 +2,8 @@ import { queryOptions } from '@tanstack/react-query';
 import { keepKindLabels } from '../../logic/keep';
 import type { Note } from '../../messages';
 import { list, type CleanerApi, type KeepEntry, type SettingsView } from '../../types';
-import { errorText, type Workflow } from '../workflow';
+import { errorText } from '../errorText';
+import type { Workflow } from '../workflow';
 
 // The keep list: what the service never cleans. The service stores it in its
 // settings file and checks every entry; the page shows the list, sends the

@@ -1,15 +1,23 @@
-import { batches, cards, confirmations, notes, status, type CardText, type Note } from '../../messages';
-import { list, type CleanResult } from '../../types';
 import type { Activity } from '../activity';
-import { errorText, type Workflow } from '../workflow';
+
+/** What runs on the quarantine: a restore of one job, a purge of one job, or a purge of every job. */
+export type QuarantineOperation = 'restore' | 'purge' | 'purgeAll';
+
+/**
+ * How an operation ended: `failed` (it could not be done), `allPurged` (every
+ * job purged, and the user told so), or `done` (whatever else).
+ */
+export type QuarantineEnd = 'failed' | 'allPurged' | 'done';
 
 /** Restoring or purging quarantine jobs: one operation at a time, shown on a progress card. */
 export type QuarantineState = { phase: 'idle' } | { phase: 'running'; activity: Activity };
 
 export type QuarantineEvent =
-  | { type: 'quarantine/started'; activity: Activity }
+  | { type: 'quarantine/started'; operation: QuarantineOperation; activity: Activity }
   | { type: 'quarantine/progressed'; activity: Partial<Activity> }
-  | { type: 'quarantine/ended' };
+  /** The service answered for one job; `complete`: every file of it was restored or purged. */
+  | { type: 'quarantine/answered'; operation: QuarantineOperation; complete: boolean; activity: Partial<Activity> }
+  | { type: 'quarantine/ended'; operation: QuarantineOperation; end: QuarantineEnd };
 
 export const idleQuarantine: QuarantineState = { phase: 'idle' };
 
@@ -18,197 +26,11 @@ export function reduceQuarantine(state: QuarantineState, event: QuarantineEvent)
     case 'quarantine/started':
       return state.phase === 'idle' ? { phase: 'running', activity: event.activity } : state;
     case 'quarantine/progressed':
-      return state.phase === 'running' ? { phase: 'running', activity: { ...state.activity, ...event.activity } } : state;
+    case 'quarantine/answered':
+      return state.phase === 'running' ? { ...state, activity: { ...state.activity, ...event.activity } } : state;
     case 'quarantine/ended':
       return state.phase === 'running' ? idleQuarantine : state;
     default:
       return state;
   }
-}
-
-function processing(card: CardText, batchLabel: string): Activity {
-  return { phase: 'processing', ...card, step: 2, totalSteps: 3, batchLabel, targetNames: [] };
-}
-
-/**
- * The shared course of a restore or a purge of one job: the progress card, the
- * call, the lists fetched again, and one notification.
- */
-async function runJobOperation(
-  flow: Workflow,
-  op: {
-    card: CardText;
-    batchLabel: string;
-    statusLine: string;
-    call: () => Promise<CleanResult>;
-    finalizing: CardText;
-    onOk: (result: CleanResult) => void;
-    okNote: (result: CleanResult) => Note;
-    partialNote: (result: CleanResult) => Note;
-    failed: (error: unknown) => void;
-  },
-): Promise<void> {
-  const { store, progress, notify } = flow;
-  if (flow.busy()) return;
-  store.dispatch({ type: 'quarantine/started', activity: processing(op.card, op.batchLabel) });
-  store.dispatch({ type: 'status', text: op.statusLine });
-  try {
-    const result = await progress.during(op.call);
-    store.dispatch({ type: 'quarantine/progressed', activity: { phase: 'finalizing', ...op.finalizing, step: 3 } });
-    if (result.ok) {
-      op.onOk(result);
-      await flow.load();
-      notify('success', op.okNote(result));
-    } else {
-      await flow.load();
-      notify('warning', op.partialNote(result));
-    }
-  } catch (error) {
-    op.failed(error);
-  } finally {
-    store.dispatch({ type: 'quarantine/ended' });
-  }
-}
-
-/** Moves a job's files back to where they were. */
-export function restore(flow: Workflow, jobId: string): Promise<void> {
-  const { api, store, notify } = flow;
-  return runJobOperation(flow, {
-    card: cards.restoring,
-    batchLabel: batches.restore,
-    statusLine: status.restoring,
-    call: () => api.RestoreQuarantine(jobId),
-    finalizing: cards.restoreFinalizing,
-    onOk: () => {
-      store.dispatch({ type: 'outcome/jobRestored', jobId });
-      store.dispatch({ type: 'status', text: status.restored });
-    },
-    okNote: () => notes.restored,
-    partialNote: (result) => notes.restorePartial(list(result.warnings)[0]),
-    failed: (error) => {
-      store.dispatch({ type: 'status', text: status.restoreFailed });
-      notify('error', notes.restoreFailed(errorText(error)));
-    },
-  });
-}
-
-// A purge of one job through the operation that deletes it; failedNote words its failure.
-function purgeJob(
-  flow: Workflow,
-  jobId: string,
-  call: () => ReturnType<Workflow['api']['PurgeQuarantine']>,
-  failedNote: (error: unknown) => Note,
-): Promise<void> {
-  const { store, notify } = flow;
-  return runJobOperation(flow, {
-    card: cards.purging,
-    batchLabel: batches.quarantine,
-    statusLine: status.purging,
-    call,
-    finalizing: cards.purgeFinalizing,
-    onOk: (result) => {
-      store.dispatch({ type: 'outcome/jobPurged', jobId, freedBytes: result.freedBytes });
-      store.dispatch({ type: 'status', text: status.purged });
-    },
-    okNote: (result) => notes.purged(result.freedBytes),
-    partialNote: (result) => notes.purgePartial(list(result.warnings)[0]),
-    failed: (error) => {
-      store.dispatch({ type: 'status', text: status.purgeFailed });
-      notify('error', failedNote(error));
-    },
-  });
-}
-
-/** Deletes a job's files for good (after the confirmation). */
-export function purge(flow: Workflow, jobId: string): Promise<void> {
-  return purgeJob(flow, jobId, () => flow.api.PurgeQuarantine(jobId), () => notes.purgeFailed);
-}
-
-/**
- * Deletes, for good, a job whose record cannot be read (after the confirmation
- * that says its files cannot come back). The ordinary purge refuses such a job.
- */
-export function purgeOrphan(flow: Workflow, jobId: string): Promise<void> {
-  return purgeJob(
-    flow,
-    jobId,
-    () => flow.api.PurgeUnreadableQuarantine(jobId),
-    (error) => notes.orphanPurgeFailed(errorText(error)),
-  );
-}
-
-/**
- * Who tells the user how a purge of every job went: the purge itself, or the
- * caller it is part of (clearing the history together with the quarantine).
- */
-export type PurgeAllReport = 'notify' | 'leaveToCaller';
-
-/**
- * Purges every listed job, one after another. A job that cannot be purged is
- * counted and the others still go; an unexpected failure is passed on.
- */
-export async function purgeAll(flow: Workflow, report: { messages: PurgeAllReport }): Promise<void> {
-  const { api, store, server, progress, notify } = flow;
-  const announce = report.messages === 'notify';
-  const jobs = list(server.quarantine().jobs);
-  if (jobs.length === 0) {
-    if (announce) notify('info', notes.nothingToPurge);
-    return;
-  }
-  store.dispatch({ type: 'quarantine/started', activity: processing(cards.purgingAll, batches.quarantine) });
-  store.dispatch({ type: 'status', text: status.purgingAll });
-  try {
-    let freed = 0;
-    let failures = 0;
-    await progress.during(async () => {
-      for (const job of jobs) {
-        try {
-          const result = await api.PurgeQuarantine(job.id);
-          freed += result.freedBytes;
-        } catch {
-          failures++;
-        }
-      }
-    });
-    store.dispatch({ type: 'quarantine/progressed', activity: { phase: 'finalizing', ...cards.purgeAllFinalizing, step: 3 } });
-    store.dispatch({ type: 'outcome/dismissed' });
-    await flow.load();
-    if (announce) {
-      if (failures === 0) {
-        store.dispatch({ type: 'status', text: status.purgedAll });
-        notify('success', notes.purgedAll(freed));
-      } else {
-        notify('warning', notes.purgeAllPartial(failures));
-      }
-    }
-  } catch (error) {
-    store.dispatch({ type: 'status', text: status.purgeFailed });
-    if (announce) notify('error', notes.purgeFailed);
-    throw error;
-  } finally {
-    store.dispatch({ type: 'quarantine/ended' });
-  }
-}
-
-export function requestPurgeAll(flow: Workflow): void {
-  flow.store.dispatch({
-    type: 'dialog/confirm',
-    request: { kind: 'purgeAll', ...confirmations.purgeAll(flow.server.quarantine().totalBytes) },
-  });
-}
-
-export function requestPurge(flow: Workflow, jobId: string): void {
-  const job = list(flow.server.quarantine().jobs).find((candidate) => candidate.id === jobId);
-  flow.store.dispatch({
-    type: 'dialog/confirm',
-    request: { kind: 'purgeJob', jobId, ...confirmations.purgeJob(job?.totalBytes) },
-  });
-}
-
-export function requestPurgeOrphan(flow: Workflow, jobId: string): void {
-  const job = list(flow.server.quarantine().jobs).find((candidate) => candidate.id === jobId);
-  flow.store.dispatch({
-    type: 'dialog/confirm',
-    request: { kind: 'purgeOrphan', jobId, ...confirmations.purgeOrphan(job?.totalBytes, job?.totalFiles) },
-  });
 }

@@ -1,19 +1,16 @@
 import { formatCount } from '../../format';
+import { jobsOf } from '../../logic/results';
 import type { Note } from '../../messages';
 import { list, type CategoryMinimumAge, type CleanResult } from '../../types';
-import { jobsOf } from '../page';
-import { errorText, type Workflow } from '../workflow';
+import { errorText } from '../errorText';
+import type { Workflow } from '../workflow';
+import type { RetentionNotice } from '../page';
 import { remember, settingsQuery } from './keep';
 
 // Quarantine retention, the low free space purge and the category minimum
 // ages. The service purges at its start only once the user was told the
 // retention rule; the page tells it on the result of the first clean that
 // moved files into the quarantine, and records that it did.
-
-/** What the result screen says about retention after the first clean into quarantine. */
-export type RetentionNotice =
-  | { kind: 'told'; days: number; earlierJobs: number }
-  | { kind: 'notRecorded'; days: number; error: string };
 
 export const categoryLabels: ReadonlyArray<{ category: string; label: string }> = [
   { category: 'Sistem', label: 'Sistem' },

@@ -1,7 +1,8 @@
 import { scheduleSentence } from '../../logic/schedule';
 import type { Note } from '../../messages';
 import { list, type CleanRule, type KeepEntry, type ScheduleSettings } from '../../types';
-import { errorText, type Workflow } from '../workflow';
+import { errorText } from '../errorText';
+import type { Workflow } from '../workflow';
 import { remember } from './keep';
 
 // Saving the scheduled clean: the service registers (or deletes) the task in
