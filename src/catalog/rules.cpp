@@ -6,8 +6,10 @@
 #include "catalog/chromium_discovery.h"
 #include "catalog/old_app_versions.h"
 #include "catalog/platform_paths.h"
+#include "catalog/steam_library_list.h"
 #include "common/case_folding.h"
 #include "common/glob_match.h"
+#include "common/json.h"
 #include "common/text.h"
 #include "common/windows_path.h"
 
@@ -341,13 +343,15 @@ std::vector<std::string> operaCachePaths(const os::FileSystem& fs, const std::st
 }
 
 // A WebView2 application's profiles under its EBWebView folder ("Default",
-// "WV2Profile_tfw"): only their page, code and GPU caches, never the
-// storage, cookies and databases beside them.
+// "WV2Profile_tfw"): only their caches (kChromiumProfileCacheFolders), never
+// the storage, cookies and databases beside them.
 std::vector<std::string> webView2CachePaths(const os::FileSystem& fs, const std::string& ebWebView) {
     std::vector<std::string> candidates;
     for (const std::string& profile : subdirectoryNames(fs, ebWebView)) {
         if (!isChromiumProfileDirectory(profile) && !profile.starts_with("WV2Profile_")) continue;
-        for (const char* cache : {"Cache", "Code Cache", "GPUCache"}) candidates.push_back(join({ebWebView, profile, cache}));
+        for (const std::string_view cache : kChromiumProfileCacheFolders) {
+            candidates.push_back(join({ebWebView, profile, std::string(cache)}));
+        }
     }
     return candidates;
 }
@@ -369,6 +373,94 @@ std::string steamFolder(const os::Os& os) {
         return path;
     }
     return {};
+}
+
+// Steam's list of libraries is a few lines per library.
+constexpr std::size_t kMaxSteamListBytes = 1 << 20;
+
+// The libraries Steam's own list names besides its folder (another drive,
+// usually), each trusted only when it holds steamapps as a real folder; none
+// when the list is missing or is not one.
+std::vector<std::string> steamLibraries(const os::FileSystem& fs, const std::string& steam) {
+    const auto text = fs.readFile(join({steam, R"(steamapps\libraryfolders.vdf)"}), kMaxSteamListBytes);
+    if (!text) return {};
+    const auto listed = steamLibraryFolders(*text);
+    if (!listed) return {};
+    std::vector<std::string> libraries;
+    for (const std::string& entry : *listed) {
+        const std::string trimmed = trimSpace(entry);
+        if (trimmed.empty() || !winpath::isAbsolute(trimmed)) continue;
+        const std::string path = winpath::clean(trimmed);
+        if (winpath::volumeName(path).size() + 1 >= path.size() || winpath::samePath(path, steam)) continue;
+        if (isRealDirectory(fs, path) && isRealDirectory(fs, join({path, "steamapps"}))) libraries.push_back(path);
+    }
+    return libraries;
+}
+
+// Office Click-to-Run's folder as it records it (ClickToRun's InstallPath,
+// else its configuration's InstallationPath), trusted only when Office's
+// root folder is there as a real folder; empty otherwise.
+std::string clickToRunFolder(const os::Os& os) {
+    constexpr std::pair<std::string_view, std::string_view> kRecords[] = {
+        {R"(SOFTWARE\Microsoft\Office\ClickToRun)", "InstallPath"},
+        {R"(SOFTWARE\Microsoft\Office\ClickToRun\Configuration)", "InstallationPath"},
+    };
+    for (const auto& [key, name] : kRecords) {
+        for (const os::RegistryTextValue& value : os.registryTextValues(os::RegistryRoot::LocalMachine, key)) {
+            if (!equalFold(value.name, name)) continue;
+            const std::string trimmed = trimSpace(value.text);
+            if (trimmed.empty() || !winpath::isAbsolute(trimmed)) break;
+            const std::string path = winpath::clean(trimmed);
+            if (winpath::volumeName(path).size() + 1 >= path.size()) break;  // a drive's root
+            if (isRealDirectory(os, path) && isRealDirectory(os, join({path, "root"}))) return path;
+            break;
+        }
+    }
+    return {};
+}
+
+// A conda environment's record of its packages: conda-meta holds one
+// "<name>-<version>-<build>.json" per package linked in, named as the
+// package's unpacked folder in pkgs. The names, folded; nullopt when the
+// record is there but is no plain folder or cannot be read, so that nothing
+// is sure.
+std::optional<std::set<std::string>> linkedCondaPackages(const os::FileSystem& fs, const std::string& environment) {
+    std::set<std::string> names;
+    const std::string meta = join({environment, "conda-meta"});
+    const auto info = fs.lstat(meta);
+    if (!info) {
+        if (info.error().isNotFound()) return names;
+        return std::nullopt;
+    }
+    if (!info->isDirectory() || info->isLink() || info->hasReparseAttribute()) return std::nullopt;
+    const auto entries = os::listDirectory(fs, meta);
+    if (!entries) return std::nullopt;
+    for (const auto& entry : *entries) {
+        const std::string folded = foldCase(entry.name);
+        if (!entry.info.isDirectory() && folded.ends_with(".json")) names.insert(folded.substr(0, folded.size() - 5));
+    }
+    return names;
+}
+
+// A record of a channel's package is a few hundred bytes; conda's list of
+// environments a line each.
+constexpr std::size_t kMaxCondaRecordBytes = 1 << 20;
+
+// Whether an unpacked package came from a channel it can be fetched from
+// again: its info\repodata_record.json names an http(s) address. A package
+// built or installed from a local file has none.
+bool redownloadableCondaPackage(const os::FileSystem& fs, const std::string& package) {
+    const std::string record = join({package, R"(info\repodata_record.json)"});
+    const auto info = fs.lstat(record);
+    if (!info || info->isDirectory() || info->hasReparseAttribute()) return false;
+    const auto text = fs.readFile(record, kMaxCondaRecordBytes);
+    if (!text) return false;
+    const auto parsed = parseJson(*text);
+    if (!parsed || !parsed->is_object()) return false;
+    const auto url = parsed->find("url");
+    if (url == parsed->end() || !url->is_string()) return false;
+    const std::string address = foldCase(url->get_ref<const std::string&>());
+    return address.starts_with("https://") || address.starts_with("http://");
 }
 
 // The machine a catalog is built on: its folders and what lies there.
@@ -459,6 +551,56 @@ std::vector<std::string> androidStudioCaches(const Machine& m) {
 }
 std::vector<std::string> androidStudioLogs(const Machine& m) { return ideSystemFolders(m, "Google", "AndroidStudio", "log"); }
 
+// The unpacked packages that no environment links, as conda's own
+// "conda clean --packages" finds them, and only those a channel gives back.
+// The environments are those of each installation (its root and envs\*)
+// and those conda lists in .conda\environments.txt; an environment whose
+// record cannot be read makes nothing sure, and nothing is offered.
+std::vector<std::string> condaUnusedPackages(const Machine& m) {
+    const std::vector<std::string> pkgsFolders = condaPackageFolders(m.os, m.p);
+    std::vector<std::string> environments;
+    for (const std::string& pkgs : pkgsFolders) {
+        const std::string installation = winpath::dir(pkgs);
+        environments.push_back(installation);
+        for (const std::string& name : subdirectoryNames(m.os, join({installation, "envs"}))) {
+            environments.push_back(join({installation, "envs", name}));
+        }
+    }
+    const std::string listed = join({m.p.userProfile, R"(.conda\environments.txt)"});
+    if (const auto text = m.os.readFile(listed, kMaxCondaRecordBytes)) {
+        std::string_view rest = *text;
+        while (!rest.empty()) {
+            const auto end = rest.find('\n');
+            const std::string line = trimSpace(rest.substr(0, end));
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            if (!line.empty() && winpath::isAbsolute(line)) environments.push_back(winpath::clean(line));
+        }
+    } else if (!text.error().isNotFound()) {
+        return {};
+    }
+    std::set<std::string> linked;
+    for (const std::string& environment : environments) {
+        const auto names = linkedCondaPackages(m.os, environment);
+        if (!names) return {};
+        linked.insert(names->begin(), names->end());
+    }
+    std::vector<std::string> unused;
+    for (const std::string& pkgs : pkgsFolders) {
+        for (const std::string& name : subdirectoryNames(m.os, pkgs)) {
+            if (equalFold(name, "cache") || name.starts_with(".") || linked.contains(foldCase(name))) continue;
+            const std::string package = join({pkgs, name});
+            if (redownloadableCondaPackage(m.os, package)) unused.push_back(package);
+        }
+    }
+    return unused;
+}
+
+std::vector<std::string> officeUpdateDownloads(const Machine& m) {
+    const std::string office = clickToRunFolder(m.os);
+    if (office.empty()) return {};
+    return {join({office, R"(Updates\Download)"})};
+}
+
 // Figma's Electron profile sits one folder deeper per profile version
 // (DesktopProfile\v33); only its caches are taken.
 std::vector<std::string> figmaCaches(const Machine& m) {
@@ -472,11 +614,14 @@ std::vector<std::string> figmaCaches(const Machine& m) {
     return caches;
 }
 
-// Beside the library: game files, saves (userdata) and settings (config) stay.
+// Beside the libraries: game files, saves (userdata) and settings (config)
+// stay.
 std::vector<std::string> steamCaches(const Machine& m) {
     const std::string steam = steamFolder(m.os);
     if (steam.empty()) return {};
-    return {join({steam, R"(appcache\httpcache)"}), join({steam, R"(steamapps\shadercache)"})};
+    std::vector<std::string> caches = {join({steam, R"(appcache\httpcache)"}), join({steam, R"(steamapps\shadercache)"})};
+    for (const std::string& library : steamLibraries(m.os, steam)) caches.push_back(join({library, R"(steamapps\shadercache)"}));
+    return caches;
 }
 
 // The catalog's rules, in order: Windows' own first.
@@ -675,8 +820,8 @@ const std::vector<Definition>& operaRules() {
         {.key = "opera_cache",
          .name = "Opera önbelleği",
          .category = "Tarayıcı",
-         .description = "Opera profillerinin sayfa, kod, GPU ve gölgelendirici önbellekleri; yer imleri, parolalar, "
-                        "çerezler ve oturumlar yerinde kalır.",
+         .description = "Opera profillerinin sayfa, kod, GPU, gölgelendirici ve Service Worker önbellekleri; yer "
+                        "imleri, parolalar, çerezler ve oturumlar yerinde kalır.",
          .risk = 5,
          .defaultSafe = true,
          .defaultAggressive = true,
@@ -686,8 +831,8 @@ const std::vector<Definition>& operaRules() {
         {.key = "opera_gx_cache",
          .name = "Opera GX önbelleği",
          .category = "Tarayıcı",
-         .description = "Opera GX profillerinin sayfa, kod, GPU ve gölgelendirici önbellekleri; yer imleri, "
-                        "parolalar, çerezler ve oturumlar yerinde kalır.",
+         .description = "Opera GX profillerinin sayfa, kod, GPU, gölgelendirici ve Service Worker önbellekleri; yer "
+                        "imleri, parolalar, çerezler ve oturumlar yerinde kalır.",
          .risk = 5,
          .defaultSafe = true,
          .defaultAggressive = true,
@@ -741,14 +886,16 @@ const std::vector<Definition>& applicationRules() {
         {.key = "discord_cache",
          .name = "Discord önbelleği",
          .category = "Uygulama",
-         .description = "Discord'un sayfa, kod ve GPU önbellekleri.",
+         .description = "Discord'un sayfa, kod, GPU ve Service Worker önbellekleri.",
          .risk = 10,
          .defaultSafe = true,
          .defaultAggressive = true,
          .reversible = true,
          .places = {{Root::Roaming, R"(discord\Cache)"},
                     {Root::Roaming, R"(discord\Code Cache)"},
-                    {Root::Roaming, R"(discord\GPUCache)"}}},
+                    {Root::Roaming, R"(discord\GPUCache)"},
+                    {Root::Roaming, R"(discord\Service Worker\CacheStorage)"},
+                    {Root::Roaming, R"(discord\Service Worker\ScriptCache)"}}},
         {.key = "teams_classic_cache",
          .name = "Microsoft Teams (klasik) önbelleği",
          .category = "Uygulama",
@@ -758,11 +905,13 @@ const std::vector<Definition>& applicationRules() {
          .reversible = true,
          .places = {{Root::Roaming, R"(Microsoft\Teams\Cache)"},
                     {Root::Roaming, R"(Microsoft\Teams\Code Cache)"},
-                    {Root::Roaming, R"(Microsoft\Teams\GPUCache)"}}},
+                    {Root::Roaming, R"(Microsoft\Teams\GPUCache)"},
+                    {Root::Roaming, R"(Microsoft\Teams\Service Worker\CacheStorage)"},
+                    {Root::Roaming, R"(Microsoft\Teams\Service Worker\ScriptCache)"}}},
         {.key = "teams_new_cache",
          .name = "Microsoft Teams (yeni) önbelleği",
          .category = "Uygulama",
-         .description = "Yeni Teams'in WebView2 sayfa, kod ve GPU önbellekleri; oturum, sohbet deposu ve ayarlar "
+         .description = "Yeni Teams'in WebView2 sayfa, kod, GPU ve Service Worker önbellekleri; oturum, sohbet deposu ve ayarlar "
                         "yerinde kalır. Teams çalışırken dokunulmaz.",
          .risk = 20,
          .defaultAggressive = true,
@@ -940,6 +1089,18 @@ const std::vector<Definition>& applicationRules() {
          .reversible = true,
          .source = condaArchivesAndIndex,
          .owners = {"conda.exe", "mamba.exe", "python.exe", "pythonw.exe"}},
+        {.key = "conda_unused_packages",
+         .name = "Conda'nın kullanılmayan açılmış paketleri",
+         .category = "Geliştirici",
+         .description = "conda'nın pkgs klasörüne açtığı ve hiçbir ortamın kullanmadığı (ortamların conda-meta "
+                        "kayıtlarına göre) paketler; hepsi kanalından yeniden indirilebilir. Ortamlar ve "
+                        "kullandıkları paketler yerinde kalır.",
+         .risk = 25,
+         .defaultAggressive = true,
+         .reversible = true,
+         .source = condaUnusedPackages,
+         .forGood = ForGoodNote::OutsideAppData,
+         .owners = {"conda.exe", "mamba.exe", "python.exe", "pythonw.exe"}},
         {.key = "jetbrains_caches",
          .name = "JetBrains IDE önbelleği",
          .category = "Geliştirici",
@@ -1006,7 +1167,7 @@ const std::vector<Definition>& applicationRules() {
         {.key = "whatsapp_cache",
          .name = "WhatsApp önbelleği",
          .category = "Uygulama",
-         .description = "WhatsApp masaüstü uygulamasının WebView2 sayfa, kod ve GPU önbellekleri; sohbetler, "
+         .description = "WhatsApp masaüstü uygulamasının WebView2 sayfa, kod, GPU ve Service Worker önbellekleri; sohbetler, "
                         "oturum ve alınan dosyalar yerinde kalır. WhatsApp çalışırken dokunulmaz.",
          .risk = 15,
          .defaultAggressive = true,
@@ -1017,7 +1178,7 @@ const std::vector<Definition>& applicationRules() {
         {.key = "figma_cache",
          .name = "Figma önbelleği",
          .category = "Uygulama",
-         .description = "Figma masaüstü uygulamasının sayfa, kod ve GPU önbellekleri; dosyalar sunucudadır, "
+         .description = "Figma masaüstü uygulamasının sayfa, kod, GPU ve Service Worker önbellekleri; dosyalar sunucudadır, "
                         "oturum ve ayarlar yerinde kalır.",
          .risk = 10,
          .defaultAggressive = true,
@@ -1028,8 +1189,8 @@ const std::vector<Definition>& applicationRules() {
          .name = "Steam önbelleği",
          .category = "Uygulama",
          .description = "Steam'in mağaza ve topluluk sayfaları için indirdiği önbellek (appcache\\httpcache) ile "
-                        "oyunların gölgelendirici önbelleği (steamapps\\shadercache); Steam gerektiğinde yeniden "
-                        "oluşturur. Oyunlar, kayıtlar ve ayarlar yerinde kalır.",
+                        "her oyun kitaplığındaki gölgelendirici önbelleği (steamapps\\shadercache); Steam "
+                        "gerektiğinde yeniden oluşturur. Oyunlar, kayıtlar ve ayarlar yerinde kalır.",
          .risk = 20,
          .defaultAggressive = true,
          .source = steamCaches,
@@ -1055,6 +1216,29 @@ const std::vector<Definition>& applicationRules() {
          .reversible = true,
          .source = androidStudioLogs,
          .owners = {"studio64.exe", "studio.exe"}},
+        {.key = "capcut_cache",
+         .name = "CapCut önbelleği",
+         .category = "Uygulama",
+         .description = "CapCut'ın indirdiği efekt, yazı tipi ve şablon önbelleği (User Data\\Cache); CapCut "
+                        "gerektiğinde yeniden indirir. Projeler ve ayarlar yerinde kalır. CapCut çalışırken "
+                        "dokunulmaz.",
+         .risk = 15,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, R"(CapCut\User Data\Cache)"}},
+         .owners = {"CapCut.exe"}},
+        {.key = "office_update_downloads",
+         .name = "Office güncelleme indirmeleri",
+         .category = "Uygulama",
+         .description = "Office'in (Tıkla-Çalıştır) indirdiği en az 7 günlük güncelleme paketleri "
+                        "(Updates\\Download); kurulu Office bunlara ihtiyaç duymaz, gerekirse yeniden indirir. "
+                        "Güncelleme istemcisi çalışırken dokunulmaz.",
+         .minAgeHours = 168,
+         .risk = 30,
+         .requiresAdmin = true,
+         .source = officeUpdateDownloads,
+         .forGood = ForGoodNote::OutsideAppData,
+         .owners = {"OfficeC2RClient.exe"}},
     };
     return rules;
 }
@@ -1070,7 +1254,7 @@ std::vector<Definition> chromiumBrowserRules() {
         const char* userData;
     };
     static constexpr Browser kBrowsers[] = {
-        {"edge_cache", "Microsoft Edge önbelleği", "Edge profillerinin sayfa, kod ve GPU önbellekleri.",
+        {"edge_cache", "Microsoft Edge önbelleği", "Edge profillerinin sayfa, kod, GPU, gölgelendirici ve Service Worker önbellekleri.",
          R"(Microsoft\Edge\User Data)"},
         {"edge_beta_cache", "Microsoft Edge Beta önbelleği", "Edge Beta profillerinin önbellekleri.",
          R"(Microsoft\Edge Beta\User Data)"},
@@ -1078,7 +1262,7 @@ std::vector<Definition> chromiumBrowserRules() {
          R"(Microsoft\Edge Dev\User Data)"},
         {"edge_canary_cache", "Microsoft Edge Canary önbelleği", "Edge Canary profillerinin önbellekleri.",
          R"(Microsoft\Edge SxS\User Data)"},
-        {"chrome_cache", "Google Chrome önbelleği", "Chrome profillerinin sayfa, kod ve GPU önbellekleri.",
+        {"chrome_cache", "Google Chrome önbelleği", "Chrome profillerinin sayfa, kod, GPU, gölgelendirici ve Service Worker önbellekleri.",
          R"(Google\Chrome\User Data)"},
         {"chrome_beta_cache", "Google Chrome Beta önbelleği", "Chrome Beta profillerinin önbellekleri.",
          R"(Google\Chrome Beta\User Data)"},
@@ -1089,7 +1273,7 @@ std::vector<Definition> chromiumBrowserRules() {
         {"chrome_testing_cache", "Chrome for Testing önbelleği", "Chrome for Testing profillerinin önbellekleri.",
          R"(Google\Chrome for Testing\User Data)"},
         {"chromium_cache", "Chromium önbelleği", "Chromium profillerinin önbellekleri.", R"(Chromium\User Data)"},
-        {"brave_cache", "Brave önbelleği", "Brave profillerinin sayfa, kod ve GPU önbellekleri.",
+        {"brave_cache", "Brave önbelleği", "Brave profillerinin sayfa, kod, GPU, gölgelendirici ve Service Worker önbellekleri.",
          R"(BraveSoftware\Brave-Browser\User Data)"},
         {"vivaldi_cache", "Vivaldi önbelleği", "Vivaldi profillerinin önbellekleri.", R"(Vivaldi\User Data)"},
     };
@@ -1214,8 +1398,11 @@ std::vector<std::string> discoverBrowserCachePaths(const os::FileSystem& fs, std
     std::vector<std::string> candidates;
     for (const std::string& name : subdirectoryNames(fs, userData)) {
         if (!isChromiumProfileDirectory(name)) continue;
-        for (const char* cache : {"Cache", "Code Cache", "GPUCache"}) candidates.push_back(join({userData, name, cache}));
+        for (const std::string_view cache : kChromiumProfileCacheFolders) {
+            candidates.push_back(join({userData, name, std::string(cache)}));
+        }
     }
+    for (const std::string_view cache : kChromiumSharedCacheFolders) candidates.push_back(join({userData, std::string(cache)}));
     return existingPaths(fs, candidates);
 }
 
