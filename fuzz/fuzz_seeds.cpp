@@ -152,6 +152,17 @@ int main(int argc, char** argv) {
     for (const char* list : releaseLists) {
         std::ofstream(folder / ("releases-" + std::to_string(++index)), std::ios::binary) << list;
     }
+    // Steam's lists of game libraries, as today's Steam and an older one write them.
+    const char* const steamLists[] = {
+        "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"C:\\\\Program Files (x86)\\\\Steam\"\n"
+        "\t\t\"label\"\t\t\"\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"730\"\t\t\"35441236711\"\n\t\t}\n\t}\n"
+        "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"D:\\\\SteamLibrary\"\n\t}\n}\n",
+        "\"LibraryFolders\"\r\n{\r\n\t\"TimeNextStatsReport\"\t\t\"1718000000\"\r\n\t\"1\"\t\t\"E:\\\\Games\"\r\n}\r\n",
+    };
+    index = 0;
+    for (const char* list : steamLists) {
+        std::ofstream(folder / ("steam-libraries-" + std::to_string(++index) + ".vdf"), std::ios::binary) << list;
+    }
     // Browsers' "Local State", for the names of their profiles.
     const char* const localStates[] = {
         R"({"browser":{"enabled_labs_experiments":[]},"profile":{"info_cache":{"Default":{"name":"Kişisel",)"

@@ -33,7 +33,7 @@ mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" -DTIDORA_FUZZ=ON -DBUILD_TESTING=OFF > "$build/configure.log" 2>&1 \
   || { cat "$build/configure.log" >&2; exit 1; }
-cmake --build "$build" --target fuzz_zip_reader fuzz_package fuzz_windows_path fuzz_line_mode fuzz_bridge fuzz_http_head fuzz_elevated_frames fuzz_appx_packages fuzz_quarantine_manifest fuzz_settings fuzz_chromium_profiles fuzz_update_package_list fuzz_seeds
+cmake --build "$build" --target fuzz_zip_reader fuzz_package fuzz_windows_path fuzz_line_mode fuzz_bridge fuzz_http_head fuzz_elevated_frames fuzz_appx_packages fuzz_quarantine_manifest fuzz_settings fuzz_chromium_profiles fuzz_update_package_list fuzz_steam_library_list fuzz_seeds
 
 seeds="$build/seeds"
 "$build/fuzz/fuzz_seeds" "$seeds"
@@ -42,7 +42,7 @@ status=0
 total_executions=0
 total_findings=0
 targets_run=0
-for target in fuzz_zip_reader fuzz_package fuzz_windows_path fuzz_line_mode fuzz_bridge fuzz_http_head fuzz_elevated_frames fuzz_appx_packages fuzz_quarantine_manifest fuzz_settings fuzz_chromium_profiles fuzz_update_package_list; do
+for target in fuzz_zip_reader fuzz_package fuzz_windows_path fuzz_line_mode fuzz_bridge fuzz_http_head fuzz_elevated_frames fuzz_appx_packages fuzz_quarantine_manifest fuzz_settings fuzz_chromium_profiles fuzz_update_package_list fuzz_steam_library_list; do
   corpus="$build/corpus/$target"
   findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"

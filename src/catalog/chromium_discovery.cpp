@@ -14,6 +14,10 @@ namespace tidora {
 
 const std::vector<std::string_view> kChromiumProfileCacheFolders = {
     "Cache", "Code Cache", "GPUCache", "DawnCache", "DawnGraphiteCache", "DawnWebGPUCache", "GrShaderCache", "ShaderCache",
+    // What service workers fetched (the Cache API) and their compiled
+    // scripts: fetched again by the page. Their registrations
+    // (Service Worker\Database) stay.
+    R"(Service Worker\CacheStorage)", R"(Service Worker\ScriptCache)",
 };
 const std::vector<std::string_view> kChromiumSharedCacheFolders = {
     "GrShaderCache", "ShaderCache", "GraphiteDawnCache", "DawnGraphiteCache", "DawnWebGPUCache",
@@ -275,7 +279,8 @@ std::vector<CleanRule> discoverChromiumApplicationCaches(const os::FileSystem& f
         rule.name = displayName + " önbelleği";
         rule.category = "Uygulama";
         rule.description =
-            "Chromium tabanlı uygulamanın yeniden oluşturulabilen sayfa, kod, GPU ve gölgelendirici önbellekleri; "
+            "Chromium tabanlı uygulamanın yeniden oluşturulabilen sayfa, kod, GPU, gölgelendirici ve Service Worker "
+            "önbellekleri; "
             "depolama, çerezler, oturumlar ve ayarlar korunur. Uygulama çalışırken dokunulmaz.";
         rule.paths = List<std::string>(std::move(caches));
         rule.handler = RuleHandler::Filesystem;

@@ -18,7 +18,8 @@
 //      packaged app's LocalCache\Roaming and LocalCache\Local, directly or
 //      in a "User Data" folder there; links are never entered or offered;
 //   3. only the pure cache folders of each profile are offered (the HTTP
-//      cache, the code cache, the GPU, Dawn and shader caches); storage,
+//      cache, the code cache, the GPU, Dawn and shader caches, the service
+//      workers' cache storage and script cache); storage,
 //      databases, cookies, sessions, extensions and settings stay;
 //   4. a folder that a catalog rule names, or that lies inside or around
 //      one, belongs to that rule: it is neither searched nor offered again.

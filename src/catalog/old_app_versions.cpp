@@ -195,41 +195,208 @@ Result<std::optional<SelfUpdatingApp>> readSelfUpdatingApp(const os::FileSystem&
     return std::optional<SelfUpdatingApp>(std::move(app));
 }
 
+namespace {
+
+// A version folder's name: the version alone, numbers and dots ("114.0.5282.102").
+std::optional<Version> folderVersion(std::string_view name) {
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return isDigit(c) || c == '.'; })) {
+        return std::nullopt;
+    }
+    auto version = parseVersion(name);
+    if (!version || version->numbers.size() < 2) return std::nullopt;
+    return version;
+}
+
+// The program files directly in a folder (.exe and .dll), in name order.
+std::vector<std::string> programFilesIn(const std::vector<os::DirectoryEntry>& entries) {
+    std::vector<std::string> programs;
+    for (const os::DirectoryEntry& entry : entries) {
+        if (plainFile(entry.info) && (endsWithFold(entry.name, ".exe") || endsWithFold(entry.name, ".dll"))) {
+            programs.push_back(entry.name);
+        }
+    }
+    return programs;
+}
+
+}  // namespace
+
+Result<std::optional<SelfUpdatingApp>> readVersionedApp(const os::FileSystem& fs, std::string_view root) {
+    const std::optional<SelfUpdatingApp> none;
+    const std::string folder = winpath::clean(root);
+    const auto rootInfo = fs.lstat(folder);
+    if (!rootInfo || !plainFolder(*rootInfo)) return none;
+    const auto entries = sortedListing(fs, folder);
+    if (!entries) return none;
+    const std::vector<std::string> launchers = programsIn(*entries);
+    struct Found {
+        Version version;
+        std::string path;
+    };
+    std::vector<Found> versions;
+    bool linkedVersion = false;
+    for (const os::DirectoryEntry& entry : *entries) {
+        auto version = folderVersion(entry.name);
+        if (!version) continue;
+        // A link named so counts, wherever it leads: it makes the version in
+        // use unsure.
+        if (!plainFolder(entry.info)) {
+            if (entry.info.isDirectory() || !plainFile(entry.info)) linkedVersion = true;
+            continue;
+        }
+        versions.push_back({std::move(*version), join({folder, entry.name})});
+    }
+    // Rule 1: a program at the top and two versions beside it; anything
+    // less is no such application, or one with nothing left behind.
+    if (launchers.empty() || versions.size() + (linkedVersion ? 1 : 0) < 2) return none;
+    if (linkedVersion) return fail("sürüm klasörlerinden biri bağlantı; kullanımdaki sürüm kesin değil");
+    // Chromium's updater leaves the new program beside the old one until the
+    // next start swaps them: until then the older version is the one in use.
+    for (const std::string& launcher : launchers) {
+        if (launcher.size() > 4 && equalFold(std::string_view(launcher).substr(0, 4), "new_")) {
+            return fail("bekleyen bir güncelleme var (" + launcher + "); kullanımdaki sürüm kesin değil");
+        }
+    }
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        for (std::size_t j = i + 1; j < versions.size(); ++j) {
+            if (!older(versions[i].version, versions[j].version)) {
+                return fail("sıralanamayan sürümler: " + versions[i].version.text + " ve " + versions[j].version.text);
+            }
+        }
+    }
+    std::sort(versions.begin(), versions.end(),
+              [](const Found& a, const Found& b) { return older(a.version, b.version).value_or(false); });
+    const Found& newest = versions.back();
+
+    std::vector<std::vector<std::string>> programs;
+    std::vector<std::vector<std::string>> executables;
+    for (const Found& version : versions) {
+        const auto listing = sortedListing(fs, version.path);
+        if (!listing) return fail("sürüm klasörü okunamadı: " + listing.error().text());
+        programs.push_back(programFilesIn(*listing));
+        executables.push_back(programsIn(*listing));
+        if (programs.back().empty()) return fail("sürüm klasöründe (" + version.version.text + ") program yok");
+    }
+    // The version in use holds each program that every older version holds.
+    for (const std::string& program : programs.front()) {
+        const bool everyOlder = std::all_of(programs.begin(), programs.end() - 1,
+                                            [&](const auto& some) { return holdsProgram(some, program); });
+        if (everyOlder && !holdsProgram(programs.back(), program)) {
+            return fail("kullanımdaki sürümde (" + newest.version.text + ") " + program + " yok");
+        }
+    }
+
+    SelfUpdatingApp app;
+    app.root = folder;
+    app.current = newest.version.text;
+    for (std::size_t i = 0; i + 1 < versions.size(); ++i) app.oldVersions.push_back(versions[i].path);
+    for (const std::string& launcher : launchers) addOwner(app.owners, launcher);
+    for (const auto& some : executables) {
+        for (const std::string& program : some) addOwner(app.owners, program);
+    }
+    return std::optional<SelfUpdatingApp>(std::move(app));
+}
+
+namespace {
+
+CleanRule oldVersionsRule(std::string key, const std::string& name, const SelfUpdatingApp& app, std::string description) {
+    std::vector<std::string> targets = app.oldVersions;
+    targets.insert(targets.end(), app.packages.begin(), app.packages.end());
+    CleanRule rule;
+    rule.key = std::move(key);
+    rule.name = name + " eski sürümleri";
+    rule.category = "Uygulama";
+    rule.description = std::move(description);
+    rule.handler = RuleHandler::Filesystem;
+    // A week's rest: a version just left behind may still be starting.
+    rule.minAgeHours = 168;
+    rule.risk = 20;
+    rule.defaultAggressive = true;
+    rule.reversible = true;
+    rule.supportsPreview = true;
+    rule.paths = List<std::string>(std::move(targets));
+    rule.ownerProcesses = List<std::string>(app.owners);
+    return rule;
+}
+
+// A folder that may hold an application's version folders, with the name
+// the user knows the application by.
+struct VersionedPlace {
+    std::string path;
+    std::string name;
+    std::string key;
+};
+
+// Where per-user installers keep versions beside their program: a folder
+// directly below Local AppData; one below Local\Programs (the per-user
+// program files) or Local\Microsoft (OneDrive); an "Application" or "Apps"
+// folder one or two below Local AppData (Chromium's per-user install,
+// Local\<vendor>\<browser>\Application). Neither this program's own state
+// nor Temp and the packaged apps' folders are looked at.
+std::vector<VersionedPlace> versionedPlaces(const os::FileSystem& fs, const std::string& local,
+                                            const std::vector<os::DirectoryEntry>& entries) {
+    const auto generic = [](std::string_view name) { return equalFold(name, "Application") || equalFold(name, "Apps"); };
+    std::vector<VersionedPlace> places;
+    for (const os::DirectoryEntry& first : entries) {
+        if (!plainFolder(first.info)) continue;
+        if (equalFold(first.name, "ZenvoraTidora") || equalFold(first.name, "Temp") || equalFold(first.name, "Packages")) {
+            continue;
+        }
+        const std::string top = join({local, first.name});
+        places.push_back({top, first.name, keyPartOf(first.name)});
+        const auto children = sortedListing(fs, top);
+        if (!children) continue;
+        const bool parent = equalFold(first.name, "Programs") || equalFold(first.name, "Microsoft");
+        for (const os::DirectoryEntry& second : *children) {
+            if (!plainFolder(second.info)) continue;
+            const std::string folder = join({top, second.name});
+            const std::string key = keyPartOf(first.name) + "_" + keyPartOf(second.name);
+            if (generic(second.name)) {
+                places.push_back({folder, first.name, key});
+                continue;
+            }
+            if (parent) places.push_back({folder, second.name, key});
+            if (const auto application = fs.lstat(join({folder, "Application"})); application && plainFolder(*application)) {
+                places.push_back({join({folder, "Application"}), second.name, key + "_application"});
+            }
+        }
+    }
+    return places;
+}
+
+}  // namespace
+
 std::vector<CleanRule> discoverOldAppVersions(const os::FileSystem& fs, const PlatformPaths& paths) {
     std::vector<CleanRule> rules;
     const auto entries = sortedListing(fs, paths.localAppData);
     if (!entries) return rules;
     std::set<std::string> keys;
+    const auto uniqueKey = [&](const std::string& part) {
+        std::string key = std::string(kOldAppVersionsKeyPrefix) + part;
+        for (int n = 2; !keys.insert(key).second; ++n) key += "_" + std::to_string(n);
+        return key;
+    };
     for (const os::DirectoryEntry& entry : *entries) {
         if (!plainFolder(entry.info) || equalFold(entry.name, "ZenvoraTidora")) continue;
         const auto app = readSelfUpdatingApp(fs, join({paths.localAppData, entry.name}));
         // A layout whose version in use is not sure offers nothing.
-        if (!app || !*app) continue;
-        std::vector<std::string> targets = (*app)->oldVersions;
-        targets.insert(targets.end(), (*app)->packages.begin(), (*app)->packages.end());
-        if (targets.empty()) continue;
-        std::string key = std::string(kOldAppVersionsKeyPrefix) + keyPartOf(entry.name);
-        for (int n = 2; !keys.insert(key).second; ++n) key += "_" + std::to_string(n);
-        CleanRule rule;
-        rule.key = std::move(key);
-        rule.name = entry.name + " eski sürümleri";
-        rule.category = "Uygulama";
-        rule.description = entry.name +
-                           " uygulamasının kullanılmayan eski sürüm klasörleri ve indirilmiş güncelleme paketleri; "
-                           "kullanımdaki sürüm (" +
-                           (*app)->current +
-                           "), güncelleyici ve ayarlar yerinde kalır. Uygulama veya güncelleyicisi çalışırken "
-                           "dokunulmaz.";
-        rule.handler = RuleHandler::Filesystem;
-        // A week's rest: a version just left behind may still be starting.
-        rule.minAgeHours = 168;
-        rule.risk = 20;
-        rule.defaultAggressive = true;
-        rule.reversible = true;
-        rule.supportsPreview = true;
-        rule.paths = List<std::string>(std::move(targets));
-        rule.ownerProcesses = List<std::string>((*app)->owners);
-        rules.push_back(std::move(rule));
+        if (!app || !*app || ((*app)->oldVersions.empty() && (*app)->packages.empty())) continue;
+        rules.push_back(oldVersionsRule(uniqueKey(keyPartOf(entry.name)), entry.name, **app,
+                                        entry.name +
+                                            " uygulamasının kullanılmayan eski sürüm klasörleri ve indirilmiş "
+                                            "güncelleme paketleri; kullanımdaki sürüm (" +
+                                            (*app)->current +
+                                            "), güncelleyici ve ayarlar yerinde kalır. Uygulama veya "
+                                            "güncelleyicisi çalışırken dokunulmaz."));
+    }
+    for (const VersionedPlace& place : versionedPlaces(fs, paths.localAppData, *entries)) {
+        const auto app = readVersionedApp(fs, place.path);
+        if (!app || !*app || (*app)->oldVersions.empty()) continue;
+        rules.push_back(oldVersionsRule(uniqueKey(place.key), place.name, **app,
+                                        place.name + " uygulamasının kullanılmayan eski sürüm klasörleri; kullanımdaki "
+                                                     "sürüm (" +
+                                            (*app)->current +
+                                            "), başlatıcısı ve ayarlar yerinde kalır. Uygulama çalışırken "
+                                            "dokunulmaz."));
     }
     return rules;
 }
@@ -237,6 +404,13 @@ std::vector<CleanRule> discoverOldAppVersions(const os::FileSystem& fs, const Pl
 Status confirmOldAppVersionTarget(const os::FileSystem& fs, std::string_view path) {
     const std::string target = winpath::clean(path);
     const std::string folder = winpath::dir(target);
+    // A version beside its program, as readVersionedApp reads it.
+    const auto versioned = readVersionedApp(fs, folder);
+    if (!versioned) return fail("eski sürüm doğrulanamadı: " + versioned.error().text());
+    if (*versioned && std::any_of((*versioned)->oldVersions.begin(), (*versioned)->oldVersions.end(),
+                                  [&](const std::string& p) { return winpath::samePath(p, target); })) {
+        return {};
+    }
     // A version folder lies in the application's folder, a package one below.
     for (const std::string& root : {folder, winpath::dir(folder)}) {
         const auto app = readSelfUpdatingApp(fs, root);

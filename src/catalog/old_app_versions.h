@@ -46,8 +46,27 @@ struct SelfUpdatingApp {
 // (Turkish) when it is but the version in use is not sure.
 Result<std::optional<SelfUpdatingApp>> readSelfUpdatingApp(const os::FileSystem& fs, std::string_view root);
 
-// One rule per application below Local AppData that has something to offer,
-// in folder order.
+// Applications that keep each version in a folder named by the version
+// alone beside the program that starts them (Opera's 114.0.5282.102
+// beside launcher.exe in Local\Programs\Opera, Chromium's per-user
+// Application folder, OneDrive), found by that layout:
+//   1. a folder holding a program (a plain .exe) and two or more version
+//      folders named by digits and dots alone (2 to 4 numbers);
+//   2. the version in use is the highest (this layout keeps no list);
+//   3. refused whole when that is not sure: a version folder that is a
+//      link, a new program waiting at the top to replace the one there
+//      (new_chrome.exe: the older version is in use until the next start),
+//      two versions that cannot be ordered (1.2 and 1.2.0), a version
+//      folder without a program (.exe or .dll), or a version in use that
+//      lacks a program every older version has;
+//   4. offered: the version folders below the one in use; the program at
+//      the top, the version in use and everything else stay;
+//   5. its owners are the programs at the top and in the version folders.
+Result<std::optional<SelfUpdatingApp>> readVersionedApp(const os::FileSystem& fs, std::string_view root);
+
+// One rule per application below Local AppData that has something to offer:
+// the self-updating installers' in folder order, then those of the versions
+// beside their program in the order of their places.
 std::vector<CleanRule> discoverOldAppVersions(const os::FileSystem& fs, const PlatformPaths& paths);
 
 // Right before a clean: whether path is still an old version folder or a

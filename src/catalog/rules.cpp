@@ -6,8 +6,10 @@
 #include "catalog/chromium_discovery.h"
 #include "catalog/old_app_versions.h"
 #include "catalog/platform_paths.h"
+#include "catalog/steam_library_list.h"
 #include "common/case_folding.h"
 #include "common/glob_match.h"
+#include "common/json.h"
 #include "common/text.h"
 #include "common/windows_path.h"
 
@@ -15,6 +17,37 @@ namespace tidora {
 namespace {
 
 using winpath::join;
+
+// The folders of platformPaths a target is written against.
+enum class Root { Local, Roaming, LocalLow, Profile, Windows, ProgramData, SystemDrive };
+
+// How a place gives its targets.
+enum class Shape {
+    Folder,            // the path itself
+    Glob,              // the existing matches of the path read as a pattern
+    ChromiumProfiles,  // Cache, Code Cache and GPUCache of each profile of this "User Data" folder
+    WebView2Profiles,  // the same of each profile of this EBWebView folder
+};
+
+// One place of a rule's targets: root\rest, read as its shape says. A tool
+// folder that an environment variable may move (CARGO_HOME) names it in
+// variable; the folder it names is taken when trustedToolFolder trusts it,
+// else root\rest, and the target is below inside that folder.
+struct Place {
+    Root root;
+    std::string rest;
+    Shape shape = Shape::Folder;
+    std::string variable = {};
+    std::string below = {};
+};
+
+struct Machine;
+// A rule's targets that only the layout on disk can tell.
+using Source = std::vector<std::string> (*)(const Machine&);
+
+// When the description says that the targets are deleted for good: the
+// quarantine puts files back only below the AppData folders.
+enum class ForGoodNote { None, Always, OutsideAppData };
 
 // One built-in rule as the catalog writes it. Every rule can be previewed;
 // the rest is off unless named.
@@ -30,7 +63,10 @@ struct Definition {
     bool defaultAggressive = false;
     bool requiresAdmin = false;
     bool reversible = false;
-    std::vector<std::string> paths;
+    // The targets: the places in order, then what source finds.
+    std::vector<Place> places;
+    Source source = nullptr;
+    ForGoodNote forGood = ForGoodNote::None;
     // Command rules: the tool looked up on PATH and its arguments.
     std::string command;
     std::vector<std::string> commandArgs;
@@ -53,15 +89,15 @@ struct Candidate {
     std::vector<std::string> ownersWithoutTool;
 };
 
-CleanRule ruleFrom(Definition definition) {
+CleanRule ruleFrom(const Definition& definition, std::vector<std::string> paths) {
     CleanRule rule;
-    rule.key = std::move(definition.key);
-    rule.name = std::move(definition.name);
-    rule.category = std::move(definition.category);
-    rule.description = std::move(definition.description);
+    rule.key = definition.key;
+    rule.name = definition.name;
+    rule.category = definition.category;
+    rule.description = definition.description;
     // A rule without targets (the recycle bin) carries none rather than an
     // empty list.
-    if (!definition.paths.empty()) rule.paths = List<std::string>(std::move(definition.paths));
+    if (!paths.empty()) rule.paths = List<std::string>(std::move(paths));
     rule.handler = definition.handler;
     rule.minAgeHours = definition.minAgeHours;
     rule.risk = definition.risk;
@@ -70,9 +106,9 @@ CleanRule ruleFrom(Definition definition) {
     rule.requiresAdmin = definition.requiresAdmin;
     rule.reversible = definition.reversible;
     rule.supportsPreview = true;
-    rule.command = std::move(definition.command);
-    rule.commandArgs = List<std::string>(std::move(definition.commandArgs));
-    rule.ownerProcesses = List<std::string>(std::move(definition.owners));
+    rule.command = definition.command;
+    rule.commandArgs = List<std::string>(definition.commandArgs);
+    rule.ownerProcesses = List<std::string>(definition.owners);
     return rule;
 }
 
@@ -307,13 +343,15 @@ std::vector<std::string> operaCachePaths(const os::FileSystem& fs, const std::st
 }
 
 // A WebView2 application's profiles under its EBWebView folder ("Default",
-// "WV2Profile_tfw"): only their page, code and GPU caches, never the
-// storage, cookies and databases beside them.
+// "WV2Profile_tfw"): only their caches (kChromiumProfileCacheFolders), never
+// the storage, cookies and databases beside them.
 std::vector<std::string> webView2CachePaths(const os::FileSystem& fs, const std::string& ebWebView) {
     std::vector<std::string> candidates;
     for (const std::string& profile : subdirectoryNames(fs, ebWebView)) {
         if (!isChromiumProfileDirectory(profile) && !profile.starts_with("WV2Profile_")) continue;
-        for (const char* cache : {"Cache", "Code Cache", "GPUCache"}) candidates.push_back(join({ebWebView, profile, cache}));
+        for (const std::string_view cache : kChromiumProfileCacheFolders) {
+            candidates.push_back(join({ebWebView, profile, std::string(cache)}));
+        }
     }
     return candidates;
 }
@@ -337,7 +375,878 @@ std::string steamFolder(const os::Os& os) {
     return {};
 }
 
-std::vector<CleanRule> chromiumRules(const os::FileSystem& fs, const std::string& local) {
+// Steam's list of libraries is a few lines per library.
+constexpr std::size_t kMaxSteamListBytes = 1 << 20;
+
+// The libraries Steam's own list names besides its folder (another drive,
+// usually), each trusted only when it holds steamapps as a real folder; none
+// when the list is missing or is not one.
+std::vector<std::string> steamLibraries(const os::FileSystem& fs, const std::string& steam) {
+    const auto text = fs.readFile(join({steam, R"(steamapps\libraryfolders.vdf)"}), kMaxSteamListBytes);
+    if (!text) return {};
+    const auto listed = steamLibraryFolders(*text);
+    if (!listed) return {};
+    std::vector<std::string> libraries;
+    for (const std::string& entry : *listed) {
+        const std::string trimmed = trimSpace(entry);
+        if (trimmed.empty() || !winpath::isAbsolute(trimmed)) continue;
+        const std::string path = winpath::clean(trimmed);
+        if (winpath::volumeName(path).size() + 1 >= path.size() || winpath::samePath(path, steam)) continue;
+        if (isRealDirectory(fs, path) && isRealDirectory(fs, join({path, "steamapps"}))) libraries.push_back(path);
+    }
+    return libraries;
+}
+
+// Office Click-to-Run's folder as it records it (ClickToRun's InstallPath,
+// else its configuration's InstallationPath), trusted only when Office's
+// root folder is there as a real folder; empty otherwise.
+std::string clickToRunFolder(const os::Os& os) {
+    constexpr std::pair<std::string_view, std::string_view> kRecords[] = {
+        {R"(SOFTWARE\Microsoft\Office\ClickToRun)", "InstallPath"},
+        {R"(SOFTWARE\Microsoft\Office\ClickToRun\Configuration)", "InstallationPath"},
+    };
+    for (const auto& [key, name] : kRecords) {
+        for (const os::RegistryTextValue& value : os.registryTextValues(os::RegistryRoot::LocalMachine, key)) {
+            if (!equalFold(value.name, name)) continue;
+            const std::string trimmed = trimSpace(value.text);
+            if (trimmed.empty() || !winpath::isAbsolute(trimmed)) break;
+            const std::string path = winpath::clean(trimmed);
+            if (winpath::volumeName(path).size() + 1 >= path.size()) break;  // a drive's root
+            if (isRealDirectory(os, path) && isRealDirectory(os, join({path, "root"}))) return path;
+            break;
+        }
+    }
+    return {};
+}
+
+// A conda environment's record of its packages: conda-meta holds one
+// "<name>-<version>-<build>.json" per package linked in, named as the
+// package's unpacked folder in pkgs. The names, folded; nullopt when the
+// record is there but is no plain folder or cannot be read, so that nothing
+// is sure.
+std::optional<std::set<std::string>> linkedCondaPackages(const os::FileSystem& fs, const std::string& environment) {
+    std::set<std::string> names;
+    const std::string meta = join({environment, "conda-meta"});
+    const auto info = fs.lstat(meta);
+    if (!info) {
+        if (info.error().isNotFound()) return names;
+        return std::nullopt;
+    }
+    if (!info->isDirectory() || info->isLink() || info->hasReparseAttribute()) return std::nullopt;
+    const auto entries = os::listDirectory(fs, meta);
+    if (!entries) return std::nullopt;
+    for (const auto& entry : *entries) {
+        const std::string folded = foldCase(entry.name);
+        if (!entry.info.isDirectory() && folded.ends_with(".json")) names.insert(folded.substr(0, folded.size() - 5));
+    }
+    return names;
+}
+
+// A record of a channel's package is a few hundred bytes; conda's list of
+// environments a line each.
+constexpr std::size_t kMaxCondaRecordBytes = 1 << 20;
+
+// Whether an unpacked package came from a channel it can be fetched from
+// again: its info\repodata_record.json names an http(s) address. A package
+// built or installed from a local file has none.
+bool redownloadableCondaPackage(const os::FileSystem& fs, const std::string& package) {
+    const std::string record = join({package, R"(info\repodata_record.json)"});
+    const auto info = fs.lstat(record);
+    if (!info || info->isDirectory() || info->hasReparseAttribute()) return false;
+    const auto text = fs.readFile(record, kMaxCondaRecordBytes);
+    if (!text) return false;
+    const auto parsed = parseJson(*text);
+    if (!parsed || !parsed->is_object()) return false;
+    const auto url = parsed->find("url");
+    if (url == parsed->end() || !url->is_string()) return false;
+    const std::string address = foldCase(url->get_ref<const std::string&>());
+    return address.starts_with("https://") || address.starts_with("http://");
+}
+
+// The machine a catalog is built on: its folders and what lies there.
+struct Machine {
+    const os::Os& os;
+    const PlatformPaths& p;
+
+    std::string folder(Root root) const {
+        switch (root) {
+            case Root::Local: return p.localAppData;
+            case Root::Roaming: return p.roamingAppData;
+            case Root::LocalLow: return p.localLowAppData;
+            case Root::Profile: return p.userProfile;
+            case Root::Windows: return p.windowsDir;
+            case Root::ProgramData: return p.programData;
+            case Root::SystemDrive: return std::string(winpath::volumeName(p.windowsDir)) + "\\";
+        }
+        return {};
+    }
+
+    std::vector<std::string> targets(const Place& place) const {
+        std::string path = join({folder(place.root), place.rest});
+        if (!place.variable.empty()) path = trustedToolFolder(os.environmentVariable(place.variable), p, path);
+        if (!place.below.empty()) path = join({path, place.below});
+        switch (place.shape) {
+            case Shape::Folder: return {path};
+            case Shape::Glob: return existingGlobPaths(os, {path});
+            case Shape::ChromiumProfiles: return discoverBrowserCachePaths(os, path);
+            case Shape::WebView2Profiles: return webView2CachePaths(os, path);
+        }
+        return {};
+    }
+
+    bool outsideAppData(const std::string& path) const { return containingRoot(trustedUserStateRoots(p), path).empty(); }
+};
+
+// What a rule whose folder lies outside AppData adds to its description.
+constexpr std::string_view kDeletedForGood = " AppData dışında olduğu için karantinaya alınmaz, kalıcı silinir.";
+
+// The sources: targets that the layout on disk tells.
+
+std::vector<std::string> driverInstallerPackages(const Machine& m) {
+    return extractedDriverPackages(m.os, m.folder(Root::SystemDrive));
+}
+
+std::vector<std::string> nvidiaAppDownloads(const Machine& m) {
+    return nvidiaDriverDownloads(m.os, join({m.p.programData, R"(NVIDIA Corporation\Downloader)"}));
+}
+
+std::vector<std::string> operaCaches(const Machine& m) { return operaCachePaths(m.os, m.p.localAppData, false); }
+std::vector<std::string> operaGxCaches(const Machine& m) { return operaCachePaths(m.os, m.p.localAppData, true); }
+
+std::vector<std::string> goModuleCache(const Machine& m) { return {trustedGoModCachePath(m.os, m.p.userProfile)}; }
+
+// The environments link the files of the unpacked packages; only the
+// downloaded archives and the index cache are unused copies.
+std::vector<std::string> condaArchivesAndIndex(const Machine& m) {
+    std::vector<std::string> patterns;
+    std::vector<std::string> paths;
+    for (const std::string& pkgs : condaPackageFolders(m.os, m.p)) {
+        patterns.push_back(join({pkgs, "*.conda"}));
+        patterns.push_back(join({pkgs, "*.tar.bz2"}));
+        paths.push_back(join({pkgs, "cache"}));
+    }
+    std::vector<std::string> archives = existingGlobPaths(m.os, patterns);
+    paths.insert(paths.begin(), archives.begin(), archives.end());
+    return paths;
+}
+
+// Local\JetBrains\<product><version> is the IDE's system folder; its
+// settings live under Roaming and Toolbox's installed IDEs in
+// Local\JetBrains\Toolbox, and neither is looked at. Android Studio keeps
+// Local\Google\AndroidStudio<version> the same way.
+std::vector<std::string> ideSystemFolders(const Machine& m, std::string_view vendor, std::string_view product,
+                                          std::string_view below) {
+    const std::string parent = join({m.p.localAppData, vendor});
+    std::vector<std::string> folders;
+    for (const std::string& name : subdirectoryNames(m.os, parent)) {
+        if (!name.starts_with(product) || !isJetBrainsProductFolder(name)) continue;
+        folders.push_back(join({parent, name, below}));
+    }
+    return folders;
+}
+std::vector<std::string> jetbrainsCaches(const Machine& m) { return ideSystemFolders(m, "JetBrains", "", "caches"); }
+std::vector<std::string> jetbrainsLogs(const Machine& m) { return ideSystemFolders(m, "JetBrains", "", "log"); }
+std::vector<std::string> androidStudioCaches(const Machine& m) {
+    return ideSystemFolders(m, "Google", "AndroidStudio", "caches");
+}
+std::vector<std::string> androidStudioLogs(const Machine& m) { return ideSystemFolders(m, "Google", "AndroidStudio", "log"); }
+
+// The unpacked packages that no environment links, as conda's own
+// "conda clean --packages" finds them, and only those a channel gives back.
+// The environments are those of each installation (its root and envs\*)
+// and those conda lists in .conda\environments.txt; an environment whose
+// record cannot be read makes nothing sure, and nothing is offered.
+std::vector<std::string> condaUnusedPackages(const Machine& m) {
+    const std::vector<std::string> pkgsFolders = condaPackageFolders(m.os, m.p);
+    std::vector<std::string> environments;
+    for (const std::string& pkgs : pkgsFolders) {
+        const std::string installation = winpath::dir(pkgs);
+        environments.push_back(installation);
+        for (const std::string& name : subdirectoryNames(m.os, join({installation, "envs"}))) {
+            environments.push_back(join({installation, "envs", name}));
+        }
+    }
+    const std::string listed = join({m.p.userProfile, R"(.conda\environments.txt)"});
+    if (const auto text = m.os.readFile(listed, kMaxCondaRecordBytes)) {
+        std::string_view rest = *text;
+        while (!rest.empty()) {
+            const auto end = rest.find('\n');
+            const std::string line = trimSpace(rest.substr(0, end));
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            if (!line.empty() && winpath::isAbsolute(line)) environments.push_back(winpath::clean(line));
+        }
+    } else if (!text.error().isNotFound()) {
+        return {};
+    }
+    std::set<std::string> linked;
+    for (const std::string& environment : environments) {
+        const auto names = linkedCondaPackages(m.os, environment);
+        if (!names) return {};
+        linked.insert(names->begin(), names->end());
+    }
+    std::vector<std::string> unused;
+    for (const std::string& pkgs : pkgsFolders) {
+        for (const std::string& name : subdirectoryNames(m.os, pkgs)) {
+            if (equalFold(name, "cache") || name.starts_with(".") || linked.contains(foldCase(name))) continue;
+            const std::string package = join({pkgs, name});
+            if (redownloadableCondaPackage(m.os, package)) unused.push_back(package);
+        }
+    }
+    return unused;
+}
+
+std::vector<std::string> officeUpdateDownloads(const Machine& m) {
+    const std::string office = clickToRunFolder(m.os);
+    if (office.empty()) return {};
+    return {join({office, R"(Updates\Download)"})};
+}
+
+// Figma's Electron profile sits one folder deeper per profile version
+// (DesktopProfile\v33); only its caches are taken.
+std::vector<std::string> figmaCaches(const Machine& m) {
+    const std::string profiles = join({m.p.roamingAppData, R"(Figma\DesktopProfile)"});
+    std::vector<std::string> caches;
+    for (const std::string& version : subdirectoryNames(m.os, profiles)) {
+        for (const std::string_view cache : kChromiumProfileCacheFolders) {
+            caches.push_back(join({profiles, version, std::string(cache)}));
+        }
+    }
+    return caches;
+}
+
+// Beside the libraries: game files, saves (userdata) and settings (config)
+// stay.
+std::vector<std::string> steamCaches(const Machine& m) {
+    const std::string steam = steamFolder(m.os);
+    if (steam.empty()) return {};
+    std::vector<std::string> caches = {join({steam, R"(appcache\httpcache)"}), join({steam, R"(steamapps\shadercache)"})};
+    for (const std::string& library : steamLibraries(m.os, steam)) caches.push_back(join({library, R"(steamapps\shadercache)"}));
+    return caches;
+}
+
+// The catalog's rules, in order: Windows' own first.
+const std::vector<Definition>& windowsRules() {
+    static const std::vector<Definition> rules = {
+        {.key = "user_temp",
+         .name = "Kullanıcı geçici dosyaları",
+         .category = "Sistem",
+         .description = "Son 24 saatte değişmemiş kullanıcı geçici dosyaları.",
+         .minAgeHours = 24,
+         .risk = 10,
+         .defaultSafe = true,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, "Temp"}}},
+        {.key = "windows_temp",
+         .name = "Windows geçici dosyaları",
+         .category = "Sistem",
+         .description = "Son 24 saatte değişmemiş Windows geçici dosyaları.",
+         .minAgeHours = 24,
+         .risk = 28,
+         .defaultAggressive = true,
+         .requiresAdmin = true,
+         .places = {{Root::Windows, "Temp"}}},
+        {.key = "crash_dumps",
+         .name = "Uygulama çökme dökümleri",
+         .category = "Sistem",
+         .description = "En az 7 günlük kullanıcı uygulaması çökme dökümleri.",
+         .minAgeHours = 168,
+         .risk = 22,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, "CrashDumps"}}},
+        {.key = "directx_shader",
+         .name = "DirectX gölgelendirici önbelleği",
+         .category = "Sistem",
+         .description = "DirectX'in oyunlar ve uygulamalar için derlediği gölgelendiriciler; gerektiğinde yeniden "
+                        "derlenir.",
+         .risk = 15,
+         .defaultSafe = true,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, "D3DSCache"}}},
+        {.key = "delivery_optimization",
+         .name = "Teslim En İyileştirme dosyaları",
+         .category = "Sistem",
+         .description = "Windows'un kendi Teslim En İyileştirme temizleme komutuyla "
+                        "(Delete-DeliveryOptimizationCache) temizlenir.",
+         .handler = RuleHandler::DeliveryOptimization,
+         .risk = 35,
+         .defaultAggressive = true,
+         .requiresAdmin = true,
+         .places = {{Root::Windows,
+                     R"(ServiceProfiles\NetworkService\AppData\Local\Microsoft\Windows\DeliveryOptimization\Cache)"}}},
+        {.key = "windows_update_download",
+         .name = "Windows Update indirme önbelleği",
+         .category = "Sistem",
+         .description = "En az 3 günlük tamamlanmamış/eski güncelleme indirmeleri; kilitli dosyalar atlanır.",
+         .minAgeHours = 72,
+         .risk = 48,
+         .requiresAdmin = true,
+         .places = {{Root::Windows, R"(SoftwareDistribution\Download)"}}},
+        {.key = "recycle_bin",
+         .name = "Geri Dönüşüm Kutusu",
+         .category = "Sistem",
+         .description = "Tüm sürücülerdeki Geri Dönüşüm Kutusu öğelerini Windows'un kendi yoluyla kalıcı siler.",
+         .handler = RuleHandler::RecycleBin,
+         .risk = 55},
+        {.key = "wer_user_archives",
+         .name = "Windows hata raporları (kullanıcı)",
+         .category = "Sistem",
+         .description = "En az 7 günlük, kullanıcı profiline ait arşivlenmiş Windows hata raporları.",
+         .minAgeHours = 168,
+         .risk = 24,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, R"(Microsoft\Windows\WER\ReportArchive)"}}},
+        {.key = "wer_system_archives",
+         .name = "Windows hata raporları (sistem)",
+         .category = "Sistem",
+         .description = "En az 7 günlük, ProgramData altında arşivlenmiş Windows hata raporları.",
+         .minAgeHours = 168,
+         .risk = 32,
+         .defaultAggressive = true,
+         .requiresAdmin = true,
+         .places = {{Root::ProgramData, R"(Microsoft\Windows\WER\ReportArchive)"}}},
+        {.key = "windows_minidumps",
+         .name = "Sistem hatası mini döküm dosyaları",
+         .category = "Sistem",
+         .description = "En az 7 günlük sistem çökme tanılama dosyaları.",
+         .minAgeHours = 168,
+         .risk = 45,
+         .requiresAdmin = true,
+         .places = {{Root::Windows, "Minidump"}}},
+        {.key = "windows_memory_dump",
+         .name = "Sistem hatası bellek döküm dosyası",
+         .category = "Sistem",
+         .description = "En az 7 günlük tam bellek dökümü (MEMORY.DMP); yalnızca çökme incelemesinde kullanılır.",
+         .minAgeHours = 168,
+         .risk = 45,
+         .requiresAdmin = true,
+         .places = {{Root::Windows, "MEMORY.DMP"}}},
+        {.key = "windows_live_kernel_reports",
+         .name = "Windows canlı çekirdek raporları",
+         .category = "Sistem",
+         .description =
+             "En az 7 günlük canlı çekirdek raporları (LiveKernelReports); yalnızca sorun incelemesinde kullanılır.",
+         .minAgeHours = 168,
+         .risk = 38,
+         .requiresAdmin = true,
+         .places = {{Root::Windows, "LiveKernelReports"}}},
+        {.key = "windows_setup_logs",
+         .name = "Eski Windows bakım ve kurulum günlükleri",
+         .category = "Sistem",
+         .description = "En az 30 gündür değişmeyen CBS, DISM ve Windows kurulumu (Panther) günlükleri; kullanımdaki "
+                        "günlükler atlanır.",
+         .minAgeHours = 720,
+         .risk = 30,
+         .requiresAdmin = true,
+         .places = {{Root::Windows, R"(Logs\CBS)"}, {Root::Windows, R"(Logs\DISM)"}, {Root::Windows, "Panther"}}},
+        {.key = "driver_installer_packages",
+         .name = "Açılmış sürücü kurulum paketleri",
+         .category = "Sistem",
+         .description = "NVIDIA, AMD ve Intel sürücü kurulumlarının sistem diskinin köküne açtığı en az 7 günlük "
+                        "kurulum dosyaları; kurulu sürücü bunlara ihtiyaç duymaz. Bir kurulum programı çalışırken "
+                        "atlanır.",
+         .minAgeHours = 168,
+         .risk = 30,
+         .requiresAdmin = true,
+         .source = driverInstallerPackages,
+         .owners = {"setup.exe", "installer.exe", "setupchipset.exe"}},
+        {.key = "nvidia_driver_downloads",
+         .name = "İndirilmiş NVIDIA sürücü paketleri",
+         .category = "Sistem",
+         .description = "NVIDIA uygulamasının indirdiği en az 7 günlük sürücü kurulum paketleri; kurulu sürücü "
+                        "bunlara ihtiyaç duymaz, yeni bir sürücü gerektiğinde yeniden indirilir.",
+         .minAgeHours = 168,
+         .risk = 25,
+         .requiresAdmin = true,
+         .source = nvidiaAppDownloads,
+         .forGood = ForGoodNote::Always,
+         .owners = {"NVIDIA app.exe", "NVIDIA GeForce Experience.exe", "setup.exe"}},
+        {.key = "previous_windows_installations",
+         .name = "Önceki Windows yüklemeleri",
+         .category = "Sistem",
+         .description = "Windows.old ve yükseltme artıkları; yalnızca boyutları gösterilir, bu program onları "
+                        "silmez. Kaldırmak için Windows'un kendi yolunu kullanın: Ayarlar > Sistem > Depolama > "
+                        "Geçici dosyalar > \"Önceki Windows yüklemeleri\" ya da Disk Temizleme > \"Sistem "
+                        "dosyalarını temizle\".",
+         .handler = RuleHandler::Guidance,
+         .risk = 50,
+         .requiresAdmin = true,
+         .places = {{Root::SystemDrive, "Windows.old"},
+                    {Root::SystemDrive, "$WINDOWS.~BT"},
+                    {Root::SystemDrive, "$Windows.~WS"}}},
+        {.key = "taskmanager_live_dumps",
+         .name = "Görev Yöneticisi canlı dökümleri",
+         .category = "Sistem",
+         .description = "En az 7 günlük Task Manager canlı kernel dökümleri.",
+         .minAgeHours = 168,
+         .risk = 38,
+         .reversible = true,
+         .places = {{Root::Local, R"(Microsoft\Windows\TaskManager\LiveKernelDumps)"}}},
+        {.key = "thumbnail_icon_cache",
+         .name = "Küçük resimler ve simge önbelleği",
+         .category = "Sistem",
+         .description = "Dosya Gezgini'nin yeniden oluşturduğu küçük resim ve simge önbelleği dosyaları.",
+         .risk = 18,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, R"(Microsoft\Windows\Explorer\thumbcache_*.db)", Shape::Glob},
+                    {Root::Local, R"(Microsoft\Windows\Explorer\iconcache_*.db)", Shape::Glob}}},
+        // Only the browser's caches: the cookies beside them (INetCookies)
+        // and Outlook's copies of opened attachments (Content.Outlook),
+        // which may hold the user's edits, stay.
+        {.key = "windows_inet_cache",
+         .name = "Windows İnternet önbelleği",
+         .category = "Sistem",
+         .description = "Windows'un İnternet önbelleği (INetCache) ile Office'in indirdiği geçici dosyalar; "
+                        "çerezler ve Outlook'ta açılan ekler yerinde kalır.",
+         .minAgeHours = 24,
+         .risk = 12,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, R"(Microsoft\Windows\INetCache\IE)"},
+                    {Root::Local, R"(Microsoft\Windows\INetCache\Low\IE)"},
+                    {Root::Local, R"(Microsoft\Windows\INetCache\Content.MSO)"}},
+         .owners = {"iexplore.exe", "WINWORD.EXE", "EXCEL.EXE", "POWERPNT.EXE", "OUTLOOK.EXE"}},
+    };
+    return rules;
+}
+
+// Opera keeps its caches apart from its profiles (operaCachePaths).
+const std::vector<Definition>& operaRules() {
+    static const std::vector<Definition> rules = {
+        {.key = "opera_cache",
+         .name = "Opera önbelleği",
+         .category = "Tarayıcı",
+         .description = "Opera profillerinin sayfa, kod, GPU, gölgelendirici ve Service Worker önbellekleri; yer "
+                        "imleri, parolalar, çerezler ve oturumlar yerinde kalır.",
+         .risk = 5,
+         .defaultSafe = true,
+         .defaultAggressive = true,
+         .reversible = true,
+         .source = operaCaches,
+         .owners = {"opera.exe"}},
+        {.key = "opera_gx_cache",
+         .name = "Opera GX önbelleği",
+         .category = "Tarayıcı",
+         .description = "Opera GX profillerinin sayfa, kod, GPU, gölgelendirici ve Service Worker önbellekleri; yer "
+                        "imleri, parolalar, çerezler ve oturumlar yerinde kalır.",
+         .risk = 5,
+         .defaultSafe = true,
+         .defaultAggressive = true,
+         .reversible = true,
+         .source = operaGxCaches,
+         .owners = {"opera.exe"}},
+    };
+    return rules;
+}
+
+// Caches of graphics drivers and widely used applications that each
+// program rebuilds by itself, and developer tools' re-downloadable caches;
+// never their projects, settings, accounts or downloads.
+const std::vector<Definition>& applicationRules() {
+    static const std::vector<std::string> ides = {
+        "idea64.exe",     "idea.exe",       "pycharm64.exe",    "webstorm64.exe", "phpstorm64.exe",
+        "clion64.exe",    "rider64.exe",    "goland64.exe",     "rubymine64.exe", "datagrip64.exe",
+        "dataspell64.exe", "rustrover64.exe", "aqua64.exe"};
+    static const std::vector<Definition> rules = {
+        {.key = "nvidia_shader",
+         .name = "NVIDIA gölgelendirici önbelleği",
+         .category = "Uygulama",
+         .description = "NVIDIA grafik sürücüsü önbelleği.",
+         .risk = 15,
+         .defaultSafe = true,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, R"(NVIDIA\DXCache)"},
+                    {Root::Local, R"(NVIDIA\GLCache)"},
+                    {Root::Local, R"(NVIDIA Corporation\NV_Cache)"},
+                    {Root::LocalLow, R"(NVIDIA\PerDriverVersion\DXCache)"},
+                    {Root::LocalLow, R"(NVIDIA\PerDriverVersion\GLCache)"}}},
+        {.key = "amd_shader",
+         .name = "AMD gölgelendirici önbelleği",
+         .category = "Uygulama",
+         .description = "AMD grafik sürücüsü önbelleği.",
+         .risk = 15,
+         .defaultSafe = true,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, R"(AMD\DxCache)"}, {Root::Local, R"(AMD\DxcCache)"}, {Root::Local, R"(AMD\VkCache)"}}},
+        {.key = "intel_shader",
+         .name = "Intel gölgelendirici önbelleği",
+         .category = "Uygulama",
+         .description = "Intel grafik sürücüsünün oyunlar için derlediği gölgelendirici önbelleği; gerektiğinde "
+                        "yeniden derlenir.",
+         .risk = 15,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::LocalLow, R"(Intel\ShaderCache)"}}},
+        {.key = "discord_cache",
+         .name = "Discord önbelleği",
+         .category = "Uygulama",
+         .description = "Discord'un sayfa, kod, GPU ve Service Worker önbellekleri.",
+         .risk = 10,
+         .defaultSafe = true,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Roaming, R"(discord\Cache)"},
+                    {Root::Roaming, R"(discord\Code Cache)"},
+                    {Root::Roaming, R"(discord\GPUCache)"},
+                    {Root::Roaming, R"(discord\Service Worker\CacheStorage)"},
+                    {Root::Roaming, R"(discord\Service Worker\ScriptCache)"}}},
+        {.key = "teams_classic_cache",
+         .name = "Microsoft Teams (klasik) önbelleği",
+         .category = "Uygulama",
+         .description = "Teams (klasik) kapandığında yeniden oluşturulabilen önbellek klasörleri.",
+         .risk = 20,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Roaming, R"(Microsoft\Teams\Cache)"},
+                    {Root::Roaming, R"(Microsoft\Teams\Code Cache)"},
+                    {Root::Roaming, R"(Microsoft\Teams\GPUCache)"},
+                    {Root::Roaming, R"(Microsoft\Teams\Service Worker\CacheStorage)"},
+                    {Root::Roaming, R"(Microsoft\Teams\Service Worker\ScriptCache)"}}},
+        {.key = "teams_new_cache",
+         .name = "Microsoft Teams (yeni) önbelleği",
+         .category = "Uygulama",
+         .description = "Yeni Teams'in WebView2 sayfa, kod, GPU ve Service Worker önbellekleri; oturum, sohbet deposu ve ayarlar "
+                        "yerinde kalır. Teams çalışırken dokunulmaz.",
+         .risk = 20,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, R"(Packages\MSTeams_8wekyb3d8bbwe\LocalCache\Microsoft\MSTeams\EBWebView)",
+                     Shape::WebView2Profiles}},
+         .owners = {"ms-teams.exe"}},
+        {.key = "epic_launcher_cache",
+         .name = "Epic Games Launcher web önbelleği",
+         .category = "Uygulama",
+         .description = "Epic Games Launcher kapandığında yeniden oluşturulan web önbelleği klasörleri.",
+         .risk = 18,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, R"(EpicGamesLauncher\Saved\webcache*)", Shape::Glob}}},
+        {.key = "spotify_cache",
+         .name = "Spotify depolama önbelleği",
+         .category = "Uygulama",
+         .description = "Spotify yerel depolaması; çevrimdışı içeriklerin yeniden indirilmesi gerekebilir.",
+         .risk = 32,
+         .reversible = true,
+         .places = {{Root::Local, R"(Spotify\Storage)"}}},
+        {.key = "npm_cache",
+         .name = "npm önbelleği",
+         .category = "Geliştirici",
+         .description = "npm'in kendi komutuyla (npm cache clean --force) indirme önbelleği boşaltılır.",
+         .handler = RuleHandler::Command,
+         .risk = 18,
+         .defaultAggressive = true,
+         .places = {{Root::Local, "npm-cache"}},
+         .command = "npm.cmd",
+         .commandArgs = {"cache", "clean", "--force"},
+         .descriptionWithoutTool = "npm PATH üzerinde bulunamadı; indirilen paket önbelleği (npm-cache) doğrudan "
+                                   "temizlenir.",
+         .ownersWithoutTool = {"node.exe"}},
+        {.key = "pip_cache",
+         .name = "pip önbelleği",
+         .category = "Geliştirici",
+         .description = "pip'in kendi komutuyla (py -m pip cache purge) indirme önbelleği boşaltılır.",
+         .handler = RuleHandler::Command,
+         .risk = 12,
+         .defaultAggressive = true,
+         .places = {{Root::Local, R"(pip\Cache)"}},
+         .command = "py.exe",
+         .commandArgs = {"-m", "pip", "cache", "purge"},
+         .descriptionWithoutTool = "py.exe PATH üzerinde bulunamadı; pip'in indirme ve wheel önbelleği doğrudan "
+                                   "temizlenir.",
+         .ownersWithoutTool = {"python.exe", "pythonw.exe", "py.exe", "pip.exe"}},
+        {.key = "go_build_cache",
+         .name = "Go derleme önbelleği",
+         .category = "Geliştirici",
+         .description = "Go'nun kendi komutuyla (go clean -cache) derleme önbelleği boşaltılır.",
+         .handler = RuleHandler::Command,
+         .risk = 15,
+         .defaultAggressive = true,
+         .places = {{Root::Local, "go-build"}},
+         .command = "go.exe",
+         .commandArgs = {"clean", "-cache"},
+         .descriptionWithoutTool = "go.exe PATH üzerinde bulunamadı; Go derleme önbelleği doğrudan temizlenir.",
+         .ownersWithoutTool = {"go.exe", "gopls.exe"}},
+        {.key = "go_module_cache",
+         .name = "Go modül önbelleği",
+         .category = "Geliştirici",
+         .description = "go clean -modcache ile indirilen tüm Go modülleri silinir; yeniden indirme gerekir.",
+         .handler = RuleHandler::Command,
+         .risk = 38,
+         .source = goModuleCache,
+         .command = "go.exe",
+         .commandArgs = {"clean", "-modcache"}},
+        {.key = "nuget_http_cache",
+         .name = "NuGet indirme önbelleği",
+         .category = "Geliştirici",
+         .description = "İndirilen NuGet paket HTTP önbelleği temizlenir.",
+         .risk = 18,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, R"(NuGet\v3-cache)"}}},
+        {.key = "nuget_temp_cache",
+         .name = "NuGet geçici dosyaları",
+         .category = "Geliştirici",
+         .description = "NuGet geçici çalışma ve scratch dosyaları temizlenir.",
+         .risk = 20,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, R"(Temp\NuGetScratch*)", Shape::Glob}}},
+        // Like Maven's repository, the global packages folder may hold
+        // packages from a private or local feed that no server gives back:
+        // never a default choice.
+        {.key = "nuget_global_packages",
+         .name = "NuGet genel paket klasörü",
+         .category = "Geliştirici",
+         .description = "Projelerin geri yüklediği NuGet paketleri (.nuget\\packages); bir sonraki derlemede "
+                        "yeniden indirilir, ancak yerel veya özel bir kaynaktan gelen paketlerin yeniden eklenmesi "
+                        "gerekir.",
+         .risk = 40,
+         .reversible = true,
+         .places = {{Root::Profile, R"(.nuget\packages)", Shape::Folder, "NUGET_PACKAGES"}},
+         .forGood = ForGoodNote::OutsideAppData,
+         .owners = {"dotnet.exe", "devenv.exe", "MSBuild.exe", "nuget.exe", "rider64.exe"}},
+        // Yarn 1 keeps its cache in Yarn\Cache; Yarn 2 and later share one
+        // in the global folder's cache. Yarn\Data holds the packages
+        // installed with "yarn global" and stays.
+        {.key = "yarn_cache",
+         .name = "Yarn önbelleği",
+         .category = "Geliştirici",
+         .description = "Yarn'ın indirilen paket önbelleği; paketler gerektiğinde yeniden indirilir.",
+         .risk = 18,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, R"(Yarn\Cache)", Shape::Folder, "YARN_CACHE_FOLDER"},
+                    {Root::Local, R"(Yarn\Berry)", Shape::Folder, "YARN_GLOBAL_FOLDER", "cache"}},
+         .owners = {"node.exe", "yarn.exe"}},
+        // The store's files are hard links of the projects' node_modules:
+        // deleting them frees nothing a project still uses, so only pnpm's
+        // own prune, which removes what no project uses, is offered.
+        {.key = "pnpm_store",
+         .name = "pnpm paket deposu",
+         .category = "Geliştirici",
+         .description = "pnpm store prune ile hiçbir projenin kullanmadığı paketler pnpm'in kendisi tarafından "
+                        "silinir.",
+         .handler = RuleHandler::Command,
+         .risk = 20,
+         .defaultAggressive = true,
+         .places = {{Root::Local, R"(pnpm\store)"}},
+         .command = "pnpm.cmd",
+         .commandArgs = {"store", "prune"},
+         // The stand-alone pnpm is one program, not a batch file.
+         .otherCommands = {"pnpm.exe"}},
+        // Only caches: wrapper\dists holds the Gradle versions projects
+        // build with offline, and gradle.properties the user's settings.
+        {.key = "gradle_cache",
+         .name = "Gradle önbelleği",
+         .category = "Geliştirici",
+         .description = "Gradle'ın indirilen bağımlılık ve derleme önbelleği (caches); Gradle sürümleri "
+                        "(wrapper) ve ayarlar yerinde kalır.",
+         .risk = 25,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Profile, ".gradle", Shape::Folder, "GRADLE_USER_HOME", "caches"}},
+         .owners = {"java.exe", "javaw.exe", "studio64.exe", "idea64.exe"}},
+        // Besides downloads, the local repository holds what "mvn install"
+        // put there, which no server may have: never a default choice.
+        {.key = "maven_repository",
+         .name = "Maven yerel deposu",
+         .category = "Geliştirici",
+         .description = "Maven'ın indirdiği kütüphaneler (.m2\\repository); yeniden indirilir, ancak yerelde "
+                        "\"mvn install\" ile eklenmiş paketler yeniden derlenmeli veya eklenmelidir. settings.xml "
+                        "yerinde kalır.",
+         .risk = 40,
+         .reversible = true,
+         .places = {{Root::Profile, R"(.m2\repository)"}},
+         .owners = {"java.exe", "javaw.exe", "idea64.exe"}},
+        // bin holds the programs "cargo install" put there, the git
+        // database the read-only clones the checkouts are made from, and
+        // the config and credentials files the user's settings.
+        {.key = "cargo_cache",
+         .name = "Cargo önbelleği",
+         .category = "Geliştirici",
+         .description = "Cargo'nun indirilen crate arşivleri, açılmış kaynakları ve git çalışma kopyaları; "
+                        "kurulu programlar (bin) ve ayarlar yerinde kalır.",
+         .risk = 20,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Profile, ".cargo", Shape::Folder, "CARGO_HOME", R"(registry\cache)"},
+                    {Root::Profile, ".cargo", Shape::Folder, "CARGO_HOME", R"(registry\src)"},
+                    {Root::Profile, ".cargo", Shape::Folder, "CARGO_HOME", R"(git\checkouts)"}},
+         .owners = {"cargo.exe", "rustc.exe", "rust-analyzer.exe"}},
+        {.key = "conda_package_cache",
+         .name = "Conda paket arşivleri",
+         .category = "Geliştirici",
+         .description = "conda'nın indirdiği paket arşivleri ve paket dizini önbelleği (pkgs); ortamların "
+                        "kullandığı açılmış paketler yerinde kalır.",
+         .risk = 20,
+         .defaultAggressive = true,
+         .reversible = true,
+         .source = condaArchivesAndIndex,
+         .owners = {"conda.exe", "mamba.exe", "python.exe", "pythonw.exe"}},
+        {.key = "conda_unused_packages",
+         .name = "Conda'nın kullanılmayan açılmış paketleri",
+         .category = "Geliştirici",
+         .description = "conda'nın pkgs klasörüne açtığı ve hiçbir ortamın kullanmadığı (ortamların conda-meta "
+                        "kayıtlarına göre) paketler; hepsi kanalından yeniden indirilebilir. Ortamlar ve "
+                        "kullandıkları paketler yerinde kalır.",
+         .risk = 25,
+         .defaultAggressive = true,
+         .reversible = true,
+         .source = condaUnusedPackages,
+         .forGood = ForGoodNote::OutsideAppData,
+         .owners = {"conda.exe", "mamba.exe", "python.exe", "pythonw.exe"}},
+        {.key = "jetbrains_caches",
+         .name = "JetBrains IDE önbelleği",
+         .category = "Geliştirici",
+         .description = "JetBrains IDE'lerinin yeniden oluşturulan önbellekleri (caches); ayarlar, eklentiler "
+                        "ve projeler yerinde kalır.",
+         .risk = 22,
+         .defaultAggressive = true,
+         .reversible = true,
+         .source = jetbrainsCaches,
+         .owners = ides},
+        {.key = "jetbrains_logs",
+         .name = "Eski JetBrains IDE günlükleri",
+         .category = "Geliştirici",
+         .description = "JetBrains IDE'lerinin 7 günden eski günlük (log) dosyaları.",
+         .minAgeHours = 168,
+         .risk = 15,
+         .defaultAggressive = true,
+         .reversible = true,
+         .source = jetbrainsLogs,
+         .owners = ides},
+        {.key = "adobe_media_cache",
+         .name = "Adobe medya önbelleği",
+         .category = "Uygulama",
+         .description = "Premiere Pro, After Effects, Audition ve Media Encoder'ın içe aktarılan klipler için "
+                        "oluşturduğu ses ve dalga biçimi dosyaları; program gerektiğinde yeniden oluşturur. "
+                        "Projeler ve ayarlar yerinde kalır.",
+         .risk = 20,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Roaming, R"(Adobe\Common\Media Cache Files)"}, {Root::Roaming, R"(Adobe\Common\Peak Files)"}},
+         .owners = {"Adobe Premiere Pro.exe", "AfterFX.exe", "Adobe Media Encoder.exe", "Adobe Audition.exe",
+                    "Adobe Premiere Rush.exe", "Adobe Character Animator.exe"}},
+        {.key = "adobe_camera_raw_cache",
+         .name = "Adobe Camera Raw önbelleği",
+         .category = "Uygulama",
+         .description = "Camera Raw'ın açtığı ham fotoğraflar için sakladığı önizleme verisi; fotoğraflar ve "
+                        "ayarları yerinde kalır.",
+         .risk = 15,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, R"(Adobe\CameraRaw\Cache)"}},
+         .owners = {"Photoshop.exe", "Lightroom.exe", "Adobe Bridge.exe"}},
+        {.key = "vscode_cpptools_ipch",
+         .name = "VS Code C/C++ IntelliSense önbelleği",
+         .category = "Geliştirici",
+         .description = "VS Code'un C/C++ eklentisinin önceden derlenmiş başlık dosyaları (ipch); eklenti "
+                        "projeyi yeniden açınca oluşturur.",
+         .risk = 10,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, R"(Microsoft\vscode-cpptools\ipch)"}},
+         .owners = {"Code.exe", "cpptools.exe", "cpptools-srv.exe"}},
+        {.key = "telegram_media_cache",
+         .name = "Telegram medya önbelleği",
+         .category = "Uygulama",
+         .description = "Telegram Desktop'ın görüntülenen fotoğraf, video ve çıkartmalar için tuttuğu önbellek; "
+                        "sohbetler sunucudadır, hesap ve oturum dosyaları ile indirilenler yerinde kalır.",
+         .risk = 15,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Roaming, R"(Telegram Desktop\tdata\user_data\cache)"},
+                    {Root::Roaming, R"(Telegram Desktop\tdata\user_data\media_cache)"}},
+         .owners = {"Telegram.exe"}},
+        {.key = "whatsapp_cache",
+         .name = "WhatsApp önbelleği",
+         .category = "Uygulama",
+         .description = "WhatsApp masaüstü uygulamasının WebView2 sayfa, kod, GPU ve Service Worker önbellekleri; sohbetler, "
+                        "oturum ve alınan dosyalar yerinde kalır. WhatsApp çalışırken dokunulmaz.",
+         .risk = 15,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, R"(Packages\5319275A.WhatsAppDesktop_cv1g1gvanyjgm\LocalCache\EBWebView)",
+                     Shape::WebView2Profiles}},
+         .owners = {"WhatsApp.exe", "WhatsApp.Root.exe"}},
+        {.key = "figma_cache",
+         .name = "Figma önbelleği",
+         .category = "Uygulama",
+         .description = "Figma masaüstü uygulamasının sayfa, kod, GPU ve Service Worker önbellekleri; dosyalar sunucudadır, "
+                        "oturum ve ayarlar yerinde kalır.",
+         .risk = 10,
+         .defaultAggressive = true,
+         .reversible = true,
+         .source = figmaCaches,
+         .owners = {"Figma.exe", "figma_agent.exe"}},
+        {.key = "steam_cache",
+         .name = "Steam önbelleği",
+         .category = "Uygulama",
+         .description = "Steam'in mağaza ve topluluk sayfaları için indirdiği önbellek (appcache\\httpcache) ile "
+                        "her oyun kitaplığındaki gölgelendirici önbelleği (steamapps\\shadercache); Steam "
+                        "gerektiğinde yeniden oluşturur. Oyunlar, kayıtlar ve ayarlar yerinde kalır.",
+         .risk = 20,
+         .defaultAggressive = true,
+         .source = steamCaches,
+         .forGood = ForGoodNote::OutsideAppData,
+         .owners = {"steam.exe"}},
+        {.key = "android_studio_caches",
+         .name = "Android Studio önbelleği",
+         .category = "Geliştirici",
+         .description = "Android Studio'nun yeniden oluşturulan önbellekleri (caches); ayarlar, SDK ve projeler "
+                        "yerinde kalır.",
+         .risk = 22,
+         .defaultAggressive = true,
+         .reversible = true,
+         .source = androidStudioCaches,
+         .owners = {"studio64.exe", "studio.exe"}},
+        {.key = "android_studio_logs",
+         .name = "Eski Android Studio günlükleri",
+         .category = "Geliştirici",
+         .description = "Android Studio'nun 7 günden eski günlük (log) dosyaları.",
+         .minAgeHours = 168,
+         .risk = 15,
+         .defaultAggressive = true,
+         .reversible = true,
+         .source = androidStudioLogs,
+         .owners = {"studio64.exe", "studio.exe"}},
+        {.key = "capcut_cache",
+         .name = "CapCut önbelleği",
+         .category = "Uygulama",
+         .description = "CapCut'ın indirdiği efekt, yazı tipi ve şablon önbelleği (User Data\\Cache); CapCut "
+                        "gerektiğinde yeniden indirir. Projeler ve ayarlar yerinde kalır. CapCut çalışırken "
+                        "dokunulmaz.",
+         .risk = 15,
+         .defaultAggressive = true,
+         .reversible = true,
+         .places = {{Root::Local, R"(CapCut\User Data\Cache)"}},
+         .owners = {"CapCut.exe"}},
+        {.key = "office_update_downloads",
+         .name = "Office güncelleme indirmeleri",
+         .category = "Uygulama",
+         .description = "Office'in (Tıkla-Çalıştır) indirdiği en az 7 günlük güncelleme paketleri "
+                        "(Updates\\Download); kurulu Office bunlara ihtiyaç duymaz, gerekirse yeniden indirir. "
+                        "Güncelleme istemcisi çalışırken dokunulmaz.",
+         .minAgeHours = 168,
+         .risk = 30,
+         .requiresAdmin = true,
+         .source = officeUpdateDownloads,
+         .forGood = ForGoodNote::OutsideAppData,
+         .owners = {"OfficeC2RClient.exe"}},
+    };
+    return rules;
+}
+
+// The special sources, each a family of rules of its own.
+
+// 1. The Chromium-based browsers, one rule each over its profiles' caches.
+std::vector<Definition> chromiumBrowserRules() {
     struct Browser {
         const char* key;
         const char* name;
@@ -345,7 +1254,7 @@ std::vector<CleanRule> chromiumRules(const os::FileSystem& fs, const std::string
         const char* userData;
     };
     static constexpr Browser kBrowsers[] = {
-        {"edge_cache", "Microsoft Edge önbelleği", "Edge profillerinin sayfa, kod ve GPU önbellekleri.",
+        {"edge_cache", "Microsoft Edge önbelleği", "Edge profillerinin sayfa, kod, GPU, gölgelendirici ve Service Worker önbellekleri.",
          R"(Microsoft\Edge\User Data)"},
         {"edge_beta_cache", "Microsoft Edge Beta önbelleği", "Edge Beta profillerinin önbellekleri.",
          R"(Microsoft\Edge Beta\User Data)"},
@@ -353,7 +1262,7 @@ std::vector<CleanRule> chromiumRules(const os::FileSystem& fs, const std::string
          R"(Microsoft\Edge Dev\User Data)"},
         {"edge_canary_cache", "Microsoft Edge Canary önbelleği", "Edge Canary profillerinin önbellekleri.",
          R"(Microsoft\Edge SxS\User Data)"},
-        {"chrome_cache", "Google Chrome önbelleği", "Chrome profillerinin sayfa, kod ve GPU önbellekleri.",
+        {"chrome_cache", "Google Chrome önbelleği", "Chrome profillerinin sayfa, kod, GPU, gölgelendirici ve Service Worker önbellekleri.",
          R"(Google\Chrome\User Data)"},
         {"chrome_beta_cache", "Google Chrome Beta önbelleği", "Chrome Beta profillerinin önbellekleri.",
          R"(Google\Chrome Beta\User Data)"},
@@ -364,23 +1273,112 @@ std::vector<CleanRule> chromiumRules(const os::FileSystem& fs, const std::string
         {"chrome_testing_cache", "Chrome for Testing önbelleği", "Chrome for Testing profillerinin önbellekleri.",
          R"(Google\Chrome for Testing\User Data)"},
         {"chromium_cache", "Chromium önbelleği", "Chromium profillerinin önbellekleri.", R"(Chromium\User Data)"},
-        {"brave_cache", "Brave önbelleği", "Brave profillerinin sayfa, kod ve GPU önbellekleri.",
+        {"brave_cache", "Brave önbelleği", "Brave profillerinin sayfa, kod, GPU, gölgelendirici ve Service Worker önbellekleri.",
          R"(BraveSoftware\Brave-Browser\User Data)"},
         {"vivaldi_cache", "Vivaldi önbelleği", "Vivaldi profillerinin önbellekleri.", R"(Vivaldi\User Data)"},
     };
-    std::vector<CleanRule> rules;
+    std::vector<Definition> rules;
     for (const Browser& browser : kBrowsers) {
-        rules.push_back(ruleFrom({.key = browser.key,
-                                  .name = browser.name,
-                                  .category = "Tarayıcı",
-                                  .description = browser.description,
-                                  .risk = 5,
-                                  .defaultSafe = true,
-                                  .defaultAggressive = true,
-                                  .reversible = true,
-                                  .paths = discoverBrowserCachePaths(fs, join({local, browser.userData}))}));
+        rules.push_back({.key = browser.key,
+                         .name = browser.name,
+                         .category = "Tarayıcı",
+                         .description = browser.description,
+                         .risk = 5,
+                         .defaultSafe = true,
+                         .defaultAggressive = true,
+                         .reversible = true,
+                         .places = {{Root::Local, browser.userData, Shape::ChromiumProfiles}}});
     }
     return rules;
+}
+
+// 2. Firefox, one rule per profile folder.
+std::vector<Definition> firefoxProfileRules(const Machine& m) {
+    const std::string profilesRest = R"(Mozilla\Firefox\Profiles)";
+    const std::vector<std::string> profiles = subdirectoryNames(m.os, join({m.p.localAppData, profilesRest}));
+    std::vector<Definition> rules;
+    for (const std::string& profile : profiles) {
+        const std::string folder = join({profilesRest, profile});
+        rules.push_back({.key = "firefox_cache_" + profile,
+                         .name = "Firefox önbelleği (" + firefoxProfileLabel(profile, profiles) + " profili)",
+                         .category = "Tarayıcı",
+                         .description = "Firefox profilinin sayfa önbelleği (cache2) ve başlangıç önbelleği.",
+                         .risk = 5,
+                         .defaultSafe = true,
+                         .defaultAggressive = true,
+                         .reversible = true,
+                         .places = {{Root::Local, join({folder, "cache2"})}, {Root::Local, join({folder, "startupCache"})}}});
+    }
+    return rules;
+}
+
+// 3 and 4, the self-updating applications' old versions and the caches of
+// Chromium-embedded applications, are found after admission (buildRules).
+
+// Every definition of the catalog, in its order.
+std::vector<Definition> catalogDefinitions(const Machine& m) {
+    std::vector<Definition> all = windowsRules();
+    const auto append = [&](const std::vector<Definition>& more) { all.insert(all.end(), more.begin(), more.end()); };
+    append(chromiumBrowserRules());
+    append(operaRules());
+    append(firefoxProfileRules(m));
+    append(applicationRules());
+    return all;
+}
+
+// The resolve step: a definition's targets on this machine, then the rule
+// it admits, if any.
+Candidate resolve(const Definition& definition, const Machine& m) {
+    std::vector<std::string> paths;
+    for (const Place& place : definition.places) {
+        std::vector<std::string> found = m.targets(place);
+        paths.insert(paths.end(), found.begin(), found.end());
+    }
+    if (definition.source != nullptr) {
+        std::vector<std::string> found = definition.source(m);
+        paths.insert(paths.end(), found.begin(), found.end());
+    }
+    const bool outside = std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return m.outsideAppData(p); });
+    CleanRule rule = ruleFrom(definition, std::move(paths));
+    if (definition.forGood == ForGoodNote::Always || (definition.forGood == ForGoodNote::OutsideAppData && outside)) {
+        rule.description += kDeletedForGood;
+    }
+    return {std::move(rule), definition.otherCommands, definition.descriptionWithoutTool, definition.ownersWithoutTool};
+}
+
+std::optional<CleanRule> admit(Candidate candidate, const Machine& m) {
+    CleanRule& rule = candidate.rule;
+    if (rule.handler == RuleHandler::RecycleBin) return std::move(rule);
+    if (rule.handler == RuleHandler::Command) {
+        std::optional<std::string> resolvedCommand = findExecutableOnPath(m.os, m.os, rule.command);
+        for (const std::string& other : candidate.otherCommands) {
+            if (!resolvedCommand) resolvedCommand = findExecutableOnPath(m.os, m.os, other);
+        }
+        if (resolvedCommand) {
+            rule.command = *resolvedCommand;
+        } else if (!candidate.descriptionWithoutTool.empty()) {
+            // The cache outlives its tool: it is cleaned as files, undoably,
+            // and never while its owner runs.
+            rule.handler = RuleHandler::Filesystem;
+            rule.description = std::move(candidate.descriptionWithoutTool);
+            rule.reversible = true;
+            rule.command.clear();
+            rule.commandArgs = List<std::string>(std::vector<std::string>{});
+            rule.ownerProcesses = List<std::string>(std::move(candidate.ownersWithoutTool));
+        } else {
+            return std::nullopt;
+        }
+    }
+    std::vector<std::string> existing = existingPaths(m.os, rule.paths.items());
+    if (existing.empty()) return std::nullopt;
+    // The quarantine puts files back only below the AppData folders: a cache
+    // elsewhere in the profile (.gradle, .cargo) is deleted for good, and the
+    // rule says so.
+    for (const std::string& path : existing) {
+        if (m.outsideAppData(path)) rule.reversible = false;
+    }
+    rule.paths = List<std::string>(std::move(existing));
+    return std::move(rule);
 }
 
 }  // namespace
@@ -400,8 +1398,11 @@ std::vector<std::string> discoverBrowserCachePaths(const os::FileSystem& fs, std
     std::vector<std::string> candidates;
     for (const std::string& name : subdirectoryNames(fs, userData)) {
         if (!isChromiumProfileDirectory(name)) continue;
-        for (const char* cache : {"Cache", "Code Cache", "GPUCache"}) candidates.push_back(join({userData, name, cache}));
+        for (const std::string_view cache : kChromiumProfileCacheFolders) {
+            candidates.push_back(join({userData, name, std::string(cache)}));
+        }
     }
+    for (const std::string_view cache : kChromiumSharedCacheFolders) candidates.push_back(join({userData, std::string(cache)}));
     return existingPaths(fs, candidates);
 }
 
@@ -490,768 +1491,21 @@ std::optional<std::string> findExecutableOnPath(const os::Environment& env, cons
 }
 
 CleanRule appDataLeftoverRuleTemplate() {
-    return ruleFrom({.category = "AppData Artığı", .risk = 55, .reversible = true});
+    return ruleFrom({.category = "AppData Artığı", .risk = 55, .reversible = true}, {});
 }
 
 Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
     const auto resolved = resolvePlatformPaths(os, os);
     if (!resolved) return std::unexpected(resolved.error());
-    const PlatformPaths& p = *resolved;
-    const std::string& local = p.localAppData;
-    const std::string& roaming = p.roamingAppData;
-    const std::string userTemp = join({local, "Temp"});
-
-    const std::string systemDrive = std::string(winpath::volumeName(p.windowsDir)) + "\\";
-
-    // What a rule whose folder lies outside AppData adds to its
-    // description: the catalog below makes such a rule delete for good.
-    constexpr std::string_view kDeletedForGood = " AppData dışında olduğu için karantinaya alınmaz, kalıcı silinir.";
-    const auto outsideQuarantine = [&](const std::string& path) {
-        return containingRoot(trustedUserStateRoots(p), path).empty();
-    };
-    std::vector<Candidate> definitions;
-    const auto add = [&](Definition definition) {
-        std::vector<std::string> otherCommands = std::move(definition.otherCommands);
-        std::string withoutTool = std::move(definition.descriptionWithoutTool);
-        std::vector<std::string> ownersWithoutTool = std::move(definition.ownersWithoutTool);
-        definitions.push_back({ruleFrom(std::move(definition)), std::move(otherCommands), std::move(withoutTool),
-                               std::move(ownersWithoutTool)});
-    };
-    add({
-        .key = "user_temp",
-        .name = "Kullanıcı geçici dosyaları",
-        .category = "Sistem",
-        .description = "Son 24 saatte değişmemiş kullanıcı geçici dosyaları.",
-        .minAgeHours = 24,
-        .risk = 10,
-        .defaultSafe = true,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = {userTemp}});
-    add({
-        .key = "windows_temp",
-        .name = "Windows geçici dosyaları",
-        .category = "Sistem",
-        .description = "Son 24 saatte değişmemiş Windows geçici dosyaları.",
-        .minAgeHours = 24,
-        .risk = 28,
-        .defaultAggressive = true,
-        .requiresAdmin = true,
-        .paths = {join({p.windowsDir, "Temp"})}});
-    add({
-        .key = "crash_dumps",
-        .name = "Uygulama çökme dökümleri",
-        .category = "Sistem",
-        .description = "En az 7 günlük kullanıcı uygulaması çökme dökümleri.",
-        .minAgeHours = 168,
-        .risk = 22,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = {join({local, "CrashDumps"})}});
-    add({
-        .key = "directx_shader",
-        .name = "DirectX gölgelendirici önbelleği",
-        .category = "Sistem",
-        .description = "DirectX'in oyunlar ve uygulamalar için derlediği gölgelendiriciler; gerektiğinde yeniden "
-                       "derlenir.",
-        .risk = 15,
-        .defaultSafe = true,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = {join({local, "D3DSCache"})}});
-    add({
-        .key = "delivery_optimization",
-        .name = "Teslim En İyileştirme dosyaları",
-        .category = "Sistem",
-        .description = "Windows'un kendi Teslim En İyileştirme temizleme komutuyla "
-                       "(Delete-DeliveryOptimizationCache) temizlenir.",
-        .handler = RuleHandler::DeliveryOptimization,
-        .risk = 35,
-        .defaultAggressive = true,
-        .requiresAdmin = true,
-        .paths = {join({p.windowsDir,
-                        R"(ServiceProfiles\NetworkService\AppData\Local\Microsoft\Windows\DeliveryOptimization\Cache)"})}});
-    add({
-        .key = "windows_update_download",
-        .name = "Windows Update indirme önbelleği",
-        .category = "Sistem",
-        .description = "En az 3 günlük tamamlanmamış/eski güncelleme indirmeleri; kilitli dosyalar atlanır.",
-        .minAgeHours = 72,
-        .risk = 48,
-        .requiresAdmin = true,
-        .paths = {join({p.windowsDir, R"(SoftwareDistribution\Download)"})}});
-    add({
-        .key = "recycle_bin",
-        .name = "Geri Dönüşüm Kutusu",
-        .category = "Sistem",
-        .description = "Tüm sürücülerdeki Geri Dönüşüm Kutusu öğelerini Windows'un kendi yoluyla kalıcı siler.",
-        .handler = RuleHandler::RecycleBin,
-        .risk = 55});
-    add({
-        .key = "wer_user_archives",
-        .name = "Windows hata raporları (kullanıcı)",
-        .category = "Sistem",
-        .description = "En az 7 günlük, kullanıcı profiline ait arşivlenmiş Windows hata raporları.",
-        .minAgeHours = 168,
-        .risk = 24,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = {join({local, R"(Microsoft\Windows\WER\ReportArchive)"})}});
-    add({
-        .key = "wer_system_archives",
-        .name = "Windows hata raporları (sistem)",
-        .category = "Sistem",
-        .description = "En az 7 günlük, ProgramData altında arşivlenmiş Windows hata raporları.",
-        .minAgeHours = 168,
-        .risk = 32,
-        .defaultAggressive = true,
-        .requiresAdmin = true,
-        .paths = {join({p.programData, R"(Microsoft\Windows\WER\ReportArchive)"})}});
-    add({
-        .key = "windows_minidumps",
-        .name = "Sistem hatası mini döküm dosyaları",
-        .category = "Sistem",
-        .description = "En az 7 günlük sistem çökme tanılama dosyaları.",
-        .minAgeHours = 168,
-        .risk = 45,
-        .requiresAdmin = true,
-        .paths = {join({p.windowsDir, "Minidump"})}});
-    add({
-        .key = "windows_memory_dump",
-        .name = "Sistem hatası bellek döküm dosyası",
-        .category = "Sistem",
-        .description = "En az 7 günlük tam bellek dökümü (MEMORY.DMP); yalnızca çökme incelemesinde kullanılır.",
-        .minAgeHours = 168,
-        .risk = 45,
-        .requiresAdmin = true,
-        .paths = {join({p.windowsDir, "MEMORY.DMP"})}});
-    add({
-        .key = "windows_live_kernel_reports",
-        .name = "Windows canlı çekirdek raporları",
-        .category = "Sistem",
-        .description = "En az 7 günlük canlı çekirdek raporları (LiveKernelReports); yalnızca sorun incelemesinde kullanılır.",
-        .minAgeHours = 168,
-        .risk = 38,
-        .requiresAdmin = true,
-        .paths = {join({p.windowsDir, "LiveKernelReports"})}});
-    add({
-        .key = "windows_setup_logs",
-        .name = "Eski Windows bakım ve kurulum günlükleri",
-        .category = "Sistem",
-        .description = "En az 30 gündür değişmeyen CBS, DISM ve Windows kurulumu (Panther) günlükleri; kullanımdaki "
-                       "günlükler atlanır.",
-        .minAgeHours = 720,
-        .risk = 30,
-        .requiresAdmin = true,
-        .paths = {join({p.windowsDir, R"(Logs\CBS)"}), join({p.windowsDir, R"(Logs\DISM)"}),
-                  join({p.windowsDir, "Panther"})}});
-    add({
-        .key = "driver_installer_packages",
-        .name = "Açılmış sürücü kurulum paketleri",
-        .category = "Sistem",
-        .description = "NVIDIA, AMD ve Intel sürücü kurulumlarının sistem diskinin köküne açtığı en az 7 günlük kurulum "
-                       "dosyaları; kurulu sürücü bunlara ihtiyaç duymaz. Bir kurulum programı çalışırken atlanır.",
-        .minAgeHours = 168,
-        .risk = 30,
-        .requiresAdmin = true,
-        .paths = extractedDriverPackages(os, systemDrive),
-        .owners = {"setup.exe", "installer.exe", "setupchipset.exe"}});
-    add({
-        .key = "nvidia_driver_downloads",
-        .name = "İndirilmiş NVIDIA sürücü paketleri",
-        .category = "Sistem",
-        .description = "NVIDIA uygulamasının indirdiği en az 7 günlük sürücü kurulum paketleri; kurulu sürücü bunlara "
-                       "ihtiyaç duymaz, yeni bir sürücü gerektiğinde yeniden indirilir." +
-                       std::string(kDeletedForGood),
-        .minAgeHours = 168,
-        .risk = 25,
-        .requiresAdmin = true,
-        .paths = nvidiaDriverDownloads(os, join({p.programData, R"(NVIDIA Corporation\Downloader)"})),
-        .owners = {"NVIDIA app.exe", "NVIDIA GeForce Experience.exe", "setup.exe"}});
-    add({
-        .key = "previous_windows_installations",
-        .name = "Önceki Windows yüklemeleri",
-        .category = "Sistem",
-        .description = "Windows.old ve yükseltme artıkları; yalnızca boyutları gösterilir, bu program onları silmez. "
-                       "Kaldırmak için Windows'un kendi yolunu kullanın: Ayarlar > Sistem > Depolama > Geçici "
-                       "dosyalar > \"Önceki Windows yüklemeleri\" ya da Disk Temizleme > \"Sistem dosyalarını "
-                       "temizle\".",
-        .handler = RuleHandler::Guidance,
-        .risk = 50,
-        .requiresAdmin = true,
-        .paths = {join({systemDrive, "Windows.old"}), join({systemDrive, "$WINDOWS.~BT"}),
-                  join({systemDrive, "$Windows.~WS"})}});
-    add({
-        .key = "taskmanager_live_dumps",
-        .name = "Görev Yöneticisi canlı dökümleri",
-        .category = "Sistem",
-        .description = "En az 7 günlük Task Manager canlı kernel dökümleri.",
-        .minAgeHours = 168,
-        .risk = 38,
-        .reversible = true,
-        .paths = {join({local, R"(Microsoft\Windows\TaskManager\LiveKernelDumps)"})}});
-    {
-        const std::string explorer = join({local, R"(Microsoft\Windows\Explorer)"});
-        add({
-            .key = "thumbnail_icon_cache",
-            .name = "Küçük resimler ve simge önbelleği",
-            .category = "Sistem",
-            .description = "Dosya Gezgini'nin yeniden oluşturduğu küçük resim ve simge önbelleği dosyaları.",
-            .risk = 18,
-            .defaultAggressive = true,
-            .reversible = true,
-            .paths = existingGlobPaths(os, {join({explorer, "thumbcache_*.db"}), join({explorer, "iconcache_*.db"})})});
-    }
-    add({
-        // Only the browser's caches: the cookies beside them (INetCookies)
-        // and Outlook's copies of opened attachments (Content.Outlook),
-        // which may hold the user's edits, stay.
-        .key = "windows_inet_cache",
-        .name = "Windows İnternet önbelleği",
-        .category = "Sistem",
-        .description = "Windows'un İnternet önbelleği (INetCache) ile Office'in indirdiği geçici dosyalar; "
-                       "çerezler ve Outlook'ta açılan ekler yerinde kalır.",
-        .minAgeHours = 24,
-        .risk = 12,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = {join({local, R"(Microsoft\Windows\INetCache\IE)"}), join({local, R"(Microsoft\Windows\INetCache\Low\IE)"}),
-                  join({local, R"(Microsoft\Windows\INetCache\Content.MSO)"})},
-        .owners = {"iexplore.exe", "WINWORD.EXE", "EXCEL.EXE", "POWERPNT.EXE", "OUTLOOK.EXE"}});
-    for (CleanRule& rule : chromiumRules(os, local)) definitions.push_back({std::move(rule), {}, {}, {}});
-    add({
-        .key = "opera_cache",
-        .name = "Opera önbelleği",
-        .category = "Tarayıcı",
-        .description = "Opera profillerinin sayfa, kod, GPU ve gölgelendirici önbellekleri; yer imleri, parolalar, "
-                       "çerezler ve oturumlar yerinde kalır.",
-        .risk = 5,
-        .defaultSafe = true,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = operaCachePaths(os, local, false),
-        .owners = {"opera.exe"}});
-    add({
-        .key = "opera_gx_cache",
-        .name = "Opera GX önbelleği",
-        .category = "Tarayıcı",
-        .description = "Opera GX profillerinin sayfa, kod, GPU ve gölgelendirici önbellekleri; yer imleri, "
-                       "parolalar, çerezler ve oturumlar yerinde kalır.",
-        .risk = 5,
-        .defaultSafe = true,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = operaCachePaths(os, local, true),
-        .owners = {"opera.exe"}});
-    const std::vector<std::string> firefoxProfiles = subdirectoryNames(os, join({local, R"(Mozilla\Firefox\Profiles)"}));
-    for (const std::string& profile : firefoxProfiles) {
-        const std::string folder = join({local, R"(Mozilla\Firefox\Profiles)", profile});
-        add({
-            .key = "firefox_cache_" + profile,
-            .name = "Firefox önbelleği (" + firefoxProfileLabel(profile, firefoxProfiles) + " profili)",
-            .category = "Tarayıcı",
-            .description = "Firefox profilinin sayfa önbelleği (cache2) ve başlangıç önbelleği.",
-            .risk = 5,
-            .defaultSafe = true,
-            .defaultAggressive = true,
-            .reversible = true,
-            .paths = {join({folder, "cache2"}), join({folder, "startupCache"})}});
-    }
-    add({
-        .key = "nvidia_shader",
-        .name = "NVIDIA gölgelendirici önbelleği",
-        .category = "Uygulama",
-        .description = "NVIDIA grafik sürücüsü önbelleği.",
-        .risk = 15,
-        .defaultSafe = true,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = {join({local, R"(NVIDIA\DXCache)"}), join({local, R"(NVIDIA\GLCache)"}),
-                  join({local, R"(NVIDIA Corporation\NV_Cache)"}),
-                  join({p.localLowAppData, R"(NVIDIA\PerDriverVersion\DXCache)"}),
-                  join({p.localLowAppData, R"(NVIDIA\PerDriverVersion\GLCache)"})}});
-    add({
-        .key = "amd_shader",
-        .name = "AMD gölgelendirici önbelleği",
-        .category = "Uygulama",
-        .description = "AMD grafik sürücüsü önbelleği.",
-        .risk = 15,
-        .defaultSafe = true,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = {join({local, R"(AMD\DxCache)"}), join({local, R"(AMD\DxcCache)"}), join({local, R"(AMD\VkCache)"})}});
-    add({
-        .key = "intel_shader",
-        .name = "Intel gölgelendirici önbelleği",
-        .category = "Uygulama",
-        .description = "Intel grafik sürücüsünün oyunlar için derlediği gölgelendirici önbelleği; gerektiğinde "
-                       "yeniden derlenir.",
-        .risk = 15,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = {join({p.localLowAppData, R"(Intel\ShaderCache)"})}});
-    add({
-        .key = "discord_cache",
-        .name = "Discord önbelleği",
-        .category = "Uygulama",
-        .description = "Discord'un sayfa, kod ve GPU önbellekleri.",
-        .risk = 10,
-        .defaultSafe = true,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = {join({roaming, R"(discord\Cache)"}), join({roaming, R"(discord\Code Cache)"}),
-                  join({roaming, R"(discord\GPUCache)"})}});
-    add({
-        .key = "teams_classic_cache",
-        .name = "Microsoft Teams (klasik) önbelleği",
-        .category = "Uygulama",
-        .description = "Teams (klasik) kapandığında yeniden oluşturulabilen önbellek klasörleri.",
-        .risk = 20,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = {join({roaming, R"(Microsoft\Teams\Cache)"}), join({roaming, R"(Microsoft\Teams\Code Cache)"}),
-                  join({roaming, R"(Microsoft\Teams\GPUCache)"})}});
-    add({
-        .key = "teams_new_cache",
-        .name = "Microsoft Teams (yeni) önbelleği",
-        .category = "Uygulama",
-        .description = "Yeni Teams'in WebView2 sayfa, kod ve GPU önbellekleri; oturum, sohbet deposu ve ayarlar "
-                       "yerinde kalır. Teams çalışırken dokunulmaz.",
-        .risk = 20,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = webView2CachePaths(
-            os, join({local, R"(Packages\MSTeams_8wekyb3d8bbwe\LocalCache\Microsoft\MSTeams\EBWebView)"})),
-        .owners = {"ms-teams.exe"}});
-    add({
-        .key = "epic_launcher_cache",
-        .name = "Epic Games Launcher web önbelleği",
-        .category = "Uygulama",
-        .description = "Epic Games Launcher kapandığında yeniden oluşturulan web önbelleği klasörleri.",
-        .risk = 18,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = existingGlobPaths(os, {join({local, R"(EpicGamesLauncher\Saved\webcache*)"})})});
-    add({
-        .key = "spotify_cache",
-        .name = "Spotify depolama önbelleği",
-        .category = "Uygulama",
-        .description = "Spotify yerel depolaması; çevrimdışı içeriklerin yeniden indirilmesi gerekebilir.",
-        .risk = 32,
-        .reversible = true,
-        .paths = {join({local, R"(Spotify\Storage)"})}});
-    add({
-        .key = "npm_cache",
-        .name = "npm önbelleği",
-        .category = "Geliştirici",
-        .description = "npm'in kendi komutuyla (npm cache clean --force) indirme önbelleği boşaltılır.",
-        .handler = RuleHandler::Command,
-        .risk = 18,
-        .defaultAggressive = true,
-        .paths = {join({local, "npm-cache"})},
-        .command = "npm.cmd",
-        .commandArgs = {"cache", "clean", "--force"},
-        .descriptionWithoutTool = "npm PATH üzerinde bulunamadı; indirilen paket önbelleği (npm-cache) doğrudan "
-                                  "temizlenir.",
-        .ownersWithoutTool = {"node.exe"}});
-    add({
-        .key = "pip_cache",
-        .name = "pip önbelleği",
-        .category = "Geliştirici",
-        .description = "pip'in kendi komutuyla (py -m pip cache purge) indirme önbelleği boşaltılır.",
-        .handler = RuleHandler::Command,
-        .risk = 12,
-        .defaultAggressive = true,
-        .paths = {join({local, R"(pip\Cache)"})},
-        .command = "py.exe",
-        .commandArgs = {"-m", "pip", "cache", "purge"},
-        .descriptionWithoutTool = "py.exe PATH üzerinde bulunamadı; pip'in indirme ve wheel önbelleği doğrudan "
-                                  "temizlenir.",
-        .ownersWithoutTool = {"python.exe", "pythonw.exe", "py.exe", "pip.exe"}});
-    add({
-        .key = "go_build_cache",
-        .name = "Go derleme önbelleği",
-        .category = "Geliştirici",
-        .description = "Go'nun kendi komutuyla (go clean -cache) derleme önbelleği boşaltılır.",
-        .handler = RuleHandler::Command,
-        .risk = 15,
-        .defaultAggressive = true,
-        .paths = {join({local, "go-build"})},
-        .command = "go.exe",
-        .commandArgs = {"clean", "-cache"},
-        .descriptionWithoutTool = "go.exe PATH üzerinde bulunamadı; Go derleme önbelleği doğrudan temizlenir.",
-        .ownersWithoutTool = {"go.exe", "gopls.exe"}});
-    add({
-        .key = "go_module_cache",
-        .name = "Go modül önbelleği",
-        .category = "Geliştirici",
-        .description = "go clean -modcache ile indirilen tüm Go modülleri silinir; yeniden indirme gerekir.",
-        .handler = RuleHandler::Command,
-        .risk = 38,
-        .paths = {trustedGoModCachePath(os, p.userProfile)},
-        .command = "go.exe",
-        .commandArgs = {"clean", "-modcache"}});
-    add({
-        .key = "nuget_http_cache",
-        .name = "NuGet indirme önbelleği",
-        .category = "Geliştirici",
-        .description = "İndirilen NuGet paket HTTP önbelleği temizlenir.",
-        .risk = 18,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = {join({local, R"(NuGet\v3-cache)"})}});
-    add({
-        .key = "nuget_temp_cache",
-        .name = "NuGet geçici dosyaları",
-        .category = "Geliştirici",
-        .description = "NuGet geçici çalışma ve scratch dosyaları temizlenir.",
-        .risk = 20,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = existingGlobPaths(os, {join({userTemp, "NuGetScratch*"})})});
-    {
-        // Like Maven's repository, the global packages folder may hold
-        // packages from a private or local feed that no server gives back:
-        // never a default choice. NUGET_PACKAGES moves it.
-        const std::string packages = trustedToolFolder(os.environmentVariable("NUGET_PACKAGES"), p,
-                                                       join({p.userProfile, R"(.nuget\packages)"}));
-        add({
-            .key = "nuget_global_packages",
-            .name = "NuGet genel paket klasörü",
-            .category = "Geliştirici",
-            .description = "Projelerin geri yüklediği NuGet paketleri (.nuget\\packages); bir sonraki derlemede "
-                           "yeniden indirilir, ancak yerel veya özel bir kaynaktan gelen paketlerin yeniden eklenmesi "
-                           "gerekir." +
-                           std::string(outsideQuarantine(packages) ? kDeletedForGood : ""),
-            .risk = 40,
-            .reversible = true,
-            .paths = {packages},
-            .owners = {"dotnet.exe", "devenv.exe", "MSBuild.exe", "nuget.exe", "rider64.exe"}});
-    }
-    {
-        // Yarn 1 keeps its cache in Yarn\Cache (YARN_CACHE_FOLDER moves it);
-        // Yarn 2 and later share one in the global folder's cache
-        // (YARN_GLOBAL_FOLDER moves that). Yarn\Data holds the packages
-        // installed with "yarn global" and stays.
-        const std::string classic = trustedToolFolder(os.environmentVariable("YARN_CACHE_FOLDER"), p,
-                                                      join({local, R"(Yarn\Cache)"}));
-        const std::string berry = trustedToolFolder(os.environmentVariable("YARN_GLOBAL_FOLDER"), p,
-                                                    join({local, R"(Yarn\Berry)"}));
-        add({
-            .key = "yarn_cache",
-            .name = "Yarn önbelleği",
-            .category = "Geliştirici",
-            .description = "Yarn'ın indirilen paket önbelleği; paketler gerektiğinde yeniden indirilir.",
-            .risk = 18,
-            .defaultAggressive = true,
-            .reversible = true,
-            .paths = {classic, join({berry, "cache"})},
-            .owners = {"node.exe", "yarn.exe"}});
-    }
-    add({
-        // The store's files are hard links of the projects' node_modules:
-        // deleting them frees nothing a project still uses, so only pnpm's
-        // own prune, which removes what no project uses, is offered.
-        .key = "pnpm_store",
-        .name = "pnpm paket deposu",
-        .category = "Geliştirici",
-        .description = "pnpm store prune ile hiçbir projenin kullanmadığı paketler pnpm'in kendisi tarafından "
-                       "silinir.",
-        .handler = RuleHandler::Command,
-        .risk = 20,
-        .defaultAggressive = true,
-        .paths = {join({local, R"(pnpm\store)"})},
-        .command = "pnpm.cmd",
-        .commandArgs = {"store", "prune"},
-        // The stand-alone pnpm is one program, not a batch file.
-        .otherCommands = {"pnpm.exe"}});
-    {
-        const std::string gradle =
-            trustedToolFolder(os.environmentVariable("GRADLE_USER_HOME"), p, join({p.userProfile, ".gradle"}));
-        add({
-            // Only caches: wrapper\dists holds the Gradle versions projects
-            // build with offline, and gradle.properties the user's settings.
-            .key = "gradle_cache",
-            .name = "Gradle önbelleği",
-            .category = "Geliştirici",
-            .description = "Gradle'ın indirilen bağımlılık ve derleme önbelleği (caches); Gradle sürümleri "
-                           "(wrapper) ve ayarlar yerinde kalır.",
-            .risk = 25,
-            .defaultAggressive = true,
-            .reversible = true,
-            .paths = {join({gradle, "caches"})},
-            .owners = {"java.exe", "javaw.exe", "studio64.exe", "idea64.exe"}});
-    }
-    add({
-        // Besides downloads, the local repository holds what "mvn install"
-        // put there, which no server may have: never a default choice.
-        .key = "maven_repository",
-        .name = "Maven yerel deposu",
-        .category = "Geliştirici",
-        .description = "Maven'ın indirdiği kütüphaneler (.m2\\repository); yeniden indirilir, ancak yerelde "
-                       "\"mvn install\" ile eklenmiş paketler yeniden derlenmeli veya eklenmelidir. settings.xml "
-                       "yerinde kalır.",
-        .risk = 40,
-        .reversible = true,
-        .paths = {join({p.userProfile, R"(.m2\repository)"})},
-        .owners = {"java.exe", "javaw.exe", "idea64.exe"}});
-    {
-        const std::string cargo =
-            trustedToolFolder(os.environmentVariable("CARGO_HOME"), p, join({p.userProfile, ".cargo"}));
-        add({
-            // bin holds the programs "cargo install" put there, the git
-            // database the read-only clones the checkouts are made from,
-            // and the config and credentials files the user's settings.
-            .key = "cargo_cache",
-            .name = "Cargo önbelleği",
-            .category = "Geliştirici",
-            .description = "Cargo'nun indirilen crate arşivleri, açılmış kaynakları ve git çalışma kopyaları; "
-                           "kurulu programlar (bin) ve ayarlar yerinde kalır.",
-            .risk = 20,
-            .defaultAggressive = true,
-            .reversible = true,
-            .paths = {join({cargo, R"(registry\cache)"}), join({cargo, R"(registry\src)"}),
-                      join({cargo, R"(git\checkouts)"})},
-            .owners = {"cargo.exe", "rustc.exe", "rust-analyzer.exe"}});
-    }
-    {
-        // The environments link the files of the unpacked packages; only
-        // the downloaded archives and the index cache are unused copies.
-        std::vector<std::string> patterns;
-        std::vector<std::string> paths;
-        for (const std::string& pkgs : condaPackageFolders(os, p)) {
-            patterns.push_back(join({pkgs, "*.conda"}));
-            patterns.push_back(join({pkgs, "*.tar.bz2"}));
-            paths.push_back(join({pkgs, "cache"}));
-        }
-        std::vector<std::string> archives = existingGlobPaths(os, patterns);
-        paths.insert(paths.begin(), archives.begin(), archives.end());
-        add({
-            .key = "conda_package_cache",
-            .name = "Conda paket arşivleri",
-            .category = "Geliştirici",
-            .description = "conda'nın indirdiği paket arşivleri ve paket dizini önbelleği (pkgs); ortamların kullandığı "
-                           "açılmış paketler yerinde kalır.",
-            .risk = 20,
-            .defaultAggressive = true,
-            .reversible = true,
-            .paths = std::move(paths),
-            .owners = {"conda.exe", "mamba.exe", "python.exe", "pythonw.exe"}});
-    }
-    {
-        // Local\JetBrains\<product><version> is the IDE's system folder;
-        // its settings live under Roaming and Toolbox's installed IDEs in
-        // Local\JetBrains\Toolbox, and neither is looked at.
-        const std::string jetbrains = join({local, "JetBrains"});
-        std::vector<std::string> caches;
-        std::vector<std::string> logs;
-        for (const std::string& product : subdirectoryNames(os, jetbrains)) {
-            if (!isJetBrainsProductFolder(product)) continue;
-            caches.push_back(join({jetbrains, product, "caches"}));
-            logs.push_back(join({jetbrains, product, "log"}));
-        }
-        const std::vector<std::string> ides = {"idea64.exe",   "idea.exe",      "pycharm64.exe",  "webstorm64.exe",
-                                               "phpstorm64.exe", "clion64.exe", "rider64.exe",    "goland64.exe",
-                                               "rubymine64.exe", "datagrip64.exe", "dataspell64.exe",
-                                               "rustrover64.exe", "aqua64.exe"};
-        add({
-            .key = "jetbrains_caches",
-            .name = "JetBrains IDE önbelleği",
-            .category = "Geliştirici",
-            .description = "JetBrains IDE'lerinin yeniden oluşturulan önbellekleri (caches); ayarlar, eklentiler "
-                           "ve projeler yerinde kalır.",
-            .risk = 22,
-            .defaultAggressive = true,
-            .reversible = true,
-            .paths = std::move(caches),
-            .owners = ides});
-        add({
-            .key = "jetbrains_logs",
-            .name = "Eski JetBrains IDE günlükleri",
-            .category = "Geliştirici",
-            .description = "JetBrains IDE'lerinin 7 günden eski günlük (log) dosyaları.",
-            .minAgeHours = 168,
-            .risk = 15,
-            .defaultAggressive = true,
-            .reversible = true,
-            .paths = std::move(logs),
-            .owners = ides});
-    }
-
-    // Caches of widely used applications that each program rebuilds by
-    // itself; never their projects, settings, accounts or downloads.
-    add({
-        .key = "adobe_media_cache",
-        .name = "Adobe medya önbelleği",
-        .category = "Uygulama",
-        .description = "Premiere Pro, After Effects, Audition ve Media Encoder'ın içe aktarılan klipler için "
-                       "oluşturduğu ses ve dalga biçimi dosyaları; program gerektiğinde yeniden oluşturur. "
-                       "Projeler ve ayarlar yerinde kalır.",
-        .risk = 20,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = {join({roaming, R"(Adobe\Common\Media Cache Files)"}), join({roaming, R"(Adobe\Common\Peak Files)"})},
-        .owners = {"Adobe Premiere Pro.exe", "AfterFX.exe", "Adobe Media Encoder.exe", "Adobe Audition.exe",
-                   "Adobe Premiere Rush.exe", "Adobe Character Animator.exe"}});
-    add({
-        .key = "adobe_camera_raw_cache",
-        .name = "Adobe Camera Raw önbelleği",
-        .category = "Uygulama",
-        .description = "Camera Raw'ın açtığı ham fotoğraflar için sakladığı önizleme verisi; fotoğraflar ve "
-                       "ayarları yerinde kalır.",
-        .risk = 15,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = {join({local, R"(Adobe\CameraRaw\Cache)"})},
-        .owners = {"Photoshop.exe", "Lightroom.exe", "Adobe Bridge.exe"}});
-    add({
-        .key = "vscode_cpptools_ipch",
-        .name = "VS Code C/C++ IntelliSense önbelleği",
-        .category = "Geliştirici",
-        .description = "VS Code'un C/C++ eklentisinin önceden derlenmiş başlık dosyaları (ipch); eklenti "
-                       "projeyi yeniden açınca oluşturur.",
-        .risk = 10,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = {join({local, R"(Microsoft\vscode-cpptools\ipch)"})},
-        .owners = {"Code.exe", "cpptools.exe", "cpptools-srv.exe"}});
-    add({
-        .key = "telegram_media_cache",
-        .name = "Telegram medya önbelleği",
-        .category = "Uygulama",
-        .description = "Telegram Desktop'ın görüntülenen fotoğraf, video ve çıkartmalar için tuttuğu önbellek; "
-                       "sohbetler sunucudadır, hesap ve oturum dosyaları ile indirilenler yerinde kalır.",
-        .risk = 15,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = {join({roaming, R"(Telegram Desktop\tdata\user_data\cache)"}),
-                  join({roaming, R"(Telegram Desktop\tdata\user_data\media_cache)"})},
-        .owners = {"Telegram.exe"}});
-    add({
-        .key = "whatsapp_cache",
-        .name = "WhatsApp önbelleği",
-        .category = "Uygulama",
-        .description = "WhatsApp masaüstü uygulamasının WebView2 sayfa, kod ve GPU önbellekleri; sohbetler, oturum "
-                       "ve alınan dosyalar yerinde kalır. WhatsApp çalışırken dokunulmaz.",
-        .risk = 15,
-        .defaultAggressive = true,
-        .reversible = true,
-        .paths = webView2CachePaths(os, join({local, R"(Packages\5319275A.WhatsAppDesktop_cv1g1gvanyjgm\LocalCache\EBWebView)"})),
-        .owners = {"WhatsApp.exe", "WhatsApp.Root.exe"}});
-    {
-        // Figma's Electron profile sits one folder deeper per profile
-        // version (DesktopProfile\v33); only its caches are taken.
-        const std::string profiles = join({roaming, R"(Figma\DesktopProfile)"});
-        std::vector<std::string> caches;
-        for (const std::string& version : subdirectoryNames(os, profiles)) {
-            for (const std::string_view cache : kChromiumProfileCacheFolders) {
-                caches.push_back(join({profiles, version, std::string(cache)}));
-            }
-        }
-        add({
-            .key = "figma_cache",
-            .name = "Figma önbelleği",
-            .category = "Uygulama",
-            .description = "Figma masaüstü uygulamasının sayfa, kod ve GPU önbellekleri; dosyalar sunucudadır, oturum "
-                           "ve ayarlar yerinde kalır.",
-            .risk = 10,
-            .defaultAggressive = true,
-            .reversible = true,
-            .paths = std::move(caches),
-            .owners = {"Figma.exe", "figma_agent.exe"}});
-    }
-    if (const std::string steam = steamFolder(os); !steam.empty()) {
-        add({
-            // Beside the library: game files, saves (userdata) and settings
-            // (config) stay.
-            .key = "steam_cache",
-            .name = "Steam önbelleği",
-            .category = "Uygulama",
-            .description = "Steam'in mağaza ve topluluk sayfaları için indirdiği önbellek (appcache\\httpcache) ile "
-                           "oyunların gölgelendirici önbelleği (steamapps\\shadercache); Steam gerektiğinde yeniden "
-                           "oluşturur. Oyunlar, kayıtlar ve ayarlar yerinde kalır." +
-                           std::string(outsideQuarantine(steam) ? kDeletedForGood : ""),
-            .risk = 20,
-            .defaultAggressive = true,
-            .paths = {join({steam, R"(appcache\httpcache)"}), join({steam, R"(steamapps\shadercache)"})},
-            .owners = {"steam.exe"}});
-    }
-    {
-        // Local\Google\AndroidStudio<version> is the IDE's system folder, as
-        // JetBrains' are; its settings live under Roaming.
-        const std::string google = join({local, "Google"});
-        std::vector<std::string> caches;
-        std::vector<std::string> logs;
-        for (const std::string& product : subdirectoryNames(os, google)) {
-            if (!product.starts_with("AndroidStudio") || !isJetBrainsProductFolder(product)) continue;
-            caches.push_back(join({google, product, "caches"}));
-            logs.push_back(join({google, product, "log"}));
-        }
-        add({
-            .key = "android_studio_caches",
-            .name = "Android Studio önbelleği",
-            .category = "Geliştirici",
-            .description = "Android Studio'nun yeniden oluşturulan önbellekleri (caches); ayarlar, SDK ve projeler "
-                           "yerinde kalır.",
-            .risk = 22,
-            .defaultAggressive = true,
-            .reversible = true,
-            .paths = std::move(caches),
-            .owners = {"studio64.exe", "studio.exe"}});
-        add({
-            .key = "android_studio_logs",
-            .name = "Eski Android Studio günlükleri",
-            .category = "Geliştirici",
-            .description = "Android Studio'nun 7 günden eski günlük (log) dosyaları.",
-            .minAgeHours = 168,
-            .risk = 15,
-            .defaultAggressive = true,
-            .reversible = true,
-            .paths = std::move(logs),
-            .owners = {"studio64.exe", "studio.exe"}});
-    }
-
+    const Machine machine{os, *resolved};
     std::vector<CleanRule> catalog;
-    for (Candidate& candidate : definitions) {
-        CleanRule& rule = candidate.rule;
-        if (rule.handler != RuleHandler::RecycleBin) {
-            if (rule.handler == RuleHandler::Command) {
-                std::optional<std::string> resolvedCommand = findExecutableOnPath(os, os, rule.command);
-                for (const std::string& other : candidate.otherCommands) {
-                    if (!resolvedCommand) resolvedCommand = findExecutableOnPath(os, os, other);
-                }
-                if (resolvedCommand) {
-                    rule.command = *resolvedCommand;
-                } else if (!candidate.descriptionWithoutTool.empty()) {
-                    // The cache outlives its tool: it is cleaned as files,
-                    // undoably, and never while its owner runs.
-                    rule.handler = RuleHandler::Filesystem;
-                    rule.description = std::move(candidate.descriptionWithoutTool);
-                    rule.reversible = true;
-                    rule.command.clear();
-                    rule.commandArgs = List<std::string>(std::vector<std::string>{});
-                    rule.ownerProcesses = List<std::string>(std::move(candidate.ownersWithoutTool));
-                } else {
-                    continue;
-                }
-            }
-            std::vector<std::string> existing = existingPaths(os, rule.paths.items());
-            if (existing.empty()) continue;
-            // The quarantine puts files back only below the AppData folders:
-            // a cache elsewhere in the profile (.gradle, .cargo) is deleted
-            // for good, and the rule says so.
-            const std::vector<std::string> quarantineRoots = trustedUserStateRoots(p);
-            for (const std::string& path : existing) {
-                if (containingRoot(quarantineRoots, path).empty()) rule.reversible = false;
-            }
-            rule.paths = List<std::string>(std::move(existing));
-        }
-        catalog.push_back(std::move(rule));
+    for (const Definition& definition : catalogDefinitions(machine)) {
+        if (auto rule = admit(resolve(definition, machine), machine)) catalog.push_back(std::move(*rule));
     }
     // Before the Chromium discovery, which then leaves the old versions'
     // folders to their rules.
-    for (CleanRule& rule : discoverOldAppVersions(os, p)) catalog.push_back(std::move(rule));
-    for (CleanRule& rule : discoverChromiumApplicationCaches(os, p, catalog)) catalog.push_back(std::move(rule));
+    for (CleanRule& rule : discoverOldAppVersions(os, *resolved)) catalog.push_back(std::move(rule));
+    for (CleanRule& rule : discoverChromiumApplicationCaches(os, *resolved, catalog)) catalog.push_back(std::move(rule));
     return catalog;
 }
 

@@ -26,8 +26,10 @@ inline constexpr std::string_view kPreviousWindowsGuidance =
 // The rule the AppData cleanup copies for each leftover folder it quarantines.
 CleanRule appDataLeftoverRuleTemplate();
 
-// Cache, Code Cache and GPUCache of every profile folder under a Chromium
-// "User Data" folder, the existing ones only.
+// The cache folders of every profile folder under a Chromium "User Data"
+// folder and those the GPU process keeps beside them
+// (kChromiumProfileCacheFolders, kChromiumSharedCacheFolders), the existing
+// ones only.
 std::vector<std::string> discoverBrowserCachePaths(const os::FileSystem& fs, std::string_view userData);
 
 // The existing matches of each pattern, patterns in order, matches in

@@ -14,9 +14,24 @@ constexpr std::pair<std::string_view, std::string_view> kCacheKinds[] = {
     {"Cache", "sayfa önbelleği"},
     {"Code Cache", "kod önbelleği"},
     {"GPUCache", "GPU önbelleği"},
+    {"DawnCache", "Dawn önbelleği"},
+    {"DawnGraphiteCache", "Dawn Graphite önbelleği"},
+    {"DawnWebGPUCache", "WebGPU önbelleği"},
+    {"GrShaderCache", "Skia gölgelendirici önbelleği"},
+    {"GraphiteDawnCache", "Graphite gölgelendirici önbelleği"},
+    {"ShaderCache", "gölgelendirici önbelleği"},
+    {"CacheStorage", "Service Worker önbelleği"},
+    {"ScriptCache", "Service Worker betik önbelleği"},
     {"cache2", "sayfa önbelleği"},
     {"startupCache", "başlangıç önbelleği"},
 };
+
+// The folder a cache belongs to: its parent, or the profile above a
+// service worker's folder (Default\Service Worker\CacheStorage).
+std::string cacheHolder(std::string_view path) {
+    const std::string parent = winpath::dir(path);
+    return winpath::base(parent) == "Service Worker" ? winpath::dir(parent) : parent;
+}
 
 // "Local State" of a browser with many extensions can pass a megabyte; a
 // file far larger than any it writes is not read.
@@ -33,7 +48,7 @@ std::string targetDisplayName(const CleanRule& rule, std::string_view path, std:
     }
     if (kind.empty()) return rule.name;
     std::string name = rule.name;
-    const std::string profile = winpath::base(winpath::dir(path));
+    const std::string profile = winpath::base(cacheHolder(path));
     if (isChromiumProfileDirectory(profile)) name += " · " + (profileName.empty() ? profile : std::string(profileName));
     name += " · ";
     name += kind;
@@ -41,7 +56,7 @@ std::string targetDisplayName(const CleanRule& rule, std::string_view path, std:
 }
 
 std::string TargetNamer::operator()(const CleanRule& rule, std::string_view path) {
-    const std::string profileFolder = winpath::dir(path);
+    const std::string profileFolder = cacheHolder(path);
     const std::string profile = winpath::base(profileFolder);
     if (rule.paths.size() < 2 || !isChromiumProfileDirectory(profile)) return targetDisplayName(rule, path);
     const std::string userData = winpath::dir(profileFolder);

@@ -27,12 +27,21 @@ struct TargetCase {
     std::vector<std::string> untouched;                       // planted, under no rule's path
     std::vector<std::string> absentRules;
     std::vector<std::pair<const char*, std::string>> steamPath;  // HKCU\Software\Valve\Steam's values
+    std::vector<std::pair<const char*, std::string>> clickToRun;  // HKLM\SOFTWARE\Microsoft\Office\ClickToRun's
+    std::vector<std::pair<std::string, std::string>> written;     // files of that content, beside files
 };
 
 const std::string kPackages = kLocal + R"(\Packages)";
 const std::string kTeamsWebView = kPackages + R"(\MSTeams_8wekyb3d8bbwe\LocalCache\Microsoft\MSTeams\EBWebView)";
 const std::string kWhatsApp = kPackages + R"(\5319275A.WhatsAppDesktop_cv1g1gvanyjgm)";
 const std::string kSteam = R"(C:\Program Files (x86)\Steam)";
+const std::string kChromeDefault = kLocal + R"(\Google\Chrome\User Data\Default)";
+const std::string kOffice = R"(C:\Program Files\Microsoft Office)";
+const std::string kConda = kProfile + R"(\miniconda3)";
+// An unpacked conda package's record of where it came from.
+const std::string kFromChannel =
+    R"({"name":"pandas","version":"2.2.1","url":"https://conda.anaconda.org/conda-forge/win-64/pandas-2.2.1.conda"})";
+const std::string kFromLocalFile = R"({"name":"mylib","version":"0.1","url":"file:///C:/builds/mylib-0.1.conda"})";
 
 const TargetCase kTargetCases[] = {
     {.name = "yarn 1 and 2+ caches at their defaults, yarn's global packages and shims stay",
@@ -242,6 +251,29 @@ const TargetCase kTargetCases[] = {
                    kSteam + R"(\steamapps\appmanifest_730.acf)", kSteam + R"(\userdata\123\1091500\remote\sav.dat)",
                    kSteam + R"(\config\loginusers.vdf)"},
      .steamPath = {{"SteamPath", " C:/Program Files (x86)/Steam/ "}}},
+    {.name = "the shader caches of the other libraries Steam's own list names; their games stay",
+     .files = {kSteam + R"(\steam.exe)", kSteam + R"(\steamapps\shadercache\730\a.foz)",
+               R"(C:\SteamLibrary\steamapps\shadercache\570\DXCache\b.bin)",
+               R"(C:\SteamLibrary\steamapps\common\dota 2 beta\game\dota\pak01_dir.vpk)",
+               R"(C:\SteamLibrary\steamapps\appmanifest_570.acf)", R"(C:\Oyun\shadercache\1\c.bin)"},
+     .targets = {{"steam_cache",
+                  {kSteam + R"(\steamapps\shadercache)", R"(C:\SteamLibrary\steamapps\shadercache)"}}},
+     .untouched = {R"(C:\SteamLibrary\steamapps\common\dota 2 beta\game\dota\pak01_dir.vpk)",
+                   R"(C:\SteamLibrary\steamapps\appmanifest_570.acf)", R"(C:\Oyun\shadercache\1\c.bin)"},
+     .steamPath = {{"SteamPath", "C:/Program Files (x86)/Steam"}},
+     // A folder without steamapps and a relative path are no libraries.
+     .written = {{kSteam + R"(\steamapps\libraryfolders.vdf)",
+                  "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"C:\\\\Program Files (x86)\\\\Steam\"\n\t}\n"
+                  "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"C:\\\\SteamLibrary\"\n\t}\n\t\"2\"\n\t{\n\t\t\"path\"\t\t\"C:\\\\Oyun\"\n\t}\n"
+                  "\t\"3\"\n\t{\n\t\t\"path\"\t\t\"SteamLibrary\"\n\t}\n}\n"}}},
+    {.name = "a Steam list that is no such list names no other library",
+     .files = {kSteam + R"(\steam.exe)", kSteam + R"(\steamapps\shadercache\730\a.foz)",
+               R"(C:\SteamLibrary\steamapps\shadercache\570\b.bin)"},
+     .targets = {{"steam_cache", {kSteam + R"(\steamapps\shadercache)"}}},
+     .untouched = {R"(C:\SteamLibrary\steamapps\shadercache\570\b.bin)"},
+     .steamPath = {{"SteamPath", "C:/Program Files (x86)/Steam"}},
+     .written = {{kSteam + R"(\steamapps\libraryfolders.vdf)",
+                  "\"libraryfolders\" { \"1\" { \"path\" \"C:\\\\SteamLibrary\" } } trailing"}}},
     {.name = "a folder Steam does not record, or one without steam.exe or steamapps, is no Steam folder",
      .files = {R"(C:\Games\Steam\steam.exe)", R"(C:\Games\Steam\appcache\httpcache\3a\5b21c0)",
                R"(C:\Games\Steam\steamapps\shadercache\730\a.foz)", R"(C:\Oyunlar\appcache\httpcache\1\2)",
@@ -272,6 +304,81 @@ const TargetCase kTargetCases[] = {
      .files = {kProfile + R"(\.nuget\packages\a\1.0\a.nupkg)"},
      .environment = {{"NUGET_PACKAGES", R"(D:\packages)"}},
      .targets = {{"nuget_global_packages", {kProfile + R"(\.nuget\packages)"}}}},
+    {.name = "the service workers' cache storage and script cache of browser, Electron and WebView2 profiles; "
+             "their registrations and the site storage stay",
+     .files = {kChromeDefault + R"(\Service Worker\CacheStorage\ab12\cd34\0a1b_0)",
+               kChromeDefault + R"(\Service Worker\ScriptCache\0f1e_0)",
+               kChromeDefault + R"(\Service Worker\Database\000003.log)", kChromeDefault + R"(\IndexedDB\x.ldb)",
+               kChromeDefault + R"(\DawnWebGPUCache\data_0)", kLocal + R"(\Google\Chrome\User Data\GrShaderCache\data_0)",
+               kLocal + R"(\Google\Chrome\User Data\Profile\Service Worker\CacheStorage\a\b)",
+               kRoaming + R"(\discord\Service Worker\CacheStorage\ab\0_0)",
+               kRoaming + R"(\discord\Service Worker\Database\MANIFEST-000001)",
+               kTeamsWebView + R"(\WV2Profile_tfw\Service Worker\ScriptCache\1_0)",
+               kTeamsWebView + R"(\WV2Profile_tfw\Service Worker\Database\CURRENT)"},
+     .targets = {{"chrome_cache",
+                  {kChromeDefault + R"(\DawnWebGPUCache)", kChromeDefault + R"(\Service Worker\CacheStorage)",
+                   kChromeDefault + R"(\Service Worker\ScriptCache)", kLocal + R"(\Google\Chrome\User Data\GrShaderCache)"}},
+                 {"discord_cache", {kRoaming + R"(\discord\Service Worker\CacheStorage)"}},
+                 {"teams_new_cache", {kTeamsWebView + R"(\WV2Profile_tfw\Service Worker\ScriptCache)"}}},
+     .untouched = {kChromeDefault + R"(\Service Worker\Database\000003.log)", kChromeDefault + R"(\IndexedDB\x.ldb)",
+                   kLocal + R"(\Google\Chrome\User Data\Profile\Service Worker\CacheStorage\a\b)",
+                   kRoaming + R"(\discord\Service Worker\Database\MANIFEST-000001)",
+                   kTeamsWebView + R"(\WV2Profile_tfw\Service Worker\Database\CURRENT)"}},
+    {.name = "CapCut's downloaded effects and fonts; its projects, logs and programs stay",
+     .files = {kLocal + R"(\CapCut\User Data\Cache\effect\6a1b\model.bin)",
+               kLocal + R"(\CapCut\User Data\Cache\onlineFont\f.ttf)",
+               kLocal + R"(\CapCut\User Data\Projects\com.lveditor.draft\0301\draft_content.json)",
+               kLocal + R"(\CapCut\User Data\Projects\com.lveditor.draft\0301\Cache\thumb.jpg)",
+               kLocal + R"(\CapCut\Apps\CapCut.exe)"},
+     .targets = {{"capcut_cache", {kLocal + R"(\CapCut\User Data\Cache)"}}},
+     .untouched = {kLocal + R"(\CapCut\User Data\Projects\com.lveditor.draft\0301\draft_content.json)",
+                   kLocal + R"(\CapCut\User Data\Projects\com.lveditor.draft\0301\Cache\thumb.jpg)",
+                   kLocal + R"(\CapCut\Apps\CapCut.exe)"}},
+    {.name = "Office's downloaded updates in the folder Click-to-Run records; the installed Office stays",
+     .files = {kOffice + R"(\Updates\Download\PackageFiles\AB12-CD34\root\stream.x64.tr-tr.dat\s640.cab)",
+               kOffice + R"(\root\Office16\WINWORD.EXE)", kOffice + R"(\Updates\Apply\FilesInUse\x.dat)"},
+     .targets = {{"office_update_downloads", {kOffice + R"(\Updates\Download)"}}},
+     .untouched = {kOffice + R"(\root\Office16\WINWORD.EXE)", kOffice + R"(\Updates\Apply\FilesInUse\x.dat)"},
+     .clickToRun = {{"InstallPath", " " + kOffice + "\\ "}}},
+    {.name = "an Office folder that Click-to-Run does not record, or one without Office's root, is not Office's",
+     .files = {kOffice + R"(\Updates\Download\PackageFiles\AB12\s640.cab)", R"(C:\Araclar\Updates\Download\a.cab)"},
+     .absentRules = {"office_update_downloads"}},
+    {.name = "a Click-to-Run record naming a folder without Office's root",
+     .files = {R"(C:\Araclar\Updates\Download\a.cab)"},
+     .absentRules = {"office_update_downloads"},
+     .clickToRun = {{"InstallPath", R"(C:\Araclar)"}}},
+    {.name = "conda's unpacked packages that no environment links and a channel gives back; environments, the "
+             "packages they link and a locally built package stay",
+     .files = {kConda + R"(\pkgs\pandas-2.2.1-py312h2ab9e98_0\Lib\site-packages\pandas\core.py)",
+               kConda + R"(\pkgs\pandas-2.2.2-py312h2ab9e98_0\Lib\site-packages\pandas\core.py)",
+               kConda + R"(\pkgs\numpy-1.26.4-py312h8753938_0\Lib\site-packages\numpy\core.py)",
+               kConda + R"(\pkgs\scipy-1.13.0-py312h1fd1fc3_0\Lib\site-packages\scipy\core.py)",
+               kConda + R"(\pkgs\mylib-0.1-0\Lib\site-packages\mylib.py)",
+               kConda + R"(\pkgs\requests-2.31.0-pyhd8ed1ab_0\Lib\site-packages\requests\api.py)",
+               kConda + R"(\conda-meta\pandas-2.2.2-py312h2ab9e98_0.json)", kConda + R"(\conda-meta\history)",
+               kConda + R"(\envs\ml\conda-meta\NumPy-1.26.4-py312h8753938_0.json)", kConda + R"(\envs\ml\python.exe)",
+               kProfile + R"(\projects\sci-env\conda-meta\scipy-1.13.0-py312h1fd1fc3_0.json)"},
+     .targets = {{"conda_unused_packages", {kConda + R"(\pkgs\pandas-2.2.1-py312h2ab9e98_0)"}}},
+     .untouched = {kConda + R"(\pkgs\pandas-2.2.2-py312h2ab9e98_0\Lib\site-packages\pandas\core.py)",
+                   kConda + R"(\pkgs\numpy-1.26.4-py312h8753938_0\Lib\site-packages\numpy\core.py)",
+                   kConda + R"(\pkgs\scipy-1.13.0-py312h1fd1fc3_0\Lib\site-packages\scipy\core.py)",
+                   kConda + R"(\pkgs\mylib-0.1-0\Lib\site-packages\mylib.py)",
+                   kConda + R"(\pkgs\requests-2.31.0-pyhd8ed1ab_0\Lib\site-packages\requests\api.py)",
+                   kConda + R"(\envs\ml\python.exe)"},
+     // requests has no record of its channel.
+     .written = {{kConda + R"(\pkgs\pandas-2.2.1-py312h2ab9e98_0\info\repodata_record.json)", kFromChannel},
+                 {kConda + R"(\pkgs\pandas-2.2.2-py312h2ab9e98_0\info\repodata_record.json)", kFromChannel},
+                 {kConda + R"(\pkgs\numpy-1.26.4-py312h8753938_0\info\repodata_record.json)", kFromChannel},
+                 {kConda + R"(\pkgs\scipy-1.13.0-py312h1fd1fc3_0\info\repodata_record.json)", kFromChannel},
+                 {kConda + R"(\pkgs\mylib-0.1-0\info\repodata_record.json)", kFromLocalFile},
+                 {kConda + R"(\pkgs\requests-2.31.0-pyhd8ed1ab_0\info\index.json)", "{}"},
+                 {kProfile + R"(\.conda\environments.txt)",
+                  kConda + "\r\n" + kProfile + R"(\projects\sci-env)" + "\r\n"}}},
+    {.name = "an environment whose record of packages cannot be read makes every unpacked package stay",
+     .files = {kConda + R"(\pkgs\pandas-2.2.1-py312h2ab9e98_0\Lib\pandas.py)", kConda + R"(\envs\ml\conda-meta)"},
+     .untouched = {kConda + R"(\pkgs\pandas-2.2.1-py312h2ab9e98_0\Lib\pandas.py)"},
+     .absentRules = {"conda_unused_packages"},
+     .written = {{kConda + R"(\pkgs\pandas-2.2.1-py312h2ab9e98_0\info\repodata_record.json)", kFromChannel}}},
     {.name = "NVIDIA's DirectX and OpenGL shader caches, Local and LocalLow",
      .files = {kLocal + R"(\NVIDIA\DXCache\a.nvph)", kLocal + R"(\NVIDIA\GLCache\b.bin)",
                kLocalLow + R"(\NVIDIA\PerDriverVersion\DXCache\c.nvph)", kLocal + R"(\NVIDIA\Notes\mine.txt)"},
@@ -330,10 +437,19 @@ const TargetCase kTargetCases[] = {
                   {R"(C:\Windows.old)", R"(C:\$WINDOWS.~BT)", R"(C:\$Windows.~WS)"}}}},
 };
 
-void setSteamPath(FakeMachine& m, const std::vector<std::pair<const char*, std::string>>& values) {
+void setRegistry(FakeMachine& m, os::RegistryRoot root, const std::string& key,
+                 const std::vector<std::pair<const char*, std::string>>& values) {
     std::vector<os::RegistryTextValue> texts;
     for (const auto& [name, value] : values) texts.push_back({name, value});
-    if (!texts.empty()) m.os.setRegistryValues(os::RegistryRoot::CurrentUser, R"(Software\Valve\Steam)", texts);
+    if (!texts.empty()) m.os.setRegistryValues(root, key, texts);
+}
+
+// The records of a case: Steam's folder, Click-to-Run's, and the files whose
+// content matters.
+void setRecords(FakeMachine& m, const TargetCase& c) {
+    setRegistry(m, os::RegistryRoot::CurrentUser, R"(Software\Valve\Steam)", c.steamPath);
+    setRegistry(m, os::RegistryRoot::LocalMachine, R"(SOFTWARE\Microsoft\Office\ClickToRun)", c.clickToRun);
+    for (const auto& [path, content] : c.written) m.write(path, content);
 }
 
 TEST(CatalogCaches, EachCacheIsFoundAtItsPlaceAndOnlyItsRebuildablePart) {
@@ -342,7 +458,7 @@ TEST(CatalogCaches, EachCacheIsFoundAtItsPlaceAndOnlyItsRebuildablePart) {
         FakeMachine m;
         for (const std::string& file : c.files) m.file(file, 100);
         for (const auto& [name, value] : c.environment) m.os.setEnvironmentVariable(name, value);
-        setSteamPath(m, c.steamPath);
+        setRecords(m, c);
         const auto rules = buildRules(m.os);
         ASSERT_TRUE(rules) << rules.error().text();
         std::map<std::string, std::vector<std::string>> found;
@@ -379,7 +495,7 @@ TEST(CatalogCaches, NewRulesCarryTheirModel) {
     for (const TargetCase& c : kTargetCases) {
         if (c.environment.empty() && c.absentRules.empty()) {
             for (const std::string& file : c.files) m.file(file, 100);
-            setSteamPath(m, c.steamPath);
+            setRecords(m, c);
         }
     }
     m.file(kLocal + R"(\pnpm\store\v3\files\00\abc)", 100);
@@ -432,6 +548,10 @@ TEST(CatalogCaches, NewRulesCarryTheirModel) {
         {"figma_cache", "Figma önbelleği", "Uygulama", RuleHandler::Filesystem, 0, 10, true, false, true, true},
         // Beside Steam in Program Files: deleted for good, and it says so.
         {"steam_cache", "Steam önbelleği", "Uygulama", RuleHandler::Filesystem, 0, 20, true, false, false, true},
+        {"capcut_cache", "CapCut önbelleği", "Uygulama", RuleHandler::Filesystem, 0, 15, true, false, true, true},
+        // In Program Files, for the administrator's stage; deleted for good.
+        {"office_update_downloads", "Office güncelleme indirmeleri", "Uygulama", RuleHandler::Filesystem, 168, 30, false, true, false, true},
+        {"conda_unused_packages", "Conda'nın kullanılmayan açılmış paketleri", "Geliştirici", RuleHandler::Filesystem, 0, 25, true, false, false, true},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.key);
@@ -449,7 +569,8 @@ TEST(CatalogCaches, NewRulesCarryTheirModel) {
         EXPECT_EQ(!rule->ownerProcesses.isEmpty(), e.owned);
         EXPECT_FALSE(rule->description.empty());
     }
-    for (const char* forGood : {"steam_cache", "nuget_global_packages", "nvidia_driver_downloads"}) {
+    for (const char* forGood : {"steam_cache", "nuget_global_packages", "nvidia_driver_downloads", "office_update_downloads",
+                                "conda_unused_packages"}) {
         EXPECT_TRUE(findRule(*rules, forGood)->description.ends_with(
             " AppData dışında olduğu için karantinaya alınmaz, kalıcı silinir."))
             << forGood;

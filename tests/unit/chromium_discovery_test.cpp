@@ -27,8 +27,7 @@ const std::vector<std::string> kElectronStorage = {
     R"(Local Storage\leveldb\000003.log)", R"(IndexedDB\https_app_0.indexeddb.leveldb\LOG)",
     R"(Session Storage\CURRENT)",          R"(Network\Cookies)",
     "Cookies",                             R"(databases\Databases.db)",
-    R"(blob_storage\x\1)",                 R"(Service Worker\CacheStorage\abc\index)",
-    R"(Service Worker\ScriptCache\index)", R"(Service Worker\Database\CURRENT)",
+    R"(blob_storage\x\1)",                 R"(Service Worker\Database\CURRENT)",
     "settings.json",                       R"(Extensions\ext\manifest.json)",
 };
 
@@ -63,12 +62,15 @@ std::vector<DiscoveryCase> discoveryCases() {
     return {
         {"an_electron_app_in_roaming_offers_only_its_caches",
          [](FakeMachine& m) {
-             plantElectron(m, kRoaming + R"(\Obsidian)", {"Cache", "Code Cache", "GPUCache", "DawnCache", "Partitions\\work\\Cache"});
+             plantElectron(m, kRoaming + R"(\Obsidian)",
+                           {"Cache", "Code Cache", "GPUCache", "DawnCache", R"(Service Worker\CacheStorage)",
+                            R"(Service Worker\ScriptCache)", "Partitions\\work\\Cache"});
              m.file(kRoaming + R"(\Obsidian\Partitions\work\IndexedDB\LOG)", 10);
          },
          {{"app_cache_roaming_obsidian",
            {kRoaming + R"(\Obsidian\Cache)", kRoaming + R"(\Obsidian\Code Cache)", kRoaming + R"(\Obsidian\GPUCache)",
-            kRoaming + R"(\Obsidian\DawnCache)", kRoaming + R"(\Obsidian\Partitions\work\Cache)"}}}},
+            kRoaming + R"(\Obsidian\DawnCache)", kRoaming + R"(\Obsidian\Service Worker\CacheStorage)",
+            kRoaming + R"(\Obsidian\Service Worker\ScriptCache)", kRoaming + R"(\Obsidian\Partitions\work\Cache)"}}}},
         {"a_cef_layout_with_profiles_in_a_vendor_folder",
          [](FakeMachine& m) {
              const std::string data = kLocal + R"(\Acme\Studio\User Data)";

@@ -303,5 +303,221 @@ TEST(OldAppVersions, AFolderThatBecameTheVersionInUseIsNotTouched) {
                                               "doğrulanamadı; dokunulmadı."});
 }
 
+
+// Versions kept beside the program that starts them, each in a folder named
+// by the version alone.
+struct VersionedCase {
+    const char* name;
+    std::string root;
+    std::function<void(FakeMachine&)> plant;
+    // Expected as for LayoutCase; ruleName and owners for an offer.
+    std::string error;
+    std::string current;
+    std::vector<std::string> offered;
+    std::string ruleName = {};
+    std::vector<std::string> owners = {};
+};
+
+const std::string kOpera = kLocal + R"(\Programs\Opera)";
+const std::string kAcme = kLocal + R"(\Acme)";
+
+void plantVersions(const FakeMachine& m, const std::string& root, const std::vector<std::string>& versions,
+                   const std::vector<std::string>& files) {
+    for (const std::string& version : versions) {
+        for (const std::string& file : files) m.file(root + "\\" + version + "\\" + file, 100);
+    }
+}
+
+std::vector<VersionedCase> versionedCases() {
+    return {
+        {.name = "opera_beside_its_launcher_in_the_per_user_programs",
+         .root = kOpera,
+         .plant =
+             [](FakeMachine& m) {
+                 m.file(kOpera + R"(\launcher.exe)", 10);
+                 m.file(kOpera + R"(\installation_status.json)", 10);
+                 plantVersions(m, kOpera, {"113.0.5230.86", "114.0.5282.102"},
+                               {"opera.exe", "opera_browser.dll", "resources.pak"});
+                 m.file(kOpera + R"(\Assets\icon.ico)", 10);
+                 m.file(R"(C:\Users\Test\AppData\Roaming\Opera Software\Opera Stable\Default\Bookmarks)", 10);
+             },
+         .current = "114.0.5282.102",
+         .offered = {kOpera + R"(\113.0.5230.86)"},
+         .ruleName = "Opera eski sürümleri",
+         .owners = {"launcher.exe", "opera.exe"}},
+        {.name = "a_chromium_per_user_application_folder_numbers_not_letters_order_it",
+         .root = kLocal + R"(\Yandex\YandexBrowser\Application)",
+         .plant =
+             [](FakeMachine& m) {
+                 const std::string app = kLocal + R"(\Yandex\YandexBrowser\Application)";
+                 m.file(app + R"(\browser.exe)", 10);
+                 plantVersions(m, app, {"24.7.1.1120", "24.10.1.598"}, {"browser.dll", "resources.pak"});
+                 m.file(kLocal + R"(\Yandex\YandexBrowser\User Data\Default\Ya Passman Data)", 10);
+             },
+         .current = "24.10.1.598",
+         .offered = {kLocal + R"(\Yandex\YandexBrowser\Application\24.7.1.1120)"},
+         .ruleName = "YandexBrowser eski sürümleri",
+         .owners = {"browser.exe"}},
+        {.name = "an_apps_folder_named_after_its_application",
+         .root = kLocal + R"(\CapCut\Apps)",
+         .plant =
+             [](FakeMachine& m) {
+                 const std::string app = kLocal + R"(\CapCut\Apps)";
+                 m.file(app + R"(\CapCut.exe)", 10);
+                 m.file(app + R"(\ProductInfo.xml)", 10);
+                 plantVersions(m, app, {"4.0.0.1505", "4.1.0.1600"}, {"CapCut.exe", "VECreator.dll"});
+                 m.file(kLocal + R"(\CapCut\User Data\Projects\com.lveditor.draft\0301\draft_content.json)", 10);
+             },
+         .current = "4.1.0.1600",
+         .offered = {kLocal + R"(\CapCut\Apps\4.0.0.1505)"},
+         .ruleName = "CapCut eski sürümleri",
+         .owners = {"CapCut.exe"}},
+        {.name = "onedrive_beside_its_program",
+         .root = kLocal + R"(\Microsoft\OneDrive)",
+         .plant =
+             [](FakeMachine& m) {
+                 const std::string app = kLocal + R"(\Microsoft\OneDrive)";
+                 m.file(app + R"(\OneDrive.exe)", 10);
+                 m.file(app + R"(\settings\Personal\global.ini)", 10);
+                 plantVersions(m, app, {"24.180.0905.0003", "24.201.1006.0005"}, {"FileSyncShell64.dll"});
+             },
+         .current = "24.201.1006.0005",
+         .offered = {kLocal + R"(\Microsoft\OneDrive\24.180.0905.0003)"},
+         .ruleName = "OneDrive eski sürümleri",
+         .owners = {"OneDrive.exe"}},
+        {.name = "an_update_waiting_to_be_swapped_in_keeps_the_older_version_in_use",
+         .root = kLocal + R"(\Google\Chrome\Application)",
+         .plant =
+             [](FakeMachine& m) {
+                 const std::string app = kLocal + R"(\Google\Chrome\Application)";
+                 m.file(app + R"(\chrome.exe)", 10);
+                 m.file(app + R"(\new_chrome.exe)", 10);
+                 plantVersions(m, app, {"130.0.6723.117", "131.0.6778.86"}, {"chrome.dll"});
+             },
+         .error = "bekleyen bir güncelleme var (new_chrome.exe); kullanımdaki sürüm kesin değil"},
+        {.name = "a_per_user_application_folder_below_microsoft",
+         .root = kLocal + R"(\Microsoft\Tool\Application)",
+         .plant =
+             [](FakeMachine& m) {
+                 const std::string app = kLocal + R"(\Microsoft\Tool\Application)";
+                 m.file(app + R"(\tool.exe)", 10);
+                 plantVersions(m, app, {"1.0.0", "1.1.0"}, {"tool.dll"});
+             },
+         .current = "1.1.0",
+         .offered = {kLocal + R"(\Microsoft\Tool\Application\1.0.0)"},
+         .ruleName = "Tool eski sürümleri",
+         .owners = {"tool.exe"}},
+        {.name = "versions_that_cannot_be_ordered",
+         .root = kAcme,
+         .plant =
+             [](FakeMachine& m) {
+                 m.file(kAcme + R"(\Acme.exe)", 10);
+                 plantVersions(m, kAcme, {"1.2", "1.2.0"}, {"Acme.exe"});
+             },
+         .error = "sıralanamayan sürümler: 1.2 ve 1.2.0"},
+        {.name = "a_version_folder_that_is_a_link",
+         .root = kAcme,
+         .plant =
+             [](FakeMachine& m) {
+                 m.file(kAcme + R"(\Acme.exe)", 10);
+                 plantVersions(m, kAcme, {"1.0.0"}, {"Acme.exe"});
+                 m.file(R"(C:\Elsewhere\Acme.exe)", 10);
+                 m.link(kAcme + R"(\2.0.0)", R"(C:\Elsewhere)");
+             },
+         .error = "sürüm klasörlerinden biri bağlantı; kullanımdaki sürüm kesin değil"},
+        {.name = "folders_named_by_versions_that_hold_data_not_programs",
+         .root = kAcme,
+         .plant =
+             [](FakeMachine& m) {
+                 m.file(kAcme + R"(\Acme.exe)", 10);
+                 plantVersions(m, kAcme, {"1.0", "2.0"}, {"data.json", "notes.txt"});
+             },
+         .error = "sürüm klasöründe (1.0) program yok"},
+        {.name = "the_newest_without_a_program_every_older_one_has",
+         .root = kAcme,
+         .plant =
+             [](FakeMachine& m) {
+                 m.file(kAcme + R"(\Acme.exe)", 10);
+                 plantVersions(m, kAcme, {"1.0.0", "1.1.0"}, {"Acme.exe", "core.dll"});
+                 plantVersions(m, kAcme, {"2.0.0"}, {"Acme.exe"});
+             },
+         .error = "kullanımdaki sürümde (2.0.0) core.dll yok"},
+        {.name = "without_a_program_beside_them_versions_are_no_layout",
+         .root = kAcme,
+         .plant = [](FakeMachine& m) { plantVersions(m, kAcme, {"1.0.0", "2.0.0"}, {"Acme.exe"}); }},
+        {.name = "a_single_version_leaves_nothing_behind",
+         .root = kAcme,
+         .plant =
+             [](FakeMachine& m) {
+                 m.file(kAcme + R"(\Acme.exe)", 10);
+                 plantVersions(m, kAcme, {"3.1.4"}, {"Acme.exe"});
+             }},
+        {.name = "names_with_more_than_a_version_are_no_version_folders",
+         .root = kAcme,
+         .plant =
+             [](FakeMachine& m) {
+                 m.file(kAcme + R"(\Acme.exe)", 10);
+                 plantVersions(m, kAcme, {"v1.0", "2.0-old", "2024"}, {"Acme.exe"});
+                 plantVersions(m, kAcme, {"3.0"}, {"Acme.exe"});
+             }},
+        {.name = "a_folder_deeper_than_the_places_searched_is_not_looked_at",
+         .root = kLocal + R"(\Acme\Tools\Bin)",
+         .plant =
+             [](FakeMachine& m) {
+                 const std::string app = kLocal + R"(\Acme\Tools\Bin)";
+                 m.file(app + R"(\tool.exe)", 10);
+                 plantVersions(m, app, {"1.0.0", "2.0.0"}, {"tool.exe"});
+             },
+         .current = "2.0.0"},
+    };
+}
+
+TEST(OldAppVersionsBesideTheirProgram, OffersOnlyWhatIsSurelyOld) {
+    for (const VersionedCase& c : versionedCases()) {
+        SCOPED_TRACE(c.name);
+        FakeMachine m;
+        c.plant(m);
+        const auto app = readVersionedApp(m.os, c.root);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(app);
+            EXPECT_EQ(app.error().text(), c.error);
+        } else if (c.current.empty()) {
+            ASSERT_TRUE(app) << app.error().text();
+            EXPECT_FALSE(app->has_value());
+        } else {
+            ASSERT_TRUE(app) << app.error().text();
+            ASSERT_TRUE(app->has_value());
+            EXPECT_EQ((*app)->current, c.current);
+        }
+        const auto rules = buildRules(m.os);
+        ASSERT_TRUE(rules);
+        std::vector<std::string> offered;
+        for (const CleanRule& rule : *rules) {
+            if (!rule.key.starts_with(kOldAppVersionsKeyPrefix)) continue;
+            offered.insert(offered.end(), rule.paths.begin(), rule.paths.end());
+            EXPECT_EQ(rule.name, c.ruleName);
+            EXPECT_EQ(rule.ownerProcesses.items(), c.owners);
+            EXPECT_EQ(rule.minAgeHours, 168);
+            EXPECT_TRUE(rule.reversible);
+            EXPECT_NE(rule.description.find("kullanımdaki sürüm (" + c.current + ")"), std::string::npos);
+        }
+        EXPECT_EQ(offered, c.offered);
+    }
+}
+
+// Right before the clean the layout is read again: an old version stays
+// confirmed while it is one, and not once it has become the version in use.
+TEST(OldAppVersionsBesideTheirProgram, TheVersionInUseIsAskedAgainBeforeTheClean) {
+    FakeMachine m;
+    m.file(kOpera + R"(\launcher.exe)", 10);
+    plantVersions(m, kOpera, {"113.0.5230.86", "114.0.5282.102"}, {"opera.exe"});
+    EXPECT_TRUE(confirmOldAppVersionTarget(m.os, kOpera + R"(\113.0.5230.86)"));
+    EXPECT_FALSE(confirmOldAppVersionTarget(m.os, kOpera + R"(\114.0.5282.102)"));
+    std::filesystem::remove_all(m.host(kOpera + R"(\114.0.5282.102)"));
+    const Status confirmed = confirmOldAppVersionTarget(m.os, kOpera + R"(\113.0.5230.86)");
+    ASSERT_FALSE(confirmed);
+    EXPECT_EQ(confirmed.error().text(), "artık eski bir sürüm veya indirilmiş paket olarak doğrulanamadı");
+}
+
 }  // namespace
 }  // namespace tidora

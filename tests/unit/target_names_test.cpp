@@ -26,7 +26,9 @@ TEST(TargetNames, RowsOfOneRuleCanBeToldApart) {
     const std::string chrome = R"(C:\Users\A\AppData\Local\Google\Chrome\User Data)";
     const CleanRule browser = ruleWith("Google Chrome önbelleği", {chrome + R"(\Default\Cache)",
                                                                    chrome + R"(\Default\Code Cache)",
-                                                                   chrome + R"(\Profile 2\GPUCache)"});
+                                                                   chrome + R"(\Profile 2\GPUCache)",
+                                                                   chrome + R"(\Profile 2\Service Worker\CacheStorage)",
+                                                                   chrome + R"(\GrShaderCache)"});
     const std::string profile = R"(C:\Users\A\AppData\Local\Mozilla\Firefox\Profiles\x7.default-release)";
     const CleanRule firefox =
         ruleWith("Firefox önbelleği (default-release profili)", {profile + R"(\cache2)", profile + R"(\startupCache)"});
@@ -45,6 +47,11 @@ TEST(TargetNames, RowsOfOneRuleCanBeToldApart) {
         {browser, chrome + R"(\Default\Cache)", "Google Chrome önbelleği · Default · sayfa önbelleği"},
         {browser, chrome + R"(\Default\Code Cache)", "Google Chrome önbelleği · Default · kod önbelleği"},
         {browser, chrome + R"(\Profile 2\GPUCache)", "Google Chrome önbelleği · Profile 2 · GPU önbelleği"},
+        // A service worker's cache belongs to the profile two folders up.
+        {browser, chrome + R"(\Profile 2\Service Worker\CacheStorage)",
+         "Google Chrome önbelleği · Profile 2 · Service Worker önbelleği"},
+        // The GPU process's caches beside the profiles belong to none.
+        {browser, chrome + R"(\GrShaderCache)", "Google Chrome önbelleği · Skia gölgelendirici önbelleği"},
         {firefox, profile + R"(\cache2)", "Firefox önbelleği (default-release profili) · sayfa önbelleği"},
         {firefox, profile + R"(\startupCache)", "Firefox önbelleği (default-release profili) · başlangıç önbelleği"},
         // An app's folders are no browser profile: the kind alone.
@@ -100,6 +107,8 @@ TEST(TargetNames, TheNamerNamesProfilesAsTheirUserDid) {
     TargetNamer nameOf(m.os);
     EXPECT_EQ(nameOf(browser, chrome + R"(\Profile 2\Cache)"), "Google Chrome önbelleği · İş · sayfa önbelleği");
     EXPECT_EQ(nameOf(browser, chrome + R"(\Default\Cache)"), "Google Chrome önbelleği · Default · sayfa önbelleği");
+    EXPECT_EQ(nameOf(browser, chrome + R"(\Profile 2\Service Worker\ScriptCache)"),
+              "Google Chrome önbelleği · İş · Service Worker betik önbelleği");
     EXPECT_EQ(nameOf(other, edge + R"(\Default\GPUCache)"), "Microsoft Edge önbelleği · Default · GPU önbelleği");
     // Read once: a change after the first row does not rename the next.
     m.write(chrome + R"(\Local State)", R"({"profile":{"info_cache":{"Profile 2":{"name":"Ev"}}}})");

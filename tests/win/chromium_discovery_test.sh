@@ -45,13 +45,16 @@ plant() { # path, bytes
   mkdir -p "$(dirname "$1")"
   head -c "$2" /dev/zero >"$1"
 }
-caches=("Cache/Cache_Data/f_000001" "Code Cache/js/index" "GPUCache/data_0")
+caches=("Cache/Cache_Data/f_000001" "Code Cache/js/index" "GPUCache/data_0" "Service Worker/CacheStorage/abc/index"
+        "Service Worker/ScriptCache/index")
 kept=("Local State" "Preferences" "Local Storage/leveldb/000003.log" "IndexedDB/https_chat_0.indexeddb.leveldb/LOG"
       "Session Storage/CURRENT" "Network/Cookies" "Cookies" "databases/Databases.db" "blob_storage/a/1"
-      "Service Worker/CacheStorage/abc/index" "Service Worker/ScriptCache/index" "Extensions/ext/manifest.json")
+      "Service Worker/Database/CURRENT" "Extensions/ext/manifest.json")
 plant "$app/${caches[0]}" 2000
 plant "$app/${caches[1]}" 1000
 plant "$app/${caches[2]}" 500
+plant "$app/${caches[3]}" 300
+plant "$app/${caches[4]}" 200
 for f in "${kept[@]}"; do plant "$app/$f" 300; done
 plant "$lookalike/Preferences" 10
 plant "$lookalike/Cache/page" 4000
@@ -134,12 +137,12 @@ exec {CLEANER[1]}>&-
 wait "$CLEANER_PID" 2>/dev/null || true
 
 paths="$(printf '%s' "$analysis" | grep -o '"path":"[^"]*"' | sed 's/.*\\\\//; s/"$//' | tr '\n' '|')"
-check "only the three cache folders are offered (got $paths)" '[ "$paths" = "Cache|Code Cache|GPUCache|" ]'
-check "their files are counted" 'printf "%s" "$analysis" | grep -qF "\"totalBytes\":3500,\"totalFiles\":3,"'
+check "only the cache folders are offered (got $paths)" '[ "$paths" = "Cache|Code Cache|GPUCache|CacheStorage|ScriptCache|" ]'
+check "their files are counted" 'printf "%s" "$analysis" | grep -qF "\"totalBytes\":4000,\"totalFiles\":5,"'
 check "the analysis says nothing else" 'printf "%s" "$analysis" | grep -qF "\"warnings\":[],\"kept\":[]}}"'
 check "the look-alike is no rule" 'printf "%s" "$lookalike_answer" | grep -qF "\"error\":\"geçersiz veya mevcut olmayan temizlik hedefi\""'
-check "the plan moves three files into quarantine" 'printf "%s" "$plan" | grep -qF "\"totalBytes\":3500,\"totalFiles\":3,\"requiresElevation\":false,\"reversible\":true"'
-check "the clean moved three files" 'printf "%s" "$clean" | grep -qF "\"message\":\"3 dosya karantinaya taşındı.\""'
+check "the plan moves five files into quarantine" 'printf "%s" "$plan" | grep -qF "\"totalBytes\":4000,\"totalFiles\":5,\"requiresElevation\":false,\"reversible\":true"'
+check "the clean moved five files" 'printf "%s" "$clean" | grep -qF "\"message\":\"5 dosya karantinaya taşındı.\""'
 for f in "${caches[@]}"; do check "the cache file $f went" '[ ! -e "$app/$f" ]'; done
 for f in "${kept[@]}"; do check "the kept file $f stayed" '[ -f "$app/$f" ] && [ "$(stat -c %s "$app/$f")" = 300 ]'; done
 check "the look-alike's files stayed" '[ -f "$lookalike/Cache/page" ] && [ -f "$lookalike/Preferences" ]'

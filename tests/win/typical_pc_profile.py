@@ -55,8 +55,10 @@ def U(folder, mb, names, age=USER_AGE):
 
 # Folder roots: {L} Local, {R} Roaming, {LL} LocalLow, {P} the profile,
 # {PF} Program Files, {PF86} Program Files (x86), {PD} ProgramData,
-# {W} Windows, {C} the drive. Names: a list, or (pattern, count) with {i}
-# the index and {h} eight random hex digits. Sizes in real megabytes.
+# {W} Windows, {C} the drive, {D} a second drive (a games disk). Names: a list, or (pattern, count) with {i}
+# the index and {h} eight random hex digits; a list may hold (name, text)
+# for a file whose content a program reads (roots expanded in the text).
+# Sizes in real megabytes.
 CHROMIUM_CACHE = ("f_{i:06x}", 40)
 CHROMIUM_USER = ["Bookmarks", "Login Data", "History", r"Network\Cookies", "Preferences", "Secure Preferences",
                  "Web Data", "Favicons", "Top Sites", r"Sessions\Session_13380000000000000",
@@ -68,6 +70,18 @@ CHROMIUM_USER = ["Bookmarks", "Login Data", "History", r"Network\Cookies", "Pref
 ELECTRON_USER = ["Local State", r"Local Storage\leveldb\000003.log", r"Local Storage\leveldb\CURRENT",
                  r"Network\Cookies", r"Session Storage\000003.log",
                  r"IndexedDB\https_app_0.indexeddb.leveldb\000004.ldb", "Preferences", "settings.json"]
+
+
+# Steam's list of its libraries, as Steam writes it.
+STEAM_LIBRARIES = (
+    '"libraryfolders"\n{\n'
+    '\t"0"\n\t{\n\t\t"path"\t\t"C:\\\\Program Files (x86)\\\\Steam"\n\t\t"label"\t\t""\n'
+    '\t\t"contentid"\t\t"4172378409012345678"\n\t\t"totalsize"\t\t"0"\n'
+    '\t\t"apps"\n\t\t{\n\t\t\t"730"\t\t"35441236711"\n\t\t}\n\t}\n'
+    '\t"1"\n\t{\n\t\t"path"\t\t"D:\\\\SteamLibrary"\n\t\t"label"\t\t"Oyunlar"\n'
+    '\t\t"contentid"\t\t"-812345678901234567"\n\t\t"totalsize"\t\t"1000202039296"\n'
+    '\t\t"apps"\n\t\t{\n\t\t\t"1091500"\t\t"70592851021"\n\t\t}\n\t}\n'
+    '}\n')
 
 
 def chromium_profile(root, cache_mb, user_mb, age=IN_USE):
@@ -99,14 +113,24 @@ def electron_app(root, cache_mb, user_mb, extra_user=(), age=IN_USE):
 
 def squirrel(root, exe, old, current, mb, package):
     """A Squirrel installer's folder: an old version and its downloaded
-    package are junk; the current version and the updater stay."""
+    package are junk; the current version, the updater and its list of
+    packages (RELEASES, "<sha1> <file> <size>" a line) stay."""
+    full = package + "-" + current + "-full.nupkg"
+    releases = "%s %s %d\r\n" % (hashlib.sha1(full.encode()).hexdigest().upper(), full, int(mb * 0.6 * BYTES_PER_MB))
     return [
         J(root + "\\app-" + old, mb, [exe, "resources\\app.asar", "ffmpeg.dll", "libGLESv2.dll", "icudtl.dat"]),
-        J(root + r"\packages", mb * 0.6, [package + "-" + current + "-full.nupkg"]),
+        J(root + r"\packages", mb * 0.6, [full]),
         U(root + "\\app-" + current, mb, [exe, "resources\\app.asar", "ffmpeg.dll", "libGLESv2.dll", "icudtl.dat"],
           age=(5, 20)),
-        U(root, 2, ["Update.exe", r"packages\RELEASES"], age=(5, 20)),
+        U(root, 2, ["Update.exe", (r"packages\RELEASES", releases)], age=(5, 20)),
     ]
+
+
+def conda_record(name, version, build):
+    """What conda writes into an unpacked package: where it came from."""
+    return json.dumps({"build": build, "build_number": 0, "channel": "https://repo.anaconda.com/pkgs/main/win-64",
+                       "name": name, "subdir": "win-64", "version": version,
+                       "url": "https://repo.anaconda.com/pkgs/main/win-64/%s-%s-%s.conda" % (name, version, build)})
 
 
 PROFILE = [
@@ -409,12 +433,17 @@ PROFILE = [
         U(r"{L}\Steam\htmlcache", 5, [r"Local Storage\leveldb\000003.log", r"Network\Cookies", "Local State",
                                         "Preferences"], age=IN_USE),
         U(r"{PF86}\Steam", 60, ["steam.exe", r"config\loginusers.vdf", r"config\config.vdf",
-                                r"steamapps\libraryfolders.vdf", r"steamapps\appmanifest_730.acf",
+                                (r"steamapps\libraryfolders.vdf", STEAM_LIBRARIES), r"steamapps\appmanifest_730.acf",
                                 r"userdata\123456789\config\localconfig.vdf",
                                 r"userdata\123456789\730\remote\cfg\config.cfg",
                                 r"userdata\123456789\1091500\remote\ManualSave-0\sav.dat"], age=IN_USE),
         U(r"{PF86}\Steam\steamapps\common\Counter-Strike Global Offensive\game\csgo", 3000,
           ["pak01_000.vpk", "pak01_001.vpk", "pak01_dir.vpk"], age=(5, 60)),
+        # The library on the games disk: its shader cache, beside its games.
+        J(r"{D}\SteamLibrary\steamapps\shadercache\1091500\DXCache", 600, ("{h}{h}.bin", 8)),
+        U(r"{D}\SteamLibrary\steamapps\common\Cyberpunk 2077\archive\pc\content", 4000,
+          ["basegame_1_engine.archive", "basegame_2_mainmenu.archive"], age=(5, 60)),
+        U(r"{D}\SteamLibrary\steamapps", 1, ["appmanifest_1091500.acf", "libraryfolder.vdf"], age=(5, 60)),
     ]),
     ("Oyun", "Epic Games", [
         J(r"{L}\EpicGamesLauncher\Saved\webcache_4430\Cache\Cache_Data", 300, CHROMIUM_CACHE),
@@ -561,10 +590,24 @@ PROFILE = [
     ]),
     ("Geliştirici", "conda", [
         J(r"{P}\miniconda3\pkgs", 1500, ("numpy-1.26.{i}-py312h8753938_0.conda", 10)),
+        # An update left pandas 2.2.1 unpacked; no environment links it any more.
         J(r"{P}\miniconda3\pkgs\pandas-2.2.1-py312h2ab9e98_0\Lib\site-packages\pandas", 1500, ("module{i}.py", 15)),
+        J(r"{P}\miniconda3\pkgs\pandas-2.2.1-py312h2ab9e98_0\info", 1,
+          [("repodata_record.json", conda_record("pandas", "2.2.1", "py312h2ab9e98_0")), "index.json", "paths.json"]),
+        U(r"{P}\miniconda3\pkgs\pandas-2.2.2-py312h2ab9e98_0", 300,
+          [r"Lib\site-packages\pandas\core.py", r"Lib\site-packages\pandas\io.py",
+           (r"info\repodata_record.json", conda_record("pandas", "2.2.2", "py312h2ab9e98_0")), r"info\index.json"],
+          age=(10, 300)),
+        U(r"{P}\miniconda3\pkgs\pytorch-2.3.0-py3.12_cpu_0", 300,
+          [r"Lib\site-packages\torch\__init__.py", (r"info\repodata_record.json",
+                                                       conda_record("pytorch", "2.3.0", "py3.12_cpu_0"))],
+          age=(10, 300)),
         U(r"{P}\miniconda3", 300, ["python.exe", r"envs\ml\python.exe", r"envs\ml\Lib\site-packages\torch\__init__.py",
-                                   r"conda-meta\history"], age=(10, 300)),
-        U(r"{P}", 1, [r".conda\environments.txt", ".condarc"], age=(30, 700)),
+                                   r"conda-meta\history", r"conda-meta\pandas-2.2.2-py312h2ab9e98_0.json",
+                                   r"conda-meta\python-3.12.7-h14ffc60_0.json", r"envs\ml\conda-meta\history",
+                                   r"envs\ml\conda-meta\pytorch-2.3.0-py3.12_cpu_0.json"], age=(10, 300)),
+        U(r"{P}", 1, [(r".conda\environments.txt", "{P}\\miniconda3\r\n{P}\\miniconda3\\envs\\ml\r\n"), ".condarc"],
+          age=(30, 700)),
     ]),
     ("Geliştirici", "JetBrains", [
         J(r"{L}\JetBrains\IntelliJIdea2024.2\caches", 1500, ("content{i}.dat", 15)),
@@ -707,6 +750,7 @@ def windows_roots(user):
         "{PD}": r"C:\ProgramData",
         "{W}": r"C:\windows",
         "{C}": "C:",
+        "{D}": "D:",
     }
 
 
@@ -717,8 +761,11 @@ def expand(text, roots):
 
 
 def on_disk(drive_c, windows_path):
-    assert windows_path[:3].upper() == "C:\\", windows_path
-    return os.path.join(drive_c, *windows_path[3:].split("\\"))
+    """Where a path of C: or D: lies: drive_c, or drive_d beside it."""
+    letter = windows_path[:3].upper()
+    assert letter in ("C:\\", "D:\\"), windows_path
+    drive = drive_c if letter == "C:\\" else os.path.join(os.path.dirname(drive_c), "drive_d")
+    return os.path.join(drive, *windows_path[3:].split("\\"))
 
 
 def fill_hex(text, rng):
@@ -728,10 +775,12 @@ def fill_hex(text, rng):
 
 
 def names_of(names, rng):
+    """(name, content) pairs; content is None for random bytes of the
+    entry's share of its size, else a text (roots expanded)."""
     if isinstance(names, tuple):
         pattern, count = names
-        return [fill_hex(pattern, rng).replace("{i", "{0").format(i) for i in range(count)]
-    return [fill_hex(name, rng) for name in names]
+        return [(fill_hex(pattern, rng).replace("{i", "{0").format(i), None) for i in range(count)]
+    return [(fill_hex(name, rng), None) if isinstance(name, str) else (fill_hex(name[0], rng), name[1]) for name in names]
 
 
 def plant(drive_c, user, ledger_path, reg_path, seed=20250301):
@@ -747,13 +796,14 @@ def plant(drive_c, user, ledger_path, reg_path, seed=20250301):
             files = names_of(names, rng)
             weights = [rng.uniform(0.2, 1.8) for _ in files]
             total = max(len(files), int(mb * BYTES_PER_MB))
-            for name, weight in zip(files, weights):
+            for (name, content), weight in zip(files, weights):
                 path = folder + "\\" + name
                 key = path.lower()
                 if key in planted:
                     raise SystemExit("planted twice: " + path)
                 size = max(1, int(total * weight / sum(weights)))
-                data = rng.randbytes(size)
+                data = rng.randbytes(size) if content is None else expand(content, roots).encode("utf-8")
+                size = len(data)
                 target = on_disk(drive_c, path)
                 made_folders(os.path.dirname(target), made)
                 with open(target, "wb") as f:
@@ -815,6 +865,9 @@ def write_registry(path, roots):
             out.append('"InstallLocation"=' + reg_string(expand(location, roots)))
         out.append('"UninstallString"=' + reg_string(expand(location or r"{PF}\Uninstall", roots) + "\\uninstall.exe"))
         out.append("")
+    # Click-to-Run records where Office is.
+    out += ["[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Office\\ClickToRun]",
+            '"InstallPath"=' + reg_string(expand(r"{PF}\Microsoft Office", roots)), ""]
     # Steam records its folder as it writes it: lower case, forward slashes.
     out += ["[HKEY_CURRENT_USER\\Software\\Valve\\Steam]",
             '"SteamPath"=' + reg_string(expand(r"{PF86}\Steam", roots).replace("\\", "/").lower()), ""]

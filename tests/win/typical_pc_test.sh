@@ -23,6 +23,9 @@ prefix="${TIDORA_WINEPREFIX:?}"
 profile_tool="$(dirname "$0")/typical_pc_profile.py"
 
 "$here/scripts/wine-prefix.sh" create "$prefix" >/dev/null
+# A second drive inside the prefix, as a games disk: Steam keeps a library there.
+mkdir -p "$prefix/drive_d"
+ln -sfn ../drive_d "$prefix/dosdevices/d:"
 cleaner_pid=""
 finish() {
   if [ -n "$cleaner_pid" ]; then kill -KILL "$cleaner_pid" 2>/dev/null || true; fi
