@@ -193,13 +193,19 @@ Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>&
     return plan;
 }
 
-Status CleanPlanStore::store(const CleanRequest& request, const CleanPlan& plan) {
-    auto requestHash = cleanPlanRequestHash(request);
-    if (!requestHash) return failWrapped("temizlik isteği özetlenemedi", requestHash.error());
-    auto snapshotHash = cleanPlanSnapshotHash(plan);
-    if (!snapshotHash) return failWrapped("temizlik planı özetlenemedi", snapshotHash.error());
-    plans_.put(plan.id, StoredCleanPlan{plan, std::move(*requestHash), std::move(*snapshotHash)}, clock_.now());
-    return {};
-}
+CleanPlanStore::CleanPlanStore(const os::Clock& clock)
+    : SealedPlanStore(clock, kMaxStoredCleanPlans, kCleanPlanLifetime, cleanPlanRequestHash, cleanPlanSnapshotHash,
+                      {
+                          .noPlanId = "temizlik başlamadan önce geçerli bir backend planı hazırlanmalıdır",
+                          .missing = "temizlik planı bulunamadı, süresi doldu veya daha önce kullanıldı",
+                          .expired = "temizlik planının süresi doldu; yeniden analiz yapın",
+                          .requestUnsealed = "temizlik isteği özetlenemedi",
+                          .planUnsealed = "temizlik planı özetlenemedi",
+                          .requestUnreadable = "temizlik isteği doğrulanamadı",
+                          .requestChanged =
+                              "temizlik seçenekleri plan hazırlandıktan sonra değişti; yeniden analiz yapın",
+                          .targetsUnreadable = "güncel temizlik hedefleri doğrulanamadı",
+                          .targetsChanged = "temizlik hedefleri planlandıktan sonra değişti; yeniden analiz yapın",
+                      }) {}
 
 }  // namespace tidora

@@ -91,4 +91,15 @@ Result<std::string> appDataCleanupPlanHash(const AppDataCleanupPlan& plan) {
     return hashJSON(snapshot);
 }
 
+AppDataCleanupPlanStore::AppDataCleanupPlanStore(const os::Clock& clock)
+    : SealedPlanStore(clock, kMaxStoredAppDataCleanupPlans, kAppDataCleanupPlanLifetime, appDataCleanupRequestHash,
+                      appDataCleanupPlanHash,
+                      {
+                          .noPlanId = "AppData temizliği için geçerli bir backend planı hazırlanmalıdır",
+                          .missing = "AppData temizleme planı bulunamadı, süresi doldu veya daha önce kullanıldı",
+                          .requestChanged =
+                              "AppData temizleme seçimi planlandıktan sonra değişti; yeniden önizleme yapın",
+                          .targetsChanged = "AppData hedefleri planlandıktan sonra değişti; envanteri yenileyin",
+                      }) {}
+
 }  // namespace tidora

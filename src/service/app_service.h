@@ -205,8 +205,7 @@ private:
     CleanPlanStore plans_;
     std::optional<AppDataRoles> appDataRoles_;
     AppDataInventoryStore appDataInventories_;
-    ExpiringStore<StoredAppDataCleanupPlan> appDataPlans_{kMaxStoredAppDataCleanupPlans,
-                                                         kAppDataCleanupPlanLifetime};
+    AppDataCleanupPlanStore appDataPlans_{os_};
 
     // Held while an opening runs, so that two threads never open at once.
     std::mutex historyMu_;
