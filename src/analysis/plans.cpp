@@ -47,7 +47,7 @@ Json sortedStrings(std::vector<std::string> values) {
 
 }  // namespace
 
-Result<std::string> hashJSON(const Json& record) {
+Result<std::string> hashJson(const Json& record) {
     std::string bytes;
     try {
         // Strict: text that is not UTF-8 fails instead of being replaced, so
@@ -73,7 +73,7 @@ Result<std::string> cleanPlanRequestHash(const CleanRequest& request) {
     snapshot["dism"] = request.dism;
     snapshot["quarantine"] = request.quarantine;
     snapshot["allowElevation"] = request.allowElevation;
-    return hashJSON(snapshot);
+    return hashJson(snapshot);
 }
 
 Result<std::string> cleanPlanSnapshotHash(const CleanPlan& plan) {
@@ -92,7 +92,7 @@ Result<std::string> cleanPlanSnapshotHash(const CleanPlan& plan) {
     // other plan is as it always was.
     if (!plan.keepSnapshot.empty()) snapshot["keep"] = plan.keepSnapshot;
     if (!plan.minimumAgeSnapshot.empty()) snapshot["minimumAges"] = plan.minimumAgeSnapshot;
-    return hashJSON(snapshot);
+    return hashJson(snapshot);
 }
 
 std::string ruleReadyReason(const CleanRule& rule) {

@@ -17,7 +17,7 @@ inline constexpr auto kCleanPlanLifetime = std::chrono::seconds(120);
 inline constexpr std::size_t kMaxStoredCleanPlans = 64;
 
 // SHA-256 of the compact JSON of a record, keys in record order.
-Result<std::string> hashJSON(const Json& record);
+Result<std::string> hashJson(const Json& record);
 
 Result<std::string> cleanPlanRequestHash(const CleanRequest& request);
 Result<std::string> cleanPlanSnapshotHash(const CleanPlan& plan);

@@ -58,7 +58,7 @@ Result<std::string> appDataCleanupRequestHash(const AppDataCleanupRequest& reque
     Json snapshot = Json::object();
     snapshot["inventoryId"] = trimSpace(request.inventoryId);
     snapshot["itemIds"] = ids;
-    return hashJSON(snapshot);
+    return hashJson(snapshot);
 }
 
 Result<std::string> appDataCleanupPlanHash(const AppDataCleanupPlan& plan) {
@@ -88,7 +88,7 @@ Result<std::string> appDataCleanupPlanHash(const AppDataCleanupPlan& plan) {
     Json warnings = Json::array();
     for (const std::string& warning : plan.warnings) warnings.push_back(warning);
     snapshot["warnings"] = std::move(warnings);
-    return hashJSON(snapshot);
+    return hashJson(snapshot);
 }
 
 AppDataCleanupPlanStore::AppDataCleanupPlanStore(const os::Clock& clock)
