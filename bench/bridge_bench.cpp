@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     bridge::BridgeServer server(4);
     const auto port = server.bindLoopback();
     if (!port) return std::fprintf(stderr, "%s\n", port.error().text().c_str()), 1;
-    bridge::Bridge bridge(*port, {}, dispatcher, os, os, bridge::Frame::Page);
+    bridge::Bridge bridge(*port, {}, dispatcher, os, os, bridge::CaptionButtons::Page);
     server.serve(bridge);
 
     const std::string origin = "http://127.0.0.1:" + std::to_string(*port);

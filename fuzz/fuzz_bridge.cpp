@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const StillClock clock;
 
     constexpr std::uint16_t port = 45678;
-    bridge::Bridge bridge(port, {}, dispatcher, random, clock, bridge::Frame::Native);
+    bridge::Bridge bridge(port, {}, dispatcher, random, clock, bridge::CaptionButtons::Native);
     std::string secret;
     {
         // A session, so that $SECRET means something.

@@ -47,7 +47,7 @@ Json sortedStrings(std::vector<std::string> values) {
 
 }  // namespace
 
-Result<std::string> hashJSON(const Json& record) {
+Result<std::string> hashJson(const Json& record) {
     std::string bytes;
     try {
         // Strict: text that is not UTF-8 fails instead of being replaced, so
@@ -73,7 +73,7 @@ Result<std::string> cleanPlanRequestHash(const CleanRequest& request) {
     snapshot["dism"] = request.dism;
     snapshot["quarantine"] = request.quarantine;
     snapshot["allowElevation"] = request.allowElevation;
-    return hashJSON(snapshot);
+    return hashJson(snapshot);
 }
 
 Result<std::string> cleanPlanSnapshotHash(const CleanPlan& plan) {
@@ -92,7 +92,7 @@ Result<std::string> cleanPlanSnapshotHash(const CleanPlan& plan) {
     // other plan is as it always was.
     if (!plan.keepSnapshot.empty()) snapshot["keep"] = plan.keepSnapshot;
     if (!plan.minimumAgeSnapshot.empty()) snapshot["minimumAges"] = plan.minimumAgeSnapshot;
-    return hashJSON(snapshot);
+    return hashJson(snapshot);
 }
 
 std::string ruleReadyReason(const CleanRule& rule) {
@@ -193,13 +193,19 @@ Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>&
     return plan;
 }
 
-Status CleanPlanStore::store(const CleanRequest& request, const CleanPlan& plan) {
-    auto requestHash = cleanPlanRequestHash(request);
-    if (!requestHash) return failWrapped("temizlik isteği özetlenemedi", requestHash.error());
-    auto snapshotHash = cleanPlanSnapshotHash(plan);
-    if (!snapshotHash) return failWrapped("temizlik planı özetlenemedi", snapshotHash.error());
-    plans_.put(plan.id, StoredCleanPlan{plan, std::move(*requestHash), std::move(*snapshotHash)}, clock_.now());
-    return {};
-}
+CleanPlanStore::CleanPlanStore(const os::Clock& clock)
+    : SealedPlanStore(clock, kMaxStoredCleanPlans, kCleanPlanLifetime, cleanPlanRequestHash, cleanPlanSnapshotHash,
+                      {
+                          .noPlanId = "temizlik başlamadan önce geçerli bir backend planı hazırlanmalıdır",
+                          .missing = "temizlik planı bulunamadı, süresi doldu veya daha önce kullanıldı",
+                          .expired = "temizlik planının süresi doldu; yeniden analiz yapın",
+                          .requestUnsealed = "temizlik isteği özetlenemedi",
+                          .planUnsealed = "temizlik planı özetlenemedi",
+                          .requestUnreadable = "temizlik isteği doğrulanamadı",
+                          .requestChanged =
+                              "temizlik seçenekleri plan hazırlandıktan sonra değişti; yeniden analiz yapın",
+                          .targetsUnreadable = "güncel temizlik hedefleri doğrulanamadı",
+                          .targetsChanged = "temizlik hedefleri planlandıktan sonra değişti; yeniden analiz yapın",
+                      }) {}
 
 }  // namespace tidora

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/sealed_plan_store.h"
 #include "common/error.h"
-#include "common/expiring_store.h"
 #include "common/json.h"
 #include "os/installed_software.h"
 #include "os/os.h"
@@ -17,7 +17,7 @@ inline constexpr auto kCleanPlanLifetime = std::chrono::seconds(120);
 inline constexpr std::size_t kMaxStoredCleanPlans = 64;
 
 // SHA-256 of the compact JSON of a record, keys in record order.
-Result<std::string> hashJSON(const Json& record);
+Result<std::string> hashJson(const Json& record);
 
 Result<std::string> cleanPlanRequestHash(const CleanRequest& request);
 Result<std::string> cleanPlanSnapshotHash(const CleanPlan& plan);
@@ -30,28 +30,10 @@ std::string ruleReadyReason(const CleanRule& rule);
 Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>& catalog, const CleanRequest& request,
                                  const os::RunningProcesses* processes = nullptr);
 
-struct StoredCleanPlan {
-    CleanPlan plan;
-    std::string requestHash;
-    std::string snapshotHash;
-};
-
 // Plans waiting for their clean: short-lived, bounded, single use.
-class CleanPlanStore {
+class CleanPlanStore : public SealedPlanStore<CleanPlan, CleanRequest> {
 public:
-    using Entry = ExpiringStore<StoredCleanPlan>::Entry;
-
-    explicit CleanPlanStore(const os::Clock& clock) : clock_(clock) {}
-
-    Status store(const CleanRequest& request, const CleanPlan& plan);
-    // Removes and returns the plan with its expiry; whoever takes it first
-    // has it.
-    std::optional<Entry> take(const std::string& planId) { return plans_.take(planId); }
-    os::TimePoint now() const { return clock_.now(); }
-
-private:
-    const os::Clock& clock_;
-    ExpiringStore<StoredCleanPlan> plans_{kMaxStoredCleanPlans, kCleanPlanLifetime};
+    explicit CleanPlanStore(const os::Clock& clock);
 };
 
 }  // namespace tidora

@@ -1,12 +1,12 @@
 #include "appdata/appdata_cleanup.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "appdata/known_caches.h"
 #include "catalog/keep_list.h"
 #include "catalog/platform_paths.h"
+#include "common/count_sentence.h"
 #include "common/counters.h"
 #include "common/text.h"
 #include "common/windows_path.h"
@@ -18,12 +18,6 @@
 
 namespace tidora {
 namespace {
-
-std::string countMessage(const char* pattern, std::int64_t count) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, pattern, static_cast<long long>(count));
-    return buffer;
-}
 
 // The trusted AppData root strictly containing path, or "".
 std::string trustedRootStrictlyAbove(const os::Os& os, std::string_view path) {
@@ -111,7 +105,7 @@ ActionOutcome deleteCache(const os::Os& os, const RunningApplicationSet& running
     PathCleanOutcome outcome = cleanRulePath(os, os, guard, action.path, {action.path}, *rule, &pool, control);
     ActionOutcome result{.counters = outcome.counters, .stopped = outcome.stopped, .refusals = guard.takeRefusals(action.path)};
     if (!outcome.status && !outcome.stopped) result.error = outcome.status.error();
-    result.message = countMessage("%lld cache dosyası kalıcı silindi.", outcome.counters.processed);
+    result.message = countSentence(outcome.counters.processed, " cache dosyası kalıcı silindi.");
     return result;
 }
 
@@ -143,9 +137,9 @@ ActionOutcome quarantineLeftover(const os::Os& os, QuarantineManifest* manifest,
     } else {
         result.error = outcome.status.error();
     }
-    result.message = countMessage("%lld dosya korumalı karantinaya taşındı.", outcome.counters.processed);
+    result.message = countSentence(outcome.counters.processed, " dosya korumalı karantinaya taşındı.");
     if (outcome.moveFailure) {
-        result.message += " " + countMessage("%lld dosya taşınamadı", outcome.counters.failed) + ": " +
+        result.message += " " + countSentence(outcome.counters.failed, " dosya taşınamadı") + ": " +
                           outcome.moveFailure->text();
     }
     return result;

@@ -58,7 +58,7 @@ Result<std::string> appDataCleanupRequestHash(const AppDataCleanupRequest& reque
     Json snapshot = Json::object();
     snapshot["inventoryId"] = trimSpace(request.inventoryId);
     snapshot["itemIds"] = ids;
-    return hashJSON(snapshot);
+    return hashJson(snapshot);
 }
 
 Result<std::string> appDataCleanupPlanHash(const AppDataCleanupPlan& plan) {
@@ -88,7 +88,18 @@ Result<std::string> appDataCleanupPlanHash(const AppDataCleanupPlan& plan) {
     Json warnings = Json::array();
     for (const std::string& warning : plan.warnings) warnings.push_back(warning);
     snapshot["warnings"] = std::move(warnings);
-    return hashJSON(snapshot);
+    return hashJson(snapshot);
 }
+
+AppDataCleanupPlanStore::AppDataCleanupPlanStore(const os::Clock& clock)
+    : SealedPlanStore(clock, kMaxStoredAppDataCleanupPlans, kAppDataCleanupPlanLifetime, appDataCleanupRequestHash,
+                      appDataCleanupPlanHash,
+                      {
+                          .noPlanId = "AppData temizliği için geçerli bir backend planı hazırlanmalıdır",
+                          .missing = "AppData temizleme planı bulunamadı, süresi doldu veya daha önce kullanıldı",
+                          .requestChanged =
+                              "AppData temizleme seçimi planlandıktan sonra değişti; yeniden önizleme yapın",
+                          .targetsChanged = "AppData hedefleri planlandıktan sonra değişti; envanteri yenileyin",
+                      }) {}
 
 }  // namespace tidora

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/sealed_plan_store.h"
 #include "appdata/inventory_report.h"
 #include "common/error.h"
 #include "records/records.h"
@@ -34,10 +35,11 @@ Result<std::string> appDataCleanupRequestHash(const AppDataCleanupRequest& reque
 // the plan's ID and creation time are not part of it.
 Result<std::string> appDataCleanupPlanHash(const AppDataCleanupPlan& plan);
 
-struct StoredAppDataCleanupPlan {
-    AppDataCleanupPlan plan;
-    std::string requestHash;
-    std::string snapshotHash;
+// AppData cleanup plans waiting for their cleanup: short-lived, bounded,
+// single use.
+class AppDataCleanupPlanStore : public SealedPlanStore<AppDataCleanupPlan, AppDataCleanupRequest> {
+public:
+    explicit AppDataCleanupPlanStore(const os::Clock& clock);
 };
 
 }  // namespace tidora

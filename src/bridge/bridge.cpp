@@ -114,14 +114,14 @@ bool isWebAddress(std::string_view address) {
 }
 
 Bridge::Bridge(std::uint16_t port, PageAssetTable assets, const Dispatcher& dispatcher, const os::Random& random,
-               const os::Clock& clock, Frame frame)
+               const os::Clock& clock, CaptionButtons captionButtons)
     : host_("127.0.0.1:" + std::to_string(port)),
       origin_("http://127.0.0.1:" + std::to_string(port)),
       assets_(assets),
       dispatcher_(dispatcher),
       random_(random),
       clock_(clock),
-      frame_(frame) {}
+      captionButtons_(captionButtons) {}
 
 Result<std::string> Bridge::issueNonce() {
     auto nonce = randomHex(random_, kNonceBytes);
@@ -210,7 +210,7 @@ Reply Bridge::exchangeSession(const Request& request) {
     lastContact_.store(ticksNow());
     Json answer = Json::object();
     answer["secret"] = std::move(*secret);
-    answer["frame"] = frame_ == Frame::Native ? "native" : "page";
+    answer["frame"] = captionButtons_ == CaptionButtons::Native ? "native" : "page";
     return jsonReply(200, answer);
 }
 

@@ -74,17 +74,17 @@ struct Reply {
 // The headers every answer carries, the page and its assets included.
 std::span<const Header> securityHeaders();
 
-// How the window around the page is drawn, told to the page at the session
-// exchange: "native" when the host's window has its own caption buttons, so
-// that the page hides its own and exactly one set is visible.
-enum class Frame { Page, Native };
+// Who draws the window's caption buttons, told to the page at the session
+// exchange (its wire name is "frame"): "native" when the host's window has
+// its own, so that the page hides its own and exactly one set is visible.
+enum class CaptionButtons { Page, Native };
 
 class Bridge {
 public:
     // port is the one the server is bound to; it is part of the only Host and
     // Origin accepted. dispatcher must outlive the bridge.
     Bridge(std::uint16_t port, PageAssetTable assets, const Dispatcher& dispatcher, const os::Random& random,
-           const os::Clock& clock, Frame frame);
+           const os::Clock& clock, CaptionButtons captionButtons);
 
     // A fresh launch nonce, valid for one session exchange within
     // kNonceLifetime; a nonce issued before and not yet traded is void.
@@ -117,7 +117,7 @@ private:
     const Dispatcher& dispatcher_;
     const os::Random& random_;
     const os::Clock& clock_;
-    const Frame frame_;
+    const CaptionButtons captionButtons_;
 
     struct WaitingNonce {
         std::string value;

@@ -1,12 +1,12 @@
 #include "clean/clean_run.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "catalog/rule_owners.h"
 #include "clean/rule_execution.h"
 #include "clean/system_commands.h"
+#include "common/count_sentence.h"
 #include "common/counters.h"
 #include "common/system_programs.h"
 #include "common/time_format.h"
@@ -132,7 +132,7 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
     }
 
     if (result.failed > 0) {
-        char warning[160] = "";
+        std::string warning;
         if (result.deletedFiles > 0 || result.quarantinedBytes > 0) {
             result.ok = true;
             result.partial = false;
@@ -140,16 +140,14 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
             // say) are not said to be locked files.
             const std::int64_t unexplained = std::max<std::int64_t>(result.failed - failuresExplained, 0);
             if (unexplained > 0) {
-                std::snprintf(warning, sizeof warning, "%lld dosya veya klasör kilitli/erişilemez olduğu için atlandı.",
-                              static_cast<long long>(unexplained));
+                warning = countSentence(unexplained, " dosya veya klasör kilitli/erişilemez olduğu için atlandı.");
             }
         } else {
             result.ok = false;
             result.partial = true;
-            std::snprintf(warning, sizeof warning, "%lld dosya veya klasör temizlenemedi.",
-                          static_cast<long long>(result.failed));
+            warning = countSentence(result.failed, " dosya veya klasör temizlenemedi.");
         }
-        if (warning[0] != '\0') result.warnings.push_back(warning);
+        if (!warning.empty()) result.warnings.push_back(std::move(warning));
     }
     // No file was lost, but the job's record is not the final one.
     if (!sealed) result.partial = true;

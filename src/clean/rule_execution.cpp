@@ -12,6 +12,7 @@
 #include "catalog/platform_paths.h"
 #include "catalog/rules.h"
 #include "clean/system_commands.h"
+#include "common/count_sentence.h"
 #include "common/counters.h"
 #include "common/system_programs.h"
 #include "common/windows_path.h"
@@ -25,18 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kDefaultCommandTimeout = 300s;
-
-std::string format(const char* pattern, std::int64_t a) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, pattern, static_cast<long long>(a));
-    return buffer;
-}
-
-std::string format(const char* pattern, std::int64_t a, std::int64_t b) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, pattern, static_cast<long long>(a), static_cast<long long>(b));
-    return buffer;
-}
 
 void addCounters(PathCleanCounters& sum, const PathCleanCounters& part) {
     sum.processed = addCapped(sum.processed, part.processed);
@@ -56,19 +45,22 @@ void wordOutcome(ActionResult& action, const PathCleanCounters& sums, bool quara
         if (p == 0) {
             action.ok = false;
             action.status = ActionStatus::Failed;
-            action.message = format("%lld dosya temizlenemedi.", sums.failed);
+            action.message = countSentence(sums.failed, " dosya temizlenemedi.");
         } else {
-            action.message = format("%lld dosya işlendi, %lld dosya temizlenemedi.", p, sums.failed);
+            action.message = countSentence(p, " dosya işlendi, ", sums.failed, " dosya temizlenemedi.");
         }
     } else if (quarantined && p > 0) {
-        action.message = u > 0 ? format("%lld dosya karantinaya taşındı (%lld kullanımda olan dosya güvenle atlandı).", p, u)
-                               : format("%lld dosya karantinaya taşındı.", p);
+        action.message = u > 0 ? countSentence(p, " dosya karantinaya taşındı (", u,
+                                               " kullanımda olan dosya güvenle atlandı).")
+                               : countSentence(p, " dosya karantinaya taşındı.");
     } else if (p == 0) {
-        action.message = u > 0 ? format("%lld dosya Windows/uygulama tarafından kullanımda olduğu için güvenle atlandı.", u)
+        action.message = u > 0 ? countSentence(u,
+                                               " dosya Windows/uygulama tarafından kullanımda olduğu için güvenle atlandı.")
                                : "Kurala uygun temizlenecek dosya bulunamadı.";
     } else {
-        action.message = u > 0 ? format("%lld dosya kalıcı olarak temizlendi (%lld kullanımda olan dosya güvenle atlandı).", p, u)
-                               : format("%lld dosya kalıcı olarak temizlendi.", p);
+        action.message = u > 0 ? countSentence(p, " dosya kalıcı olarak temizlendi (", u,
+                                               " kullanımda olan dosya güvenle atlandı).")
+                               : countSentence(p, " dosya kalıcı olarak temizlendi.");
     }
 }
 
@@ -182,7 +174,7 @@ ActionResult executeRecycleBinRule(const os::Os& os, const CleanRule& rule) {
     action.freedBytes = std::max<std::int64_t>(before->bytes - after.bytes, 0);
     action.ok = true;
     action.status = ActionStatus::Completed;
-    action.message = format("%lld geri dönüşüm kutusu öğesi kalıcı olarak silindi.", action.deletedFiles);
+    action.message = countSentence(action.deletedFiles, " geri dönüşüm kutusu öğesi kalıcı olarak silindi.");
     return action;
 }
 
@@ -271,7 +263,7 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
             execution.filesNotMoved = addCapped(execution.filesNotMoved, moved.notMoved);
             if (moved.moveFailure) {
                 execution.warnings.push_back(path + ": " +
-                                             format("%lld dosya karantinaya taşınamadı: ", moved.counters.failed) +
+                                             countSentence(moved.counters.failed, " dosya karantinaya taşınamadı: ") +
                                              moved.moveFailure->text());
                 execution.failuresExplained = addCapped(execution.failuresExplained, moved.counters.failed);
             }

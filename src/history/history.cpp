@@ -17,16 +17,13 @@
 namespace tidora {
 namespace {
 
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
 // A prepared statement that finalizes itself, or the database's error.
-Result<Statement> prepare(sqlite3* db, const char* sql) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return std::unexpected(Error(sqlite3_errmsg(db)));
-    return Statement(raw);
+Result<OwnedSqliteStatement> prepare(sqlite3* db, const char* sql) {
+    OwnedSqliteStatement statement;
+    if (sqlite3_prepare_v2(db, sql, -1, statement.put(), nullptr) != SQLITE_OK) {
+        return std::unexpected(Error(sqlite3_errmsg(db)));
+    }
+    return statement;
 }
 
 constexpr const char* kCreateTable =
@@ -167,21 +164,26 @@ RollbackState readRollbackState(const std::string& stored, const std::string& ro
 
 }  // namespace
 
-HistoryDatabase::~HistoryDatabase() { sqlite3_close_v2(db_); }
+void SqliteConnectionTraits::close(Value value) noexcept { sqlite3_close_v2(value); }
 
-Error HistoryDatabase::lastError() const { return Error(sqlite3_errmsg(db_)); }
+void SqliteStatementTraits::close(Value value) noexcept { sqlite3_finalize(value); }
+
+HistoryDatabase::~HistoryDatabase() = default;
+
+Error HistoryDatabase::lastError() const { return Error(sqlite3_errmsg(db_.get())); }
 
 std::expected<std::unique_ptr<HistoryDatabase>, HistoryDatabase::OpenFailure> HistoryDatabase::open(
     const std::string& nativePath) {
-    sqlite3* db = nullptr;
-    const int status = sqlite3_open_v2(nativePath.c_str(), &db,
+    OwnedSqliteConnection connection;
+    const int status = sqlite3_open_v2(nativePath.c_str(), connection.put(),
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (status != SQLITE_OK) {
-        OpenFailure failure{Error(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(status)), isDamage(status)};
-        sqlite3_close_v2(db);
-        return std::unexpected(failure);
+        // SQLite gives a handle for its message even when the open failed.
+        return std::unexpected(OpenFailure{
+            Error(connection ? sqlite3_errmsg(connection.get()) : sqlite3_errstr(status)), isDamage(status)});
     }
-    std::unique_ptr<HistoryDatabase> database(new HistoryDatabase(db));
+    sqlite3* const db = connection.get();
+    std::unique_ptr<HistoryDatabase> database(new HistoryDatabase(std::move(connection)));
     sqlite3_busy_timeout(db, static_cast<int>(kHistoryBusyTimeout.count()));
     // Reads every page once, without the index cross-checks of integrity_check:
     // a history file is small, and a truncated one fails here, not at a later
@@ -202,8 +204,8 @@ std::expected<std::unique_ptr<HistoryDatabase>, HistoryDatabase::OpenFailure> Hi
 
 Status HistoryDatabase::execute(const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        Error error(message != nullptr ? message : sqlite3_errmsg(db_));
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        Error error(message != nullptr ? message : sqlite3_errmsg(db_.get()));
         sqlite3_free(message);
         return std::unexpected(error);
     }
@@ -228,7 +230,7 @@ Status HistoryDatabase::insert(const CleanResult& result, const std::string& cle
     const std::string state(recordText(result.rollbackId.empty() ? RollbackState::None : RollbackState::Held));
     const std::string resolvedAt;
     std::lock_guard lock(mu_);
-    auto statement = prepare(db_,
+    auto statement = prepare(db_.get(),
                              "insert into clean_history(cleaned_at, freed_bytes, quarantined_bytes, deleted_files, "
                              "failed_files, rollback_id, action_json, ok, partial, warnings_json, rollback_state, "
                              "rollback_resolved_at, scheduled, skipped) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -246,7 +248,7 @@ Status HistoryDatabase::insert(const CleanResult& result, const std::string& cle
 
 Result<std::vector<CleanHistoryEntry>> HistoryDatabase::newest(std::int64_t limit) {
     std::lock_guard lock(mu_);
-    auto statement = prepare(db_, kSelectNewest);
+    auto statement = prepare(db_.get(), kSelectNewest);
     if (!statement) return failWrapped("temizlik geçmişi okunamadı", statement.error());
     sqlite3_stmt* raw = statement->get();
     if (!bindAll(raw, {limit})) return failWrapped("temizlik geçmişi okunamadı", lastError());
@@ -278,7 +280,7 @@ Result<std::vector<CleanHistoryEntry>> HistoryDatabase::newest(std::int64_t limi
 Result<HistoryDatabase::Totals> HistoryDatabase::totals() {
     std::lock_guard lock(mu_);
     // A skipped scheduled start cleaned nothing and is no run.
-    auto statement = prepare(db_,
+    auto statement = prepare(db_.get(),
                              "select coalesce(sum(freed_bytes), 0), coalesce(sum(coalesce(skipped, 0) = 0), 0) "
                              "from clean_history");
     if (!statement) return failWrapped("temizlik geçmişi okunamadı", statement.error());
@@ -289,7 +291,7 @@ Result<HistoryDatabase::Totals> HistoryDatabase::totals() {
 
 Result<std::optional<std::string>> HistoryDatabase::lastScheduledAt(HistoryRowKind kind) {
     std::lock_guard lock(mu_);
-    auto statement = prepare(db_,
+    auto statement = prepare(db_.get(),
                              "select cleaned_at from clean_history where coalesce(scheduled, 0) = 1 and "
                              "coalesce(skipped, 0) = ? order by id desc limit 1");
     if (!statement) return failWrapped("temizlik geçmişi okunamadı", statement.error());
@@ -310,7 +312,7 @@ Result<ScheduledRunsSummary> HistoryDatabase::takeScheduledSummary() {
     const auto rollback = [&] { (void)execute("rollback"); };
     ScheduledRunsSummary summary;
     {
-        auto statement = prepare(db_,
+        auto statement = prepare(db_.get(),
                                  "select id, cleaned_at, coalesce(skipped, 0), deleted_files, freed_bytes, "
                                  "coalesce(quarantined_bytes, 0), failed_files, coalesce(warnings_json, '[]') "
                                  "from clean_history where coalesce(scheduled, 0) = 1 and "
@@ -367,7 +369,7 @@ Status HistoryDatabase::resolveRollback(const std::string& id, const RollbackCha
     const std::string state(recordText(change.state));
     std::lock_guard lock(mu_);
     // Freed bytes saturate at the largest 64-bit value instead of wrapping.
-    auto statement = prepare(db_,
+    auto statement = prepare(db_.get(),
                              "update clean_history set freed_bytes = case when ?1 <= 0 then freed_bytes "
                              "when freed_bytes > 9223372036854775807 - ?1 then 9223372036854775807 "
                              "else freed_bytes + ?1 end, "

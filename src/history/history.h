@@ -9,12 +9,30 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/owned.h"
 #include "os/os.h"
 #include "records/records.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tidora {
+
+// The history's SQLite handles, in the one owner of handles.
+struct SqliteConnectionTraits {
+    using Value = sqlite3*;
+    static Value invalid() noexcept { return nullptr; }
+    static bool valid(Value value) noexcept { return value != nullptr; }
+    static void close(Value value) noexcept;  // sqlite3_close_v2
+};
+struct SqliteStatementTraits {
+    using Value = sqlite3_stmt*;
+    static Value invalid() noexcept { return nullptr; }
+    static bool valid(Value value) noexcept { return value != nullptr; }
+    static void close(Value value) noexcept;  // sqlite3_finalize
+};
+using OwnedSqliteConnection = Owned<SqliteConnectionTraits>;
+using OwnedSqliteStatement = Owned<SqliteStatementTraits>;
 
 // How long a statement waits for another connection's lock (another
 // instance's clean, a backup program) before it gives up with "busy".
@@ -90,12 +108,12 @@ public:
     Status resolveRollback(const std::string& id, const RollbackChange& change);
 
 private:
-    explicit HistoryDatabase(sqlite3* db) : db_(db) {}
+    explicit HistoryDatabase(OwnedSqliteConnection db) : db_(std::move(db)) {}
     Status initialize();
     Status execute(const char* sql);
     Error lastError() const;
 
-    sqlite3* db_;
+    const OwnedSqliteConnection db_;
     std::mutex mu_;
 };
 

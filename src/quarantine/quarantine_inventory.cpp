@@ -1,13 +1,13 @@
 #include "quarantine/quarantine_inventory.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <set>
 #include <unordered_map>
 
 #include "catalog/platform_paths.h"
 #include "common/case_folding.h"
+#include "common/count_sentence.h"
 #include "common/counters.h"
 #include "common/text.h"
 #include "common/windows_path.h"
@@ -53,12 +53,6 @@ std::pair<std::int64_t, std::int64_t> listedTotals(const std::vector<QuarantineE
         if (entry.bytes > 0) bytes = addCapped(bytes, entry.bytes);
     }
     return {files, bytes};
-}
-
-std::string countMessage(const char* pattern, std::int64_t count) {
-    char text[200];
-    std::snprintf(text, sizeof text, pattern, static_cast<long long>(count));
-    return text;
 }
 
 // Deletes a whole job folder; the first error is kept when it stays.
@@ -330,9 +324,9 @@ Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_v
     }
     const Error cause = firstError.value_or(Error("klasör boş değil"));
     if (failures > 0) {
-        return failWrapped(countMessage("%lld karantina dosyası açık olan bir uygulama (örn. tarayıcı) tarafından "
-                                        "kullanıldığı için silinemedi. Lütfen uygulamayı kapatıp tekrar deneyin",
-                                        failures),
+        return failWrapped(countSentence(failures,
+                                         " karantina dosyası açık olan bir uygulama (örn. tarayıcı) tarafından "
+                                         "kullanıldığı için silinemedi. Lütfen uygulamayı kapatıp tekrar deneyin"),
                            cause);
     }
     return failWrapped("karantina dosyaları silinemedi", cause);
@@ -659,7 +653,7 @@ Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* histor
         progress.targetDone();
         progress.setPhase(OperationPhase::Recording);
         CleanResult result = purgeResult(trimSpace(id), "Karantinayı kalıcı sil",
-                                         countMessage("%lld karantina dosyası kalıcı olarak silindi.", files), files, freed);
+                                         countSentence(files, " karantina dosyası kalıcı olarak silindi."), files, freed);
         if (auto resolved = resolveRollbackReference(
                 os, history, id, {.state = RollbackState::Purged, .jobGone = true, .freedBytes = freed});
             !resolved) {

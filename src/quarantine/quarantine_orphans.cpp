@@ -1,12 +1,12 @@
 #include "quarantine/quarantine_orphans.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <tuple>
 #include <vector>
 
+#include "common/count_sentence.h"
 #include "common/counters.h"
 #include "common/text.h"
 #include "common/windows_path.h"
@@ -19,12 +19,6 @@ namespace tidora {
 namespace {
 
 constexpr const char* kOrphanActionName = "Yetim karantinayı kalıcı sil";
-
-std::string countMessage(const char* pattern, std::int64_t count) {
-    char text[200];
-    std::snprintf(text, sizeof text, pattern, static_cast<long long>(count));
-    return text;
-}
 
 // Whether something last changed at modified is past the time an instance
 // writing it could still be at work. A time far in the future is as settled
@@ -145,7 +139,7 @@ Result<CleanResult> purgeOrphanJobFolder(const os::Os& os, HistoryDatabase* hist
     const Error cause = removal->firstError.value_or(Error("klasör boş değil"));
     std::string left;
     if (removal->storedFilesLeft > 0) {
-        left = countMessage("%lld yetim karantina dosyası silinemedi", removal->storedFilesLeft) + ": " + cause.text();
+        left = countSentence(removal->storedFilesLeft, " yetim karantina dosyası silinemedi") + ": " + cause.text();
     } else if (!removal->folderGone) {
         left = "yetim karantina klasörü kaldırılamadı: " + cause.text();
     }
@@ -159,7 +153,7 @@ Result<CleanResult> purgeOrphanJobFolder(const os::Os& os, HistoryDatabase* hist
         action.name = kOrphanActionName;
         action.ok = true;
         action.status = ActionStatus::Completed;
-        action.message = countMessage("%lld yetim karantina dosyası kalıcı olarak silindi.", removal->storedFiles);
+        action.message = countSentence(removal->storedFiles, " yetim karantina dosyası kalıcı olarak silindi.");
         action.deletedFiles = removal->storedFiles;
         action.freedBytes = removal->storedBytes;
         result.actions = {action};
@@ -177,7 +171,7 @@ Result<CleanResult> purgeOrphanJobFolder(const os::Os& os, HistoryDatabase* hist
     action.name = kOrphanActionName;
     action.ok = false;
     action.status = ActionStatus::Failed;
-    action.message = countMessage("%lld yetim karantina dosyası kalıcı olarak silindi; ", removal->storedFiles) + left;
+    action.message = countSentence(removal->storedFiles, " yetim karantina dosyası kalıcı olarak silindi; ") + left;
     action.deletedFiles = removal->storedFiles;
     action.freedBytes = removal->storedBytes;
     action.failed = removal->storedFilesLeft;

@@ -561,33 +561,11 @@ Result<AppDataCleanupPlan> App::buildAppDataCleanupPlan(const AppDataCleanupRequ
 }
 
 Status App::storeAppDataCleanupPlan(const AppDataCleanupRequest& request, const AppDataCleanupPlan& plan) {
-    auto requestHash = appDataCleanupRequestHash(request);
-    if (!requestHash) return std::unexpected(requestHash.error());
-    auto snapshotHash = appDataCleanupPlanHash(plan);
-    if (!snapshotHash) return std::unexpected(snapshotHash.error());
-    appDataPlans_.put(plan.id, {plan, std::move(*requestHash), std::move(*snapshotHash)}, os_.now());
-    return {};
+    return appDataPlans_.seal(request, plan);
 }
 
 Result<AppDataCleanupPlan> App::consumeAndValidateAppDataCleanupPlan(const AppDataCleanupRequest& request) {
-    const std::string planId = trimSpace(request.planId);
-    if (planId.empty()) return fail("AppData temizliği için geçerli bir backend planı hazırlanmalıdır");
-    // Taken out before anything is checked: a plan serves one attempt.
-    auto stored = appDataPlans_.take(planId);
-    if (!stored || stored->expiry <= os_.now()) {
-        return fail("AppData temizleme planı bulunamadı, süresi doldu veya daha önce kullanıldı");
-    }
-    const auto requestHash = appDataCleanupRequestHash(request);
-    if (!requestHash || *requestHash != stored->value.requestHash) {
-        return fail("AppData temizleme seçimi planlandıktan sonra değişti; yeniden önizleme yapın");
-    }
-    auto rebuilt = buildAppDataCleanupPlan(request);
-    if (!rebuilt) return std::unexpected(rebuilt.error());
-    const auto snapshotHash = appDataCleanupPlanHash(*rebuilt);
-    if (!snapshotHash || *snapshotHash != stored->value.snapshotHash) {
-        return fail("AppData hedefleri planlandıktan sonra değişti; envanteri yenileyin");
-    }
-    return std::move(stored->value.plan);
+    return appDataPlans_.take(request, [&] { return buildAppDataCleanupPlan(request); });
 }
 
 void App::BeginAnalysis() {
@@ -656,27 +634,10 @@ Result<CleanPlan> App::buildCleanPlan(const CleanRequest& request) const {
     return tidora::buildCleanPlan(os_, rulesSnapshot(), request, runningProcesses());
 }
 
-Status App::storeCleanPlan(const CleanRequest& request, const CleanPlan& plan) { return plans_.store(request, plan); }
+Status App::storeCleanPlan(const CleanRequest& request, const CleanPlan& plan) { return plans_.seal(request, plan); }
 
 Result<CleanPlan> App::consumeAndValidateCleanPlan(const CleanRequest& request) {
-    const std::string planId = trimSpace(request.planId);
-    if (planId.empty()) return fail("temizlik başlamadan önce geçerli bir backend planı hazırlanmalıdır");
-    auto stored = plans_.take(planId);
-    if (!stored) return fail("temizlik planı bulunamadı, süresi doldu veya daha önce kullanıldı");
-    if (stored->expiry <= plans_.now()) return fail("temizlik planının süresi doldu; yeniden analiz yapın");
-    const auto requestHash = cleanPlanRequestHash(request);
-    if (!requestHash) return failWrapped("temizlik isteği doğrulanamadı", requestHash.error());
-    if (*requestHash != stored->value.requestHash) {
-        return fail("temizlik seçenekleri plan hazırlandıktan sonra değişti; yeniden analiz yapın");
-    }
-    auto rebuilt = buildCleanPlan(request);
-    if (!rebuilt) return std::unexpected(rebuilt.error());
-    const auto snapshotHash = cleanPlanSnapshotHash(*rebuilt);
-    if (!snapshotHash) return failWrapped("güncel temizlik hedefleri doğrulanamadı", snapshotHash.error());
-    if (*snapshotHash != stored->value.snapshotHash) {
-        return fail("temizlik hedefleri planlandıktan sonra değişti; yeniden analiz yapın");
-    }
-    return std::move(stored->value.plan);
+    return plans_.take(request, [&] { return buildCleanPlan(request); });
 }
 
 const os::RunningProcesses* App::runningProcesses() const {

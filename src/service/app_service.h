@@ -70,12 +70,13 @@ public:
     void startup();
     void shutdown();
 
+    // The bound operations (service/bound_operations.cpp), by their wire
+    // names.
+
     // Starts a new analysis token, cancelling whatever held the previous one.
     void BeginAnalysis();
     // Cancels the current token, if any, and forgets it.
     void CancelAnalysis();
-    // The current token, or one that is never cancelled when there is none.
-    CancellationToken currentAnalysisContext() const;
 
     // What the long operations (analysis, AppData inventory, clean, AppData
     // cleanup, restore, purge) are doing now; cheap enough to be asked
@@ -107,8 +108,6 @@ public:
     // Inventories the user's AppData folders and known caches under the
     // current analysis token, and keeps the report for ten minutes.
     Result<AppDataInventoryReport> AnalyzeAppDataInventory();
-    Result<StoredAppDataInventory> getStoredAppDataInventory(std::string_view id);
-    void invalidateAppDataInventory(const std::string& id);
 
     // Checks the selected inventory items against the disk, the installed
     // software and the running processes, and keeps the plan for two
@@ -118,9 +117,6 @@ public:
     // on changed, then carries it out and records it in the history. The
     // inventory the plan came from is forgotten whatever the outcome.
     Result<CleanResult> CleanAppData(const AppDataCleanupRequest& request);
-    Result<AppDataCleanupPlan> buildAppDataCleanupPlan(const AppDataCleanupRequest& request);
-    Status storeAppDataCleanupPlan(const AppDataCleanupRequest& request, const AppDataCleanupPlan& plan);
-    Result<AppDataCleanupPlan> consumeAndValidateAppDataCleanupPlan(const AppDataCleanupRequest& request);
 
     // Builds a plan for the request and keeps it for the clean that follows.
     Result<CleanPlan> PlanClean(const CleanRequest& request);
@@ -139,6 +135,19 @@ public:
     // then writes the settings; when the settings cannot be written the task
     // is put back as it was.
     Result<SettingsView> SetSchedule(const ScheduleSettings& schedule);
+    // The page showed the retention rule to the user (the first clean into
+    // quarantine does); from then on startup purges by age. Only the first
+    // call sets the time.
+    Result<SettingsView> MarkRetentionNoticeShown();
+    // Free space of the system volume, in GB, below which startup purges the
+    // oldest jobs (0: never).
+    Result<SettingsView> SetQuarantineLowSpace(std::int64_t gigabytes);
+    // A category's minimum age in days (0 removes it).
+    Result<SettingsView> SetCategoryMinimumAge(const CategoryMinimumAge& entry);
+
+    // What the scheduled run (service/scheduled_clean.cpp) asks besides the
+    // bound operations.
+
     // The schedule as the settings hold it now.
     ScheduleSettings scheduleSettings() const;
     // A scheduled start that cleaned nothing, with the reasons, as its row.
@@ -151,42 +160,33 @@ public:
     // schedule is off: a task left by settings that were lost or changed by
     // hand starts nothing any more.
     Status deleteTaskOfOffSchedule();
-    // The page showed the retention rule to the user (the first clean into
-    // quarantine does); from then on startup purges by age. Only the first
-    // call sets the time.
-    Result<SettingsView> MarkRetentionNoticeShown();
-    // Free space of the system volume, in GB, below which startup purges the
-    // oldest jobs (0: never).
-    Result<SettingsView> SetQuarantineLowSpace(std::int64_t gigabytes);
-    // A category's minimum age in days (0 removes it).
-    Result<SettingsView> SetCategoryMinimumAge(const CategoryMinimumAge& entry);
-    // Purges the jobs past the retention and, while free space is low, the
-    // oldest; each a history row of its own (service/quarantine_retention.h).
-    // Run by startup, before any other operation.
-    void purgeExpiredQuarantine();
-    // The keep list as it stands (read from the file on first use).
-    std::shared_ptr<const KeepList> keepList() const;
-
-    // Rebuilds the catalog; on failure the catalog is left empty.
-    Status refreshRules();
     std::vector<CleanRule> rulesSnapshot() const;
     // The process list of the owner test; none in a run without the AppData
     // roles, which then holds back every rule that has owners.
     const os::RunningProcesses* runningProcesses() const;
+    // The open history. An opening that failed (at startup or later) is
+    // tried again by the next call that needs it, never kept as the answer.
+    Result<std::shared_ptr<HistoryDatabase>> history();
+
+    // Steps of the operations above that the tests drive one at a time.
+
+    // The current token, or one that is never cancelled when there is none.
+    CancellationToken currentAnalysisContext() const;
+    Result<StoredAppDataInventory> getStoredAppDataInventory(std::string_view id);
+    void invalidateAppDataInventory(const std::string& id);
+    // Purges the jobs past the retention and, while free space is low, the
+    // oldest; each a history row of its own (service/quarantine_retention.h).
+    // Run by startup, before any other operation.
+    void purgeExpiredQuarantine();
+    // Rebuilds the catalog; on failure the catalog is left empty.
+    Status refreshRules();
     void setRules(std::vector<CleanRule> rules);
     Result<std::vector<CleanRule>> selectedRules(const std::vector<std::string>& keys) const;
     Result<std::vector<CleanRule>> selectedRulesForCleanRequest(const CleanRequest& request) const;
-
-    Result<CleanPlan> buildCleanPlan(const CleanRequest& request) const;
-    Status storeCleanPlan(const CleanRequest& request, const CleanPlan& plan);
     // Takes the request's plan out of the store (it is used up whatever
     // follows), then checks that it is still valid and still matches what
     // is on disk now. Gives the plan as it was stored.
     Result<CleanPlan> consumeAndValidateCleanPlan(const CleanRequest& request);
-
-    // The open history. An opening that failed (at startup or later) is
-    // tried again by the next call that needs it, never kept as the answer.
-    Result<std::shared_ptr<HistoryDatabase>> history();
     // Adds the result to the history; a failure only adds a warning.
     CleanResult recordCleanResult(CleanResult result);
 
@@ -205,8 +205,7 @@ private:
     CleanPlanStore plans_;
     std::optional<AppDataRoles> appDataRoles_;
     AppDataInventoryStore appDataInventories_;
-    ExpiringStore<StoredAppDataCleanupPlan> appDataPlans_{kMaxStoredAppDataCleanupPlans,
-                                                         kAppDataCleanupPlanLifetime};
+    AppDataCleanupPlanStore appDataPlans_{os_};
 
     // Held while an opening runs, so that two threads never open at once.
     std::mutex historyMu_;
@@ -246,6 +245,15 @@ private:
     mutable std::mutex analysisMu_;
     std::optional<CancellationToken> analysisContext_;
     std::optional<CancellationSource> analysisCancel_;
+
+    // The keep list as it stands (read from the file on first use).
+    std::shared_ptr<const KeepList> keepList() const;
+    Result<CleanPlan> buildCleanPlan(const CleanRequest& request) const;
+    Status storeCleanPlan(const CleanRequest& request, const CleanPlan& plan);
+    Result<AppDataCleanupPlan> buildAppDataCleanupPlan(const AppDataCleanupRequest& request);
+    Status storeAppDataCleanupPlan(const AppDataCleanupRequest& request, const AppDataCleanupPlan& plan);
+    // As consumeAndValidateCleanPlan, for the AppData cleanup's plan.
+    Result<AppDataCleanupPlan> consumeAndValidateAppDataCleanupPlan(const AppDataCleanupRequest& request);
 };
 
 }  // namespace tidora

@@ -31,7 +31,7 @@ public:
     virtual ~WindowHost() = default;
 
     // How the page must draw its title area in this host's window.
-    [[nodiscard]] virtual bridge::Frame frame() const = 0;
+    [[nodiscard]] virtual bridge::CaptionButtons captionButtons() const = 0;
 
     // Shows the page at address. Fails when nothing could show it.
     [[nodiscard]] virtual Result<Watch> show(std::string_view address) = 0;

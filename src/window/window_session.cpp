@@ -86,7 +86,7 @@ int runWindowSession(os::Os& os, const ProcessStreams& streams, WindowHost& host
         app.shutdown();
         return 0;
     }
-    bridge::Bridge bridge(*port, options.assets, dispatcher, os, os, host.frame());
+    bridge::Bridge bridge(*port, options.assets, dispatcher, os, os, host.captionButtons());
     server.serve(bridge);
 
     const auto showFresh = [&]() -> Result<Watch> {

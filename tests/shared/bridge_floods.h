@@ -137,7 +137,7 @@ inline FloodResult floodAndCall(const os::Random& random, const os::Clock& clock
     const auto port = server.bindLoopback();
     EXPECT_TRUE(port) << port.error().text();
     if (!port) return {};
-    bridge::Bridge bridge(*port, {}, dispatcher, random, clock, bridge::Frame::Page);
+    bridge::Bridge bridge(*port, {}, dispatcher, random, clock, bridge::CaptionButtons::Page);
     server.serve(bridge);
 
     TestConnection session(*port);

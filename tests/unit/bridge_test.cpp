@@ -74,7 +74,7 @@ protected:
     os::FakeOs os_;
     Dispatcher dispatcher_;
     std::atomic<int> calls_{0};
-    Bridge bridge_{kPort, kAssets, dispatcher_, os_, os_, Frame::Native};
+    Bridge bridge_{kPort, kAssets, dispatcher_, os_, os_, CaptionButtons::Native};
 };
 
 TEST_F(BridgeTest, NonceTradedOnceForTheSessionSecret) {
@@ -313,7 +313,7 @@ protected:
             return Json(text);
         });
         port_ = server_.bindLoopback().value();
-        bridge_.emplace(port_, kAssets, dispatcher_, os_, os_, Frame::Page);
+        bridge_.emplace(port_, kAssets, dispatcher_, os_, os_, CaptionButtons::Page);
         server_.serve(*bridge_);
     }
     void TearDown() override { server_.stop(); }
@@ -492,7 +492,7 @@ TEST(BridgeService, ManyClientsAndTwoCleansRacingForOnePlan) {
 
     BridgeServer server(8);
     const std::uint16_t port = server.bindLoopback().value();
-    Bridge bridge(port, {}, dispatcher, machine.os, machine.os, Frame::Page);
+    Bridge bridge(port, {}, dispatcher, machine.os, machine.os, CaptionButtons::Page);
     server.serve(bridge);
 
     const std::string origin = "http://127.0.0.1:" + std::to_string(port);

@@ -145,8 +145,8 @@ TEST_F(PlansTest, RequestHashIgnoresOrderDuplicatesBlanksAndPlanId) {
     Json record = Json::object();
     record["a"] = Json::array();
     record["b"] = "ç";
-    EXPECT_EQ(hashJSON(record).value(), "a8e71c102bf94f547579791bd52d5aed8dc16d0f7f730d0bed6b959723a4e522");
-    EXPECT_EQ(hashJSON(Json("\xff")).error().text(), "kayıt JSON olarak yazılamadı");
+    EXPECT_EQ(hashJson(record).value(), "a8e71c102bf94f547579791bd52d5aed8dc16d0f7f730d0bed6b959723a4e522");
+    EXPECT_EQ(hashJson(Json("\xff")).error().text(), "kayıt JSON olarak yazılamadı");
 }
 
 TEST_F(PlansTest, PlanIsUsedOnce) {

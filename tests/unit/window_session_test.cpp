@@ -21,7 +21,7 @@ class FakeHost final : public WindowHost {
 public:
     explicit FakeHost(Result<Watch> showAnswer) : showAnswer_(std::move(showAnswer)) {}
 
-    bridge::Frame frame() const override { return bridge::Frame::Native; }
+    bridge::CaptionButtons captionButtons() const override { return bridge::CaptionButtons::Native; }
     Result<Watch> show(std::string_view address) override {
         std::lock_guard lock(mu_);
         addresses_.emplace_back(address);

@@ -34,7 +34,7 @@ public:
                 std::function<void(std::string_view)> printAddress);
     ~BrowserHost() override;
 
-    bridge::Frame frame() const override { return bridge::Frame::Native; }
+    bridge::CaptionButtons captionButtons() const override { return bridge::CaptionButtons::Native; }
     Result<Watch> show(std::string_view address) override;
     bool waitClosed(std::chrono::milliseconds timeout) override;
     void minimise() override;
