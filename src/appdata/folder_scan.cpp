@@ -114,7 +114,10 @@ AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::FileSystem& fs,
             progress.enterFolder(&entry.parent, entryFolder(entry));
             return count(entry.name, entry.info);
         };
-        options.onFolder = [&](const WalkEntry& entry) { seen(entry.name, entry.info); };
+        options.onFolder = [&](const WalkEntry& entry) {
+            seen(entry.name, entry.info);
+            return WalkInto::Enter;
+        };
         options.onFailure = [&](const WalkFailure& failure) {
             broken(failure.error);
             return WalkStep::Continue;

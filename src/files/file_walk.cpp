@@ -89,6 +89,15 @@ private:
                                       entries.error()});
         }
         frame.entries = std::move(*entries);
+        if (options_.onListed) {
+            const auto subfolders = static_cast<std::size_t>(
+                std::count_if(frame.entries.begin(), frame.entries.end(), [](const os::DirectoryEntry& entry) {
+                    return !isReparseEntry(entry.info) && entry.info.isDirectory();
+                }));
+            if (options_.onListed(WalkListing{frame.path, subfolders}) == WalkStep::Stop) {
+                return false;
+            }
+        }
         if (options_.order == WalkOrder::ByName) {
             std::sort(frame.entries.begin(), frame.entries.end(),
                       [](const os::DirectoryEntry& a, const os::DirectoryEntry& b) { return a.name < b.name; });
@@ -141,8 +150,9 @@ private:
         const std::string& path = entryPath_;
         const WalkEntry seen{path, entry.name, entry.info, *frame->handle};
         if (options_.onMarker && !options_.markerNames.empty() && isMarker(entry.name)) options_.onMarker(seen);
-        if (!reparse && entry.info.isDirectory() && options_.onFolder) options_.onFolder(seen);
-        if (!reparse && entry.info.isDirectory() && options_.passFolder && options_.passFolder(seen)) return std::nullopt;
+        if (!reparse && entry.info.isDirectory() && options_.onFolder && options_.onFolder(seen) == WalkInto::Pass) {
+            return std::nullopt;
+        }
         if (reparse || !entry.info.isDirectory()) {
             if (!options_.onFile) return std::nullopt;
             if (options_.limits.maxFiles > 0 && files_ >= options_.limits.maxFiles) return WalkEnd::FileCap;
@@ -291,71 +301,6 @@ void addFile(RuleFilesSum& sum, const os::FileInfo& info) {
     sum.files = addCapped(sum.files, 1);
 }
 
-// One part of a pooled walk, in the sequential walk's order: a failure of
-// the walk at that point, or a subfolder (opened by its task, relative to
-// its parent) whose whole subtree one task walks.
-struct WalkPiece {
-    std::optional<Error> error;
-    std::shared_ptr<os::DirectoryHandle> parent;  // null for a failure
-    std::string name;
-    std::string path;
-    std::optional<Error> firstError;
-};
-
-// A folder the split listed itself instead of leaving it to a task; it is
-// done once every piece below it is.
-struct SplitFolder {
-    std::shared_ptr<os::DirectoryHandle> parent;
-    std::string name;
-    std::string path;
-};
-
-enum class Split { Done, TooWide, Cancelled };
-
-// Lists one folder as the sequential walk would: eligible files are visited
-// here, failures and subfolders become pieces in entry order. A folder with
-// more subfolders than maxPieces is left whole (TooWide) and nothing of it
-// is visited.
-Split splitFolder(const std::shared_ptr<os::DirectoryHandle>& folder, const std::string& path, const CleanRule& rule,
-                  os::TimePoint now, const RuleWithholding& withholding, const CancellationToken& token,
-                  const WalkVisitor& visit, const KeptVisitor& kept, std::vector<WalkPiece>& out,
-                  std::size_t maxPieces) {
-    auto entries = folder->readEntries();
-    if (!entries) {
-        out.push_back(WalkPiece{entries.error(), nullptr, {}, path, {}});
-        return Split::Done;
-    }
-    const auto subfolders = static_cast<std::size_t>(std::count_if(
-        entries->begin(), entries->end(),
-        [](const os::DirectoryEntry& entry) { return !isReparseEntry(entry.info) && entry.info.isDirectory(); }));
-    if (subfolders > maxPieces) return Split::TooWide;
-    std::sort(entries->begin(), entries->end(),
-              [](const os::DirectoryEntry& a, const os::DirectoryEntry& b) { return a.name < b.name; });
-    std::string filePath;
-    for (const os::DirectoryEntry& entry : *entries) {
-        if (token.cancelled()) return Split::Cancelled;
-        if (isReparseEntry(entry.info) || !entry.info.isDirectory()) {
-            assignChildPath(filePath, path, entry.name);
-            const WalkEntry seen{filePath, entry.name, entry.info, *folder};
-            if (withholding.takesFile(seen, path, rule, now, kept)) visit(seen);
-            continue;
-        }
-        std::string subfolder = childPath(path, entry.name);
-        if (withholding.testsFolders() && withholding.passesFolder(subfolder)) continue;
-        out.push_back(WalkPiece{std::nullopt, folder, entry.name, std::move(subfolder), {}});
-    }
-    return Split::Done;
-}
-
-// Subtrees below this many per thread are split one level further, at most
-// this many levels down: enough tasks to keep every thread busy even when
-// the subtrees differ in size. A split never makes more pieces than the
-// last constant per thread, so that what the split holds stays small
-// however wide the tree is.
-constexpr std::size_t kPiecesPerThread = 4;
-constexpr int kMaxSplitLevels = 3;
-constexpr std::size_t kMaxPiecesPerThread = 1024;
-
 // The options of a rule's walk below one folder: its eligible files go to
 // visit, its first failure to firstError, its folders done to afterFolder.
 WalkOptions ruleWalkOptions(const CancellationToken& token, const CleanRule& rule, os::TimePoint now,
@@ -371,7 +316,9 @@ WalkOptions ruleWalkOptions(const CancellationToken& token, const CleanRule& rul
         return WalkStep::Continue;
     };
     if (withholding.testsFolders()) {
-        options.passFolder = [&withholding](const WalkEntry& entry) { return withholding.passesFolder(entry.path); };
+        options.onFolder = [&withholding](const WalkEntry& entry) {
+            return withholding.passesFolder(entry.path) ? WalkInto::Pass : WalkInto::Enter;
+        };
     }
     options.onFailure = [&firstError](const WalkFailure& failure) {
         if (!firstError) firstError = failure.error;
@@ -380,6 +327,197 @@ WalkOptions ruleWalkOptions(const CancellationToken& token, const CleanRule& rul
     options.onFolderDone = afterFolder;
     return options;
 }
+
+// One part of a pooled walk, in the sequential walk's order: a failure of
+// the walk at that point, or a subfolder (opened by its task, relative to
+// its parent) whose whole subtree one task walks.
+struct WalkPiece {
+    std::optional<Error> error;
+    std::shared_ptr<os::DirectoryHandle> parent;  // null for a failure
+    std::string name;
+    std::string path;
+    std::optional<Error> firstError;
+};
+
+// A folder the split walked itself instead of leaving it to a task; it is
+// done once every piece below it is.
+struct SplitFolder {
+    std::shared_ptr<os::DirectoryHandle> parent;
+    std::string name;
+    std::string path;
+};
+
+// Subtrees below this many per thread are split one level further, at most
+// this many levels down: enough tasks to keep every thread busy even when
+// the subtrees differ in size. A split never makes more pieces than the
+// last constant per thread, so that what the split holds stays small
+// however wide the tree is.
+constexpr std::size_t kPiecesPerThread = 4;
+constexpr int kMaxSplitLevels = 3;
+constexpr std::size_t kMaxPiecesPerThread = 1024;
+
+// A rule's walk below an open root with its subtrees shared among the
+// pool's threads, in four steps:
+//   1. split the root: the walk visits its files and defers each subfolder
+//      it would enter, which becomes a piece;
+//   2. while the pieces are too few to keep every thread busy, split each
+//      one a level further the same way;
+//   3. walk every piece's subtree on the pool, one task each;
+//   4. finish: the first error in the sequential walk's order, then the
+//      split folders handed to afterFolder, deepest first.
+// Every split is the one walker's walk of a single folder, so order, links,
+// ages and what is withheld are decided as in the sequential walk.
+class PooledRuleWalk {
+public:
+    PooledRuleWalk(const CleanRule& rule, os::TimePoint now, const RuleWithholding& withholding,
+                   const CancellationToken& token, const WalkVisitor& visit, const KeptVisitor& kept,
+                   const WalkFolderVisitor& afterFolder, WalkPool& pool)
+        : rule_(rule), now_(now), withholding_(withholding), token_(token), visit_(visit), kept_(kept),
+          afterFolder_(afterFolder), pool_(pool), maxPieces_(kMaxPiecesPerThread * pool.threads()) {}
+
+    Status run(std::unique_ptr<os::DirectoryHandle> root, const std::string& rootPath) {
+        // The root is always split: a piece per subfolder weighs about what
+        // the root's listing does, which every walk of it holds anyway.
+        if (splitFolder(std::move(root), rootPath, pieces_, SIZE_MAX) == Split::Cancelled) return cancelled();
+        for (int level = 1; level < kMaxSplitLevels && tooFewSubtrees(); ++level) {
+            if (!splitFurther()) return cancelled();
+        }
+        walkPieces();
+        return finish();
+    }
+
+private:
+    enum class Split { Done, TooWide, Cancelled };
+
+    static Status cancelled() { return std::unexpected(cancellationError()); }
+
+    WalkOptions folderOptions(std::optional<Error>& firstError, const WalkFolderVisitor& afterFolder) const {
+        return ruleWalkOptions(token_, rule_, now_, withholding_, visit_, kept_, afterFolder, firstError);
+    }
+
+    // Walks one folder alone: its eligible files are visited here, a failure
+    // to list it and each subfolder the walk would enter become pieces in
+    // entry order. A folder with more subfolders than maxPieces is left
+    // whole (TooWide), nothing of it seen.
+    Split splitFolder(const std::shared_ptr<os::DirectoryHandle>& folder, const std::string& path,
+                      std::vector<WalkPiece>& out, std::size_t maxPieces) const {
+        std::optional<Error> unused;
+        WalkOptions options = folderOptions(unused, {});
+        options.onListed = [maxPieces](const WalkListing& listing) {
+            return listing.subfolders > maxPieces ? WalkStep::Stop : WalkStep::Continue;
+        };
+        options.onFolder = [&](const WalkEntry& entry) {
+            if (!withholding_.testsFolders() || !withholding_.passesFolder(entry.path)) {
+                out.push_back(WalkPiece{std::nullopt, folder, std::string(entry.name), entry.path, {}});
+            }
+            return WalkInto::Pass;
+        };
+        options.onFailure = [&out](const WalkFailure& failure) {
+            out.push_back(WalkPiece{failure.error, nullptr, {}, failure.path, {}});
+            return WalkStep::Continue;
+        };
+        switch (walkFolder(*folder, path, options).end) {
+            case WalkEnd::Cancelled: return Split::Cancelled;
+            case WalkEnd::Stopped: return Split::TooWide;
+            default: return Split::Done;
+        }
+    }
+
+    bool tooFewSubtrees() const {
+        const auto subtrees = static_cast<std::size_t>(
+            std::count_if(pieces_.begin(), pieces_.end(), [](const WalkPiece& piece) { return !piece.error; }));
+        return subtrees > 0 && subtrees < kPiecesPerThread * pool_.threads();
+    }
+
+    // Every subtree one level further: each piece's folder is opened and
+    // split, its place taken by its own pieces. False when cancelled.
+    bool splitFurther() {
+        std::vector<WalkPiece> finer;
+        for (std::size_t at = 0; at < pieces_.size(); ++at) {
+            WalkPiece& piece = pieces_[at];
+            if (piece.error) {
+                finer.push_back(std::move(piece));
+                continue;
+            }
+            auto child = piece.parent->openChild(piece.name);
+            if (!child) {
+                finer.push_back(WalkPiece{child.error(), nullptr, {}, piece.path, {}});
+                continue;
+            }
+            // Room for this folder's subfolders beside every piece already
+            // made and each one still to come.
+            const std::size_t later = pieces_.size() - at - 1;
+            const std::size_t room = maxPieces_ > finer.size() + later ? maxPieces_ - finer.size() - later : 0;
+            const std::shared_ptr<os::DirectoryHandle> folder = std::move(*child);
+            const Split done = splitFolder(folder, piece.path, finer, room);
+            if (done == Split::Cancelled) return false;
+            if (done == Split::TooWide) {
+                finer.push_back(std::move(piece));  // its task opens it again
+                continue;
+            }
+            split_.push_back(SplitFolder{std::move(piece.parent), piece.name, piece.path});
+        }
+        pieces_ = std::move(finer);
+        return true;
+    }
+
+    void walkPieces() {
+        std::vector<std::function<void()>> tasks;
+        for (WalkPiece& piece : pieces_) {
+            if (piece.error) continue;
+            tasks.emplace_back([this, &piece] {
+                WalkEnd end = WalkEnd::Completed;
+                {
+                    auto child = piece.parent->openChild(piece.name);
+                    if (!child) {
+                        piece.firstError = child.error();
+                        return;
+                    }
+                    end = walkFolder(**child, piece.path, folderOptions(piece.firstError, afterFolder_)).end;
+                }
+                // As the sequential walk does once the subtree is done, with
+                // the folder's own handle closed.
+                if (afterFolder_ && end == WalkEnd::Completed) {
+                    afterFolder_(WalkFolderDone{piece.path, piece.name, *piece.parent});
+                }
+            });
+        }
+        pool_.runAll(tasks);
+    }
+
+    Status finish() {
+        // The first error is the first one in the walk's order.
+        std::optional<Error> firstError;
+        for (WalkPiece& piece : pieces_) {
+            if (!firstError && piece.error) firstError = std::move(piece.error);
+            if (!firstError && piece.firstError) firstError = std::move(piece.firstError);
+        }
+        // Every handle below the split folders closes with the pieces; then
+        // the split folders, deepest first, each closing as the last one
+        // below it goes.
+        pieces_.clear();
+        if (token_.cancelled()) return cancelled();
+        for (auto folder = split_.rbegin(); folder != split_.rend(); ++folder) {
+            if (afterFolder_) afterFolder_(WalkFolderDone{folder->path, folder->name, *folder->parent});
+            folder->parent.reset();
+        }
+        if (firstError) return std::unexpected(std::move(*firstError));
+        return {};
+    }
+
+    const CleanRule& rule_;
+    const os::TimePoint now_;
+    const RuleWithholding& withholding_;
+    const CancellationToken& token_;
+    const WalkVisitor& visit_;
+    const KeptVisitor& kept_;
+    const WalkFolderVisitor& afterFolder_;
+    WalkPool& pool_;
+    const std::size_t maxPieces_;
+    std::vector<WalkPiece> pieces_;
+    // Parents before their subfolders.
+    std::vector<SplitFolder> split_;
+};
 
 }  // namespace
 
@@ -407,93 +545,8 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
     }
     RuleRoot opened = openRuleRoot(fs, clock, guard, token, root, visit, rule, kept);
     if (opened.finished) return std::move(*opened.finished);
-    const os::TimePoint now = opened.now;
-    const Status cancelled = std::unexpected(cancellationError());
-
-    // Split from the root down while there are too few subtrees to share.
-    const std::size_t maxPieces = kMaxPiecesPerThread * pool->threads();
-    std::vector<WalkPiece> pieces;
-    // Parents before their subfolders.
-    std::vector<SplitFolder> split;
-    // The root is always split: a piece per subfolder weighs about what the
-    // root's listing does, which every walk of it holds anyway.
-    const RuleWithholding& withholding = opened.withholding;
-    if (splitFolder(std::move(opened.handle), opened.path, rule, now, withholding, token, visit, kept, pieces,
-                    SIZE_MAX) ==
-        Split::Cancelled) {
-        return cancelled;
-    }
-    for (int level = 1; level < kMaxSplitLevels; ++level) {
-        const auto subtrees = static_cast<std::size_t>(
-            std::count_if(pieces.begin(), pieces.end(), [](const WalkPiece& piece) { return !piece.error; }));
-        if (subtrees == 0 || subtrees >= kPiecesPerThread * pool->threads()) break;
-        std::vector<WalkPiece> finer;
-        for (std::size_t at = 0; at < pieces.size(); ++at) {
-            WalkPiece& piece = pieces[at];
-            if (piece.error) {
-                finer.push_back(std::move(piece));
-                continue;
-            }
-            auto child = piece.parent->openChild(piece.name);
-            if (!child) {
-                finer.push_back(WalkPiece{child.error(), nullptr, {}, piece.path, {}});
-                continue;
-            }
-            // Room for this folder's subfolders beside every piece already
-            // made and each one still to come.
-            const std::size_t later = pieces.size() - at - 1;
-            const std::size_t room = maxPieces > finer.size() + later ? maxPieces - finer.size() - later : 0;
-            const std::shared_ptr<os::DirectoryHandle> folder = std::move(*child);
-            const Split done =
-                splitFolder(folder, piece.path, rule, now, withholding, token, visit, kept, finer, room);
-            if (done == Split::Cancelled) return cancelled;
-            if (done == Split::TooWide) {
-                finer.push_back(std::move(piece));  // its task opens it again
-                continue;
-            }
-            split.push_back(SplitFolder{std::move(piece.parent), piece.name, piece.path});
-        }
-        pieces = std::move(finer);
-    }
-
-    std::vector<std::function<void()>> tasks;
-    for (WalkPiece& piece : pieces) {
-        if (piece.error) continue;
-        tasks.emplace_back([&piece, &rule, now, &withholding, &token, &visit, &kept, &afterFolder] {
-            WalkEnd end = WalkEnd::Completed;
-            {
-                auto child = piece.parent->openChild(piece.name);
-                if (!child) {
-                    piece.firstError = child.error();
-                    return;
-                }
-                const WalkOptions options =
-                    ruleWalkOptions(token, rule, now, withholding, visit, kept, afterFolder, piece.firstError);
-                end = walkFolder(**child, piece.path, options).end;
-            }
-            // As the sequential walk does once the subtree is done, with the
-            // folder's own handle closed.
-            if (afterFolder && end == WalkEnd::Completed) afterFolder(WalkFolderDone{piece.path, piece.name, *piece.parent});
-        });
-    }
-    pool->runAll(tasks);
-
-    // The first error is the first one in the walk's order.
-    std::optional<Error> firstError;
-    for (WalkPiece& piece : pieces) {
-        if (!firstError && piece.error) firstError = std::move(piece.error);
-        if (!firstError && piece.firstError) firstError = std::move(piece.firstError);
-    }
-    // Every handle below the split folders closes with the pieces; then the
-    // split folders, deepest first, each closing as the last one below it goes.
-    pieces.clear();
-    if (token.cancelled()) return cancelled;
-    for (auto folder = split.rbegin(); folder != split.rend(); ++folder) {
-        if (afterFolder) afterFolder(WalkFolderDone{folder->path, folder->name, *folder->parent});
-        folder->parent.reset();
-    }
-    if (firstError) return std::unexpected(std::move(*firstError));
-    return {};
+    return PooledRuleWalk(rule, opened.now, opened.withholding, token, visit, kept, afterFolder, *pool)
+        .run(std::move(opened.handle), opened.path);
 }
 
 RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,

@@ -73,6 +73,19 @@ enum class WalkDescent { AtEntry, AfterFolder };
 // folder too), so the caller can refuse or remove the entry itself.
 enum class WalkLinks { Skip, Visit };
 
+// What the walk does with a subfolder, as its folder callback says. Enter:
+// it is opened and walked. Pass: the walk neither opens nor walks it; the
+// callback passes it by with its whole subtree, or defers it to the caller,
+// who may walk it later on its own (the pooled rule walk's split does so).
+enum class WalkInto { Enter, Pass };
+
+// A folder as listed: subfolders counts its entries that the walk would
+// enter (folders, never links).
+struct WalkListing {
+    const std::string& path;
+    std::size_t subfolders = 0;
+};
+
 // Bounds for scans that must not run away; zero or empty is no bound. The
 // time bounds are read from clock (required when either is set) at every
 // entry; a cap on files ends the walk before the file beyond it.
@@ -90,14 +103,14 @@ struct WalkOptions {
     // Seen before every entry; a cancelled walk ends at once.
     CancellationToken cancellation;
     WalkLimits limits;
+    // Every folder once listed (the root too, never one that could not be
+    // listed), before any of its entries is seen. Stop ends the walk there.
+    std::function<WalkStep(const WalkListing&)> onListed;
     // Every file (and link, with WalkLinks::Visit). Unset: files are passed by.
     std::function<WalkStep(const WalkEntry&)> onFile;
-    // Every subfolder (never a link) as its entry comes, before it is opened.
-    std::function<void(const WalkEntry&)> onFolder;
-    // A subfolder (never a link) for which this holds is neither opened nor
-    // walked, its whole subtree passed by (seen after onFolder); unset:
-    // every subfolder is walked.
-    std::function<bool(const WalkEntry&)> passFolder;
+    // Every subfolder (never a link) as its entry comes, before it is
+    // opened: whether the walk enters it. Unset: every subfolder is entered.
+    std::function<WalkInto(const WalkEntry&)> onFolder;
     // After each subfolder's subtree (WalkDescent::AtEntry only; never the root).
     std::function<void(const WalkFolderDone&)> onFolderDone;
     // A folder that cannot be listed is walked as empty, a subfolder that

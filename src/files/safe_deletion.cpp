@@ -125,7 +125,9 @@ void pruneEmptyDirectories(const os::FileSystem& fs, const UserContentGuard& gua
     WalkOptions options;
     options.onFolderDone = [&](const WalkFolderDone& folder) { removeFolderIfEmpty(folder, allowedRoots); };
     if (withholding.testsFolders()) {
-        options.passFolder = [&withholding](const WalkEntry& entry) { return withholding.passesFolder(entry.path); };
+        options.onFolder = [&withholding](const WalkEntry& entry) {
+            return withholding.passesFolder(entry.path) ? WalkInto::Pass : WalkInto::Enter;
+        };
     }
     // Nothing to report: what stays is looked at again by the next clean.
     (void)walkFolder(**rootHandle, winpath::clean(root), options);

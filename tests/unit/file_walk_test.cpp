@@ -85,6 +85,35 @@ TEST_F(FileWalkTest, DescentOrdersAndLinkPolicies) {
     }
 }
 
+TEST_F(FileWalkTest, FolderCallbackAndListingDecideWhatIsEntered) {
+    // A folder passed by is neither opened nor done; the caller can walk it
+    // later on its own, as the pooled rule walk does with its deferred ones.
+    std::vector<std::string> deferred;
+    WalkOptions options;
+    options.onFolder = [&](const WalkEntry& entry) {
+        if (entry.name != "a") return WalkInto::Enter;
+        deferred.push_back(entry.path);
+        return WalkInto::Pass;
+    };
+    EXPECT_EQ(events(options), (std::vector<std::string>{R"(file C:\T\b.txt)", R"(file C:\T\c\x.txt)",
+                                                         R"(done C:\T\c)", R"(done C:\T\d)"}));
+    EXPECT_EQ(deferred, std::vector<std::string>{R"(C:\T\a)"});
+
+    // Each folder is told once listed, with the subfolders it would enter
+    // (never the link); a stop there comes before any entry of that folder.
+    std::vector<std::string> listings;
+    WalkOptions listed;
+    listed.links = WalkLinks::Visit;
+    listed.onListed = [&](const WalkListing& listing) {
+        listings.push_back(listing.path + " " + std::to_string(listing.subfolders));
+        return listing.path == R"(C:\T\a)" ? WalkStep::Stop : WalkStep::Continue;
+    };
+    WalkOutcome outcome;
+    EXPECT_TRUE(events(listed, &outcome).empty());
+    EXPECT_EQ(outcome.end, WalkEnd::Stopped);
+    EXPECT_EQ(listings, (std::vector<std::string>{R"(C:\T 3)", R"(C:\T\a 1)"}));
+}
+
 TEST_F(FileWalkTest, LimitsEndTheWalkBeforeTheEntryBeyondThem) {
     struct Case {
         const char* what;
