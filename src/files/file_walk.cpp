@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
+#include <deque>
 #include <utility>
 
 #include "catalog/keep_list.h"
@@ -23,13 +23,6 @@ void assignChildPath(std::string& path, const std::string& parent, std::string_v
     path.assign(parent);
     if (!path.empty() && !winpath::isSeparator(path.back())) path += winpath::kSeparator;
     path += name;
-}
-
-std::string childPath(const std::string& parent, std::string_view name) {
-    std::string path;
-    path.reserve(parent.size() + 1 + name.size());
-    assignChildPath(path, parent, name);
-    return path;
 }
 
 // One open folder on the stack, with its entries once listed and how far the
@@ -260,8 +253,8 @@ struct RuleRoot {
 };
 
 RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                      const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
-                      const CleanRule& rule, const KeptVisitor& kept) {
+                      const CancellationToken& token, std::string_view root, const RuleVisitors& visitors,
+                      const CleanRule& rule) {
     RuleRoot opened{.path = winpath::clean(root), .withholding = RuleWithholding(fs, guard, rule, root)};
     const auto done = [&](Status status) {
         opened.finished = std::move(status);
@@ -287,7 +280,9 @@ RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const Us
         if (!parent) return done(std::unexpected(parent.error()));
         const std::string name = winpath::base(opened.path);
         const WalkEntry entry{opened.path, name, *rootInfo, **parent};
-        if (opened.withholding.takesFile(entry, winpath::dir(opened.path), rule, opened.now, kept)) visit(entry);
+        if (opened.withholding.takesFile(entry, winpath::dir(opened.path), rule, opened.now, visitors.kept)) {
+            visitors.visit(entry);
+        }
         return done({});
     }
     auto handle = fs.openDirectory(opened.path);
@@ -296,23 +291,33 @@ RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const Us
     return opened;
 }
 
-void addFile(RuleFilesSum& sum, const os::FileInfo& info) {
-    sum.bytes = addCapped(sum.bytes, info.size);
-    sum.files = addCapped(sum.files, 1);
+void addFiles(std::int64_t& bytes, std::int64_t& files, std::int64_t moreBytes, std::int64_t moreFiles) {
+    bytes = addCapped(bytes, moreBytes);
+    files = addCapped(files, moreFiles);
+}
+
+void addFile(std::int64_t& bytes, std::int64_t& files, std::int64_t size) { addFiles(bytes, files, size, 1); }
+
+// The sum kept for reason, added in the order the reasons are first met.
+KeptFilesSum& keptPart(RuleFilesSum& sum, const std::string& reason) {
+    auto part = std::find_if(sum.kept.begin(), sum.kept.end(),
+                             [&](const KeptFilesSum& known) { return known.reason == reason; });
+    if (part == sum.kept.end()) part = sum.kept.insert(sum.kept.end(), KeptFilesSum{reason, 0, 0});
+    return *part;
 }
 
 // The options of a rule's walk below one folder: its eligible files go to
 // visit, its first failure to firstError, its folders done to afterFolder.
 WalkOptions ruleWalkOptions(const CancellationToken& token, const CleanRule& rule, os::TimePoint now,
-                            const RuleWithholding& withholding, const WalkVisitor& visit, const KeptVisitor& kept,
+                            const RuleWithholding& withholding, const RuleVisitors& visitors,
                             const WalkFolderVisitor& afterFolder, std::optional<Error>& firstError) {
     WalkOptions options;
     options.cancellation = token;
     // Links come to onFile too, so that a cloud placeholder (a reparse point
     // of its provider) is refused by name; no link is ever chosen.
     options.links = WalkLinks::Visit;
-    options.onFile = [&rule, now, &withholding, &visit, &kept](const WalkEntry& entry) {
-        if (withholding.takesFile(entry, entryFolder(entry), rule, now, kept)) visit(entry);
+    options.onFile = [&rule, now, &withholding, &visitors](const WalkEntry& entry) {
+        if (withholding.takesFile(entry, entryFolder(entry), rule, now, visitors.kept)) visitors.visit(entry);
         return WalkStep::Continue;
     };
     if (withholding.testsFolders()) {
@@ -337,6 +342,8 @@ struct WalkPiece {
     std::string name;
     std::string path;
     std::optional<Error> firstError;
+    // What this piece's task visits with.
+    RuleVisitors visitors;
 };
 
 // A folder the split walked itself instead of leaving it to a task; it is
@@ -370,10 +377,9 @@ constexpr std::size_t kMaxPiecesPerThread = 1024;
 class PooledRuleWalk {
 public:
     PooledRuleWalk(const CleanRule& rule, os::TimePoint now, const RuleWithholding& withholding,
-                   const CancellationToken& token, const WalkVisitor& visit, const KeptVisitor& kept,
-                   const WalkFolderVisitor& afterFolder, WalkPool& pool)
-        : rule_(rule), now_(now), withholding_(withholding), token_(token), visit_(visit), kept_(kept),
-          afterFolder_(afterFolder), pool_(pool), maxPieces_(kMaxPiecesPerThread * pool.threads()) {}
+                   const RuleWalkOptions& options, const RuleVisitors& splitVisitors, WalkPool& pool)
+        : rule_(rule), now_(now), withholding_(withholding), options_(options), splitVisitors_(splitVisitors),
+          pool_(pool), maxPieces_(kMaxPiecesPerThread * pool.threads()) {}
 
     Status run(std::unique_ptr<os::DirectoryHandle> root, const std::string& rootPath) {
         // The root is always split: a piece per subfolder weighs about what
@@ -391,8 +397,9 @@ private:
 
     static Status cancelled() { return std::unexpected(cancellationError()); }
 
-    WalkOptions folderOptions(std::optional<Error>& firstError, const WalkFolderVisitor& afterFolder) const {
-        return ruleWalkOptions(token_, rule_, now_, withholding_, visit_, kept_, afterFolder, firstError);
+    WalkOptions folderOptions(const RuleVisitors& visitors, std::optional<Error>& firstError,
+                              const WalkFolderVisitor& afterFolder) const {
+        return ruleWalkOptions(options_.cancellation, rule_, now_, withholding_, visitors, afterFolder, firstError);
     }
 
     // Walks one folder alone: its eligible files are visited here, a failure
@@ -402,7 +409,7 @@ private:
     Split splitFolder(const std::shared_ptr<os::DirectoryHandle>& folder, const std::string& path,
                       std::vector<WalkPiece>& out, std::size_t maxPieces) const {
         std::optional<Error> unused;
-        WalkOptions options = folderOptions(unused, {});
+        WalkOptions options = folderOptions(splitVisitors_, unused, {});
         options.onListed = [maxPieces](const WalkListing& listing) {
             return listing.subfolders > maxPieces ? WalkStep::Stop : WalkStep::Continue;
         };
@@ -465,6 +472,8 @@ private:
         std::vector<std::function<void()>> tasks;
         for (WalkPiece& piece : pieces_) {
             if (piece.error) continue;
+            // Made here, in the walk's order, before any task runs.
+            piece.visitors = options_.visitors();
             tasks.emplace_back([this, &piece] {
                 WalkEnd end = WalkEnd::Completed;
                 {
@@ -473,12 +482,14 @@ private:
                         piece.firstError = child.error();
                         return;
                     }
-                    end = walkFolder(**child, piece.path, folderOptions(piece.firstError, afterFolder_)).end;
+                    end = walkFolder(**child, piece.path,
+                                     folderOptions(piece.visitors, piece.firstError, options_.afterFolder))
+                              .end;
                 }
                 // As the sequential walk does once the subtree is done, with
                 // the folder's own handle closed.
-                if (afterFolder_ && end == WalkEnd::Completed) {
-                    afterFolder_(WalkFolderDone{piece.path, piece.name, *piece.parent});
+                if (options_.afterFolder && end == WalkEnd::Completed) {
+                    options_.afterFolder(WalkFolderDone{piece.path, piece.name, *piece.parent});
                 }
             });
         }
@@ -496,9 +507,9 @@ private:
         // the split folders, deepest first, each closing as the last one
         // below it goes.
         pieces_.clear();
-        if (token_.cancelled()) return cancelled();
+        if (options_.cancellation.cancelled()) return cancelled();
         for (auto folder = split_.rbegin(); folder != split_.rend(); ++folder) {
-            if (afterFolder_) afterFolder_(WalkFolderDone{folder->path, folder->name, *folder->parent});
+            if (options_.afterFolder) options_.afterFolder(WalkFolderDone{folder->path, folder->name, *folder->parent});
             folder->parent.reset();
         }
         if (firstError) return std::unexpected(std::move(*firstError));
@@ -508,10 +519,8 @@ private:
     const CleanRule& rule_;
     const os::TimePoint now_;
     const RuleWithholding& withholding_;
-    const CancellationToken& token_;
-    const WalkVisitor& visit_;
-    const KeptVisitor& kept_;
-    const WalkFolderVisitor& afterFolder_;
+    const RuleWalkOptions& options_;
+    const RuleVisitors& splitVisitors_;
     WalkPool& pool_;
     const std::size_t maxPieces_;
     std::vector<WalkPiece> pieces_;
@@ -521,56 +530,52 @@ private:
 
 }  // namespace
 
-Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                                const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
-                                const CleanRule& rule, const WalkFolderVisitor& afterFolder, const KeptVisitor& kept) {
-    RuleRoot opened = openRuleRoot(fs, clock, guard, token, root, visit, rule, kept);
+Status walkRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                     std::string_view root, const CleanRule& rule, const RuleWalkOptions& options) {
+    const RuleVisitors first = options.visitors();
+    const CancellationToken& token = options.cancellation;
+    RuleRoot opened = openRuleRoot(fs, clock, guard, token, root, first, rule);
     if (opened.finished) return std::move(*opened.finished);
-    const os::TimePoint now = opened.now;
+    if (options.pool != nullptr && options.pool->threads() >= 2) {
+        return PooledRuleWalk(rule, opened.now, opened.withholding, options, first, *options.pool)
+            .run(std::move(opened.handle), opened.path);
+    }
     std::optional<Error> firstError;
-    const WalkOptions options =
-        ruleWalkOptions(token, rule, now, opened.withholding, visit, kept, afterFolder, firstError);
-    const WalkOutcome walked = walkFolder(*opened.handle, opened.path, options);
+    const WalkOptions walk =
+        ruleWalkOptions(token, rule, opened.now, opened.withholding, first, options.afterFolder, firstError);
+    const WalkOutcome walked = walkFolder(*opened.handle, opened.path, walk);
     if (walked.end == WalkEnd::Cancelled || token.cancelled()) return std::unexpected(cancellationError());
     if (firstError) return std::unexpected(*firstError);
     return {};
 }
 
-Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                           const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
-                           const CleanRule& rule, WalkPool* pool, const WalkFolderVisitor& afterFolder,
-                           const KeptVisitor& kept) {
-    if (pool == nullptr || pool->threads() < 2) {
-        return walkRuleFilesWithContext(fs, clock, guard, token, root, visit, rule, afterFolder, kept);
-    }
-    RuleRoot opened = openRuleRoot(fs, clock, guard, token, root, visit, rule, kept);
-    if (opened.finished) return std::move(*opened.finished);
-    return PooledRuleWalk(rule, opened.now, opened.withholding, token, visit, kept, afterFolder, *pool)
-        .run(std::move(opened.handle), opened.path);
-}
-
 RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
                           const CancellationToken& token, std::string_view root, const CleanRule& rule, WalkPool* pool,
                           const ProgressSink& progress) {
+    // Each part of the walk sums on its own; the parts are merged at the end.
+    std::deque<RuleFilesSum> parts;
+    RuleWalkOptions options{.cancellation = token, .pool = pool};
+    options.visitors = [&parts, &progress] {
+        RuleFilesSum* part = &parts.emplace_back();
+        return RuleVisitors{[part, &progress](const WalkEntry& entry) {
+                                progress.enterFolder(&entry.parent, entryFolder(entry));
+                                progress.fileDone(entry.info.size);
+                                addFile(part->bytes, part->files, entry.info.size);
+                            },
+                            [part](const WalkEntry& entry, const std::string& reason) {
+                                KeptFilesSum& kept = keptPart(*part, reason);
+                                addFile(kept.bytes, kept.files, entry.info.size);
+                            }};
+    };
     RuleFilesSum sum;
-    std::mutex mu;
-    sum.status = walkRuleFilesOnPool(
-        fs, clock, guard, token, root,
-        [&](const WalkEntry& entry) {
-            progress.enterFolder(&entry.parent, entryFolder(entry));
-            progress.fileDone(entry.info.size);
-            std::lock_guard lock(mu);
-            addFile(sum, entry.info);
-        },
-        rule, pool, {},
-        [&](const WalkEntry& entry, const std::string& reason) {
-            std::lock_guard lock(mu);
-            auto part = std::find_if(sum.kept.begin(), sum.kept.end(),
-                                     [&](const KeptFilesSum& known) { return known.reason == reason; });
-            if (part == sum.kept.end()) part = sum.kept.insert(sum.kept.end(), KeptFilesSum{reason, 0, 0});
-            part->bytes = addCapped(part->bytes, entry.info.size);
-            part->files = addCapped(part->files, 1);
-        });
+    sum.status = walkRuleFiles(fs, clock, guard, root, rule, options);
+    for (const RuleFilesSum& part : parts) {
+        addFiles(sum.bytes, sum.files, part.bytes, part.files);
+        for (const KeptFilesSum& kept : part.kept) {
+            KeptFilesSum& into = keptPart(sum, kept.reason);
+            addFiles(into.bytes, into.files, kept.bytes, kept.files);
+        }
+    }
     return sum;
 }
 

@@ -187,14 +187,41 @@ private:
     bool guardFolders_ = false;
 };
 
+// The visitors of one part of a rule's walk: each eligible file, and each
+// eligible file the rule's keep list withholds, with the reason. One part's
+// visitors are called from one thread at a time, so what a part gathers
+// needs no lock.
+struct RuleVisitors {
+    WalkVisitor visit;
+    KeptVisitor kept;
+};
+
+struct RuleWalkOptions {
+    // Seen at every entry.
+    CancellationToken cancellation;
+    // Threads that walk the subtrees below root side by side, when it has
+    // two or more; none: one walk on the caller's thread.
+    WalkPool* pool = nullptr;
+    // Makes the visitors of one part of the walk, on the caller's thread.
+    // The first part is made before anything is visited; it is the whole
+    // walk without a pool, and the folders the pooled walk splits itself
+    // with one. The pooled walk then makes one part per subtree it hands to
+    // the pool, in the walk's order, before any of them runs. Whoever merges
+    // what each part gathered in the order they were made has the same
+    // totals as one walk; only parts run side by side.
+    std::function<RuleVisitors()> visitors;
+    // Every folder below root (never root) once its subtree is done and its
+    // own handle closed, deepest first, so that it can remove it. On a pool
+    // it is called from the pool's threads, several at a time.
+    WalkFolderVisitor afterFolder;
+};
+
 // Visits every eligible file under root: depth first, each folder's entries
 // in name order, links and junctions neither followed nor visited. A root
 // that does not exist has nothing to visit; a root that is a link is refused;
 // a root that is a file is visited alone, relative to its folder. Errors
 // inside the tree are remembered (the first one is returned) and the walk
-// goes on; cancellation is seen at every entry. afterFolder, when set, sees
-// every folder below root (never root) once its subtree is done and its own
-// handle closed, deepest first, so that it can remove it.
+// goes on; cancellation is seen at every entry.
 // What a rule walk withholds, whatever the rule names, is decided here for
 // every walker by one test for folders and one for files, each asking the
 // guard first and then the rule's keep list:
@@ -205,24 +232,14 @@ private:
 //   - a cloud file is passed over; a file kept by a pattern goes to kept
 //     instead of visit.
 // Each refusal of the guard is remembered by the guard.
-Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                                const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
-                                const CleanRule& rule, const WalkFolderVisitor& afterFolder = {},
-                                const KeptVisitor& kept = {});
-
-// What walkRuleFilesWithContext does, with the subtrees below root (split a
-// level or two further while they are few) walked side by side on pool when
-// it has two threads or more; without, it is that walk. visit and
-// afterFolder are called from the pool's threads, several at a time, so
-// they must be safe for that. Each eligible file is visited once, and every
-// folder below root is handed to afterFolder once its subtree is done and
-// its own handle closed, as there. The status is the sequential walk's: the
-// first error in its order, or the cancellation error when the token was
-// cancelled (a cancelled pooled walk hands no split folder to afterFolder).
-Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                           const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
-                           const CleanRule& rule, WalkPool* pool, const WalkFolderVisitor& afterFolder = {},
-                           const KeptVisitor& kept = {});
+// On a pool of two threads or more, the subtrees below root (split a level
+// or two further while they are few) are walked side by side: each eligible
+// file is visited once, every folder below root is handed to afterFolder
+// once, as without, and the status is the one walk's: the first error in
+// its order, or the cancellation error when the token was cancelled (a
+// cancelled pooled walk hands no split folder to afterFolder).
+Status walkRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                     std::string_view root, const CleanRule& rule, const RuleWalkOptions& options);
 
 // Size and number of a rule's eligible files under root, with the walk's
 // status. Must be used: it carries the status.
@@ -241,9 +258,10 @@ struct [[nodiscard]] RuleFilesSum {
     std::vector<KeptFilesSum> kept;
 };
 
-// What walkRuleFilesOnPool finds, summed: the sequential walk's result to
-// the byte, since the totals do not depend on the order of additions. Each
-// file counted is published through progress as it is.
+// What walkRuleFiles finds, summed: one sum per part of the walk, merged
+// in the order the parts were made, so that the result is the sequential
+// walk's to the byte whatever the pool. Each file counted is published
+// through progress as it is.
 RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
                           const CancellationToken& token, std::string_view root, const CleanRule& rule, WalkPool* pool,
                           const ProgressSink& progress = {});
