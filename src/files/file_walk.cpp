@@ -7,7 +7,6 @@
 
 #include "catalog/keep_list.h"
 #include "catalog/platform_paths.h"
-#include "common/case_folding.h"
 #include "common/counters.h"
 #include "common/windows_path.h"
 
@@ -42,12 +41,7 @@ struct Frame {
 
 class Walk {
 public:
-    explicit Walk(const WalkOptions& options) : options_(options) {
-        if (options_.limits.clock != nullptr &&
-            (options_.limits.timeBudget.count() > 0 || options_.limits.deadline)) {
-            started_ = options_.limits.clock->now();
-        }
-    }
+    explicit Walk(const WalkOptions& options) : options_(options) {}
 
     WalkOutcome run(os::DirectoryHandle& root, const std::string& rootPath) {
         Frame first;
@@ -118,18 +112,10 @@ private:
 
     std::optional<WalkEnd> bounded() const {
         if (options_.cancellation.cancelled()) return WalkEnd::Cancelled;
-        if (!started_) return std::nullopt;
-        const os::TimePoint now = options_.limits.clock->now();
-        if (options_.limits.deadline && now >= *options_.limits.deadline) return WalkEnd::Deadline;
-        if (options_.limits.timeBudget.count() > 0 && now - *started_ >= options_.limits.timeBudget) {
-            return WalkEnd::TimeBudget;
+        if (options_.limits.deadline && options_.limits.clock->now() >= *options_.limits.deadline) {
+            return WalkEnd::Deadline;
         }
         return std::nullopt;
-    }
-
-    bool isMarker(std::string_view name) const {
-        return std::any_of(options_.markerNames.begin(), options_.markerNames.end(),
-                           [&](const std::string& marker) { return equalFold(marker, name); });
     }
 
     std::optional<WalkEnd> visit(std::size_t at, std::size_t index) {
@@ -142,15 +128,14 @@ private:
         assignChildPath(entryPath_, frame->path, entry.name);
         const std::string& path = entryPath_;
         const WalkEntry seen{path, entry.name, entry.info, *frame->handle};
-        if (options_.onMarker && !options_.markerNames.empty() && isMarker(entry.name)) options_.onMarker(seen);
         if (!reparse && entry.info.isDirectory() && options_.onFolder && options_.onFolder(seen) == WalkInto::Pass) {
             return std::nullopt;
         }
         if (reparse || !entry.info.isDirectory()) {
             if (!options_.onFile) return std::nullopt;
-            if (options_.limits.maxFiles > 0 && files_ >= options_.limits.maxFiles) return WalkEnd::FileCap;
             ++files_;
             if (options_.onFile(seen) == WalkStep::Stop) return WalkEnd::Stopped;
+            if (options_.limits.maxFiles > 0 && files_ >= options_.limits.maxFiles) return WalkEnd::FileCap;
             return std::nullopt;
         }
         auto child = frame->handle->openChild(entry.name);
@@ -175,7 +160,6 @@ private:
 
     const WalkOptions& options_;
     std::vector<Frame> stack_;
-    std::optional<os::TimePoint> started_;
     std::int64_t files_ = 0;
     std::string entryPath_;
 };
@@ -550,11 +534,11 @@ Status walkRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const Use
 }
 
 RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                          const CancellationToken& token, std::string_view root, const CleanRule& rule, WalkPool* pool,
-                          const ProgressSink& progress) {
+                          std::string_view root, const CleanRule& rule, const RuleSumOptions& sumOptions) {
     // Each part of the walk sums on its own; the parts are merged at the end.
     std::deque<RuleFilesSum> parts;
-    RuleWalkOptions options{.cancellation = token, .pool = pool};
+    const ProgressSink& progress = sumOptions.progress;
+    RuleWalkOptions options{.cancellation = sumOptions.cancellation, .pool = sumOptions.pool};
     options.visitors = [&parts, &progress] {
         RuleFilesSum* part = &parts.emplace_back();
         return RuleVisitors{[part, &progress](const WalkEntry& entry) {

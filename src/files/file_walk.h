@@ -87,11 +87,11 @@ struct WalkListing {
 };
 
 // Bounds for scans that must not run away; zero or empty is no bound. The
-// time bounds are read from clock (required when either is set) at every
-// entry; a cap on files ends the walk before the file beyond it.
+// deadline is read from clock (required with it) before every entry; a cap
+// on files ends the walk as soon as that many were handed to onFile, more
+// to come or not.
 struct WalkLimits {
     std::int64_t maxFiles = 0;
-    std::chrono::milliseconds timeBudget{0};
     std::optional<os::TimePoint> deadline;
     const os::Clock* clock = nullptr;
 };
@@ -116,15 +116,10 @@ struct WalkOptions {
     // A folder that cannot be listed is walked as empty, a subfolder that
     // cannot be opened is passed by; unset: the walk goes on silently.
     std::function<WalkStep(const WalkFailure&)> onFailure;
-    // Entries (files or folders, never skipped links) whose name equals one
-    // of these, ignoring case, are handed to onMarker before anything else
-    // is done with them.
-    std::vector<std::string> markerNames;
-    std::function<void(const WalkEntry&)> onMarker;
 };
 
 // How a walk ended. Stopped: a callback asked to.
-enum class WalkEnd { Completed, Stopped, Cancelled, FileCap, TimeBudget, Deadline };
+enum class WalkEnd { Completed, Stopped, Cancelled, FileCap, Deadline };
 
 struct [[nodiscard]] WalkOutcome {
     WalkEnd end = WalkEnd::Completed;
@@ -258,12 +253,18 @@ struct [[nodiscard]] RuleFilesSum {
     std::vector<KeptFilesSum> kept;
 };
 
+struct RuleSumOptions {
+    CancellationToken cancellation;
+    // Threads that read the subtrees side by side; none: one walk.
+    WalkPool* pool = nullptr;
+    ProgressSink progress;
+};
+
 // What walkRuleFiles finds, summed: one sum per part of the walk, merged
 // in the order the parts were made, so that the result is the sequential
 // walk's to the byte whatever the pool. Each file counted is published
 // through progress as it is.
 RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                          const CancellationToken& token, std::string_view root, const CleanRule& rule, WalkPool* pool,
-                          const ProgressSink& progress = {});
+                          std::string_view root, const CleanRule& rule, const RuleSumOptions& options = {});
 
 }  // namespace tidora

@@ -52,7 +52,7 @@ Result<ScanReport> expectPoolsMatchTheSequentialWalk(const os::FileSystem& fs, c
         const Status walked = walkRuleFiles(fs, clock, guard, path, rule, {.visitors = [&] { return count; }});
         for (const std::size_t threads : sumThreads) {
             WalkPool pool(threads);
-            const RuleFilesSum sum = sumRuleFiles(fs, clock, guard, CancellationToken(), path, rule, &pool);
+            const RuleFilesSum sum = sumRuleFiles(fs, clock, guard, path, rule, {.pool = &pool});
             EXPECT_EQ(sum.bytes, bytes) << path << " on " << threads;
             EXPECT_EQ(sum.files, files) << path << " on " << threads;
             EXPECT_EQ(statusText(sum.status), statusText(walked)) << path << " on " << threads;

@@ -114,7 +114,7 @@ TEST_F(FileWalkTest, FolderCallbackAndListingDecideWhatIsEntered) {
     EXPECT_EQ(listings, (std::vector<std::string>{R"(C:\T 3)", R"(C:\T\a 1)"}));
 }
 
-TEST_F(FileWalkTest, LimitsEndTheWalkBeforeTheEntryBeyondThem) {
+TEST_F(FileWalkTest, LimitsEndTheWalkOnceReached) {
     struct Case {
         const char* what;
         WalkLimits limits;
@@ -125,8 +125,8 @@ TEST_F(FileWalkTest, LimitsEndTheWalkBeforeTheEntryBeyondThem) {
     const Case cases[] = {
         {"no limits", {}, 0s, WalkEnd::Completed, 4},
         {"two files at most", {.maxFiles = 2}, 0s, WalkEnd::FileCap, 2},
-        {"cap equal to the tree", {.maxFiles = 4}, 0s, WalkEnd::Completed, 4},
-        {"budget of 25 s, 10 s a file", {.timeBudget = 25s, .clock = &m_.os}, 10s, WalkEnd::TimeBudget, 3},
+        {"cap reached by the last file", {.maxFiles = 4}, 0s, WalkEnd::FileCap, 4},
+        {"cap beyond the tree", {.maxFiles = 5}, 0s, WalkEnd::Completed, 4},
         {"deadline 15 s away, 10 s a file", {.deadline = m_.os.now() + 15s, .clock = &m_.os}, 10s, WalkEnd::Deadline,
          2},
         {"deadline passed", {.deadline = m_.os.now(), .clock = &m_.os}, 0s, WalkEnd::Deadline, 0},
@@ -148,22 +148,6 @@ TEST_F(FileWalkTest, LimitsEndTheWalkBeforeTheEntryBeyondThem) {
         EXPECT_EQ(files, c.files) << c.what;
         EXPECT_EQ(outcome.files, static_cast<std::int64_t>(c.files)) << c.what;
     }
-}
-
-TEST_F(FileWalkTest, MarkersAreReportedIgnoringCaseButNeverThroughSkippedLinks) {
-    m_.file(R"(C:\T\c\CACHE_DATA)", 1);
-    m_.folder(R"(C:\T\a\Cache_Data)");
-    std::vector<std::string> markers;
-    WalkOptions options;
-    options.markerNames = {"cache_data", "link"};
-    options.onMarker = [&](const WalkEntry& entry) { markers.push_back(entry.path); };
-    (void)events(options);
-    EXPECT_EQ(markers, (std::vector<std::string>{R"(C:\T\a\Cache_Data)", R"(C:\T\c\CACHE_DATA)"}));
-    markers.clear();
-    options.links = WalkLinks::Visit;
-    (void)events(options);
-    EXPECT_EQ(markers,
-              (std::vector<std::string>{R"(C:\T\a\Cache_Data)", R"(C:\T\a\link)", R"(C:\T\c\CACHE_DATA)"}));
 }
 
 TEST_F(FileWalkTest, FailuresCancellationAndStops) {
