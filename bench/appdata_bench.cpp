@@ -35,6 +35,7 @@
 #include "catalog/old_app_versions.h"
 #include "catalog/platform_paths.h"
 #include "catalog/rules.h"
+#include "files/file_walk.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -71,7 +72,7 @@ int compareScans(const tidora::os::Os& os, const std::string& folder) {
     bool complete = true;
     for (int round = 0; round < 3; ++round) {
         auto start = std::chrono::steady_clock::now();
-        const auto walked = tidora::scanRulePathWithContext(os, os, tidora::UserContentGuard::forSystem(os, os), tidora::CancellationToken(), folder, rule);
+        const auto walked = tidora::sumRuleFiles(os, os, tidora::UserContentGuard::forSystem(os, os), folder, rule);
         const double walkRate = static_cast<double>(walked.files) / secondsSince(start);
         start = std::chrono::steady_clock::now();
         const auto scanned = tidora::scanAppDataInventoryPathUntilContext(os, os, tidora::CancellationToken(), folder, {});
@@ -203,7 +204,7 @@ int measureInventory(const tidora::os::Os& os, const tidora::InventorySources& s
     long long walkFiles = 0;
     auto start = std::chrono::steady_clock::now();
     for (const auto& path : first->measured) {
-        walkFiles += tidora::scanRulePathWithContext(os, os, tidora::UserContentGuard::forSystem(os, os), tidora::CancellationToken(), path, rule).files;
+        walkFiles += tidora::sumRuleFiles(os, os, tidora::UserContentGuard::forSystem(os, os), path, rule).files;
     }
     const double walkSeconds = secondsSince(start);
     const double walkRate = static_cast<double>(walkFiles) / walkSeconds;

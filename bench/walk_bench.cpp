@@ -12,6 +12,7 @@
 #include <string>
 
 #include "analysis/analysis.h"
+#include "files/file_walk.h"
 
 #ifdef _WIN32
 #include "os/win32/win32_os.h"
@@ -28,7 +29,7 @@
 namespace {
 
 struct Timed {
-    tidora::RulePathScan scan;
+    tidora::RuleFilesSum scan;
     double seconds;
 };
 
@@ -37,7 +38,7 @@ Timed walk(const tidora::os::Os& os, const std::string& folder, std::size_t thre
     rule.handler = tidora::RuleHandler::Filesystem;
     tidora::WalkPool pool(threads);
     const auto start = std::chrono::steady_clock::now();
-    auto scan = tidora::scanRulePathOnPool(os, os, tidora::UserContentGuard::forSystem(os, os), tidora::CancellationToken(), folder, rule, &pool);
+    auto scan = tidora::sumRuleFiles(os, os, tidora::UserContentGuard::forSystem(os, os), folder, rule, {.pool = &pool});
     return {std::move(scan), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 

@@ -21,18 +21,6 @@ constexpr std::string_view kCancelledMessage = "analiz kullanıcı tarafından i
 
 }  // namespace
 
-RulePathScan scanRulePathWithContext(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                                     const CancellationToken& token, const std::string& path, const CleanRule& rule) {
-    return scanRulePathOnPool(fs, clock, guard, token, path, rule, nullptr);
-}
-
-RulePathScan scanRulePathOnPool(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                                const CancellationToken& token, const std::string& path, const CleanRule& rule,
-                                WalkPool* pool, const ProgressSink& progress) {
-    RuleFilesSum sum = sumRuleFiles(fs, clock, guard, token, path, rule, pool, progress);
-    return RulePathScan{sum.bytes, sum.files, std::move(sum.status)};
-}
-
 RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const CancellationToken& token,
                                            const CleanRule& rule, const ProgressSink& progress) {
     RuleTargetsScan scan;
@@ -59,7 +47,8 @@ RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const C
     // does not keep again.
     const UserContentGuard quiet = system.guard.withOwnRefusals();
     const auto measureKept = [&](const std::string& path, std::string reason, bool whole) {
-        RulePathScan measured = scanRulePathOnPool(system.files, system.clock, quiet, token, path, unkept, system.pool);
+        const RuleFilesSum measured =
+            sumRuleFiles(system.files, system.clock, quiet, path, unkept, {.cancellation = token, .pool = system.pool});
         if (!measured.status) scan.warnings.push_back(path + ": " + measured.status.error().text());
         if (!whole && measured.bytes == 0 && measured.files == 0) return;
         scan.kept.push_back({path, measured.bytes, measured.files, std::move(reason)});
@@ -76,7 +65,8 @@ RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const C
             continue;
         }
         RuleFilesSum measured =
-            sumRuleFiles(system.files, system.clock, system.guard, token, path, rule, system.pool, progress);
+            sumRuleFiles(system.files, system.clock, system.guard, path, rule,
+                         {.cancellation = token, .pool = system.pool, .progress = progress});
         if (!measured.status) scan.warnings.push_back(path + ": " + measured.status.error().text());
         for (std::string& refused : system.guard.takeRefusals(path)) scan.warnings.push_back(std::move(refused));
         scan.targets.push_back({path, measured.bytes, measured.files});

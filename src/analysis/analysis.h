@@ -38,13 +38,6 @@ struct RuleTargetsScan {
     std::vector<KeptScanTarget> kept;
 };
 
-// Must be used: it carries the status of the walk.
-struct [[nodiscard]] RulePathScan {
-    std::int64_t bytes = 0;
-    std::int64_t files = 0;
-    Status status;
-};
-
 // The system roles an analysis reads: the files, the clock for ages and
 // timestamps, and the shell for the recycle bin, with the guard of the
 // user's content. An os::Os converts to it.
@@ -69,14 +62,6 @@ struct AnalysisSystem {
 // and each file counted is published through progress.
 RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const CancellationToken& token,
                                            const CleanRule& rule, const ProgressSink& progress = {});
-
-// Size and number of the eligible files under path, with the walk's outcome.
-RulePathScan scanRulePathWithContext(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                                     const CancellationToken& token, const std::string& path, const CleanRule& rule);
-// The same, the folders read side by side on the pool (one by one without).
-RulePathScan scanRulePathOnPool(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                                const CancellationToken& token, const std::string& path, const CleanRule& rule, WalkPool* pool,
-                                const ProgressSink& progress = {});
 
 std::int64_t calculatedRisk(std::string_view path, std::int64_t bytes, const CleanRule& rule);
 std::string riskLabel(std::int64_t score);

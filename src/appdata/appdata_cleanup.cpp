@@ -94,15 +94,16 @@ struct ActionOutcome {
 };
 
 ActionOutcome deleteCache(const os::Os& os, const RunningApplicationSet& running, const std::vector<CleanRule>& rules,
-                          const AppDataCleanupAction& action, const OperationControl& control) {
+                          const AppDataCleanupAction& action, const OperationControl& control, WalkPool* lent) {
     auto rule = trustedAppDataCacheRule(os, action.ruleKey, action.path, rules);
     if (!rule) return {.error = rule.error()};
     if (appDataCacheOwnerRunning(rule->key, running)) {
         return {.error = Error("ilgili uygulama temizlik başlamadan önce çalıştırıldı")};
     }
-    WalkPool pool;
+    std::optional<WalkPool> own;
+    WalkPool* pool = lent != nullptr ? lent : &own.emplace();
     const UserContentGuard guard = UserContentGuard::forSystem(os, os);
-    PathCleanOutcome outcome = cleanRulePath(os, os, guard, action.path, {action.path}, *rule, &pool, control);
+    PathCleanOutcome outcome = cleanRulePath(os, os, guard, action.path, {action.path}, *rule, pool, control);
     ActionOutcome result{.counters = outcome.counters, .stopped = outcome.stopped, .refusals = guard.takeRefusals(action.path)};
     if (!outcome.status && !outcome.stopped) result.error = outcome.status.error();
     result.message = countSentence(outcome.counters.processed, " cache dosyası kalıcı silindi.");
@@ -236,7 +237,7 @@ CleanRule appDataLeftoverQuarantineRule(const AppDataCleanupAction& action, std:
 
 Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::RunningProcesses& processes,
                                               const std::vector<CleanRule>& catalog, const AppDataCleanupPlan& plan,
-                                              const OperationControl& control) {
+                                              const OperationControl& control, WalkPool* pool) {
     if (plan.actions.isEmpty()) return fail("AppData temizleme planı boş");
     auto rules = appDataCleanupRules(os, catalog);
     if (!rules) return std::unexpected(rules.error());
@@ -272,7 +273,7 @@ Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::Runnin
         switch (action.action) {
             case AppDataAction::DeleteCache:
                 progress.setPhase(OperationPhase::Deleting);
-                outcome = deleteCache(os, *running, *rules, action, control);
+                outcome = deleteCache(os, *running, *rules, action, control, pool);
                 break;
             case AppDataAction::QuarantineLeftover:
                 progress.setPhase(OperationPhase::Walking);

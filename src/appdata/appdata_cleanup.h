@@ -70,8 +70,9 @@ CleanRule appDataLeftoverQuarantineRule(const AppDataCleanupAction& action,
 // Each action is a target of the control's progress; a cancel stops the
 // cleanup between two files, and it ends as a stopped clean does
 // (executeClean): the job sealed with what moved, the result partial.
+// Caches are deleted side by side on pool (one of each cache's own without).
 Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::RunningProcesses& processes,
                                               const std::vector<CleanRule>& catalog, const AppDataCleanupPlan& plan,
-                                              const OperationControl& control = {});
+                                              const OperationControl& control = {}, WalkPool* pool = nullptr);
 
 }  // namespace tidora

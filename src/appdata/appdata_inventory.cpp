@@ -395,7 +395,8 @@ Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sourc
     }
 
     InventorySeenSet seen;
-    WalkPool pool;
+    std::optional<WalkPool> own;
+    WalkPool& pool = sources.pool != nullptr ? *sources.pool : own.emplace();
     const std::pair<const std::string*, std::string_view> roots[] = {
         {&paths->localAppData, "Local"}, {&paths->roamingAppData, "Roaming"}, {&paths->localLowAppData, "LocalLow"}};
     for (const auto& [root, scope] : roots) {

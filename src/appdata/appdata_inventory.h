@@ -93,6 +93,9 @@ struct InventorySources {
     const EvidenceSources& evidence;
     const os::RunningProcesses& processes;
     std::vector<CleanRule> rules;
+    // Threads that read the folders side by side; none: a pool of the
+    // inventory's own.
+    WalkPool* pool = nullptr;
 };
 
 // The run of AnalyzeAppDataInventory, without storing the report. Fails

@@ -69,21 +69,17 @@ AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::FileSystem& fs,
         scan.warnings.push_back(error.text());
     };
     // Every entry, folders and the starting point included, raises the
-    // latest change and may be a marker; only files are counted.
+    // latest change and may be a marker; only files are counted, by the walk.
     const auto seen = [&](std::string_view name, const os::FileInfo& info) {
         if (info.modified > scan.latestModified) scan.latestModified = info.modified;
         if (std::string marker = sensitiveAppDataMarker(name); !marker.empty()) scan.markers.push_back(std::move(marker));
     };
-    bool fileLimit = false;
-    const auto count = [&](std::string_view name, const os::FileInfo& info) {
+    const auto measure = [&](std::string_view name, const os::FileInfo& info) {
         seen(name, info);
-        ++scan.fileCount;
         progress.fileDone(std::max<std::int64_t>(info.size, 0));
         if (info.size > 0 && scan.totalBytes <= std::numeric_limits<std::int64_t>::max() - info.size) {
             scan.totalBytes += info.size;
         }
-        fileLimit = scan.fileCount >= kAppDataScanFileLimit;
-        return fileLimit ? WalkStep::Stop : WalkStep::Continue;
     };
 
     const std::string root = winpath::clean(path);
@@ -98,8 +94,8 @@ AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::FileSystem& fs,
 
     WalkEnd end = WalkEnd::Completed;
     if (!rootInfo->isDirectory()) {
-        (void)count(winpath::base(root), *rootInfo);
-        if (fileLimit) end = WalkEnd::Stopped;
+        measure(winpath::base(root), *rootInfo);
+        scan.fileCount = 1;
     } else if (token.cancelled()) {
         end = WalkEnd::Cancelled;
     } else if (auto folder = fs.openDirectory(root); !folder) {
@@ -108,25 +104,30 @@ AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::FileSystem& fs,
         seen(winpath::base(root), *rootInfo);
         WalkOptions options;
         options.cancellation = token;
-        options.limits.deadline = limit;
-        options.limits.clock = &clock;
+        options.limits = {.maxFiles = kAppDataScanFileLimit, .deadline = limit, .clock = &clock};
         options.onFile = [&](const WalkEntry& entry) {
             progress.enterFolder(&entry.parent, entryFolder(entry));
-            return count(entry.name, entry.info);
+            measure(entry.name, entry.info);
+            return WalkStep::Continue;
         };
-        options.onFolder = [&](const WalkEntry& entry) { seen(entry.name, entry.info); };
+        options.onFolder = [&](const WalkEntry& entry) {
+            seen(entry.name, entry.info);
+            return WalkInto::Enter;
+        };
         options.onFailure = [&](const WalkFailure& failure) {
             broken(failure.error);
             return WalkStep::Continue;
         };
-        end = walkFolder(**folder, root, options).end;
+        const WalkOutcome walked = walkFolder(**folder, root, options);
+        end = walked.end;
+        scan.fileCount = walked.files;
     }
 
     if (end == WalkEnd::Cancelled) {
         broken(cancellationError());
         scan.warnings.emplace_back(kAppDataCancelledWarning);
     }
-    if (fileLimit) {
+    if (end == WalkEnd::FileCap) {
         scan.complete = false;
         scan.warnings.push_back(std::to_string(kAppDataScanFileLimit) +
                                 " dosyalık güvenlik sınırında tarama durduruldu; boyut kısmi olabilir.");

@@ -33,7 +33,8 @@ inline constexpr std::string_view kAppDataCancelledWarning = "AppData analizi ku
 
 // Walks path depth first, each folder in name order, within 4 seconds (or
 // until the deadline, when that comes first; a zero deadline is none) and
-// 500,000 files, noting names that suggest user data. Each file counted is
+// 500,000 files (a scan that reaches them is cut there), noting names that
+// suggest user data. Each file counted is
 // published through progress.
 AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::FileSystem& fs, const os::Clock& clock,
                                                        const CancellationToken& token, std::string_view path,

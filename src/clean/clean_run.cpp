@@ -32,7 +32,7 @@ ActionResult createRestorePoint(const os::Os& os) {
 }
 
 CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, const CleanRequest& request,
-                         const OperationControl& control, const os::RunningProcesses* processes) {
+                         const OperationControl& control, const os::RunningProcesses* processes, WalkPool* pool) {
     CleanResult result;
     result.ok = true;
     const ProgressSink& progress = control.progress;
@@ -93,7 +93,7 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
             continue;
         }
         RuleExecution execution =
-            executeRule(os, allowedRoots, manifest ? &*manifest : nullptr, rule, request, control);
+            executeRule(os, allowedRoots, manifest ? &*manifest : nullptr, rule, request, control, pool);
         if (execution.interrupted) ++stopped.targetsInterrupted;
         stopped.filesNotMoved = addCapped(stopped.filesNotMoved, execution.filesNotMoved);
         stopped.targetsNotStarted += execution.targetsNotStarted;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/operation_progress.h"
+#include "files/walk_pool.h"
 #include "os/installed_software.h"
 #include "os/os.h"
 #include "records/clean_result.h"
@@ -19,8 +20,10 @@ namespace tidora {
 // partial with a warning that says what was left (recordStop). Right before
 // a rule with owners starts, the process list is asked again: an owner that
 // runs now (or a list that cannot be read) leaves the rule's files in place.
+// Files are deleted side by side on pool (one of the clean's own without).
 CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, const CleanRequest& request,
-                         const OperationControl& control = {}, const os::RunningProcesses* processes = nullptr);
+                         const OperationControl& control = {}, const os::RunningProcesses* processes = nullptr,
+                         WalkPool* pool = nullptr);
 
 ActionResult createRestorePoint(const os::Os& os);
 

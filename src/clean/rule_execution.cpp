@@ -81,7 +81,7 @@ RuleTotals scanRuleTotals(const os::Os& os, const CleanRule& rule) {
     RuleTotals totals;
     const UserContentGuard guard = UserContentGuard::forSystem(os, os);
     for (const std::string& path : rule.paths) {
-        const RulePathScan scan = scanRulePathWithContext(os, os, guard, CancellationToken(), path, rule);
+        const RuleFilesSum scan = sumRuleFiles(os, os, guard, path, rule);
         totals.bytes = addCapped(totals.bytes, scan.bytes);
         totals.files = addCapped(totals.files, scan.files);
     }
@@ -185,7 +185,7 @@ std::int64_t ruleTargetCount(const CleanRule& rule) {
 
 RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allowedRoots,
                           QuarantineManifest* manifest, const CleanRule& rule, const CleanRequest& request,
-                          const OperationControl& control) {
+                          const OperationControl& control, WalkPool* lent) {
     RuleExecution execution;
     const ProgressSink& progress = control.progress;
     if (rule.handler == RuleHandler::Guidance) {
@@ -230,8 +230,9 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
     }
     const bool quarantineMode = request.quarantine && rule.reversible && manifest != nullptr;
     PathCleanCounters sums;
-    // The deletions' threads, started with the first path to delete under.
-    std::optional<WalkPool> pool;
+    // The deletions' threads, lent or started with the first path to delete under.
+    std::optional<WalkPool> own;
+    const auto pool = [&] { return lent != nullptr ? lent : own ? &*own : &own.emplace(); };
     // Asked of the system now, right before the files are chosen.
     const UserContentGuard guard = UserContentGuard::forSystem(os, os);
     std::size_t started = 0;
@@ -268,7 +269,7 @@ RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allo
                 execution.failuresExplained = addCapped(execution.failuresExplained, moved.counters.failed);
             }
         } else {
-            outcome = cleanRulePath(os, os, guard, path, allowedRoots, rule, pool ? &*pool : &pool.emplace(), control);
+            outcome = cleanRulePath(os, os, guard, path, allowedRoots, rule, pool(), control);
         }
         for (std::string& refused : guard.takeRefusals(path)) execution.warnings.push_back(std::move(refused));
         addCounters(sums, outcome.counters);

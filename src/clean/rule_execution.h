@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "common/operation_progress.h"
+#include "files/walk_pool.h"
 #include "os/os.h"
 #include "records/records.h"
 
@@ -31,10 +32,12 @@ struct QuarantineManifest;
 // manifest, a reversible rule of a quarantine request moves its files into
 // the job instead of deleting them. Each target is published through the
 // control's progress as it starts and ends; a cancel stops the rule between
-// two files of a file-system target (a command runs to its end).
+// two files of a file-system target (a command runs to its end). Files are
+// deleted side by side on pool, or on a pool of the rule's own, started with
+// the first path to delete under.
 RuleExecution executeRule(const os::Os& os, const std::vector<std::string>& allowedRoots,
                           QuarantineManifest* manifest, const CleanRule& rule, const CleanRequest& request,
-                          const OperationControl& control = {});
+                          const OperationControl& control = {}, WalkPool* pool = nullptr);
 
 // The targets a rule has for a clean's progress: each path of a file-system
 // rule, the rule itself for the other handlers.

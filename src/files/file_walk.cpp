@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
+#include <deque>
 #include <utility>
 
 #include "catalog/keep_list.h"
 #include "catalog/platform_paths.h"
-#include "common/case_folding.h"
 #include "common/counters.h"
 #include "common/windows_path.h"
 
@@ -23,13 +22,6 @@ void assignChildPath(std::string& path, const std::string& parent, std::string_v
     path.assign(parent);
     if (!path.empty() && !winpath::isSeparator(path.back())) path += winpath::kSeparator;
     path += name;
-}
-
-std::string childPath(const std::string& parent, std::string_view name) {
-    std::string path;
-    path.reserve(parent.size() + 1 + name.size());
-    assignChildPath(path, parent, name);
-    return path;
 }
 
 // One open folder on the stack, with its entries once listed and how far the
@@ -49,12 +41,7 @@ struct Frame {
 
 class Walk {
 public:
-    explicit Walk(const WalkOptions& options) : options_(options) {
-        if (options_.limits.clock != nullptr &&
-            (options_.limits.timeBudget.count() > 0 || options_.limits.deadline)) {
-            started_ = options_.limits.clock->now();
-        }
-    }
+    explicit Walk(const WalkOptions& options) : options_(options) {}
 
     WalkOutcome run(os::DirectoryHandle& root, const std::string& rootPath) {
         Frame first;
@@ -89,6 +76,15 @@ private:
                                       entries.error()});
         }
         frame.entries = std::move(*entries);
+        if (options_.onListed) {
+            const auto subfolders = static_cast<std::size_t>(
+                std::count_if(frame.entries.begin(), frame.entries.end(), [](const os::DirectoryEntry& entry) {
+                    return !isReparseEntry(entry.info) && entry.info.isDirectory();
+                }));
+            if (options_.onListed(WalkListing{frame.path, subfolders}) == WalkStep::Stop) {
+                return false;
+            }
+        }
         if (options_.order == WalkOrder::ByName) {
             std::sort(frame.entries.begin(), frame.entries.end(),
                       [](const os::DirectoryEntry& a, const os::DirectoryEntry& b) { return a.name < b.name; });
@@ -116,18 +112,10 @@ private:
 
     std::optional<WalkEnd> bounded() const {
         if (options_.cancellation.cancelled()) return WalkEnd::Cancelled;
-        if (!started_) return std::nullopt;
-        const os::TimePoint now = options_.limits.clock->now();
-        if (options_.limits.deadline && now >= *options_.limits.deadline) return WalkEnd::Deadline;
-        if (options_.limits.timeBudget.count() > 0 && now - *started_ >= options_.limits.timeBudget) {
-            return WalkEnd::TimeBudget;
+        if (options_.limits.deadline && options_.limits.clock->now() >= *options_.limits.deadline) {
+            return WalkEnd::Deadline;
         }
         return std::nullopt;
-    }
-
-    bool isMarker(std::string_view name) const {
-        return std::any_of(options_.markerNames.begin(), options_.markerNames.end(),
-                           [&](const std::string& marker) { return equalFold(marker, name); });
     }
 
     std::optional<WalkEnd> visit(std::size_t at, std::size_t index) {
@@ -140,14 +128,14 @@ private:
         assignChildPath(entryPath_, frame->path, entry.name);
         const std::string& path = entryPath_;
         const WalkEntry seen{path, entry.name, entry.info, *frame->handle};
-        if (options_.onMarker && !options_.markerNames.empty() && isMarker(entry.name)) options_.onMarker(seen);
-        if (!reparse && entry.info.isDirectory() && options_.onFolder) options_.onFolder(seen);
-        if (!reparse && entry.info.isDirectory() && options_.passFolder && options_.passFolder(seen)) return std::nullopt;
+        if (!reparse && entry.info.isDirectory() && options_.onFolder && options_.onFolder(seen) == WalkInto::Pass) {
+            return std::nullopt;
+        }
         if (reparse || !entry.info.isDirectory()) {
             if (!options_.onFile) return std::nullopt;
-            if (options_.limits.maxFiles > 0 && files_ >= options_.limits.maxFiles) return WalkEnd::FileCap;
             ++files_;
             if (options_.onFile(seen) == WalkStep::Stop) return WalkEnd::Stopped;
+            if (options_.limits.maxFiles > 0 && files_ >= options_.limits.maxFiles) return WalkEnd::FileCap;
             return std::nullopt;
         }
         auto child = frame->handle->openChild(entry.name);
@@ -172,7 +160,6 @@ private:
 
     const WalkOptions& options_;
     std::vector<Frame> stack_;
-    std::optional<os::TimePoint> started_;
     std::int64_t files_ = 0;
     std::string entryPath_;
 };
@@ -250,8 +237,8 @@ struct RuleRoot {
 };
 
 RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                      const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
-                      const CleanRule& rule, const KeptVisitor& kept) {
+                      const CancellationToken& token, std::string_view root, const RuleVisitors& visitors,
+                      const CleanRule& rule) {
     RuleRoot opened{.path = winpath::clean(root), .withholding = RuleWithholding(fs, guard, rule, root)};
     const auto done = [&](Status status) {
         opened.finished = std::move(status);
@@ -277,7 +264,9 @@ RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const Us
         if (!parent) return done(std::unexpected(parent.error()));
         const std::string name = winpath::base(opened.path);
         const WalkEntry entry{opened.path, name, *rootInfo, **parent};
-        if (opened.withholding.takesFile(entry, winpath::dir(opened.path), rule, opened.now, kept)) visit(entry);
+        if (opened.withholding.takesFile(entry, winpath::dir(opened.path), rule, opened.now, visitors.kept)) {
+            visitors.visit(entry);
+        }
         return done({});
     }
     auto handle = fs.openDirectory(opened.path);
@@ -286,9 +275,46 @@ RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const Us
     return opened;
 }
 
-void addFile(RuleFilesSum& sum, const os::FileInfo& info) {
-    sum.bytes = addCapped(sum.bytes, info.size);
-    sum.files = addCapped(sum.files, 1);
+void addFiles(std::int64_t& bytes, std::int64_t& files, std::int64_t moreBytes, std::int64_t moreFiles) {
+    bytes = addCapped(bytes, moreBytes);
+    files = addCapped(files, moreFiles);
+}
+
+void addFile(std::int64_t& bytes, std::int64_t& files, std::int64_t size) { addFiles(bytes, files, size, 1); }
+
+// The sum kept for reason, added in the order the reasons are first met.
+KeptFilesSum& keptPart(RuleFilesSum& sum, const std::string& reason) {
+    auto part = std::find_if(sum.kept.begin(), sum.kept.end(),
+                             [&](const KeptFilesSum& known) { return known.reason == reason; });
+    if (part == sum.kept.end()) part = sum.kept.insert(sum.kept.end(), KeptFilesSum{reason, 0, 0});
+    return *part;
+}
+
+// The options of a rule's walk below one folder: its eligible files go to
+// visit, its first failure to firstError, its folders done to afterFolder.
+WalkOptions ruleWalkOptions(const CancellationToken& token, const CleanRule& rule, os::TimePoint now,
+                            const RuleWithholding& withholding, const RuleVisitors& visitors,
+                            const WalkFolderVisitor& afterFolder, std::optional<Error>& firstError) {
+    WalkOptions options;
+    options.cancellation = token;
+    // Links come to onFile too, so that a cloud placeholder (a reparse point
+    // of its provider) is refused by name; no link is ever chosen.
+    options.links = WalkLinks::Visit;
+    options.onFile = [&rule, now, &withholding, &visitors](const WalkEntry& entry) {
+        if (withholding.takesFile(entry, entryFolder(entry), rule, now, visitors.kept)) visitors.visit(entry);
+        return WalkStep::Continue;
+    };
+    if (withholding.testsFolders()) {
+        options.onFolder = [&withholding](const WalkEntry& entry) {
+            return withholding.passesFolder(entry.path) ? WalkInto::Pass : WalkInto::Enter;
+        };
+    }
+    options.onFailure = [&firstError](const WalkFailure& failure) {
+        if (!firstError) firstError = failure.error;
+        return WalkStep::Continue;
+    };
+    options.onFolderDone = afterFolder;
+    return options;
 }
 
 // One part of a pooled walk, in the sequential walk's order: a failure of
@@ -300,52 +326,17 @@ struct WalkPiece {
     std::string name;
     std::string path;
     std::optional<Error> firstError;
+    // What this piece's task visits with.
+    RuleVisitors visitors;
 };
 
-// A folder the split listed itself instead of leaving it to a task; it is
+// A folder the split walked itself instead of leaving it to a task; it is
 // done once every piece below it is.
 struct SplitFolder {
     std::shared_ptr<os::DirectoryHandle> parent;
     std::string name;
     std::string path;
 };
-
-enum class Split { Done, TooWide, Cancelled };
-
-// Lists one folder as the sequential walk would: eligible files are visited
-// here, failures and subfolders become pieces in entry order. A folder with
-// more subfolders than maxPieces is left whole (TooWide) and nothing of it
-// is visited.
-Split splitFolder(const std::shared_ptr<os::DirectoryHandle>& folder, const std::string& path, const CleanRule& rule,
-                  os::TimePoint now, const RuleWithholding& withholding, const CancellationToken& token,
-                  const WalkVisitor& visit, const KeptVisitor& kept, std::vector<WalkPiece>& out,
-                  std::size_t maxPieces) {
-    auto entries = folder->readEntries();
-    if (!entries) {
-        out.push_back(WalkPiece{entries.error(), nullptr, {}, path, {}});
-        return Split::Done;
-    }
-    const auto subfolders = static_cast<std::size_t>(std::count_if(
-        entries->begin(), entries->end(),
-        [](const os::DirectoryEntry& entry) { return !isReparseEntry(entry.info) && entry.info.isDirectory(); }));
-    if (subfolders > maxPieces) return Split::TooWide;
-    std::sort(entries->begin(), entries->end(),
-              [](const os::DirectoryEntry& a, const os::DirectoryEntry& b) { return a.name < b.name; });
-    std::string filePath;
-    for (const os::DirectoryEntry& entry : *entries) {
-        if (token.cancelled()) return Split::Cancelled;
-        if (isReparseEntry(entry.info) || !entry.info.isDirectory()) {
-            assignChildPath(filePath, path, entry.name);
-            const WalkEntry seen{filePath, entry.name, entry.info, *folder};
-            if (withholding.takesFile(seen, path, rule, now, kept)) visit(seen);
-            continue;
-        }
-        std::string subfolder = childPath(path, entry.name);
-        if (withholding.testsFolders() && withholding.passesFolder(subfolder)) continue;
-        out.push_back(WalkPiece{std::nullopt, folder, entry.name, std::move(subfolder), {}});
-    }
-    return Split::Done;
-}
 
 // Subtrees below this many per thread are split one level further, at most
 // this many levels down: enough tasks to keep every thread busy even when
@@ -356,80 +347,85 @@ constexpr std::size_t kPiecesPerThread = 4;
 constexpr int kMaxSplitLevels = 3;
 constexpr std::size_t kMaxPiecesPerThread = 1024;
 
-// The options of a rule's walk below one folder: its eligible files go to
-// visit, its first failure to firstError, its folders done to afterFolder.
-WalkOptions ruleWalkOptions(const CancellationToken& token, const CleanRule& rule, os::TimePoint now,
-                            const RuleWithholding& withholding, const WalkVisitor& visit, const KeptVisitor& kept,
-                            const WalkFolderVisitor& afterFolder, std::optional<Error>& firstError) {
-    WalkOptions options;
-    options.cancellation = token;
-    // Links come to onFile too, so that a cloud placeholder (a reparse point
-    // of its provider) is refused by name; no link is ever chosen.
-    options.links = WalkLinks::Visit;
-    options.onFile = [&rule, now, &withholding, &visit, &kept](const WalkEntry& entry) {
-        if (withholding.takesFile(entry, entryFolder(entry), rule, now, kept)) visit(entry);
-        return WalkStep::Continue;
-    };
-    if (withholding.testsFolders()) {
-        options.passFolder = [&withholding](const WalkEntry& entry) { return withholding.passesFolder(entry.path); };
+// A rule's walk below an open root with its subtrees shared among the
+// pool's threads, in four steps:
+//   1. split the root: the walk visits its files and defers each subfolder
+//      it would enter, which becomes a piece;
+//   2. while the pieces are too few to keep every thread busy, split each
+//      one a level further the same way;
+//   3. walk every piece's subtree on the pool, one task each;
+//   4. finish: the first error in the sequential walk's order, then the
+//      split folders handed to afterFolder, deepest first.
+// Every split is the one walker's walk of a single folder, so order, links,
+// ages and what is withheld are decided as in the sequential walk.
+class PooledRuleWalk {
+public:
+    PooledRuleWalk(const CleanRule& rule, os::TimePoint now, const RuleWithholding& withholding,
+                   const RuleWalkOptions& options, const RuleVisitors& splitVisitors, WalkPool& pool)
+        : rule_(rule), now_(now), withholding_(withholding), options_(options), splitVisitors_(splitVisitors),
+          pool_(pool), maxPieces_(kMaxPiecesPerThread * pool.threads()) {}
+
+    Status run(std::unique_ptr<os::DirectoryHandle> root, const std::string& rootPath) {
+        // The root is always split: a piece per subfolder weighs about what
+        // the root's listing does, which every walk of it holds anyway.
+        if (splitFolder(std::move(root), rootPath, pieces_, SIZE_MAX) == Split::Cancelled) return cancelled();
+        for (int level = 1; level < kMaxSplitLevels && tooFewSubtrees(); ++level) {
+            if (!splitFurther()) return cancelled();
+        }
+        walkPieces();
+        return finish();
     }
-    options.onFailure = [&firstError](const WalkFailure& failure) {
-        if (!firstError) firstError = failure.error;
-        return WalkStep::Continue;
-    };
-    options.onFolderDone = afterFolder;
-    return options;
-}
 
-}  // namespace
+private:
+    enum class Split { Done, TooWide, Cancelled };
 
-Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                                const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
-                                const CleanRule& rule, const WalkFolderVisitor& afterFolder, const KeptVisitor& kept) {
-    RuleRoot opened = openRuleRoot(fs, clock, guard, token, root, visit, rule, kept);
-    if (opened.finished) return std::move(*opened.finished);
-    const os::TimePoint now = opened.now;
-    std::optional<Error> firstError;
-    const WalkOptions options =
-        ruleWalkOptions(token, rule, now, opened.withholding, visit, kept, afterFolder, firstError);
-    const WalkOutcome walked = walkFolder(*opened.handle, opened.path, options);
-    if (walked.end == WalkEnd::Cancelled || token.cancelled()) return std::unexpected(cancellationError());
-    if (firstError) return std::unexpected(*firstError);
-    return {};
-}
+    static Status cancelled() { return std::unexpected(cancellationError()); }
 
-Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                           const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
-                           const CleanRule& rule, WalkPool* pool, const WalkFolderVisitor& afterFolder,
-                           const KeptVisitor& kept) {
-    if (pool == nullptr || pool->threads() < 2) {
-        return walkRuleFilesWithContext(fs, clock, guard, token, root, visit, rule, afterFolder, kept);
+    WalkOptions folderOptions(const RuleVisitors& visitors, std::optional<Error>& firstError,
+                              const WalkFolderVisitor& afterFolder) const {
+        return ruleWalkOptions(options_.cancellation, rule_, now_, withholding_, visitors, afterFolder, firstError);
     }
-    RuleRoot opened = openRuleRoot(fs, clock, guard, token, root, visit, rule, kept);
-    if (opened.finished) return std::move(*opened.finished);
-    const os::TimePoint now = opened.now;
-    const Status cancelled = std::unexpected(cancellationError());
 
-    // Split from the root down while there are too few subtrees to share.
-    const std::size_t maxPieces = kMaxPiecesPerThread * pool->threads();
-    std::vector<WalkPiece> pieces;
-    // Parents before their subfolders.
-    std::vector<SplitFolder> split;
-    // The root is always split: a piece per subfolder weighs about what the
-    // root's listing does, which every walk of it holds anyway.
-    const RuleWithholding& withholding = opened.withholding;
-    if (splitFolder(std::move(opened.handle), opened.path, rule, now, withholding, token, visit, kept, pieces,
-                    SIZE_MAX) ==
-        Split::Cancelled) {
-        return cancelled;
+    // Walks one folder alone: its eligible files are visited here, a failure
+    // to list it and each subfolder the walk would enter become pieces in
+    // entry order. A folder with more subfolders than maxPieces is left
+    // whole (TooWide), nothing of it seen.
+    Split splitFolder(const std::shared_ptr<os::DirectoryHandle>& folder, const std::string& path,
+                      std::vector<WalkPiece>& out, std::size_t maxPieces) const {
+        std::optional<Error> unused;
+        WalkOptions options = folderOptions(splitVisitors_, unused, {});
+        options.onListed = [maxPieces](const WalkListing& listing) {
+            return listing.subfolders > maxPieces ? WalkStep::Stop : WalkStep::Continue;
+        };
+        options.onFolder = [&](const WalkEntry& entry) {
+            if (!withholding_.testsFolders() || !withholding_.passesFolder(entry.path)) {
+                out.push_back(WalkPiece{std::nullopt, folder, std::string(entry.name), entry.path, {}});
+            }
+            return WalkInto::Pass;
+        };
+        options.onFailure = [&out](const WalkFailure& failure) {
+            out.push_back(WalkPiece{failure.error, nullptr, {}, failure.path, {}});
+            return WalkStep::Continue;
+        };
+        switch (walkFolder(*folder, path, options).end) {
+            case WalkEnd::Cancelled: return Split::Cancelled;
+            case WalkEnd::Stopped: return Split::TooWide;
+            default: return Split::Done;
+        }
     }
-    for (int level = 1; level < kMaxSplitLevels; ++level) {
+
+    bool tooFewSubtrees() const {
         const auto subtrees = static_cast<std::size_t>(
-            std::count_if(pieces.begin(), pieces.end(), [](const WalkPiece& piece) { return !piece.error; }));
-        if (subtrees == 0 || subtrees >= kPiecesPerThread * pool->threads()) break;
+            std::count_if(pieces_.begin(), pieces_.end(), [](const WalkPiece& piece) { return !piece.error; }));
+        return subtrees > 0 && subtrees < kPiecesPerThread * pool_.threads();
+    }
+
+    // Every subtree one level further: each piece's folder is opened and
+    // split, its place taken by its own pieces. False when cancelled.
+    bool splitFurther() {
         std::vector<WalkPiece> finer;
-        for (std::size_t at = 0; at < pieces.size(); ++at) {
-            WalkPiece& piece = pieces[at];
+        for (std::size_t at = 0; at < pieces_.size(); ++at) {
+            WalkPiece& piece = pieces_[at];
             if (piece.error) {
                 finer.push_back(std::move(piece));
                 continue;
@@ -441,83 +437,129 @@ Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, con
             }
             // Room for this folder's subfolders beside every piece already
             // made and each one still to come.
-            const std::size_t later = pieces.size() - at - 1;
-            const std::size_t room = maxPieces > finer.size() + later ? maxPieces - finer.size() - later : 0;
+            const std::size_t later = pieces_.size() - at - 1;
+            const std::size_t room = maxPieces_ > finer.size() + later ? maxPieces_ - finer.size() - later : 0;
             const std::shared_ptr<os::DirectoryHandle> folder = std::move(*child);
-            const Split done =
-                splitFolder(folder, piece.path, rule, now, withholding, token, visit, kept, finer, room);
-            if (done == Split::Cancelled) return cancelled;
+            const Split done = splitFolder(folder, piece.path, finer, room);
+            if (done == Split::Cancelled) return false;
             if (done == Split::TooWide) {
                 finer.push_back(std::move(piece));  // its task opens it again
                 continue;
             }
-            split.push_back(SplitFolder{std::move(piece.parent), piece.name, piece.path});
+            split_.push_back(SplitFolder{std::move(piece.parent), piece.name, piece.path});
         }
-        pieces = std::move(finer);
+        pieces_ = std::move(finer);
+        return true;
     }
 
-    std::vector<std::function<void()>> tasks;
-    for (WalkPiece& piece : pieces) {
-        if (piece.error) continue;
-        tasks.emplace_back([&piece, &rule, now, &withholding, &token, &visit, &kept, &afterFolder] {
-            WalkEnd end = WalkEnd::Completed;
-            {
-                auto child = piece.parent->openChild(piece.name);
-                if (!child) {
-                    piece.firstError = child.error();
-                    return;
+    void walkPieces() {
+        std::vector<std::function<void()>> tasks;
+        for (WalkPiece& piece : pieces_) {
+            if (piece.error) continue;
+            // Made here, in the walk's order, before any task runs.
+            piece.visitors = options_.visitors();
+            tasks.emplace_back([this, &piece] {
+                WalkEnd end = WalkEnd::Completed;
+                {
+                    auto child = piece.parent->openChild(piece.name);
+                    if (!child) {
+                        piece.firstError = child.error();
+                        return;
+                    }
+                    end = walkFolder(**child, piece.path,
+                                     folderOptions(piece.visitors, piece.firstError, options_.afterFolder))
+                              .end;
                 }
-                const WalkOptions options =
-                    ruleWalkOptions(token, rule, now, withholding, visit, kept, afterFolder, piece.firstError);
-                end = walkFolder(**child, piece.path, options).end;
-            }
-            // As the sequential walk does once the subtree is done, with the
-            // folder's own handle closed.
-            if (afterFolder && end == WalkEnd::Completed) afterFolder(WalkFolderDone{piece.path, piece.name, *piece.parent});
-        });
+                // As the sequential walk does once the subtree is done, with
+                // the folder's own handle closed.
+                if (options_.afterFolder && end == WalkEnd::Completed) {
+                    options_.afterFolder(WalkFolderDone{piece.path, piece.name, *piece.parent});
+                }
+            });
+        }
+        pool_.runAll(tasks);
     }
-    pool->runAll(tasks);
 
-    // The first error is the first one in the walk's order.
+    Status finish() {
+        // The first error is the first one in the walk's order.
+        std::optional<Error> firstError;
+        for (WalkPiece& piece : pieces_) {
+            if (!firstError && piece.error) firstError = std::move(piece.error);
+            if (!firstError && piece.firstError) firstError = std::move(piece.firstError);
+        }
+        // Every handle below the split folders closes with the pieces; then
+        // the split folders, deepest first, each closing as the last one
+        // below it goes.
+        pieces_.clear();
+        if (options_.cancellation.cancelled()) return cancelled();
+        for (auto folder = split_.rbegin(); folder != split_.rend(); ++folder) {
+            if (options_.afterFolder) options_.afterFolder(WalkFolderDone{folder->path, folder->name, *folder->parent});
+            folder->parent.reset();
+        }
+        if (firstError) return std::unexpected(std::move(*firstError));
+        return {};
+    }
+
+    const CleanRule& rule_;
+    const os::TimePoint now_;
+    const RuleWithholding& withholding_;
+    const RuleWalkOptions& options_;
+    const RuleVisitors& splitVisitors_;
+    WalkPool& pool_;
+    const std::size_t maxPieces_;
+    std::vector<WalkPiece> pieces_;
+    // Parents before their subfolders.
+    std::vector<SplitFolder> split_;
+};
+
+}  // namespace
+
+Status walkRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                     std::string_view root, const CleanRule& rule, const RuleWalkOptions& options) {
+    const RuleVisitors first = options.visitors();
+    const CancellationToken& token = options.cancellation;
+    RuleRoot opened = openRuleRoot(fs, clock, guard, token, root, first, rule);
+    if (opened.finished) return std::move(*opened.finished);
+    if (options.pool != nullptr && options.pool->threads() >= 2) {
+        return PooledRuleWalk(rule, opened.now, opened.withholding, options, first, *options.pool)
+            .run(std::move(opened.handle), opened.path);
+    }
     std::optional<Error> firstError;
-    for (WalkPiece& piece : pieces) {
-        if (!firstError && piece.error) firstError = std::move(piece.error);
-        if (!firstError && piece.firstError) firstError = std::move(piece.firstError);
-    }
-    // Every handle below the split folders closes with the pieces; then the
-    // split folders, deepest first, each closing as the last one below it goes.
-    pieces.clear();
-    if (token.cancelled()) return cancelled;
-    for (auto folder = split.rbegin(); folder != split.rend(); ++folder) {
-        if (afterFolder) afterFolder(WalkFolderDone{folder->path, folder->name, *folder->parent});
-        folder->parent.reset();
-    }
-    if (firstError) return std::unexpected(std::move(*firstError));
+    const WalkOptions walk =
+        ruleWalkOptions(token, rule, opened.now, opened.withholding, first, options.afterFolder, firstError);
+    const WalkOutcome walked = walkFolder(*opened.handle, opened.path, walk);
+    if (walked.end == WalkEnd::Cancelled || token.cancelled()) return std::unexpected(cancellationError());
+    if (firstError) return std::unexpected(*firstError);
     return {};
 }
 
 RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                          const CancellationToken& token, std::string_view root, const CleanRule& rule, WalkPool* pool,
-                          const ProgressSink& progress) {
+                          std::string_view root, const CleanRule& rule, const RuleSumOptions& sumOptions) {
+    // Each part of the walk sums on its own; the parts are merged at the end.
+    std::deque<RuleFilesSum> parts;
+    const ProgressSink& progress = sumOptions.progress;
+    RuleWalkOptions options{.cancellation = sumOptions.cancellation, .pool = sumOptions.pool};
+    options.visitors = [&parts, &progress] {
+        RuleFilesSum* part = &parts.emplace_back();
+        return RuleVisitors{[part, &progress](const WalkEntry& entry) {
+                                progress.enterFolder(&entry.parent, entryFolder(entry));
+                                progress.fileDone(entry.info.size);
+                                addFile(part->bytes, part->files, entry.info.size);
+                            },
+                            [part](const WalkEntry& entry, const std::string& reason) {
+                                KeptFilesSum& kept = keptPart(*part, reason);
+                                addFile(kept.bytes, kept.files, entry.info.size);
+                            }};
+    };
     RuleFilesSum sum;
-    std::mutex mu;
-    sum.status = walkRuleFilesOnPool(
-        fs, clock, guard, token, root,
-        [&](const WalkEntry& entry) {
-            progress.enterFolder(&entry.parent, entryFolder(entry));
-            progress.fileDone(entry.info.size);
-            std::lock_guard lock(mu);
-            addFile(sum, entry.info);
-        },
-        rule, pool, {},
-        [&](const WalkEntry& entry, const std::string& reason) {
-            std::lock_guard lock(mu);
-            auto part = std::find_if(sum.kept.begin(), sum.kept.end(),
-                                     [&](const KeptFilesSum& known) { return known.reason == reason; });
-            if (part == sum.kept.end()) part = sum.kept.insert(sum.kept.end(), KeptFilesSum{reason, 0, 0});
-            part->bytes = addCapped(part->bytes, entry.info.size);
-            part->files = addCapped(part->files, 1);
-        });
+    sum.status = walkRuleFiles(fs, clock, guard, root, rule, options);
+    for (const RuleFilesSum& part : parts) {
+        addFiles(sum.bytes, sum.files, part.bytes, part.files);
+        for (const KeptFilesSum& kept : part.kept) {
+            KeptFilesSum& into = keptPart(sum, kept.reason);
+            addFiles(into.bytes, into.files, kept.bytes, kept.files);
+        }
+    }
     return sum;
 }
 

@@ -73,12 +73,25 @@ enum class WalkDescent { AtEntry, AfterFolder };
 // folder too), so the caller can refuse or remove the entry itself.
 enum class WalkLinks { Skip, Visit };
 
+// What the walk does with a subfolder, as its folder callback says. Enter:
+// it is opened and walked. Pass: the walk neither opens nor walks it; the
+// callback passes it by with its whole subtree, or defers it to the caller,
+// who may walk it later on its own (the pooled rule walk's split does so).
+enum class WalkInto { Enter, Pass };
+
+// A folder as listed: subfolders counts its entries that the walk would
+// enter (folders, never links).
+struct WalkListing {
+    const std::string& path;
+    std::size_t subfolders = 0;
+};
+
 // Bounds for scans that must not run away; zero or empty is no bound. The
-// time bounds are read from clock (required when either is set) at every
-// entry; a cap on files ends the walk before the file beyond it.
+// deadline is read from clock (required with it) before every entry; a cap
+// on files ends the walk as soon as that many were handed to onFile, more
+// to come or not.
 struct WalkLimits {
     std::int64_t maxFiles = 0;
-    std::chrono::milliseconds timeBudget{0};
     std::optional<os::TimePoint> deadline;
     const os::Clock* clock = nullptr;
 };
@@ -90,28 +103,23 @@ struct WalkOptions {
     // Seen before every entry; a cancelled walk ends at once.
     CancellationToken cancellation;
     WalkLimits limits;
+    // Every folder once listed (the root too, never one that could not be
+    // listed), before any of its entries is seen. Stop ends the walk there.
+    std::function<WalkStep(const WalkListing&)> onListed;
     // Every file (and link, with WalkLinks::Visit). Unset: files are passed by.
     std::function<WalkStep(const WalkEntry&)> onFile;
-    // Every subfolder (never a link) as its entry comes, before it is opened.
-    std::function<void(const WalkEntry&)> onFolder;
-    // A subfolder (never a link) for which this holds is neither opened nor
-    // walked, its whole subtree passed by (seen after onFolder); unset:
-    // every subfolder is walked.
-    std::function<bool(const WalkEntry&)> passFolder;
+    // Every subfolder (never a link) as its entry comes, before it is
+    // opened: whether the walk enters it. Unset: every subfolder is entered.
+    std::function<WalkInto(const WalkEntry&)> onFolder;
     // After each subfolder's subtree (WalkDescent::AtEntry only; never the root).
     std::function<void(const WalkFolderDone&)> onFolderDone;
     // A folder that cannot be listed is walked as empty, a subfolder that
     // cannot be opened is passed by; unset: the walk goes on silently.
     std::function<WalkStep(const WalkFailure&)> onFailure;
-    // Entries (files or folders, never skipped links) whose name equals one
-    // of these, ignoring case, are handed to onMarker before anything else
-    // is done with them.
-    std::vector<std::string> markerNames;
-    std::function<void(const WalkEntry&)> onMarker;
 };
 
 // How a walk ended. Stopped: a callback asked to.
-enum class WalkEnd { Completed, Stopped, Cancelled, FileCap, TimeBudget, Deadline };
+enum class WalkEnd { Completed, Stopped, Cancelled, FileCap, Deadline };
 
 struct [[nodiscard]] WalkOutcome {
     WalkEnd end = WalkEnd::Completed;
@@ -174,14 +182,41 @@ private:
     bool guardFolders_ = false;
 };
 
+// The visitors of one part of a rule's walk: each eligible file, and each
+// eligible file the rule's keep list withholds, with the reason. One part's
+// visitors are called from one thread at a time, so what a part gathers
+// needs no lock.
+struct RuleVisitors {
+    WalkVisitor visit;
+    KeptVisitor kept;
+};
+
+struct RuleWalkOptions {
+    // Seen at every entry.
+    CancellationToken cancellation;
+    // Threads that walk the subtrees below root side by side, when it has
+    // two or more; none: one walk on the caller's thread.
+    WalkPool* pool = nullptr;
+    // Makes the visitors of one part of the walk, on the caller's thread.
+    // The first part is made before anything is visited; it is the whole
+    // walk without a pool, and the folders the pooled walk splits itself
+    // with one. The pooled walk then makes one part per subtree it hands to
+    // the pool, in the walk's order, before any of them runs. Whoever merges
+    // what each part gathered in the order they were made has the same
+    // totals as one walk; only parts run side by side.
+    std::function<RuleVisitors()> visitors;
+    // Every folder below root (never root) once its subtree is done and its
+    // own handle closed, deepest first, so that it can remove it. On a pool
+    // it is called from the pool's threads, several at a time.
+    WalkFolderVisitor afterFolder;
+};
+
 // Visits every eligible file under root: depth first, each folder's entries
 // in name order, links and junctions neither followed nor visited. A root
 // that does not exist has nothing to visit; a root that is a link is refused;
 // a root that is a file is visited alone, relative to its folder. Errors
 // inside the tree are remembered (the first one is returned) and the walk
-// goes on; cancellation is seen at every entry. afterFolder, when set, sees
-// every folder below root (never root) once its subtree is done and its own
-// handle closed, deepest first, so that it can remove it.
+// goes on; cancellation is seen at every entry.
 // What a rule walk withholds, whatever the rule names, is decided here for
 // every walker by one test for folders and one for files, each asking the
 // guard first and then the rule's keep list:
@@ -192,24 +227,14 @@ private:
 //   - a cloud file is passed over; a file kept by a pattern goes to kept
 //     instead of visit.
 // Each refusal of the guard is remembered by the guard.
-Status walkRuleFilesWithContext(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                                const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
-                                const CleanRule& rule, const WalkFolderVisitor& afterFolder = {},
-                                const KeptVisitor& kept = {});
-
-// What walkRuleFilesWithContext does, with the subtrees below root (split a
-// level or two further while they are few) walked side by side on pool when
-// it has two threads or more; without, it is that walk. visit and
-// afterFolder are called from the pool's threads, several at a time, so
-// they must be safe for that. Each eligible file is visited once, and every
-// folder below root is handed to afterFolder once its subtree is done and
-// its own handle closed, as there. The status is the sequential walk's: the
-// first error in its order, or the cancellation error when the token was
-// cancelled (a cancelled pooled walk hands no split folder to afterFolder).
-Status walkRuleFilesOnPool(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                           const CancellationToken& token, std::string_view root, const WalkVisitor& visit,
-                           const CleanRule& rule, WalkPool* pool, const WalkFolderVisitor& afterFolder = {},
-                           const KeptVisitor& kept = {});
+// On a pool of two threads or more, the subtrees below root (split a level
+// or two further while they are few) are walked side by side: each eligible
+// file is visited once, every folder below root is handed to afterFolder
+// once, as without, and the status is the one walk's: the first error in
+// its order, or the cancellation error when the token was cancelled (a
+// cancelled pooled walk hands no split folder to afterFolder).
+Status walkRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
+                     std::string_view root, const CleanRule& rule, const RuleWalkOptions& options);
 
 // Size and number of a rule's eligible files under root, with the walk's
 // status. Must be used: it carries the status.
@@ -228,11 +253,18 @@ struct [[nodiscard]] RuleFilesSum {
     std::vector<KeptFilesSum> kept;
 };
 
-// What walkRuleFilesOnPool finds, summed: the sequential walk's result to
-// the byte, since the totals do not depend on the order of additions. Each
-// file counted is published through progress as it is.
+struct RuleSumOptions {
+    CancellationToken cancellation;
+    // Threads that read the subtrees side by side; none: one walk.
+    WalkPool* pool = nullptr;
+    ProgressSink progress;
+};
+
+// What walkRuleFiles finds, summed: one sum per part of the walk, merged
+// in the order the parts were made, so that the result is the sequential
+// walk's to the byte whatever the pool. Each file counted is published
+// through progress as it is.
 RuleFilesSum sumRuleFiles(const os::FileSystem& fs, const os::Clock& clock, const UserContentGuard& guard,
-                          const CancellationToken& token, std::string_view root, const CleanRule& rule, WalkPool* pool,
-                          const ProgressSink& progress = {});
+                          std::string_view root, const CleanRule& rule, const RuleSumOptions& options = {});
 
 }  // namespace tidora

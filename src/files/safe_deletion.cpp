@@ -1,8 +1,8 @@
 #include "files/safe_deletion.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
-#include <mutex>
 
 #include "catalog/keep_list.h"
 #include "catalog/platform_paths.h"
@@ -66,41 +66,47 @@ PathCleanOutcome cleanRulePath(const os::FileSystem& fs, const os::Clock& clock,
     // The folders emptied are removed as the walk leaves them, through the
     // handles it holds, instead of by a second walk over the tree.
     const WalkFolderVisitor removeIfEmpty = [&](const WalkFolderDone& folder) { removeFolderIfEmpty(folder, allowedRoots); };
-    // Files are deleted on every thread of the pool; only the counting is
-    // shared. What is published goes through the progress's own atomics.
-    std::mutex counting;
+    // Files are deleted on every thread of the pool, each part of the walk
+    // counting on its own; the parts are added up at the end. What is
+    // published goes through the progress's own atomics.
+    std::deque<PathCleanCounters> parts;
     const ProgressSink& progress = control.progress;
-    const auto count = [&](std::int64_t& counter, std::int64_t freed = 0) {
-        std::lock_guard lock(counting);
+    const auto skip = [&progress](std::int64_t& counter) {
         counter = addCapped(counter, 1);
-        counters.freedBytes = addCapped(counters.freedBytes, freed);
-    };
-    const auto skip = [&](std::int64_t& counter) {
-        count(counter);
         progress.fileSkipped();
     };
-    outcome.status = walkRuleFilesOnPool(
-        fs, clock, guard, control.cancel, target,
-        [&](const WalkEntry& entry) {
-            progress.enterFolder(&entry.parent, entryFolder(entry));
-            if (!isSafeTarget(entry.path, allowedRoots)) {
-                skip(counters.failed);
-                return;
-            }
-            // Relative to the folder the walk holds open: a folder on the way
-            // swapped for a link since cannot redirect the deletion. One open
-            // both probes whether the file is in use and deletes it.
-            const Status deleted = entry.parent.deleteFileIfUnused(entry.name);
-            if (deleted) {
-                count(counters.processed, entry.info.size);
-                progress.fileDone(entry.info.size);
-            } else if (deleted.error().isInUse() || fs.isFileInUse(entry.path)) {
-                skip(counters.inUse);
-            } else {
-                skip(counters.failed);
-            }
-        },
-        rule, pool, removeIfEmpty);
+    RuleWalkOptions options{.cancellation = control.cancel, .pool = pool, .afterFolder = removeIfEmpty};
+    options.visitors = [&] {
+        PathCleanCounters* part = &parts.emplace_back();
+        return RuleVisitors{[&, part](const WalkEntry& entry) {
+                                progress.enterFolder(&entry.parent, entryFolder(entry));
+                                if (!isSafeTarget(entry.path, allowedRoots)) {
+                                    skip(part->failed);
+                                    return;
+                                }
+                                // Relative to the folder the walk holds open: a folder on the
+                                // way swapped for a link since cannot redirect the deletion.
+                                // One open both probes whether the file is in use and deletes it.
+                                const Status deleted = entry.parent.deleteFileIfUnused(entry.name);
+                                if (deleted) {
+                                    part->processed = addCapped(part->processed, 1);
+                                    part->freedBytes = addCapped(part->freedBytes, entry.info.size);
+                                    progress.fileDone(entry.info.size);
+                                } else if (deleted.error().isInUse() || fs.isFileInUse(entry.path)) {
+                                    skip(part->inUse);
+                                } else {
+                                    skip(part->failed);
+                                }
+                            },
+                            {}};
+    };
+    outcome.status = walkRuleFiles(fs, clock, guard, target, rule, options);
+    for (const PathCleanCounters& part : parts) {
+        counters.processed = addCapped(counters.processed, part.processed);
+        counters.freedBytes = addCapped(counters.freedBytes, part.freedBytes);
+        counters.failed = addCapped(counters.failed, part.failed);
+        counters.inUse = addCapped(counters.inUse, part.inUse);
+    }
     outcome.stopped = !outcome.status && control.cancel.cancelled();
     if (const auto gain = measuredGain(before, volumeFreeBytes(fs, target))) {
         counters.freedBytes = std::max(counters.freedBytes, *gain);
@@ -125,7 +131,9 @@ void pruneEmptyDirectories(const os::FileSystem& fs, const UserContentGuard& gua
     WalkOptions options;
     options.onFolderDone = [&](const WalkFolderDone& folder) { removeFolderIfEmpty(folder, allowedRoots); };
     if (withholding.testsFolders()) {
-        options.passFolder = [&withholding](const WalkEntry& entry) { return withholding.passesFolder(entry.path); };
+        options.onFolder = [&withholding](const WalkEntry& entry) {
+            return withholding.passesFolder(entry.path) ? WalkInto::Pass : WalkInto::Enter;
+        };
     }
     // Nothing to report: what stays is looked at again by the next clean.
     (void)walkFolder(**rootHandle, winpath::clean(root), options);

@@ -49,7 +49,7 @@ std::optional<std::int64_t> measuredGain(const Result<std::uint64_t>& before, co
 
 // Deletes the eligible files under target one by one, each relative to the
 // folder handle the walk opened; locked files are skipped and counted. With
-// a pool, the subtrees are cleaned side by side (walkRuleFilesOnPool): the
+// a pool, the subtrees are cleaned side by side (walkRuleFiles): the
 // same files go, and the counters and status are those of one thread. Each
 // file deleted or passed over is published through the control's progress,
 // and a cancel stops the deletions between two files.

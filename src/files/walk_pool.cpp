@@ -1,5 +1,7 @@
 #include "files/walk_pool.h"
 
+#include <algorithm>
+
 namespace tidora {
 
 WalkPool::WalkPool(std::size_t threads) {
@@ -15,38 +17,42 @@ WalkPool::~WalkPool() {
     for (std::thread& worker : workers_) worker.join();
 }
 
-void WalkPool::drain(std::unique_lock<std::mutex>& lock) {
-    while (batch_ != nullptr && next_ < batch_->size()) {
-        const std::function<void()>& task = (*batch_)[next_++];
-        ++running_;
-        lock.unlock();
-        task();
-        lock.lock();
-        --running_;
-    }
-    if (running_ == 0) finished_.notify_all();
+WalkPool::Batch* WalkPool::waiting() const {
+    const auto batch = std::find_if(batches_.begin(), batches_.end(), [](const Batch* b) { return !b->taken(); });
+    return batch == batches_.end() ? nullptr : *batch;
+}
+
+void WalkPool::runNext(Batch& batch, std::unique_lock<std::mutex>& lock) {
+    const std::function<void()>& task = (*batch.tasks)[batch.next++];
+    ++batch.running;
+    lock.unlock();
+    task();
+    lock.lock();
+    // The batch's caller may return, and its batch go, once this is seen.
+    if (--batch.running == 0 && batch.taken()) finished_.notify_all();
 }
 
 void WalkPool::work() {
     std::unique_lock lock(mu_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || (batch_ != nullptr && next_ < batch_->size()); });
+        Batch* batch = nullptr;
+        wake_.wait(lock, [&] { return stopping_ || (batch = waiting()) != nullptr; });
         if (stopping_) return;
-        drain(lock);
+        runNext(*batch, lock);
     }
 }
 
 void WalkPool::runAll(const std::vector<std::function<void()>>& tasks) {
     if (tasks.empty()) return;
+    Batch batch{&tasks};
     std::unique_lock lock(mu_);
-    batch_ = &tasks;
-    next_ = 0;
+    batches_.push_back(&batch);
     lock.unlock();
     wake_.notify_all();
     lock.lock();
-    drain(lock);
-    finished_.wait(lock, [this] { return next_ == batch_->size() && running_ == 0; });
-    batch_ = nullptr;
+    while (!batch.taken()) runNext(batch, lock);
+    finished_.wait(lock, [&] { return batch.running == 0; });
+    batches_.erase(std::find(batches_.begin(), batches_.end(), &batch));
 }
 
 }  // namespace tidora

@@ -36,21 +36,32 @@ public:
     std::size_t threads() const { return workers_.size() + 1; }
 
     // Runs every task once, in any order and on any thread of the pool, and
-    // returns when all are done. One batch at a time.
+    // returns when all are done. Several callers may run batches at once
+    // (one pool serves every operation of the program): the workers take
+    // the batches in the order they came, and each caller works through its
+    // own batch alongside them.
     void runAll(const std::vector<std::function<void()>>& tasks);
 
 private:
+    struct Batch {
+        const std::vector<std::function<void()>>* tasks = nullptr;
+        std::size_t next = 0;
+        std::size_t running = 0;
+        bool taken() const { return next == tasks->size(); }
+    };
+
     void work();
-    // Takes and runs tasks of the current batch until none is left; the lock
-    // is held on entry and on return.
-    void drain(std::unique_lock<std::mutex>& lock);
+    // Runs the next task of batch; the lock is held on entry and on return.
+    void runNext(Batch& batch, std::unique_lock<std::mutex>& lock);
+    // The earliest batch with a task not yet taken, or null.
+    Batch* waiting() const;
 
     std::mutex mu_;
     std::condition_variable wake_;
     std::condition_variable finished_;
-    const std::vector<std::function<void()>>* batch_ = nullptr;
-    std::size_t next_ = 0;
-    std::size_t running_ = 0;
+    // The batches being run, in the order they came; each lives on its
+    // caller's stack until its last task is done.
+    std::vector<Batch*> batches_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

@@ -67,9 +67,8 @@ TakenFiles takeFiles(const os::Os& os, const UserContentGuard& guard, const std:
     TakenFiles taken;
     const std::string cleanedTarget = winpath::clean(target);
     progress.setPhase(OperationPhase::Walking);
-    taken.walked = walkRuleFilesWithContext(
-        os, os, guard, control.cancel, target,
-        [&](const WalkEntry& entry) {
+    RuleWalkOptions options{.cancellation = control.cancel};
+    const WalkVisitor visit = [&](const WalkEntry& entry) {
             progress.enterFolder(&entry.parent, entryFolder(entry));
             if (entry.path == cleanedTarget) taken.isFile = true;
             if (!isSafeTarget(entry.path, allowedRoots) || entry.info.isDirectory() || entry.info.isLink() ||
@@ -82,8 +81,9 @@ TakenFiles takeFiles(const os::Os& os, const UserContentGuard& guard, const std:
             } else {
                 taken.candidates.push_back({entry.path, entry.info.size});
             }
-        },
-        rule);
+        };
+    options.visitors = [&visit] { return RuleVisitors{visit, {}}; };
+    taken.walked = walkRuleFiles(os, os, guard, target, rule, options);
     return taken;
 }
 

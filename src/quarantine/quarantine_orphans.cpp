@@ -310,6 +310,7 @@ void tidyJob(const os::Os& os, std::string_view id, std::string_view jobDir, std
     };
     options.onFolder = [&](const WalkEntry& entry) {
         if (!settled(os, entry.info.modified)) recent = true;
+        return WalkInto::Enter;
     };
     options.onFailure = [&](const WalkFailure&) {
         userFile = true;  // what cannot be seen may be the user's

@@ -363,7 +363,7 @@ Result<CleanResult> App::Clean(const CleanRequest& request, const std::vector<st
         // starts nothing (executeClean then only says what it left).
         lease.endCancellation();
         if (lease.cancellation().cancelled()) {
-            return withLeading(executeClean(os_, *rules, request, lease.control(), runningProcesses()));
+            return withLeading(executeClean(os_, *rules, request, lease.control(), runningProcesses(), &walkPool_));
         }
         progress.setPhase(OperationPhase::Elevated);
         const std::shared_ptr<const KeepList> keep = keepList();
@@ -374,7 +374,7 @@ Result<CleanResult> App::Clean(const CleanRequest& request, const std::vector<st
         progress.setPhase(OperationPhase::Recording);
         return withLeading(std::move(*result));
     }
-    CleanResult result = executeClean(os_, *rules, request, lease.control(), runningProcesses());
+    CleanResult result = executeClean(os_, *rules, request, lease.control(), runningProcesses(), &walkPool_);
     progress.beginTarget("", "");
     progress.setPhase(OperationPhase::Recording);
     return withLeading(std::move(result));
@@ -519,7 +519,8 @@ Result<AppDataInventoryReport> App::AnalyzeAppDataInventory() {
     const EvidenceSources evidence{os_, appDataRoles_->registry, appDataRoles_->installer, appDataRoles_->commands};
     const CancellationToken token = currentAnalysisContext();
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::AppDataInventory, os_.now(), false, token);
-    auto report = runAppDataInventory({evidence, appDataRoles_->processes, rulesSnapshot()}, token, lease.progress());
+    auto report =
+        runAppDataInventory({evidence, appDataRoles_->processes, rulesSnapshot(), &walkPool_}, token, lease.progress());
     if (report) appDataInventories_.store(*report, os_.now());
     return report;
 }
@@ -544,7 +545,8 @@ Result<CleanResult> App::CleanAppData(const AppDataCleanupRequest& request) {
     auto plan = consumeAndValidateAppDataCleanupPlan(request);
     if (!plan) return std::unexpected(plan.error());
     progress.setTotals(plan->totalFiles, plan->totalBytes);
-    auto result = executeAppDataCleanupPlan(os_, appDataRoles_->processes, rulesSnapshot(), *plan, lease.control());
+    auto result =
+        executeAppDataCleanupPlan(os_, appDataRoles_->processes, rulesSnapshot(), *plan, lease.control(), &walkPool_);
     invalidateAppDataInventory(plan->inventoryId);
     if (!result) return std::unexpected(result.error());
     progress.beginTarget("", "");
@@ -594,7 +596,7 @@ Result<ScanReport> App::Analyze(const std::vector<std::string>& keys) {
     auto rules = selectedRules(keys);
     if (!rules) return std::unexpected(rules.error());
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::Analysis, startedAt, false, token);
-    AnalysisSystem system(os_);
+    AnalysisSystem system(os_, &walkPool_);
     system.processes = runningProcesses();
     return analyzeRules(system, token, *rules, startedAt, lease.progress());
 }

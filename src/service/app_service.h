@@ -11,6 +11,7 @@
 #include "appdata/cleanup_plan.h"
 #include "common/cancellation.h"
 #include "common/operation_progress.h"
+#include "files/walk_pool.h"
 #include "history/history.h"
 #include "os/os.h"
 #include "quarantine/quarantine_claims.h"
@@ -241,6 +242,9 @@ private:
 
     // The running operations' progress, and the cleans' cancellation.
     ProgressBoard progress_;
+    // The threads every analysis, clean and AppData operation of this App
+    // reads and deletes on, several operations at once.
+    WalkPool walkPool_;
 
     mutable std::mutex analysisMu_;
     std::optional<CancellationToken> analysisContext_;

@@ -44,16 +44,15 @@ Result<ScanReport> expectPoolsMatchTheSequentialWalk(const os::FileSystem& fs, c
     for (const std::string& path : rule.paths) {
         std::int64_t bytes = 0;
         std::int64_t files = 0;
-        const Status walked = walkRuleFilesWithContext(
-            fs, clock, guard, CancellationToken(), path,
-            [&](const WalkEntry& entry) {
-                bytes += entry.info.size;
-                ++files;
-            },
-            rule);
+        const RuleVisitors count{[&](const WalkEntry& entry) {
+                                     bytes += entry.info.size;
+                                     ++files;
+                                 },
+                                 {}};
+        const Status walked = walkRuleFiles(fs, clock, guard, path, rule, {.visitors = [&] { return count; }});
         for (const std::size_t threads : sumThreads) {
             WalkPool pool(threads);
-            const RuleFilesSum sum = sumRuleFiles(fs, clock, guard, CancellationToken(), path, rule, &pool);
+            const RuleFilesSum sum = sumRuleFiles(fs, clock, guard, path, rule, {.pool = &pool});
             EXPECT_EQ(sum.bytes, bytes) << path << " on " << threads;
             EXPECT_EQ(sum.files, files) << path << " on " << threads;
             EXPECT_EQ(statusText(sum.status), statusText(walked)) << path << " on " << threads;

@@ -28,8 +28,9 @@ class AnalysisTest : public ::testing::Test {
 protected:
     std::vector<std::string> walk(std::string_view root, const CleanRule& rule, Status* status = nullptr) {
         std::vector<std::string> visited;
-        const Status result = walkRuleFilesWithContext(
-            m_.os, m_.os, UserContentGuard::forSystem(m_.os, m_.os), CancellationToken(), root, [&](const WalkEntry& entry) { visited.push_back(entry.path); }, rule);
+        const RuleVisitors record{[&](const WalkEntry& entry) { visited.push_back(entry.path); }, {}};
+        const Status result = walkRuleFiles(m_.os, m_.os, UserContentGuard::forSystem(m_.os, m_.os), root, rule,
+                                            {.visitors = [&] { return record; }});
         if (status != nullptr) *status = result;
         return visited;
     }
@@ -95,12 +96,13 @@ TEST_F(AnalysisTest, CancellationIsSeenAtTheNextEntry) {
     for (int i = 0; i < 50; ++i) m_.file(R"(C:\T\f)" + std::to_string(i), 1);
     CancellationSource source;
     int visited = 0;
-    const Status status = walkRuleFilesWithContext(
-        m_.os, m_.os, UserContentGuard::forSystem(m_.os, m_.os), source.token(), R"(C:\T)",
-        [&](const WalkEntry&) {
-            if (++visited == 10) source.cancel();
-        },
-        ruleWithAge(0));
+    const RuleVisitors cancelling{[&](const WalkEntry&) {
+                                      if (++visited == 10) source.cancel();
+                                  },
+                                  {}};
+    const Status status = walkRuleFiles(m_.os, m_.os, UserContentGuard::forSystem(m_.os, m_.os), R"(C:\T)",
+                                        ruleWithAge(0),
+                                        {.cancellation = source.token(), .visitors = [&] { return cancelling; }});
     EXPECT_EQ(visited, 10);
     EXPECT_EQ(status.error().text(), "işlem iptal edildi");
 }

@@ -88,6 +88,8 @@ TEST(AppDataFolderScan, MeasuresTreeAndMarkers) {
     m.folder(root + R"(\cookies)");
     m.file(R"(C:\Elsewhere\big.bin)", 5000, 1h);
     m.link(root + R"(\Linked)", R"(C:\Elsewhere)");
+    // A link is never a marker, whatever its name.
+    m.link(root + R"(\Saved Games)", R"(C:\Elsewhere)");
     ageFolders(m, root, 400h);
 
     const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(m.os, m.os, {}, root, {});

@@ -85,7 +85,36 @@ TEST_F(FileWalkTest, DescentOrdersAndLinkPolicies) {
     }
 }
 
-TEST_F(FileWalkTest, LimitsEndTheWalkBeforeTheEntryBeyondThem) {
+TEST_F(FileWalkTest, FolderCallbackAndListingDecideWhatIsEntered) {
+    // A folder passed by is neither opened nor done; the caller can walk it
+    // later on its own, as the pooled rule walk does with its deferred ones.
+    std::vector<std::string> deferred;
+    WalkOptions options;
+    options.onFolder = [&](const WalkEntry& entry) {
+        if (entry.name != "a") return WalkInto::Enter;
+        deferred.push_back(entry.path);
+        return WalkInto::Pass;
+    };
+    EXPECT_EQ(events(options), (std::vector<std::string>{R"(file C:\T\b.txt)", R"(file C:\T\c\x.txt)",
+                                                         R"(done C:\T\c)", R"(done C:\T\d)"}));
+    EXPECT_EQ(deferred, std::vector<std::string>{R"(C:\T\a)"});
+
+    // Each folder is told once listed, with the subfolders it would enter
+    // (never the link); a stop there comes before any entry of that folder.
+    std::vector<std::string> listings;
+    WalkOptions listed;
+    listed.links = WalkLinks::Visit;
+    listed.onListed = [&](const WalkListing& listing) {
+        listings.push_back(listing.path + " " + std::to_string(listing.subfolders));
+        return listing.path == R"(C:\T\a)" ? WalkStep::Stop : WalkStep::Continue;
+    };
+    WalkOutcome outcome;
+    EXPECT_TRUE(events(listed, &outcome).empty());
+    EXPECT_EQ(outcome.end, WalkEnd::Stopped);
+    EXPECT_EQ(listings, (std::vector<std::string>{R"(C:\T 3)", R"(C:\T\a 1)"}));
+}
+
+TEST_F(FileWalkTest, LimitsEndTheWalkOnceReached) {
     struct Case {
         const char* what;
         WalkLimits limits;
@@ -96,8 +125,8 @@ TEST_F(FileWalkTest, LimitsEndTheWalkBeforeTheEntryBeyondThem) {
     const Case cases[] = {
         {"no limits", {}, 0s, WalkEnd::Completed, 4},
         {"two files at most", {.maxFiles = 2}, 0s, WalkEnd::FileCap, 2},
-        {"cap equal to the tree", {.maxFiles = 4}, 0s, WalkEnd::Completed, 4},
-        {"budget of 25 s, 10 s a file", {.timeBudget = 25s, .clock = &m_.os}, 10s, WalkEnd::TimeBudget, 3},
+        {"cap reached by the last file", {.maxFiles = 4}, 0s, WalkEnd::FileCap, 4},
+        {"cap beyond the tree", {.maxFiles = 5}, 0s, WalkEnd::Completed, 4},
         {"deadline 15 s away, 10 s a file", {.deadline = m_.os.now() + 15s, .clock = &m_.os}, 10s, WalkEnd::Deadline,
          2},
         {"deadline passed", {.deadline = m_.os.now(), .clock = &m_.os}, 0s, WalkEnd::Deadline, 0},
@@ -119,22 +148,6 @@ TEST_F(FileWalkTest, LimitsEndTheWalkBeforeTheEntryBeyondThem) {
         EXPECT_EQ(files, c.files) << c.what;
         EXPECT_EQ(outcome.files, static_cast<std::int64_t>(c.files)) << c.what;
     }
-}
-
-TEST_F(FileWalkTest, MarkersAreReportedIgnoringCaseButNeverThroughSkippedLinks) {
-    m_.file(R"(C:\T\c\CACHE_DATA)", 1);
-    m_.folder(R"(C:\T\a\Cache_Data)");
-    std::vector<std::string> markers;
-    WalkOptions options;
-    options.markerNames = {"cache_data", "link"};
-    options.onMarker = [&](const WalkEntry& entry) { markers.push_back(entry.path); };
-    (void)events(options);
-    EXPECT_EQ(markers, (std::vector<std::string>{R"(C:\T\a\Cache_Data)", R"(C:\T\c\CACHE_DATA)"}));
-    markers.clear();
-    options.links = WalkLinks::Visit;
-    (void)events(options);
-    EXPECT_EQ(markers,
-              (std::vector<std::string>{R"(C:\T\a\Cache_Data)", R"(C:\T\a\link)", R"(C:\T\c\CACHE_DATA)"}));
 }
 
 TEST_F(FileWalkTest, FailuresCancellationAndStops) {

@@ -102,17 +102,16 @@ protected:
         std::vector<std::string> visited;
         std::mutex mu;
         const std::string root = rule.paths[0];
-        const Status status = walkRuleFilesOnPool(
-            m_.os, m_.os, UserContentGuard::forSystem(m_.os, m_.os), CancellationToken(), root,
-            [&](const WalkEntry& entry) {
-                std::lock_guard lock(mu);
-                visited.push_back(entry.path.substr(root.size()));
-            },
-            rule, pool, {},
-            [&](const WalkEntry& entry, const std::string&) {
-                std::lock_guard lock(mu);
-                if (kept != nullptr) kept->push_back(entry.path.substr(root.size()));
-            });
+        const RuleVisitors record{[&](const WalkEntry& entry) {
+                                      std::lock_guard lock(mu);
+                                      visited.push_back(entry.path.substr(root.size()));
+                                  },
+                                  [&](const WalkEntry& entry, const std::string&) {
+                                      std::lock_guard lock(mu);
+                                      if (kept != nullptr) kept->push_back(entry.path.substr(root.size()));
+                                  }};
+        const Status status = walkRuleFiles(m_.os, m_.os, UserContentGuard::forSystem(m_.os, m_.os), root, rule,
+                                            {.pool = pool, .visitors = [&] { return record; }});
         EXPECT_TRUE(status) << status.error().text();
         std::sort(visited.begin(), visited.end());
         if (kept != nullptr) std::sort(kept->begin(), kept->end());

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "analysis/analysis.h"
 #include "fake_tree.h"
@@ -69,6 +72,56 @@ TEST(ParallelWalk, MatchesTheSequentialWalkOnRandomTrees) {
 
         (void)expectPoolsMatchTheSequentialWalk(m.os, m.os, rule, {2u, 3u, 4u, 8u},
                                                 [&](WalkPool* pool) { return AnalysisSystem(m.os, pool); });
+    }
+}
+
+// Each part of a pooled walk gathers without a lock: its visitors are made
+// on the caller's thread and never called from two threads at once, and
+// every eligible file goes to exactly one part.
+TEST(ParallelWalk, EachPartIsMadeByTheCallerAndVisitedByOneThreadAtATime) {
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        FakeMachine m;
+        std::mt19937 random(seed);
+        plantRandomTree(m, random, R"(C:\R)");
+        // Subtrees deeper than the split goes, left to the pool's tasks
+        // whatever the random tree holds.
+        m.file(R"(C:\R\deep1\a\b\c\x.tmp)", 1);
+        m.file(R"(C:\R\deep2\a\b\c\y.tmp)", 2);
+        const CleanRule rule = randomWalkRule({R"(C:\R)"}, 0);
+        std::int64_t alone = 0;
+        const RuleVisitors count{[&](const WalkEntry&) { ++alone; }, {}};
+        (void)walkRuleFiles(m.os, m.os, UserContentGuard::forFolders({}), R"(C:\R)", rule,
+                            {.visitors = [&] { return count; }});
+
+        struct Part {
+            std::atomic<bool> busy{false};
+            std::int64_t files = 0;
+        };
+        std::deque<Part> parts;
+        std::atomic<int> overlaps{0};
+        bool madeElsewhere = false;
+        const std::thread::id caller = std::this_thread::get_id();
+        WalkPool pool(4);
+        RuleWalkOptions options{.pool = &pool};
+        options.visitors = [&] {
+            madeElsewhere = madeElsewhere || std::this_thread::get_id() != caller;
+            Part* part = &parts.emplace_back();
+            return RuleVisitors{[part, &overlaps](const WalkEntry&) {
+                                    if (part->busy.exchange(true)) ++overlaps;
+                                    ++part->files;
+                                    std::this_thread::yield();
+                                    part->busy = false;
+                                },
+                                {}};
+        };
+        (void)walkRuleFiles(m.os, m.os, UserContentGuard::forFolders({}), R"(C:\R)", rule, options);
+        EXPECT_FALSE(madeElsewhere);
+        EXPECT_EQ(overlaps.load(), 0);
+        EXPECT_GT(parts.size(), 1u);
+        std::int64_t files = 0;
+        for (const Part& part : parts) files += part.files;
+        EXPECT_EQ(files, alone);
     }
 }
 
@@ -144,7 +197,7 @@ TEST(ParallelWalk, AFolderTooWideToSplitIsWalkedWhole) {
     }
     const CleanRule rule = randomWalkRule({R"(C:\R)"}, 0);
     WalkPool pool(2);
-    const RuleFilesSum sum = sumRuleFiles(many.os, many.os, UserContentGuard::forSystem(many.os, many.os), CancellationToken(), R"(C:\R)", rule, &pool);
+    const RuleFilesSum sum = sumRuleFiles(many.os, many.os, UserContentGuard::forSystem(many.os, many.os), R"(C:\R)", rule, {.pool = &pool});
     EXPECT_EQ(statusText(sum.status), "ok");
     EXPECT_EQ(sum.files, 2101);
     EXPECT_EQ(sum.bytes, 7 + 2100 * 3);
@@ -166,7 +219,8 @@ TEST(ParallelWalk, ACancelledTokenGivesTheSequentialAnswer) {
     source.cancel();
     WalkPool pool(3);
     const CleanRule rule = randomWalkRule({R"(C:\R)"}, 0);
-    const RuleFilesSum sum = sumRuleFiles(m.os, m.os, UserContentGuard::forSystem(m.os, m.os), source.token(), R"(C:\R)", rule, &pool);
+    const RuleFilesSum sum = sumRuleFiles(m.os, m.os, UserContentGuard::forSystem(m.os, m.os), R"(C:\R)", rule,
+                                            {.cancellation = source.token(), .pool = &pool});
     EXPECT_EQ(statusText(sum.status), "error: işlem iptal edildi");
     EXPECT_EQ(analyzeRules(AnalysisSystem(m.os, &pool), source.token(), {rule}, m.os.now()).error().text(),
               "analiz kullanıcı tarafından iptal edildi");
@@ -182,6 +236,32 @@ TEST(WalkPool, RunsEveryTaskOnceBatchAfterBatch) {
             pool.runAll(tasks);
             for (const auto& counter : runs) ASSERT_EQ(counter.load(), 1) << threads << " threads";
         }
+    }
+}
+
+// One pool serves every operation of an App: batches run at once from
+// several callers each run every task once, and each caller returns only
+// when its own batch is done.
+TEST(WalkPool, ServesSeveralCallersAtOnce) {
+    for (const std::size_t threads : {1u, 2u, 4u}) {
+        WalkPool pool(threads);
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> callers;
+        for (int caller = 0; caller < 4; ++caller) {
+            callers.emplace_back([&] {
+                for (int batch = 0; batch < 20; ++batch) {
+                    std::vector<std::atomic<int>> runs(23);
+                    std::vector<std::function<void()>> tasks;
+                    for (auto& counter : runs) tasks.emplace_back([&counter] { ++counter; });
+                    pool.runAll(tasks);
+                    for (const auto& counter : runs) {
+                        if (counter.load() != 1) ++wrong;
+                    }
+                }
+            });
+        }
+        for (std::thread& caller : callers) caller.join();
+        EXPECT_EQ(wrong.load(), 0) << threads << " threads";
     }
 }
 
