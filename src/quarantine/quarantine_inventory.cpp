@@ -541,12 +541,19 @@ Result<Restored> restoreEntry(const os::Os& os, const RestoreRoots& roots, Resto
     // The move itself refuses a name that is taken: whatever stands there is
     // looked at only then, which spares a lookup of a name that is not there
     // (a read of the whole folder under Wine) for every file that comes back.
+    // It also refuses a copy another program holds (its open asks for the
+    // delete right, which such a holder does not share), so no probe of the
+    // copy, an open and a close of it by path, goes before it.
     Status moved = moveQuarantineFile(os, **storedFolder, winpath::base(entry.quarantinedPath), entry.quarantinedPath,
-                                      **parent, winpath::base(entry.originalPath), os::ExistingTarget::Refuse);
+                                      **parent, winpath::base(entry.originalPath), os::ExistingTarget::Refuse,
+                                      InUseCheck::AlreadyAsked);
     if (moved) return Restored::Now;
     if (const auto original = os.lstat(entry.originalPath)) {
         if (original->isLink() || original->hasReparseAttribute()) return fail("geri yükleme hedefi reparse point olamaz");
         return fail("hedef zaten var: " + entry.originalPath);
+    }
+    if (moved.error().isInUse()) {
+        return failWrapped("karantinadaki kopya başka bir işlem tarafından kullanılıyor ya da erişilemiyor", moved.error());
     }
     return std::unexpected(moved.error());
 }

@@ -192,6 +192,32 @@ TEST(QuarantineJobHold, ALeftoverLockFileIsNotCountedInAnOrphan) {
     EXPECT_FALSE(inspectOrphanedQuarantineJob(m.os, kJob, kJobDir).has_value());
 }
 
+// A stored copy another program holds is refused by the move itself (no
+// probe goes first): that entry fails with the reason and its copy stays in
+// the job, and the others come back.
+TEST(QuarantineJobHold, ACopyAnotherProgramHoldsStaysInTheJob) {
+    FakeMachine m;
+    makeJob(m);
+    const auto read = readQuarantineManifest(m.os, kJob);
+    ASSERT_TRUE(read) << read.error().text();
+    const QuarantineEntry& held = read->manifest.entries[1];
+    m.os.lockFile(held.quarantinedPath);
+    const auto restored = restoreQuarantineJob(m.os, nullptr, kJob);
+    m.os.unlockFile(held.quarantinedPath);
+    ASSERT_TRUE(restored) << restored.error().text();
+    EXPECT_FALSE(restored->ok);
+    EXPECT_EQ(restored->failed, 1);
+    ASSERT_EQ(restored->actions.size(), 3u);
+    EXPECT_EQ(restored->actions[0].message, "Geri alındı.");
+    EXPECT_EQ(restored->actions[1].message,
+              "karantinadaki kopya başka bir işlem tarafından kullanılıyor ya da erişilemiyor: Device or resource busy");
+    EXPECT_EQ(restored->actions[2].message, "Geri alındı.");
+    EXPECT_TRUE(m.exists(held.quarantinedPath));
+    EXPECT_FALSE(m.exists(held.originalPath));
+    EXPECT_EQ(storedCopies(m), 1);
+    EXPECT_FALSE(m.exists(kLock)) << "the hold ends with the restore";
+}
+
 // The system's side of a hold, as the fake models it: one holder at a time
 // whichever process asks, the file gone with the hold, and a link at the
 // path refused and left alone.
