@@ -1,10 +1,12 @@
 // Moves every file of one folder into a quarantine job through the core's
 // rule execution and prints how long it took. Natively the tree is built in
 // the fake's user Temp first:
-//   tidora_quarantine_bench <folders> <files-per-folder> [restore|purge]
+//   tidora_quarantine_bench <folders> <files-per-folder> [restore|purge|manifest]
 // On Windows it takes an existing folder inside the user's AppData\Local:
-//   quarantine_bench.exe <folder> [restore|purge]
-// and then, when asked, restores or purges the job it made and times that too.
+//   quarantine_bench.exe <folder> [restore|purge|manifest]
+// and then, when asked, restores or purges the job it made and times that
+// too, or writes the job's whole manifest once more and prints the memory
+// that write took at its peak beyond what the entries themselves hold.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,9 @@
 #include "quarantine/quarantine_move.h"
 
 #ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+
 #include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"
 #else
@@ -24,6 +29,60 @@
 #endif
 
 namespace {
+
+// The process's resident memory now and at its peak, in KiB. Natively the
+// peak can be reset, so that it tells one step's own.
+struct Memory {
+    long long currentKib = 0;
+    long long peakKib = 0;
+};
+#ifdef _WIN32
+Memory memory() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return {};
+    return {static_cast<long long>(counters.WorkingSetSize / 1024), static_cast<long long>(counters.PeakWorkingSetSize / 1024)};
+}
+void resetPeak() {}
+#else
+Memory memory() {
+    Memory m;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) m.currentKib = std::atoll(line.c_str() + 6);
+        if (line.starts_with("VmHWM:")) m.peakKib = std::atoll(line.c_str() + 6);
+    }
+    return m;
+}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+#endif
+
+// Writes the job's manifest again, as the clean does after its moves, and
+// prints its time, its files' size and the memory it took beyond the entries.
+int writeManifestAgain(const tidora::os::Os& os, const tidora::QuarantineManifest& manifest) {
+    resetPeak();
+    const Memory before = memory();
+    const auto start = std::chrono::steady_clock::now();
+    const auto written = tidora::writeQuarantineManifest(os, manifest);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const Memory after = memory();
+    if (!written) {
+        std::fprintf(stderr, "%s\n", written.error().text().c_str());
+        return 1;
+    }
+    long long bytes = 0;
+    if (const auto files = tidora::os::listDirectory(os, tidora::quarantineDir(os, manifest.id))) {
+        for (const auto& entry : *files) {
+            if (tidora::isQuarantineManifestFileName(entry.name)) bytes += entry.info.size;
+        }
+    }
+    std::printf("manifest_entries=%zu manifest_bytes=%lld manifest_seconds=%.3f rss_with_entries_kib=%lld "
+                "manifest_write_peak_kib=%lld manifest_write_extra_kib=%lld\n",
+                manifest.entries.size(), bytes, seconds, before.currentKib, after.peakKib,
+                after.peakKib - before.currentKib);
+    return 0;
+}
 
 // Restores or purges the job the move made; prints how long it took.
 int undo(const tidora::os::Os& os, const std::string& how, long long files) {
@@ -58,6 +117,7 @@ int run(const tidora::os::Os& os, const std::string& folder, const std::string& 
                 static_cast<double>(outcome.counters.processed) / seconds);
     if (!outcome.status) std::fprintf(stderr, "%s\n", outcome.status.error().text().c_str());
     if (!outcome.status) return 1;
+    if (then == "manifest") return writeManifestAgain(os, manifest);
     return then.empty() ? 0 : undo(os, then, static_cast<long long>(outcome.counters.processed));
 }
 

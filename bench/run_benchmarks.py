@@ -12,9 +12,10 @@ throwaway prefix; peak memory of Analyze for a tenth of the tree and the
 whole tree. Clean: the core's rule execution over 100,000 eligible files
 versus `rm -rf` of an identical tree natively, and versus a DeleteFileW loop
 under Wine. Quarantine: the files moved per second by the core's quarantine
-move of 20,000 files, natively and under Wine. --threads-sweep times the walk
-on pools of 1 to 4 threads, natively and under Wine (how the pool's size was
-chosen). The last line printed is one JSON object with every figure, so that
+move of 20,000 and 100,000 files and their restore, natively and under Wine,
+and the memory the manifest writer takes for a 200,000-file job natively.
+--threads-sweep times the walk on pools of 1 to 4 threads, natively and under
+Wine (how the pool's size was chosen). The last line printed is one JSON object with every figure, so that
 runs can be compared by a script.
 """
 import argparse
@@ -201,6 +202,18 @@ def native_quarantine(folders, per_folder):
     quarantine_figures("native", ours, folders * per_folder)
 
 
+def native_manifest_memory(folders, per_folder):
+    """The memory the manifest writer takes at its peak beyond the entries it writes, for one job."""
+    ours = fields_of(run([str(ROOT / "build/bench/bench/tidora_quarantine_bench"), str(folders), str(per_folder),
+                          "manifest"], capture_output=True, text=True).stdout)
+    files = folders * per_folder
+    FIGURES[f"native_manifest_bytes_{files}"] = int(ours["manifest_bytes"])
+    FIGURES[f"native_manifest_write_extra_kib_{files}"] = int(ours["manifest_write_extra_kib"])
+    print(f"native manifest of {ours['manifest_entries']} entries: {int(ours['manifest_bytes']):,} bytes written in "
+          f"{float(ours['manifest_seconds']):.2f} s, {ours['rss_with_entries_kib']} KiB resident with the entries, "
+          f"{ours['manifest_write_extra_kib']} KiB more at the write's peak")
+
+
 def wine_quarantine(folders, per_folder):
     with throwaway_prefix() as (prefix, env):
         local = next((prefix / "drive_c/users").glob("*/AppData/Local"))
@@ -254,6 +267,8 @@ def main():
         for folders in (2000, 10000):
             native_quarantine(folders, 10)
             wine_quarantine(folders, 10)
+        # The manifests of a 200,000-file clean, written once more after its moves.
+        native_manifest_memory(20000, 10)
     print(json.dumps(FIGURES, sort_keys=True))
 
 

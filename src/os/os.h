@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "os/held_files.h"
 
 // Every call that leaves the process goes through Os. The core sees UTF-8
 // Windows paths; win32/ implements it with the Windows API, fake/ for tests.
@@ -295,6 +296,7 @@ public:
 };
 
 class Os : public FileSystem,
+           public FileHolds,
            public SystemFolders,
            public Shell,
            public Registry,

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/windows_path.h"
+
 namespace tidora {
 namespace {
 
@@ -23,6 +25,9 @@ std::string refusal(QuarantineWork wanted, QuarantineWork holder) {
                                              : "bu karantina kaydı zaten kalıcı olarak siliniyor";
 }
 
+constexpr std::string_view kRestoreNote = "restore";
+constexpr std::string_view kPurgeNote = "purge";
+
 }  // namespace
 
 QuarantineJobClaims::Claim::~Claim() {
@@ -37,6 +42,19 @@ Result<QuarantineJobClaims::Claim> QuarantineJobClaims::claim(std::string_view i
     const auto [at, added] = held_.emplace(key, work);
     if (!added) return fail(refusal(work, at->second));
     return Claim(this, std::move(key));
+}
+
+Result<std::unique_ptr<os::HeldFile>> holdQuarantineJob(const os::Os& os, std::string_view jobDir, QuarantineWork work) {
+    const std::string lock = winpath::join({jobDir, kQuarantineJobLockName});
+    auto held = os.holdFile(lock, work == QuarantineWork::Restore ? kRestoreNote : kPurgeNote);
+    if (held) return held;
+    if (!held.error().isInUse()) return failWrapped("karantina kaydı başka işlemlere karşı ayrılamadı", held.error());
+    const auto note = os.heldFileNote(lock);
+    if (note && *note == kRestoreNote) return fail(refusal(work, QuarantineWork::Restore));
+    if (note && *note == kPurgeNote) return fail(refusal(work, QuarantineWork::Purge));
+    // The holder had not written its note yet, or the note cannot be read.
+    return fail("bu karantina kaydı şu anda başka bir işlemde geri alınıyor ya da kalıcı olarak siliniyor; o iş "
+                "bitince yeniden deneyin");
 }
 
 }  // namespace tidora

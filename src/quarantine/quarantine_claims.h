@@ -1,12 +1,14 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "common/error.h"
+#include "os/os.h"
 
 // Which quarantine jobs a restore or a purge of this process is working on.
 // Its rules:
@@ -17,6 +19,12 @@
 //      never waits, so no call hangs behind a long restore.
 //   3. A claim ends with its owner's scope, whatever way the work ends.
 //   4. IDs compare ignoring ASCII letter case, as the job folders do.
+//   5. Between processes (a window and a line mode, say) the job's folder
+//      holds the claim: its file "manifest.lock" is held (os::FileHolds)
+//      from before the first file is touched to the end of the work, so a
+//      killed process never leaves it claimed. Its "manifest." name makes
+//      every count and listing take it for the job's record, never for a
+//      file of the user's, and a purge removes it with the folder.
 namespace tidora {
 
 enum class QuarantineWork { Restore, Purge };
@@ -45,5 +53,12 @@ private:
     std::mutex mu_;
     std::map<std::string, QuarantineWork> held_;
 };
+
+inline constexpr std::string_view kQuarantineJobLockName = "manifest.lock";
+
+// The job folder's claim for this work, seen by every process, or the reason
+// another process holds it (the same as a claim of this process would give,
+// when the holder says what it does).
+Result<std::unique_ptr<os::HeldFile>> holdQuarantineJob(const os::Os& os, std::string_view jobDir, QuarantineWork work);
 
 }  // namespace tidora

@@ -14,6 +14,7 @@
 #include "files/file_walk.h"
 #include "files/safe_deletion.h"
 #include "history/history.h"
+#include "quarantine/quarantine_claims.h"
 #include "quarantine/quarantine_move.h"
 #include "quarantine/quarantine_orphans.h"
 #include "records/clean_result.h"
@@ -93,6 +94,14 @@ TreeCount countJobFiles(const os::FileSystem& fs, std::string_view jobDir, Manif
     // The count is what the walk is for; how it ended adds nothing.
     (void)walkFolder(**root, rootPath, options);
     return count;
+}
+
+// Whether the job still holds anything but its manifest (older jobs kept
+// copies outside files\); a files folder that cannot be read holds something.
+bool jobHoldsFiles(const os::Os& os, std::string_view jobDir) {
+    const auto entries = os::listDirectory(os, winpath::join({jobDir, "files"}));
+    if (!entries && !entries.error().isNotFound()) return true;
+    return countJobFiles(os, jobDir, Manifests::Skip).files > 0;
 }
 
 CleanResult purgeResult(std::string_view id, const char* actionName, std::string message, std::int64_t files,
@@ -271,7 +280,8 @@ QuarantineInventory listQuarantineJobs(const os::Os& os, const RuleNameOf& ruleN
     return inventory;
 }
 
-Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir, const ProgressSink& progress) {
+Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir, const ProgressSink& progress,
+                                                 std::unique_ptr<os::HeldFile>* hold) {
     if (auto valid = validateQuarantineTreeNoReparse(os, jobDir); !valid) return std::unexpected(valid.error());
     const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
     const std::string filesDir = winpath::join({jobDir, "files"});
@@ -317,9 +327,18 @@ Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_v
     }
     const auto remaining = os::listDirectory(os, filesDir);
     if (!remaining || remaining->empty()) {
-        if (auto removed = removeJobTree(os, jobDir); !removed) {
-            return failWrapped("karantina kalıcı olarak silinemedi", removed.error());
+        Status removed = removeJobTree(os, jobDir);
+        if (!removed && hold != nullptr && *hold) {
+            // Everything went but the held file, which goes as its hold
+            // ends, and the folder it kept: the folder goes after it. Another
+            // process that holds it in between finds no manifest and does
+            // nothing; the folder it leaves holds nothing of the user's and
+            // no record, so no listing shows it and the next start tidies it.
+            hold->reset();
+            removed = removeJobTree(os, jobDir);
+            if (!removed && !hasQuarantineManifestFile(os, jobDir) && !jobHoldsFiles(os, jobDir)) removed = Status();
         }
+        if (!removed) return failWrapped("karantina kalıcı olarak silinemedi", removed.error());
         return purged;
     }
     const Error cause = firstError.value_or(Error("klasör boş değil"));
@@ -343,6 +362,32 @@ Result<PurgedFiles> purgeOrphanedQuarantineJob(const os::Os& os, std::string_vie
 }
 
 namespace {
+
+// The job's manifest, read under the job folder's hold for the work (taken
+// before the read, so that what the work does follows the manifest as no
+// other process's restore or purge can change it meanwhile). A job that is
+// not there gets the read's own error.
+Result<ReadManifest> readHeldManifest(const os::Os& os, std::string_view id, QuarantineWork work,
+                                      std::unique_ptr<os::HeldFile>& hold) {
+    const auto holdAt = [&](const std::string& dir) -> Status {
+        hold.reset();
+        if (auto valid = validateQuarantineStoragePath(os, dir); !valid) return valid;
+        auto held = holdQuarantineJob(os, dir, work);
+        if (!held) return std::unexpected(held.error());
+        hold = std::move(*held);
+        return {};
+    };
+    const std::string dir = findQuarantineDir(os, id);
+    if (!dir.empty()) {
+        if (auto held = holdAt(dir); !held) return std::unexpected(held.error());
+    }
+    auto read = readQuarantineManifest(os, id);
+    if (!read || (!dir.empty() && winpath::samePath(read->jobDir, dir))) return read;
+    // The manifest lives in the other root's folder (the first one holds
+    // none): that folder is the one to hold.
+    if (auto held = holdAt(read->jobDir); !held) return std::unexpected(held.error());
+    return readQuarantineManifest(os, id);
+}
 
 // The roots a restore checks each entry against, from one resolution of the
 // system's folders for the whole job: under Wine every resolution asks the
@@ -373,14 +418,6 @@ Status checkStoredCopy(const QuarantineEntry& entry, const os::FileInfo& stored)
         return fail(refused + "son yazma zamanı farklı); geri alınmadı");
     }
     return {};
-}
-
-// Whether the job still holds anything but its manifest (older jobs kept
-// copies outside files\); a files folder that cannot be read holds something.
-bool jobHoldsFiles(const os::Os& os, std::string_view jobDir) {
-    const auto entries = os::listDirectory(os, winpath::join({jobDir, "files"}));
-    if (!entries && !entries.error().isNotFound()) return true;
-    return countJobFiles(os, jobDir, Manifests::Skip).files > 0;
 }
 
 // The folders a restore moves between, held from one entry to the next: the
@@ -498,12 +535,19 @@ Result<Restored> restoreEntry(const os::Os& os, const RestoreRoots& roots, Resto
     // The move itself refuses a name that is taken: whatever stands there is
     // looked at only then, which spares a lookup of a name that is not there
     // (a read of the whole folder under Wine) for every file that comes back.
+    // It also refuses a copy another program holds (its open asks for the
+    // delete right, which such a holder does not share), so no probe of the
+    // copy, an open and a close of it by path, goes before it.
     Status moved = moveQuarantineFile(os, **storedFolder, winpath::base(entry.quarantinedPath), entry.quarantinedPath,
-                                      **parent, winpath::base(entry.originalPath), os::ExistingTarget::Refuse);
+                                      **parent, winpath::base(entry.originalPath), os::ExistingTarget::Refuse,
+                                      InUseCheck::AlreadyAsked);
     if (moved) return Restored::Now;
     if (const auto original = os.lstat(entry.originalPath)) {
         if (original->isLink() || original->hasReparseAttribute()) return fail("geri yükleme hedefi reparse point olamaz");
         return fail("hedef zaten var: " + entry.originalPath);
+    }
+    if (moved.error().isInUse()) {
+        return failWrapped("karantinadaki kopya başka bir işlem tarafından kullanılıyor ya da erişilemiyor", moved.error());
     }
     return std::unexpected(moved.error());
 }
@@ -521,7 +565,8 @@ Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, 
 
 Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id,
                                          const ProgressSink& progress) {
-    auto read = readQuarantineManifest(os, id);
+    std::unique_ptr<os::HeldFile> hold;
+    auto read = readHeldManifest(os, id, QuarantineWork::Restore, hold);
     if (!read) return std::unexpected(read.error());
     CleanResult result;
     result.ok = true;
@@ -598,7 +643,7 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
         if (!jobHoldsFiles(os, read->jobDir)) {
             // Only missing copies are left: listed, the job would show files
             // that are not there, and no restore or purge could do anything.
-            if (auto removed = removeValidatedQuarantineJob(os, read->jobDir); !removed) {
+            if (auto removed = removeValidatedQuarantineJob(os, read->jobDir, {}, &hold); !removed) {
                 result.warnings.push_back("Karantina kaydı silinemedi: " + removed.error().text());
             } else {
                 result.warnings.push_back("Karantina kaydında geri alınabilecek kopya kalmadı; kayıt silindi.");
@@ -629,7 +674,9 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
     }
     // A job whose folder cannot be removed still exists: its row keeps
     // naming it and is not changed (the restore is reported as failed).
-    if (auto removed = removeValidatedQuarantineJob(os, read->jobDir); !removed) return std::unexpected(removed.error());
+    if (auto removed = removeValidatedQuarantineJob(os, read->jobDir, {}, &hold); !removed) {
+        return std::unexpected(removed.error());
+    }
     noteHistory({.state = RollbackState::Restored, .jobGone = true});
     return result;
 }
@@ -637,7 +684,8 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
 Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view id,
                                        const ProgressSink& progress) {
     progress.addTargets(1);
-    auto read = readQuarantineManifest(os, id);
+    std::unique_ptr<os::HeldFile> hold;
+    auto read = readHeldManifest(os, id, QuarantineWork::Purge, hold);
     if (read) {
         const auto [listedFiles, listedBytes] = listedTotals(read->manifest.entries);
         progress.setTotals(listedFiles, listedBytes);
@@ -646,7 +694,7 @@ Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* histor
         // The files and bytes the purge deleted, not the manifest's: that
         // may list files never moved in or restored since, and the volume's
         // change is also every other program's.
-        const auto removed = removeValidatedQuarantineJob(os, read->jobDir, progress);
+        const auto removed = removeValidatedQuarantineJob(os, read->jobDir, progress, &hold);
         if (!removed) return std::unexpected(removed.error());
         const std::int64_t files = removed->files;
         const std::int64_t freed = removed->bytes;
@@ -661,8 +709,13 @@ Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* histor
         }
         return result;
     }
+    // A hold refused, or a record that does not read: the error says which.
+    if (!hold) return std::unexpected(read.error());
     const std::string folder = findQuarantineDir(os, id);
     if (folder.empty() || hasQuarantineManifestFile(os, folder)) return std::unexpected(read.error());
+    // Without a manifest file no restore can start on the job; the orphan's
+    // purge removes the folder whole, which a held file would stop.
+    hold.reset();
     return purgeOrphanJobFolder(os, history, id, folder, progress);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,9 +45,11 @@ struct PurgedFiles {
     std::int64_t bytes = 0;
 };
 // Deletes a job's files and then its folder; what it deleted is counted (and
-// published, file by file).
+// published, file by file). A hold of the job (holdQuarantineJob) is kept
+// until nothing but its file is left, then ended so that the folder can go.
 Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir,
-                                                 const ProgressSink& progress = {});
+                                                 const ProgressSink& progress = {},
+                                                 std::unique_ptr<os::HeldFile>* hold = nullptr);
 Result<PurgedFiles> purgeOrphanedQuarantineJob(const os::Os& os, std::string_view jobDir);
 std::optional<QuarantineJob> inspectOrphanedQuarantineJob(const os::Os& os, std::string_view id,
                                                           std::string_view jobDir);

@@ -426,6 +426,7 @@ std::uint32_t FakeOs::extraAttributes(const std::filesystem::path& host) const {
 }
 
 bool FakeOs::locked(const std::filesystem::path& host) const {
+    if (fakeFileHeld(host)) return true;
     std::lock_guard lock(mu_);
     return std::find(locked_.begin(), locked_.end(), host) != locked_.end();
 }

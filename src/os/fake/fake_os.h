@@ -12,6 +12,10 @@
 
 namespace tidora::os {
 
+// Whether a hold (FileHolds) of any fake in this test process holds the
+// file: like a locked one, it cannot be deleted.
+bool fakeFileHeld(const std::filesystem::path& host);
+
 // The Os of the native tests. Drive C: (and any other letter) lives in a
 // temporary folder that is removed with the object; POSIX symlinks play the
 // part of reparse points; folders, clock, randomness and environment are
@@ -117,6 +121,8 @@ public:
     Result<std::unique_ptr<WritableFile>> openForWrite(std::string_view path) const override;
     Result<std::string> absolutePath(std::string_view path) const override;
     Result<std::string> resolveLinks(std::string_view path) const override;
+    Result<std::unique_ptr<HeldFile>> holdFile(std::string_view path, std::string_view note) const override;
+    Result<std::string> heldFileNote(std::string_view path) const override;
     // Bound to the fake's current user: another user, another entropy or a
     // changed byte fails, as DPAPI does.
     Result<std::string> protectData(std::string_view data, std::string_view description,

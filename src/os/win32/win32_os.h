@@ -22,6 +22,8 @@ public:
     Result<std::unique_ptr<WritableFile>> openForWrite(std::string_view path) const override;
     Result<std::string> absolutePath(std::string_view path) const override;
     Result<std::string> resolveLinks(std::string_view path) const override;
+    Result<std::unique_ptr<HeldFile>> holdFile(std::string_view path, std::string_view note) const override;
+    Result<std::string> heldFileNote(std::string_view path) const override;
     Result<std::string> protectData(std::string_view data, std::string_view description,
                                     std::string_view entropy) const override;
     Result<std::string> unprotectData(std::string_view blob, std::string_view entropy) const override;
