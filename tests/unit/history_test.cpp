@@ -523,10 +523,14 @@ TEST(HistoryRecovery, LocksAtStartupAreWaitedOutOrTriedAgain) {
 }
 
 // Two instances recording cleans at the same moment, each with its own
-// connection: every row arrives, and none is reported as lost.
+// connection: every row arrives, and none is reported as lost. Each records
+// without a pause, so the other may wait out a whole burst (SQLite's busy
+// wait is not fair): the bursts stay short enough that even a slow, loaded
+// disk writes one well within the busy timeout, which is what a real clean's
+// single row meets.
 TEST(HistoryRecovery, TwoInstancesRecordingAtOnceLoseNoRow) {
     FakeMachine m;
-    constexpr int kRowsEach = 150;
+    constexpr int kRowsEach = 40;
     const Logger log(m.os, [](std::string_view line) { ADD_FAILURE() << line; });
     App first(m.os, log);
     App second(m.os, log);

@@ -320,7 +320,9 @@ TEST(ScheduleSettingsChange, AFailedWritePutsTheTaskBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScheduleMachine s;
-        if (c.before) ASSERT_TRUE(s.set(*c.before));
+        if (c.before) {
+            ASSERT_TRUE(s.set(*c.before));
+        }
         const std::optional<std::string> taskBefore = s.tasks.task("\\ZenvoraTidora", "Zamanlanmış Temizlik");
         App app(s.m.os, s.log, s.services(HistoryRowKind::Manual));
         app.startup();
