@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "catalog/keep_list.h"
-#include "catalog/platform_paths.h"
 #include "common/case_folding.h"
 #include "common/counters.h"
 #include "common/windows_path.h"
+#include "os/reparse_point.h"
 
 namespace tidora {
 namespace {
