@@ -84,7 +84,6 @@ struct AppDataRoles {
     const os::RegistryKeys& registry;
     const os::WindowsInstaller& installer;
     const os::CommandCapture& commands;
-    const os::RunningProcesses& processes;
 };
 
 // What one inventory run reads: the evidence sources, the process list and

@@ -11,9 +11,9 @@
 #include "common/utf.h"
 #include "os/os.h"
 
-// The system roles that tell which software is installed or running: the
-// registry read key by key in an explicit view, the Windows Installer's
-// product list and the process list. All of them only read.
+// The system roles that tell which software is installed: the registry read
+// key by key in an explicit view and the Windows Installer's product list
+// (the process list is Os's own). All of them only read.
 namespace tidora::os {
 
 // Access masks as Windows spells them; the WOW64 bits choose the registry
@@ -76,14 +76,6 @@ public:
     // Loads msi.dll from the system folder only (never along the search
     // path) and binds MsiEnumProductsW and MsiGetProductInfoW.
     virtual Result<std::unique_ptr<WindowsInstallerSession>> openSession() const = 0;
-};
-
-class RunningProcesses {
-public:
-    virtual ~RunningProcesses() = default;
-    // The image names (Code.exe) of the processes running now, from one
-    // snapshot; an error when the snapshot or its first entry cannot be read.
-    virtual Result<std::vector<std::string>> runningImageNames() const = 0;
 };
 
 // msiProductProperty over any function shaped like MsiGetProductInfoW

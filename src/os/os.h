@@ -272,6 +272,14 @@ public:
     virtual Result<ProcessIdentity> processIdentity(std::uint32_t processId) const = 0;
 };
 
+class RunningProcesses {
+public:
+    virtual ~RunningProcesses() = default;
+    // The image names (Code.exe) of the processes running now, from one
+    // snapshot; an error when the snapshot or its first entry cannot be read.
+    virtual Result<std::vector<std::string>> runningImageNames() const = 0;
+};
+
 class Random {
 public:
     virtual ~Random() = default;
@@ -299,6 +307,7 @@ class Os : public FileSystem,
            public Shell,
            public Registry,
            public Processes,
+           public RunningProcesses,
            public Protection,
            public Random,
            public Clock,

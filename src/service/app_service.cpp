@@ -519,7 +519,7 @@ Result<AppDataInventoryReport> App::AnalyzeAppDataInventory() {
     const EvidenceSources evidence{os_, appDataRoles_->registry, appDataRoles_->installer, appDataRoles_->commands};
     const CancellationToken token = currentAnalysisContext();
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::AppDataInventory, os_.now(), false, token);
-    auto report = runAppDataInventory({evidence, appDataRoles_->processes, rulesSnapshot()}, token, lease.progress());
+    auto report = runAppDataInventory({evidence, os_, rulesSnapshot()}, token, lease.progress());
     if (report) appDataInventories_.store(*report, os_.now());
     return report;
 }
@@ -544,7 +544,7 @@ Result<CleanResult> App::CleanAppData(const AppDataCleanupRequest& request) {
     auto plan = consumeAndValidateAppDataCleanupPlan(request);
     if (!plan) return std::unexpected(plan.error());
     progress.setTotals(plan->totalFiles, plan->totalBytes);
-    auto result = executeAppDataCleanupPlan(os_, appDataRoles_->processes, rulesSnapshot(), *plan, lease.control());
+    auto result = executeAppDataCleanupPlan(os_, os_, rulesSnapshot(), *plan, lease.control());
     invalidateAppDataInventory(plan->inventoryId);
     if (!result) return std::unexpected(result.error());
     progress.beginTarget("", "");
@@ -557,7 +557,7 @@ Result<AppDataCleanupPlan> App::buildAppDataCleanupPlan(const AppDataCleanupRequ
     auto inventory = getStoredAppDataInventory(request.inventoryId);
     if (!inventory) return std::unexpected(inventory.error());
     const EvidenceSources evidence{os_, appDataRoles_->registry, appDataRoles_->installer, appDataRoles_->commands};
-    return tidora::buildAppDataCleanupPlan({evidence, appDataRoles_->processes, rulesSnapshot()}, *inventory, request);
+    return tidora::buildAppDataCleanupPlan({evidence, os_, rulesSnapshot()}, *inventory, request);
 }
 
 Status App::storeAppDataCleanupPlan(const AppDataCleanupRequest& request, const AppDataCleanupPlan& plan) {
@@ -679,9 +679,7 @@ Result<CleanPlan> App::consumeAndValidateCleanPlan(const CleanRequest& request) 
     return std::move(stored->value.plan);
 }
 
-const os::RunningProcesses* App::runningProcesses() const {
-    return appDataRoles_ ? &appDataRoles_->processes : nullptr;
-}
+const os::RunningProcesses* App::runningProcesses() const { return &os_; }
 
 std::vector<CleanRule> App::rulesSnapshot() const {
     std::vector<CleanRule> rules;

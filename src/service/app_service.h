@@ -170,8 +170,7 @@ public:
     // Rebuilds the catalog; on failure the catalog is left empty.
     Status refreshRules();
     std::vector<CleanRule> rulesSnapshot() const;
-    // The process list of the owner test; none in a run without the AppData
-    // roles, which then holds back every rule that has owners.
+    // The process list of the owner test: the system's own.
     const os::RunningProcesses* runningProcesses() const;
     void setRules(std::vector<CleanRule> rules);
     Result<std::vector<CleanRule>> selectedRules(const std::vector<std::string>& keys) const;

@@ -48,7 +48,7 @@ struct InventoryMachine {
     os::FakeRegistryKeys registry;
     os::FakeWindowsInstaller installer;
     os::FakeCommandCapture commands{m.os};
-    os::FakeRunningProcesses processes;
+    os::FakeRunningProcesses& processes = m.os.processList();
     EvidenceSources evidence{m.os, registry, installer, commands};
 
     InventoryMachine() {

@@ -180,7 +180,7 @@ protected:
     }
 
     FakeMachine m;
-    os::FakeRunningProcesses processes;
+    os::FakeRunningProcesses& processes = m.os.processList();
     CleanRule discovered;
     const std::string kHeldBack = "Obsidian çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin.";
     const std::string kKeptReason = "Obsidian önbelleği: " + kHeldBack;
@@ -233,7 +233,7 @@ TEST_F(DiscoveredOwnerTest, TheCleanTakesOnlyCachesAndIsRefusedWhenTheOwnerStart
     os::FakeWindowsInstaller installer;
     os::FakeCommandCapture commands{m.os};
     const Logger log(m.os, [](std::string_view) {});
-    App app(m.os, log, {.appData = AppDataRoles{registry, installer, commands, processes}});
+    App app(m.os, log, {.appData = AppDataRoles{registry, installer, commands}});
     ASSERT_TRUE(app.refreshRules());
     CleanRequest request;
     request.ruleKeys = {discovered.key};
@@ -275,10 +275,10 @@ TEST(DiscoveredInstalledOwner, TheUninstallEntryNamesTheProgramThatRuns) {
                        R"("C:\Users\Test\AppData\Local\Programs\notes\NotesDesk.exe",0)");
     os::FakeWindowsInstaller installer;
     os::FakeCommandCapture commands{m.os};
-    os::FakeRunningProcesses processes;
+    os::FakeRunningProcesses& processes = m.os.processList();
     processes.setImageNames(std::vector<std::string>{"NotesDesk.exe"});
     const Logger log(m.os, [](std::string_view) {});
-    App app(m.os, log, {.appData = AppDataRoles{registry, installer, commands, processes}});
+    App app(m.os, log, {.appData = AppDataRoles{registry, installer, commands}});
     ASSERT_TRUE(app.refreshRules());
     const auto rules = app.selectedRules({"app_cache_roaming_notesapp"});
     ASSERT_TRUE(rules) << rules.error().text();

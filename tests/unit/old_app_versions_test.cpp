@@ -228,9 +228,9 @@ protected:
     os::FakeRegistryKeys registry;
     os::FakeWindowsInstaller installer;
     os::FakeCommandCapture commands{m.os};
-    os::FakeRunningProcesses processes;
+    os::FakeRunningProcesses& processes = m.os.processList();
     const Logger log{m.os, [](std::string_view) {}};
-    App app{m.os, log, {.appData = AppDataRoles{registry, installer, commands, processes}}};
+    App app{m.os, log, {.appData = AppDataRoles{registry, installer, commands}}};
     const std::string kKey = "old_app_versions_chatty";
 };
 

@@ -37,7 +37,6 @@ protected:
     os::Win32RegistryKeys registry_;
     os::Win32WindowsInstaller installer_;
     os::Win32CommandCapture commands_;
-    os::Win32RunningProcesses processes_;
     EvidenceSources sources_{os_, registry_, installer_, commands_};
 
     std::string system32() const { return resolvePlatformPaths(os_, os_).value().system32Dir; }
@@ -287,7 +286,7 @@ TEST_F(AppDataEvidenceWine, RunningStandInNamedCode) {
     ::SetEnvironmentVariableW(L"TIDORA_APPX_STAND_IN", nullptr);
     const os::win32::OwnedHandle processHandle(process.hProcess);
     const os::win32::OwnedHandle threadHandle(process.hThread);
-    const auto running = platformRunningApplicationNames(processes_);
+    const auto running = platformRunningApplicationNames(os_);
     ::TerminateProcess(processHandle.get(), 0);
     ::WaitForSingleObject(processHandle.get(), INFINITE);
     ASSERT_TRUE(running) << running.error().text();

@@ -197,16 +197,6 @@ Result<std::unique_ptr<WindowsInstallerSession>> FakeWindowsInstaller::openSessi
     return std::unique_ptr<WindowsInstallerSession>(std::make_unique<FakeInstallerSession>(*this));
 }
 
-void FakeRunningProcesses::setImageNames(Result<std::vector<std::string>> names) {
-    const std::lock_guard lock(mu_);
-    names_ = std::move(names);
-}
-
-Result<std::vector<std::string>> FakeRunningProcesses::runningImageNames() const {
-    const std::lock_guard lock(mu_);
-    return names_;
-}
-
 CapturedRun FakeCommandCapture::runCaptured(std::string_view executable, const std::vector<std::string>& arguments,
                                             const CancellationToken& token, const CaptureLimits& limits) const {
     CapturedRun run;

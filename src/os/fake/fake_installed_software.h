@@ -86,16 +86,6 @@ private:
     std::function<void(std::uint32_t)> beforeEnumerate_;
 };
 
-class FakeRunningProcesses final : public RunningProcesses {
-public:
-    void setImageNames(Result<std::vector<std::string>> names);
-    Result<std::vector<std::string>> runningImageNames() const override;
-
-private:
-    mutable std::mutex mu_;
-    Result<std::vector<std::string>> names_ = std::vector<std::string>{};
-};
-
 // Runs the host file behind the Windows path (a script, in tests) as a real
 // child process in a process group of its own, which is killed whole on
 // cancellation or at the time limit.

@@ -12,6 +12,17 @@
 
 namespace tidora::os {
 
+// A process list a test sets; nothing runs at first.
+class FakeRunningProcesses final : public RunningProcesses {
+public:
+    void setImageNames(Result<std::vector<std::string>> names);
+    Result<std::vector<std::string>> runningImageNames() const override;
+
+private:
+    mutable std::mutex mu_;
+    Result<std::vector<std::string>> names_ = std::vector<std::string>{};
+};
+
 // The Os of the native tests. Drive C: (and any other letter) lives in a
 // temporary folder that is removed with the object; POSIX symlinks play the
 // part of reparse points; folders, clock, randomness and environment are
@@ -101,6 +112,8 @@ public:
     };
     std::vector<StartedProcess> startedProcesses() const;
     void setStartFailure(std::optional<std::string> text);
+    // What runningImageNames answers.
+    FakeRunningProcesses& processList() { return processList_; }
 
     Result<std::unique_ptr<DirectoryHandle>> openDirectory(std::string_view path) const override;
     Result<FileInfo> stat(std::string_view path) const override;
@@ -135,6 +148,7 @@ public:
     std::uint32_t currentProcessId() const override;
     Result<std::string> currentExecutablePath() const override;
     Result<ProcessIdentity> processIdentity(std::uint32_t processId) const override;
+    Result<std::vector<std::string>> runningImageNames() const override;
     Result<std::string> knownFolderPath(KnownFolder folder) const override;
     Result<std::string> windowsDirectory() const override;
     Result<std::string> systemDirectory() const override;
@@ -181,6 +195,7 @@ private:
     mutable std::optional<std::string> startFailure_;
     std::function<void(const std::filesystem::path&)> beforeRemoval_;
     std::function<Result<std::uint64_t>(std::string_view)> volumeFree_;
+    FakeRunningProcesses processList_;
 };
 
 }  // namespace tidora::os

@@ -1,7 +1,6 @@
-// The registry read key by key in an explicit view, the Windows Installer's
-// product functions and the Toolhelp process list.
+// The registry read key by key in an explicit view and the Windows
+// Installer's product functions.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <vector>
@@ -13,7 +12,6 @@
 namespace tidora::os {
 namespace {
 
-using win32::OwnedHandle;
 using win32::OwnedModule;
 using win32::OwnedRegKey;
 
@@ -158,21 +156,6 @@ Result<std::unique_ptr<WindowsInstallerSession>> Win32WindowsInstaller::openSess
     return std::unique_ptr<WindowsInstallerSession>(std::make_unique<Win32InstallerSession>(
         std::move(library), reinterpret_cast<MsiEnumProductsFunction>(reinterpret_cast<void*>(enumProducts)),
         reinterpret_cast<MsiGetProductInfoFunction>(reinterpret_cast<void*>(getProductInfo))));
-}
-
-Result<std::vector<std::string>> Win32RunningProcesses::runningImageNames() const {
-    const OwnedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, /*th32ProcessID*/ 0));
-    if (!snapshot) return std::unexpected(win32::lastError("CreateToolhelp32Snapshot"));
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;  // 568 bytes in a 64-bit program
-    if (!::Process32FirstW(snapshot.get(), &entry)) return std::unexpected(win32::lastError("Process32FirstW"));
-    std::vector<std::string> names;
-    do {
-        entry.szExeFile[MAX_PATH - 1] = L'\0';
-        names.push_back(win32::narrow(entry.szExeFile));
-        entry.dwSize = sizeof entry;
-    } while (::Process32NextW(snapshot.get(), &entry));
-    return names;
 }
 
 }  // namespace tidora::os

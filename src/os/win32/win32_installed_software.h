@@ -17,11 +17,6 @@ public:
     Result<std::unique_ptr<WindowsInstallerSession>> openSession() const override;
 };
 
-class Win32RunningProcesses final : public RunningProcesses {
-public:
-    Result<std::vector<std::string>> runningImageNames() const override;
-};
-
 class Win32CommandCapture final : public CommandCapture {
 public:
     CapturedRun runCaptured(std::string_view executable, const std::vector<std::string>& arguments,

@@ -36,6 +36,7 @@ public:
     std::uint32_t currentProcessId() const override;
     Result<std::string> currentExecutablePath() const override;
     Result<ProcessIdentity> processIdentity(std::uint32_t processId) const override;
+    Result<std::vector<std::string>> runningImageNames() const override;
     Result<std::string> knownFolderPath(KnownFolder folder) const override;
     Result<std::string> windowsDirectory() const override;
     Result<std::string> systemDirectory() const override;
