@@ -245,7 +245,7 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     // The roles ZenvoraTidora.exe gives the AppData work.
-    tidora::os::Win32RegistryKeys registry;
+    const tidora::os::Registry& registry = os;
     tidora::os::Win32WindowsInstaller installer;
     tidora::os::Win32CommandCapture commands;
     const tidora::EvidenceSources sources{os, registry, installer, commands};

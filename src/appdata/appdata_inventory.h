@@ -81,7 +81,6 @@ InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const 
 
 // The system roles of the AppData work besides the Os itself.
 struct AppDataRoles {
-    const os::RegistryKeys& registry;
     const os::WindowsInstaller& installer;
     const os::CommandCapture& commands;
 };

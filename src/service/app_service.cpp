@@ -516,7 +516,7 @@ Result<CleanResult> App::PurgeUnreadableQuarantine(const std::string& id) {
 
 Result<AppDataInventoryReport> App::AnalyzeAppDataInventory() {
     if (!appDataRoles_) return fail("AppData envanteri bu çalışma kipinde kullanılamıyor");
-    const EvidenceSources evidence{os_, appDataRoles_->registry, appDataRoles_->installer, appDataRoles_->commands};
+    const EvidenceSources evidence{os_, os_, appDataRoles_->installer, appDataRoles_->commands};
     const CancellationToken token = currentAnalysisContext();
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::AppDataInventory, os_.now(), false, token);
     auto report = runAppDataInventory({evidence, os_, rulesSnapshot()}, token, lease.progress());
@@ -556,7 +556,7 @@ Result<AppDataCleanupPlan> App::buildAppDataCleanupPlan(const AppDataCleanupRequ
     if (!appDataRoles_) return fail("AppData temizliği bu çalışma kipinde kullanılamıyor");
     auto inventory = getStoredAppDataInventory(request.inventoryId);
     if (!inventory) return std::unexpected(inventory.error());
-    const EvidenceSources evidence{os_, appDataRoles_->registry, appDataRoles_->installer, appDataRoles_->commands};
+    const EvidenceSources evidence{os_, os_, appDataRoles_->installer, appDataRoles_->commands};
     return tidora::buildAppDataCleanupPlan({evidence, os_, rulesSnapshot()}, *inventory, request);
 }
 
@@ -639,7 +639,7 @@ Status App::refreshRules() {
     const bool discovered = std::any_of(built->begin(), built->end(), [](const CleanRule& rule) {
         return rule.key.starts_with(kDiscoveredCacheKeyPrefix);
     });
-    if (discovered && appDataRoles_) addInstalledOwnerNames(*built, uninstallRegistryEvidence(appDataRoles_->registry));
+    if (discovered && appDataRoles_) addInstalledOwnerNames(*built, uninstallRegistryEvidence(os_));
     setRules(std::move(*built));
     return {};
 }

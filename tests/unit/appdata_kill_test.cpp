@@ -52,10 +52,10 @@ struct Machine {
             }
         }
     }
-    AppServices services() const { return {.appData = AppDataRoles{registry, installer, commands}}; }
+    AppServices services() const { return {.appData = AppDataRoles{installer, commands}}; }
 
     os::FakeOs os;
-    os::FakeRegistryKeys registry;
+    os::FakeRegistryKeys& registry = os.registry();
     os::FakeWindowsInstaller installer;
     os::FakeCommandCapture commands{os};
     os::FakeRunningProcesses& processes = os.processList();

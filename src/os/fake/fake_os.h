@@ -5,12 +5,61 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "os/os.h"
 
 namespace tidora::os {
+
+// A registry of keys and string values per hive and view (the 64-bit view
+// when a mask names none). Key paths compare ignoring letter case; subkeys
+// are listed in the order they were made.
+class FakeRegistryKeys final : public Registry {
+public:
+    void createKey(RegistryRoot root, std::uint32_t view, std::string path);
+    void setString(RegistryRoot root, std::uint32_t view, std::string path, std::string name, std::string value);
+    // A value of a type that is not text (a DWORD, say).
+    void setNonString(RegistryRoot root, std::uint32_t view, std::string path, std::string name);
+    // The key's values become exactly these text values, in this order.
+    void setTextValues(RegistryRoot root, std::uint32_t view, std::string path, std::vector<RegistryTextValue> values);
+    // Opening this key, which exists, fails with the text and kind (access
+    // denied is InUse, as the Windows side maps it). Opening a key that was
+    // never made fails as not found.
+    void failOpen(RegistryRoot root, std::uint32_t view, std::string path, std::string text,
+                  Error::Kind kind = Error::Kind::Other);
+    // Listing this key's subkeys fails with the text.
+    void failListing(RegistryRoot root, std::uint32_t view, std::string path, std::string text);
+    // Every access mask passed to an open, in order.
+    std::vector<std::uint32_t> openedMasks() const;
+
+    Result<std::unique_ptr<RegistryKey>> openKey(RegistryRoot root, std::string_view path,
+                                                 std::uint32_t accessMask) const override;
+
+    struct Node {
+        std::string displayPath;
+        std::vector<std::string> subkeys;  // display names, in creation order
+        // Names as written, in the order they were set; nullopt: not text.
+        std::vector<std::pair<std::string, std::optional<std::string>>> values;
+        std::optional<Error> openError;
+        std::optional<std::string> listError;
+    };
+    using Address = std::tuple<RegistryRoot, std::uint32_t, std::string>;  // view bits, folded path
+
+    Result<std::unique_ptr<RegistryKey>> open(RegistryRoot root, std::uint32_t view, const std::string& path,
+                                              std::uint32_t accessMask) const;
+    std::optional<Node> node(const Address& address) const;
+
+private:
+    Node& ensure(RegistryRoot root, std::uint32_t view, const std::string& path);
+
+    mutable std::mutex mu_;
+    std::map<Address, Node> nodes_;
+    mutable std::vector<std::uint32_t> masks_;
+};
 
 // A process list a test sets; nothing runs at first.
 class FakeRunningProcesses final : public RunningProcesses {
@@ -79,7 +128,10 @@ public:
     void unlockFile(std::string_view windowsPath);
     bool locked(const std::filesystem::path& host) const;
     void setEmptyRecycleBinResult(std::int32_t hresult, Result<RecycleBinQuery> afterwards);
+    // The key's text values in the 64-bit view, which the process's own is.
     void setRegistryValues(RegistryRoot root, std::string keyPath, std::vector<RegistryTextValue> values);
+    // The keys openKey opens.
+    FakeRegistryKeys& registry() { return registry_; }
     void setElevated(bool elevated);
     void setUser(std::string user);
     // Renames between folders fail as between two volumes.
@@ -136,7 +188,8 @@ public:
                                     std::string_view entropy) const override;
     Result<std::string> unprotectData(std::string_view blob, std::string_view entropy) const override;
     Result<std::int32_t> emptyRecycleBin() const override;
-    std::vector<RegistryTextValue> registryTextValues(RegistryRoot root, std::string_view keyPath) const override;
+    Result<std::unique_ptr<RegistryKey>> openKey(RegistryRoot root, std::string_view path,
+                                                 std::uint32_t accessMask) const override;
     // Runs the host file behind the Windows path (a script, in tests) as a
     // real child process.
     ProcessOutcome runProcess(std::string_view executable, const std::vector<std::string>& arguments,
@@ -182,7 +235,7 @@ private:
     std::atomic<bool> anyExtraAttributes_{false};
     std::int32_t emptyResult_ = 0;
     Result<RecycleBinQuery> afterEmpty_;
-    std::map<std::pair<RegistryRoot, std::string>, std::vector<RegistryTextValue>> registry_;
+    FakeRegistryKeys registry_;
     bool elevated_ = false;
     std::string user_ = "TEST\\user";
     bool crossDevice_ = false;

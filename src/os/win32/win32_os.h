@@ -26,7 +26,8 @@ public:
                                     std::string_view entropy) const override;
     Result<std::string> unprotectData(std::string_view blob, std::string_view entropy) const override;
     Result<std::int32_t> emptyRecycleBin() const override;
-    std::vector<RegistryTextValue> registryTextValues(RegistryRoot root, std::string_view keyPath) const override;
+    Result<std::unique_ptr<RegistryKey>> openKey(RegistryRoot root, std::string_view path,
+                                                 std::uint32_t accessMask) const override;
     ProcessOutcome runProcess(std::string_view executable, const std::vector<std::string>& arguments,
                               std::chrono::milliseconds timeout) const override;
     Result<bool> queryElevation() const override;
