@@ -246,22 +246,21 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     // The roles ZenvoraTidora.exe gives the AppData work.
-    tidora::os::Win32RegistryKeys registry;
+    const tidora::os::Registry& registry = os;
     tidora::os::Win32WindowsInstaller installer;
     tidora::os::Win32CommandCapture commands;
-    tidora::os::Win32RunningProcesses processes;
     const tidora::EvidenceSources sources{os, registry, installer, commands};
     if (mode == "inventory") {
-        return measureInventory(os, {sources, processes, {}},
+        return measureInventory(os, {sources, os, {}},
                                 argc == 3 ? tidora::os::win32::narrow(argv[2]) : std::string("BenchVendor"));
     }
     auto start = std::chrono::steady_clock::now();
     const auto evidence = tidora::platformInstalledSoftwareEvidenceWithContext(sources, tidora::CancellationToken());
     const double evidenceSeconds = secondsSince(start);
     start = std::chrono::steady_clock::now();
-    const auto running = tidora::platformRunningApplicationNames(processes);
+    const auto running = tidora::platformRunningApplicationNames(os);
     const double runningSeconds = secondsSince(start);
-    const auto images = processes.runningImageNames();
+    const auto images = os.runningImageNames();
     std::printf("evidence_records=%zu warnings=%zu evidence_seconds=%.3f processes=%zu running_names=%zu "
                 "running_seconds=%.3f\n",
                 evidence.evidence.size(), evidence.warnings.size(), evidenceSeconds, images ? images->size() : 0,

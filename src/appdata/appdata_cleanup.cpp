@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "common/windows_path.h"
 #include "files/safe_deletion.h"
+#include "os/reparse_point.h"
 #include "quarantine/quarantine_move.h"
 #include "quarantine/quarantine_storage.h"
 #include "records/clean_result.h"

@@ -14,6 +14,7 @@
 #include "common/unicode_classes.h"
 #include "common/windows_path.h"
 #include "files/walk_pool.h"
+#include "os/reparse_point.h"
 #include "records/ids.h"
 
 namespace tidora {

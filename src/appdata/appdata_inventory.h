@@ -81,10 +81,8 @@ InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const 
 
 // The system roles of the AppData work besides the Os itself.
 struct AppDataRoles {
-    const os::RegistryKeys& registry;
     const os::WindowsInstaller& installer;
     const os::CommandCapture& commands;
-    const os::RunningProcesses& processes;
 };
 
 // What one inventory run reads: the evidence sources, the process list and

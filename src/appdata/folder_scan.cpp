@@ -4,11 +4,11 @@
 #include <array>
 #include <limits>
 
-#include "catalog/platform_paths.h"
 #include "common/text.h"
 #include "common/unicode_classes.h"
 #include "common/windows_path.h"
 #include "files/file_walk.h"
+#include "os/reparse_point.h"
 
 namespace tidora {
 namespace {

@@ -57,7 +57,7 @@ std::string registryString(const os::RegistryKey& key, std::string_view valueNam
     return text ? trimSpace(*text) : std::string();
 }
 
-Result<std::vector<InstalledSoftwareEvidence>> readUninstallRegistryEvidence(const os::RegistryKeys& registry,
+Result<std::vector<InstalledSoftwareEvidence>> readUninstallRegistryEvidence(const os::Registry& registry,
                                                                              os::RegistryRoot root,
                                                                              std::string_view sourceLabel,
                                                                              std::uint32_t accessMask) {
@@ -181,7 +181,7 @@ AppxEvidence readAppxInstalledEvidence(const EvidenceSources& sources, const Can
     return result;
 }
 
-std::vector<InstalledSoftwareEvidence> uninstallRegistryEvidence(const os::RegistryKeys& registry) {
+std::vector<InstalledSoftwareEvidence> uninstallRegistryEvidence(const os::Registry& registry) {
     std::vector<InstalledSoftwareEvidence> evidence;
     for (const UninstallView& view : kUninstallViews) {
         auto records = readUninstallRegistryEvidence(registry, view.root, view.label, view.accessMask);

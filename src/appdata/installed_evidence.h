@@ -62,7 +62,7 @@ struct AppxQueryLimits {
 // folder that PowerShell is taken from.
 struct EvidenceSources {
     const os::Os& os;
-    const os::RegistryKeys& registry;
+    const os::Registry& registry;
     const os::WindowsInstaller& installer;
     const os::CommandCapture& commands;
     AppxQueryLimits appxLimits{};
@@ -72,7 +72,7 @@ struct EvidenceSources {
 // DisplayName, in enumeration order. A key that does not exist (a not-found
 // open) gives no records; one that exists but cannot be opened or listed
 // fails as a whole; a subkey that cannot be opened is skipped.
-Result<std::vector<InstalledSoftwareEvidence>> readUninstallRegistryEvidence(const os::RegistryKeys& registry,
+Result<std::vector<InstalledSoftwareEvidence>> readUninstallRegistryEvidence(const os::Registry& registry,
                                                                              os::RegistryRoot root,
                                                                              std::string_view sourceLabel,
                                                                              std::uint32_t accessMask);
@@ -103,7 +103,7 @@ AppxEvidence readAppxInstalledEvidence(const EvidenceSources& sources, const Can
 
 // The four Uninstall views alone, records in view order; a view that
 // cannot be read gives nothing.
-std::vector<InstalledSoftwareEvidence> uninstallRegistryEvidence(const os::RegistryKeys& registry);
+std::vector<InstalledSoftwareEvidence> uninstallRegistryEvidence(const os::Registry& registry);
 
 // Everything above in collection order (four registry views, Windows
 // Installer, packages), with the warnings trimmed and without repeats. The

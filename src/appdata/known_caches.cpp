@@ -11,6 +11,7 @@
 #include "common/case_folding.h"
 #include "common/text.h"
 #include "common/windows_path.h"
+#include "os/reparse_point.h"
 #include "quarantine/quarantine_storage.h"
 #include "records/ids.h"
 

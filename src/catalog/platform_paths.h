@@ -46,9 +46,4 @@ std::string containingTrustedUserStateRoot(const os::SystemFolders& folders, con
 std::string containingTrustedLegacyRoot(const os::SystemFolders& folders, const os::FileSystem& fs, std::string_view path);
 std::string containingRoot(const std::vector<std::string>& roots, std::string_view path);
 
-// Whether the entry must be treated as a link. Errs towards yes: a path that
-// cannot be examined counts as one. lstatInfo, when given, describes the
-// entry without following it.
-bool isReparsePoint(const os::FileSystem& fs, std::string_view path, const os::FileInfo* lstatInfo = nullptr);
-
 }  // namespace tidora

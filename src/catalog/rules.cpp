@@ -360,7 +360,7 @@ std::vector<std::string> webView2CachePaths(const os::FileSystem& fs, const std:
 // slashes), trusted only when steam.exe and steamapps are there as real
 // entries; empty otherwise.
 std::string steamFolder(const os::Os& os) {
-    for (const os::RegistryTextValue& value : os.registryTextValues(os::RegistryRoot::CurrentUser, R"(Software\Valve\Steam)")) {
+    for (const os::RegistryTextValue& value : os::registryTextValues(os, os::RegistryRoot::CurrentUser, R"(Software\Valve\Steam)")) {
         if (!equalFold(value.name, "SteamPath")) continue;
         std::string path = trimSpace(value.text);
         std::replace(path.begin(), path.end(), '/', '\\');
@@ -406,7 +406,7 @@ std::string clickToRunFolder(const os::Os& os) {
         {R"(SOFTWARE\Microsoft\Office\ClickToRun\Configuration)", "InstallationPath"},
     };
     for (const auto& [key, name] : kRecords) {
-        for (const os::RegistryTextValue& value : os.registryTextValues(os::RegistryRoot::LocalMachine, key)) {
+        for (const os::RegistryTextValue& value : os::registryTextValues(os, os::RegistryRoot::LocalMachine, key)) {
             if (!equalFold(value.name, name)) continue;
             const std::string trimmed = trimSpace(value.text);
             if (trimmed.empty() || !winpath::isAbsolute(trimmed)) break;

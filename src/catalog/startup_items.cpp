@@ -11,7 +11,7 @@ std::vector<StartupItem> registryStartupItems(const os::Registry& registry, os::
                                               std::string_view rootName, std::string_view keyPath) {
     std::vector<StartupItem> items;
     const std::string location = std::string(rootName) + "\\" + std::string(keyPath);
-    for (const os::RegistryTextValue& value : registry.registryTextValues(root, keyPath)) {
+    for (const os::RegistryTextValue& value : os::registryTextValues(registry, root, keyPath)) {
         items.push_back({location, value.name, value.text});
     }
     return items;

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "catalog/keep_list.h"
-#include "catalog/platform_paths.h"
 #include "common/counters.h"
 #include "common/windows_path.h"
+#include "os/reparse_point.h"
 
 namespace tidora {
 namespace {

@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "catalog/keep_list.h"
-#include "catalog/platform_paths.h"
 #include "common/counters.h"
 #include "common/windows_path.h"
 #include "files/file_walk.h"
+#include "os/reparse_point.h"
 
 namespace tidora {
 namespace {

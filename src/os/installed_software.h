@@ -11,41 +11,9 @@
 #include "common/utf.h"
 #include "os/os.h"
 
-// The system roles that tell which software is installed or running: the
-// registry read key by key in an explicit view, the Windows Installer's
-// product list and the process list. All of them only read.
+// The Windows Installer's product list, the role that tells which software
+// is installed besides Os's registry and process list. It only reads.
 namespace tidora::os {
-
-// Access masks as Windows spells them; the WOW64 bits choose the registry
-// view whatever the bitness of this process.
-inline constexpr std::uint32_t kKeyRead = 0x20019;
-inline constexpr std::uint32_t kKeyWow64_64Key = 0x0100;
-inline constexpr std::uint32_t kKeyWow64_32Key = 0x0200;
-inline constexpr std::uint32_t kKeyWow64Res = 0x0300;
-
-// An open registry key; closed with the object.
-class RegistryKey {
-public:
-    virtual ~RegistryKey() = default;
-    // The names of the direct subkeys, in the order the registry enumerates
-    // them; an error when the listing fails part way.
-    virtual Result<std::vector<std::string>> subkeyNames() const = 0;
-    virtual Result<std::unique_ptr<RegistryKey>> openSubkey(std::string_view name, std::uint32_t accessMask) const = 0;
-    // The value's text when it is REG_SZ or REG_EXPAND_SZ (not expanded, a
-    // trailing terminator dropped); an error for a missing value or any
-    // other type.
-    virtual Result<std::string> stringValue(std::string_view name) const = 0;
-};
-
-class RegistryKeys {
-public:
-    virtual ~RegistryKeys() = default;
-    // Opens root\path with exactly the given access mask (view bits included).
-    // A key that is not there (ERROR_FILE_NOT_FOUND) fails with a not-found
-    // error, so that callers can tell it from one they may not read.
-    virtual Result<std::unique_ptr<RegistryKey>> openKey(RegistryRoot root, std::string_view path,
-                                                         std::uint32_t accessMask) const = 0;
-};
 
 // Result codes of the Windows Installer calls that callers decide on.
 inline constexpr std::uint32_t kMsiSuccess = 0;
@@ -76,14 +44,6 @@ public:
     // Loads msi.dll from the system folder only (never along the search
     // path) and binds MsiEnumProductsW and MsiGetProductInfoW.
     virtual Result<std::unique_ptr<WindowsInstallerSession>> openSession() const = 0;
-};
-
-class RunningProcesses {
-public:
-    virtual ~RunningProcesses() = default;
-    // The image names (Code.exe) of the processes running now, from one
-    // snapshot; an error when the snapshot or its first entry cannot be read.
-    virtual Result<std::vector<std::string>> runningImageNames() const = 0;
 };
 
 // msiProductProperty over any function shaped like MsiGetProductInfoW

@@ -22,6 +22,15 @@ Status deleteFileAt(const FileSystem& fs, std::string_view path) {
     return (*folder)->deleteFile(winpath::base(path));
 }
 
+std::vector<RegistryTextValue> registryTextValues(const Registry& registry, RegistryRoot root,
+                                                  std::string_view keyPath) {
+    const auto key = registry.openKey(root, keyPath, kKeyRead);
+    if (!key) return {};
+    auto values = (*key)->textValues();
+    if (!values) return {};
+    return std::move(*values);
+}
+
 bool runsThisProgramAsThisUser(const Processes& processes, std::uint32_t processId) {
     const auto own = processes.processIdentity(processes.currentProcessId());
     const auto other = processes.processIdentity(processId);

@@ -217,12 +217,39 @@ struct RegistryTextValue {
     std::string text;  // expandable text is left unexpanded
 };
 
+// Access masks as Windows spells them; the WOW64 bits choose the registry
+// view whatever the bitness of this process.
+inline constexpr std::uint32_t kKeyRead = 0x20019;
+inline constexpr std::uint32_t kKeyWow64_64Key = 0x0100;
+inline constexpr std::uint32_t kKeyWow64_32Key = 0x0200;
+inline constexpr std::uint32_t kKeyWow64Res = 0x0300;
+
+// An open registry key; closed with the object.
+class RegistryKey {
+public:
+    virtual ~RegistryKey() = default;
+    // The names of the direct subkeys, in the order the registry enumerates
+    // them; an error when the listing fails part way.
+    virtual Result<std::vector<std::string>> subkeyNames() const = 0;
+    virtual Result<std::unique_ptr<RegistryKey>> openSubkey(std::string_view name, std::uint32_t accessMask) const = 0;
+    // The value's text when it is REG_SZ or REG_EXPAND_SZ (not expanded, a
+    // trailing terminator dropped); an error for a missing value or any
+    // other type.
+    virtual Result<std::string> stringValue(std::string_view name) const = 0;
+    // The text values (REG_SZ, REG_EXPAND_SZ; expandable text left
+    // unexpanded), in the order the registry enumerates them; a value that
+    // cannot be read is left out.
+    virtual Result<std::vector<RegistryTextValue>> textValues() const = 0;
+};
+
 class Registry {
 public:
     virtual ~Registry() = default;
-    // The text values (REG_SZ, REG_EXPAND_SZ) of a key in the process's own
-    // view; empty when the key cannot be opened or listed.
-    virtual std::vector<RegistryTextValue> registryTextValues(RegistryRoot root, std::string_view keyPath) const = 0;
+    // Opens root\path with exactly the given access mask (view bits included).
+    // A key that is not there (ERROR_FILE_NOT_FOUND) fails with a not-found
+    // error, so that callers can tell it from one they may not read.
+    virtual Result<std::unique_ptr<RegistryKey>> openKey(RegistryRoot root, std::string_view path,
+                                                         std::uint32_t accessMask) const = 0;
 };
 
 struct ProcessOutcome {
@@ -273,6 +300,14 @@ public:
     virtual Result<ProcessIdentity> processIdentity(std::uint32_t processId) const = 0;
 };
 
+class RunningProcesses {
+public:
+    virtual ~RunningProcesses() = default;
+    // The image names (Code.exe) of the processes running now, from one
+    // snapshot; an error when the snapshot or its first entry cannot be read.
+    virtual Result<std::vector<std::string>> runningImageNames() const = 0;
+};
+
 class Random {
 public:
     virtual ~Random() = default;
@@ -301,6 +336,7 @@ class Os : public FileSystem,
            public Shell,
            public Registry,
            public Processes,
+           public RunningProcesses,
            public Protection,
            public Random,
            public Clock,
@@ -313,6 +349,11 @@ Result<std::vector<DirectoryEntry>> listDirectory(const FileSystem& fs, std::str
 // following a link at its last element and the file deleted relative to it
 // (DirectoryHandle::deleteFile), so a folder or a reparse point is refused.
 Status deleteFileAt(const FileSystem& fs, std::string_view path);
+
+// The text values of a key in the process's own view (kKeyRead); empty
+// when the key cannot be opened or listed.
+std::vector<RegistryTextValue> registryTextValues(const Registry& registry, RegistryRoot root,
+                                                  std::string_view keyPath);
 
 // Whether the process runs the same program file as this one (the same
 // path, letter case ignored) under the same user. False when either

@@ -13,6 +13,7 @@
 #include "common/utf.h"
 #include "common/windows_path.h"
 #include "files/file_walk.h"
+#include "os/reparse_point.h"
 
 namespace tidora {
 namespace {

@@ -516,11 +516,10 @@ Result<CleanResult> App::PurgeUnreadableQuarantine(const std::string& id) {
 
 Result<AppDataInventoryReport> App::AnalyzeAppDataInventory() {
     if (!appDataRoles_) return fail("AppData envanteri bu çalışma kipinde kullanılamıyor");
-    const EvidenceSources evidence{os_, appDataRoles_->registry, appDataRoles_->installer, appDataRoles_->commands};
+    const EvidenceSources evidence{os_, os_, appDataRoles_->installer, appDataRoles_->commands};
     const CancellationToken token = currentAnalysisContext();
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::AppDataInventory, os_.now(), false, token);
-    auto report =
-        runAppDataInventory({evidence, appDataRoles_->processes, rulesSnapshot(), &walkPool_}, token, lease.progress());
+    auto report = runAppDataInventory({evidence, os_, rulesSnapshot(), &walkPool_}, token, lease.progress());
     if (report) appDataInventories_.store(*report, os_.now());
     return report;
 }
@@ -545,8 +544,7 @@ Result<CleanResult> App::CleanAppData(const AppDataCleanupRequest& request) {
     auto plan = consumeAndValidateAppDataCleanupPlan(request);
     if (!plan) return std::unexpected(plan.error());
     progress.setTotals(plan->totalFiles, plan->totalBytes);
-    auto result =
-        executeAppDataCleanupPlan(os_, appDataRoles_->processes, rulesSnapshot(), *plan, lease.control(), &walkPool_);
+    auto result = executeAppDataCleanupPlan(os_, os_, rulesSnapshot(), *plan, lease.control(), &walkPool_);
     invalidateAppDataInventory(plan->inventoryId);
     if (!result) return std::unexpected(result.error());
     progress.beginTarget("", "");
@@ -558,8 +556,8 @@ Result<AppDataCleanupPlan> App::buildAppDataCleanupPlan(const AppDataCleanupRequ
     if (!appDataRoles_) return fail("AppData temizliği bu çalışma kipinde kullanılamıyor");
     auto inventory = getStoredAppDataInventory(request.inventoryId);
     if (!inventory) return std::unexpected(inventory.error());
-    const EvidenceSources evidence{os_, appDataRoles_->registry, appDataRoles_->installer, appDataRoles_->commands};
-    return tidora::buildAppDataCleanupPlan({evidence, appDataRoles_->processes, rulesSnapshot()}, *inventory, request);
+    const EvidenceSources evidence{os_, os_, appDataRoles_->installer, appDataRoles_->commands};
+    return tidora::buildAppDataCleanupPlan({evidence, os_, rulesSnapshot()}, *inventory, request);
 }
 
 Status App::storeAppDataCleanupPlan(const AppDataCleanupRequest& request, const AppDataCleanupPlan& plan) {
@@ -619,7 +617,7 @@ Status App::refreshRules() {
     const bool discovered = std::any_of(built->begin(), built->end(), [](const CleanRule& rule) {
         return rule.key.starts_with(kDiscoveredCacheKeyPrefix);
     });
-    if (discovered && appDataRoles_) addInstalledOwnerNames(*built, uninstallRegistryEvidence(appDataRoles_->registry));
+    if (discovered && appDataRoles_) addInstalledOwnerNames(*built, uninstallRegistryEvidence(os_));
     setRules(std::move(*built));
     return {};
 }
@@ -642,9 +640,7 @@ Result<CleanPlan> App::consumeAndValidateCleanPlan(const CleanRequest& request) 
     return plans_.take(request, [&] { return buildCleanPlan(request); });
 }
 
-const os::RunningProcesses* App::runningProcesses() const {
-    return appDataRoles_ ? &appDataRoles_->processes : nullptr;
-}
+const os::RunningProcesses* App::runningProcesses() const { return &os_; }
 
 std::vector<CleanRule> App::rulesSnapshot() const {
     std::vector<CleanRule> rules;

@@ -162,8 +162,7 @@ public:
     // hand starts nothing any more.
     Status deleteTaskOfOffSchedule();
     std::vector<CleanRule> rulesSnapshot() const;
-    // The process list of the owner test; none in a run without the AppData
-    // roles, which then holds back every rule that has owners.
+    // The process list of the owner test: the system's own.
     const os::RunningProcesses* runningProcesses() const;
     // The open history. An opening that failed (at startup or later) is
     // tried again by the next call that needs it, never kept as the answer.

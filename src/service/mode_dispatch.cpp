@@ -32,8 +32,7 @@ int runCleaner(const std::vector<std::string>& args, os::Os& os, const Elevation
         case LaunchMode::ElevatedWorker:
             // No window, no database, nothing written to the streams: the
             // worker answers through its pipe and its exit code only.
-            return runElevatedPipe(os, elevation.pipes, args[1], args[2], {},
-                                   appData ? &appData->processes : nullptr);
+            return runElevatedPipe(os, elevation.pipes, args[1], args[2], {}, &os);
         case LaunchMode::Interactive:
             services.summarizeScheduledRuns = true;
             if (windowMode) return windowMode(services);

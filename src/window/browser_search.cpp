@@ -20,7 +20,7 @@ std::string unquoted(std::string text) {
 std::optional<std::string> appPath(const os::Registry& registry, const os::FileSystem& fs, os::RegistryRoot root,
                                    std::string_view executable) {
     const std::string key = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\)" + std::string(executable);
-    for (const os::RegistryTextValue& value : registry.registryTextValues(root, key)) {
+    for (const os::RegistryTextValue& value : os::registryTextValues(registry, root, key)) {
         if (!value.name.empty()) continue;
         std::string path = unquoted(value.text);
         if (isFile(fs, path)) return path;

@@ -52,13 +52,13 @@ struct Machine {
             }
         }
     }
-    AppServices services() const { return {.appData = AppDataRoles{registry, installer, commands, processes}}; }
+    AppServices services() const { return {.appData = AppDataRoles{installer, commands}}; }
 
     os::FakeOs os;
-    os::FakeRegistryKeys registry;
+    os::FakeRegistryKeys& registry = os.registry();
     os::FakeWindowsInstaller installer;
     os::FakeCommandCapture commands{os};
-    os::FakeRunningProcesses processes;
+    os::FakeRunningProcesses& processes = os.processList();
     const Logger log{os, [](std::string_view) {}};
 };
 

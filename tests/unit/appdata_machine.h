@@ -45,10 +45,10 @@ inline void plant(const FakeMachine& m, const std::string& folder, int n, std::s
 // empty, and the evidence is complete with them.
 struct InventoryMachine {
     FakeMachine m;
-    os::FakeRegistryKeys registry;
+    os::FakeRegistryKeys& registry = m.os.registry();
     os::FakeWindowsInstaller installer;
     os::FakeCommandCapture commands{m.os};
-    os::FakeRunningProcesses processes;
+    os::FakeRunningProcesses& processes = m.os.processList();
     EvidenceSources evidence{m.os, registry, installer, commands};
 
     InventoryMachine() {

@@ -182,7 +182,7 @@ protected:
     }
 
     FakeMachine m;
-    os::FakeRunningProcesses processes;
+    os::FakeRunningProcesses& processes = m.os.processList();
     CleanRule discovered;
     const std::string kHeldBack = "Obsidian çalıştığı için atlandı; program kapandıktan sonra yeniden deneyin.";
     const std::string kKeptReason = "Obsidian önbelleği: " + kHeldBack;
@@ -231,11 +231,11 @@ TEST_F(DiscoveredOwnerTest, WithoutAProcessListTheCachesAreKept) {
 // A stopped owner lets the clean take the caches and nothing else; an
 // owner that starts between the plan and the clean makes the clean refuse.
 TEST_F(DiscoveredOwnerTest, TheCleanTakesOnlyCachesAndIsRefusedWhenTheOwnerStartsAfterThePlan) {
-    os::FakeRegistryKeys registry;
+    os::FakeRegistryKeys& registry = m.os.registry();
     os::FakeWindowsInstaller installer;
     os::FakeCommandCapture commands{m.os};
     const Logger log(m.os, [](std::string_view) {});
-    App app(m.os, log, {.appData = AppDataRoles{registry, installer, commands, processes}});
+    App app(m.os, log, {.appData = AppDataRoles{installer, commands}});
     ASSERT_TRUE(app.refreshRules());
     CleanRequest request;
     request.ruleKeys = {discovered.key};
@@ -269,7 +269,7 @@ TEST(DiscoveredInstalledOwner, TheUninstallEntryNamesTheProgramThatRuns) {
     FakeMachine m;
     m.os.setNow(std::chrono::system_clock::now() + std::chrono::hours(24 * 60));
     plantElectron(m, kRoaming + R"(\Notes App)", {"Cache"});
-    os::FakeRegistryKeys registry;
+    os::FakeRegistryKeys& registry = m.os.registry();
     const std::string entry = std::string(kUninstallKeyPath) + R"(\NotesApp)";
     registry.createKey(os::RegistryRoot::CurrentUser, os::kKeyWow64_64Key, entry);
     registry.setString(os::RegistryRoot::CurrentUser, os::kKeyWow64_64Key, entry, "DisplayName", "Notes App");
@@ -277,10 +277,10 @@ TEST(DiscoveredInstalledOwner, TheUninstallEntryNamesTheProgramThatRuns) {
                        R"("C:\Users\Test\AppData\Local\Programs\notes\NotesDesk.exe",0)");
     os::FakeWindowsInstaller installer;
     os::FakeCommandCapture commands{m.os};
-    os::FakeRunningProcesses processes;
+    os::FakeRunningProcesses& processes = m.os.processList();
     processes.setImageNames(std::vector<std::string>{"NotesDesk.exe"});
     const Logger log(m.os, [](std::string_view) {});
-    App app(m.os, log, {.appData = AppDataRoles{registry, installer, commands, processes}});
+    App app(m.os, log, {.appData = AppDataRoles{installer, commands}});
     ASSERT_TRUE(app.refreshRules());
     const auto rules = app.selectedRules({"app_cache_roaming_notesapp"});
     ASSERT_TRUE(rules) << rules.error().text();

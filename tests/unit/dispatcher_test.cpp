@@ -158,7 +158,9 @@ TEST(LineModeAtOnce, ProgressAndCancelAreAnsweredWhileAnEarlierLineRuns) {
         return std::find(output.begin(), output.end(), answer) - output.begin();
     };
     EXPECT_EQ(output[0], R"({"id":2,"result":1})");
-    EXPECT_EQ(output[1], R"({"id":3,"result":null})");
+    // The cancel's answer and the slow line's, which the cancel released,
+    // are written by two threads at once: either may come first.
+    EXPECT_LT(at(R"({"id":3,"result":null})"), at(R"({"id":4,"result":"after"})"));
     EXPECT_LT(at(R"({"id":1,"result":"released"})"), at(R"({"id":4,"result":"after"})"));
     EXPECT_LT(at(R"({"id":4,"result":"after"})"), 5);
     // A line answered at once is still checked as any other.

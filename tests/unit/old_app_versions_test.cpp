@@ -225,12 +225,12 @@ protected:
     }
 
     FakeMachine m;
-    os::FakeRegistryKeys registry;
+    os::FakeRegistryKeys& registry = m.os.registry();
     os::FakeWindowsInstaller installer;
     os::FakeCommandCapture commands{m.os};
-    os::FakeRunningProcesses processes;
+    os::FakeRunningProcesses& processes = m.os.processList();
     const Logger log{m.os, [](std::string_view) {}};
-    App app{m.os, log, {.appData = AppDataRoles{registry, installer, commands, processes}}};
+    App app{m.os, log, {.appData = AppDataRoles{installer, commands}}};
     const std::string kKey = "old_app_versions_chatty";
 };
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "os/fake/fake_os.h"
+#include "os/reparse_point.h"
 
 namespace tidora {
 namespace {

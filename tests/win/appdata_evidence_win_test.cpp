@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <thread>
 #include <utility>
@@ -34,10 +35,9 @@ constexpr std::string_view kStandIn = R"(C:\tidora-appdata\appx_stand_in.exe)";
 class AppDataEvidenceWine : public ::testing::Test {
 protected:
     os::Win32Os os_;
-    os::Win32RegistryKeys registry_;
+    const os::Registry& registry_ = os_;
     os::Win32WindowsInstaller installer_;
     os::Win32CommandCapture commands_;
-    os::Win32RunningProcesses processes_;
     EvidenceSources sources_{os_, registry_, installer_, commands_};
 
     std::string system32() const { return resolvePlatformPaths(os_, os_).value().system32Dir; }
@@ -125,6 +125,18 @@ TEST_F(AppDataEvidenceWine, UninstallViewsMsiAndMissingPowerShell) {
               os::RegistryRoot::CurrentUser, L"TidoraU64");
     regImport("hkcu32.reg", header + uninstallEntry(L"HKEY_CURRENT_USER", L"TidoraU32", L"Tidora User 32"), L"/reg:32",
               os::RegistryRoot::CurrentUser, L"TidoraU32");
+
+    // One entry's text values in the process's own view, as the startup
+    // items and the browser search read a key.
+    std::map<std::string, std::string> texts;
+    for (const os::RegistryTextValue& value :
+         os::registryTextValues(os_, os::RegistryRoot::CurrentUser, std::string(kUninstallKeyPath) + R"(\TidoraU64)")) {
+        texts[value.name] = value.text;
+    }
+    EXPECT_EQ(texts, (std::map<std::string, std::string>{{"DisplayName", "Tidora User 64"},
+                                                         {"Publisher", "Tidora Test Ltd"},
+                                                         {"DisplayIcon", R"("C:\Apps\TidoraU64.exe",0)"}}));
+    EXPECT_TRUE(os::registryTextValues(os_, os::RegistryRoot::CurrentUser, R"(Software\Tidora Absent Key Test)").empty());
 
     struct View {
         os::RegistryRoot root;
@@ -287,7 +299,7 @@ TEST_F(AppDataEvidenceWine, RunningStandInNamedCode) {
     ::SetEnvironmentVariableW(L"TIDORA_APPX_STAND_IN", nullptr);
     const os::win32::OwnedHandle processHandle(process.hProcess);
     const os::win32::OwnedHandle threadHandle(process.hThread);
-    const auto running = platformRunningApplicationNames(processes_);
+    const auto running = platformRunningApplicationNames(os_);
     ::TerminateProcess(processHandle.get(), 0);
     ::WaitForSingleObject(processHandle.get(), INFINITE);
     ASSERT_TRUE(running) << running.error().text();

@@ -4,6 +4,7 @@
 
 #include "catalog/platform_paths.h"
 #include "common/windows_path.h"
+#include "os/reparse_point.h"
 #include "os/win32/owned_handle.h"
 #include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"

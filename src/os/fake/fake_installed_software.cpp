@@ -28,6 +28,23 @@ std::string joinKey(const std::string& parent, std::string_view child) {
     return parent.empty() ? std::string(child) : parent + "\\" + std::string(child);
 }
 
+using Values = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Value names compare ignoring letter case, as the registry's do.
+Values::const_iterator findValue(const Values& values, std::string_view name) {
+    const std::string folded = foldCase(name);
+    return std::find_if(values.begin(), values.end(), [&](const auto& value) { return foldCase(value.first) == folded; });
+}
+
+void setValue(Values& values, std::string name, std::optional<std::string> text) {
+    const auto found = findValue(values, name);
+    if (found == values.end()) {
+        values.emplace_back(std::move(name), std::move(text));
+        return;
+    }
+    values[static_cast<std::size_t>(found - values.cbegin())].second = std::move(text);
+}
+
 class FakeRegistryKey final : public RegistryKey {
 public:
     FakeRegistryKey(const FakeRegistryKeys& registry, RegistryRoot root, std::uint32_t view, std::string path)
@@ -45,10 +62,19 @@ public:
     Result<std::string> stringValue(std::string_view name) const override {
         const auto node = registry_.node({root_, view_, foldCase(path_)});
         if (!node) return fail("Sistem belirtilen kayıt defteri anahtarını bulamıyor.");
-        const auto value = node->values.find(foldCase(name));
+        const auto value = findValue(node->values, name);
         if (value == node->values.end()) return fail("Sistem belirtilen dosyayı bulamıyor.");
         if (!value->second) return fail("Veri türü metin değil.");
         return *value->second;
+    }
+    Result<std::vector<RegistryTextValue>> textValues() const override {
+        const auto node = registry_.node({root_, view_, foldCase(path_)});
+        if (!node) return fail("Sistem belirtilen kayıt defteri anahtarını bulamıyor.");
+        std::vector<RegistryTextValue> values;
+        for (const auto& [name, text] : node->values) {
+            if (text) values.push_back({name, *text});
+        }
+        return values;
     }
 
 private:
@@ -88,12 +114,20 @@ void FakeRegistryKeys::createKey(RegistryRoot root, std::uint32_t view, std::str
 void FakeRegistryKeys::setString(RegistryRoot root, std::uint32_t view, std::string path, std::string name,
                                  std::string value) {
     const std::lock_guard lock(mu_);
-    ensure(root, view, path).values[foldCase(name)] = std::move(value);
+    setValue(ensure(root, view, path).values, std::move(name), std::move(value));
 }
 
 void FakeRegistryKeys::setNonString(RegistryRoot root, std::uint32_t view, std::string path, std::string name) {
     const std::lock_guard lock(mu_);
-    ensure(root, view, path).values[foldCase(name)] = std::nullopt;
+    setValue(ensure(root, view, path).values, std::move(name), std::nullopt);
+}
+
+void FakeRegistryKeys::setTextValues(RegistryRoot root, std::uint32_t view, std::string path,
+                                     std::vector<RegistryTextValue> values) {
+    const std::lock_guard lock(mu_);
+    Values& stored = ensure(root, view, path).values;
+    stored.clear();
+    for (RegistryTextValue& value : values) stored.emplace_back(std::move(value.name), std::move(value.text));
 }
 
 void FakeRegistryKeys::failOpen(RegistryRoot root, std::uint32_t view, std::string path, std::string text,
@@ -195,16 +229,6 @@ Result<std::unique_ptr<WindowsInstallerSession>> FakeWindowsInstaller::openSessi
         if (loadError_) return fail(*loadError_);
     }
     return std::unique_ptr<WindowsInstallerSession>(std::make_unique<FakeInstallerSession>(*this));
-}
-
-void FakeRunningProcesses::setImageNames(Result<std::vector<std::string>> names) {
-    const std::lock_guard lock(mu_);
-    names_ = std::move(names);
-}
-
-Result<std::vector<std::string>> FakeRunningProcesses::runningImageNames() const {
-    const std::lock_guard lock(mu_);
-    return names_;
 }
 
 CapturedRun FakeCommandCapture::runCaptured(std::string_view executable, const std::vector<std::string>& arguments,

@@ -12,52 +12,9 @@
 #include "os/fake/fake_os.h"
 #include "os/installed_software.h"
 
-// In-memory stand-ins for the installed-software roles, and a command
-// capture that runs real child processes, for the native tests.
+// In-memory stand-ins for the Windows Installer role, and a command capture
+// that runs real child processes, for the native tests.
 namespace tidora::os {
-
-// A registry of keys and string values per hive and view (the 64-bit view
-// when a mask names none). Key paths compare ignoring letter case; subkeys
-// are listed in the order they were made.
-class FakeRegistryKeys final : public RegistryKeys {
-public:
-    void createKey(RegistryRoot root, std::uint32_t view, std::string path);
-    void setString(RegistryRoot root, std::uint32_t view, std::string path, std::string name, std::string value);
-    // A value of a type that is not text (a DWORD, say).
-    void setNonString(RegistryRoot root, std::uint32_t view, std::string path, std::string name);
-    // Opening this key, which exists, fails with the text and kind (access
-    // denied is InUse, as the Windows side maps it). Opening a key that was
-    // never made fails as not found.
-    void failOpen(RegistryRoot root, std::uint32_t view, std::string path, std::string text,
-                  Error::Kind kind = Error::Kind::Other);
-    // Listing this key's subkeys fails with the text.
-    void failListing(RegistryRoot root, std::uint32_t view, std::string path, std::string text);
-    // Every access mask passed to an open, in order.
-    std::vector<std::uint32_t> openedMasks() const;
-
-    Result<std::unique_ptr<RegistryKey>> openKey(RegistryRoot root, std::string_view path,
-                                                 std::uint32_t accessMask) const override;
-
-    struct Node {
-        std::string displayPath;
-        std::vector<std::string> subkeys;  // display names, in creation order
-        std::map<std::string, std::optional<std::string>> values;  // nullopt: not text
-        std::optional<Error> openError;
-        std::optional<std::string> listError;
-    };
-    using Address = std::tuple<RegistryRoot, std::uint32_t, std::string>;  // view bits, folded path
-
-    Result<std::unique_ptr<RegistryKey>> open(RegistryRoot root, std::uint32_t view, const std::string& path,
-                                              std::uint32_t accessMask) const;
-    std::optional<Node> node(const Address& address) const;
-
-private:
-    Node& ensure(RegistryRoot root, std::uint32_t view, const std::string& path);
-
-    mutable std::mutex mu_;
-    std::map<Address, Node> nodes_;
-    mutable std::vector<std::uint32_t> masks_;
-};
 
 struct FakeInstallerProduct {
     std::string code;
@@ -84,16 +41,6 @@ private:
     std::optional<std::string> loadError_;
     std::uint32_t endResult_ = kMsiNoMoreItems;
     std::function<void(std::uint32_t)> beforeEnumerate_;
-};
-
-class FakeRunningProcesses final : public RunningProcesses {
-public:
-    void setImageNames(Result<std::vector<std::string>> names);
-    Result<std::vector<std::string>> runningImageNames() const override;
-
-private:
-    mutable std::mutex mu_;
-    Result<std::vector<std::string>> names_ = std::vector<std::string>{};
 };
 
 // Runs the host file behind the Windows path (a script, in tests) as a real

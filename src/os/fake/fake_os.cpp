@@ -603,14 +603,12 @@ Result<std::int32_t> FakeOs::emptyRecycleBin() const {
 }
 
 void FakeOs::setRegistryValues(RegistryRoot root, std::string keyPath, std::vector<RegistryTextValue> values) {
-    std::lock_guard lock(mu_);
-    registry_[{root, std::move(keyPath)}] = std::move(values);
+    registry_.setTextValues(root, kKeyWow64_64Key, std::move(keyPath), std::move(values));
 }
 
-std::vector<RegistryTextValue> FakeOs::registryTextValues(RegistryRoot root, std::string_view keyPath) const {
-    std::lock_guard lock(mu_);
-    const auto it = registry_.find({root, std::string(keyPath)});
-    return it == registry_.end() ? std::vector<RegistryTextValue>{} : it->second;
+Result<std::unique_ptr<RegistryKey>> FakeOs::openKey(RegistryRoot root, std::string_view path,
+                                                     std::uint32_t accessMask) const {
+    return registry_.openKey(root, path, accessMask);
 }
 
 void FakeOs::setBeforeRemoval(std::function<void(const std::filesystem::path&)> hook) {

@@ -5,7 +5,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "os/os.h"
@@ -15,6 +18,63 @@ namespace tidora::os {
 // Whether a hold (FileHolds) of any fake in this test process holds the
 // file: like a locked one, it cannot be deleted.
 bool fakeFileHeld(const std::filesystem::path& host);
+
+// A registry of keys and string values per hive and view (the 64-bit view
+// when a mask names none). Key paths compare ignoring letter case; subkeys
+// are listed in the order they were made.
+class FakeRegistryKeys final : public Registry {
+public:
+    void createKey(RegistryRoot root, std::uint32_t view, std::string path);
+    void setString(RegistryRoot root, std::uint32_t view, std::string path, std::string name, std::string value);
+    // A value of a type that is not text (a DWORD, say).
+    void setNonString(RegistryRoot root, std::uint32_t view, std::string path, std::string name);
+    // The key's values become exactly these text values, in this order.
+    void setTextValues(RegistryRoot root, std::uint32_t view, std::string path, std::vector<RegistryTextValue> values);
+    // Opening this key, which exists, fails with the text and kind (access
+    // denied is InUse, as the Windows side maps it). Opening a key that was
+    // never made fails as not found.
+    void failOpen(RegistryRoot root, std::uint32_t view, std::string path, std::string text,
+                  Error::Kind kind = Error::Kind::Other);
+    // Listing this key's subkeys fails with the text.
+    void failListing(RegistryRoot root, std::uint32_t view, std::string path, std::string text);
+    // Every access mask passed to an open, in order.
+    std::vector<std::uint32_t> openedMasks() const;
+
+    Result<std::unique_ptr<RegistryKey>> openKey(RegistryRoot root, std::string_view path,
+                                                 std::uint32_t accessMask) const override;
+
+    struct Node {
+        std::string displayPath;
+        std::vector<std::string> subkeys;  // display names, in creation order
+        // Names as written, in the order they were set; nullopt: not text.
+        std::vector<std::pair<std::string, std::optional<std::string>>> values;
+        std::optional<Error> openError;
+        std::optional<std::string> listError;
+    };
+    using Address = std::tuple<RegistryRoot, std::uint32_t, std::string>;  // view bits, folded path
+
+    Result<std::unique_ptr<RegistryKey>> open(RegistryRoot root, std::uint32_t view, const std::string& path,
+                                              std::uint32_t accessMask) const;
+    std::optional<Node> node(const Address& address) const;
+
+private:
+    Node& ensure(RegistryRoot root, std::uint32_t view, const std::string& path);
+
+    mutable std::mutex mu_;
+    std::map<Address, Node> nodes_;
+    mutable std::vector<std::uint32_t> masks_;
+};
+
+// A process list a test sets; nothing runs at first.
+class FakeRunningProcesses final : public RunningProcesses {
+public:
+    void setImageNames(Result<std::vector<std::string>> names);
+    Result<std::vector<std::string>> runningImageNames() const override;
+
+private:
+    mutable std::mutex mu_;
+    Result<std::vector<std::string>> names_ = std::vector<std::string>{};
+};
 
 // The Os of the native tests. Drive C: (and any other letter) lives in a
 // temporary folder that is removed with the object; POSIX symlinks play the
@@ -72,7 +132,10 @@ public:
     void unlockFile(std::string_view windowsPath);
     bool locked(const std::filesystem::path& host) const;
     void setEmptyRecycleBinResult(std::int32_t hresult, Result<RecycleBinQuery> afterwards);
+    // The key's text values in the 64-bit view, which the process's own is.
     void setRegistryValues(RegistryRoot root, std::string keyPath, std::vector<RegistryTextValue> values);
+    // The keys openKey opens.
+    FakeRegistryKeys& registry() { return registry_; }
     void setElevated(bool elevated);
     void setUser(std::string user);
     // Renames between folders fail as between two volumes.
@@ -105,6 +168,8 @@ public:
     };
     std::vector<StartedProcess> startedProcesses() const;
     void setStartFailure(std::optional<std::string> text);
+    // What runningImageNames answers.
+    FakeRunningProcesses& processList() { return processList_; }
 
     Result<std::unique_ptr<DirectoryHandle>> openDirectory(std::string_view path) const override;
     Result<FileInfo> stat(std::string_view path) const override;
@@ -129,7 +194,8 @@ public:
                                     std::string_view entropy) const override;
     Result<std::string> unprotectData(std::string_view blob, std::string_view entropy) const override;
     Result<std::int32_t> emptyRecycleBin() const override;
-    std::vector<RegistryTextValue> registryTextValues(RegistryRoot root, std::string_view keyPath) const override;
+    Result<std::unique_ptr<RegistryKey>> openKey(RegistryRoot root, std::string_view path,
+                                                 std::uint32_t accessMask) const override;
     // Runs the host file behind the Windows path (a script, in tests) as a
     // real child process.
     ProcessOutcome runProcess(std::string_view executable, const std::vector<std::string>& arguments,
@@ -141,6 +207,7 @@ public:
     std::uint32_t currentProcessId() const override;
     Result<std::string> currentExecutablePath() const override;
     Result<ProcessIdentity> processIdentity(std::uint32_t processId) const override;
+    Result<std::vector<std::string>> runningImageNames() const override;
     Result<std::string> knownFolderPath(KnownFolder folder) const override;
     Result<std::string> windowsDirectory() const override;
     Result<std::string> systemDirectory() const override;
@@ -174,7 +241,7 @@ private:
     std::atomic<bool> anyExtraAttributes_{false};
     std::int32_t emptyResult_ = 0;
     Result<RecycleBinQuery> afterEmpty_;
-    std::map<std::pair<RegistryRoot, std::string>, std::vector<RegistryTextValue>> registry_;
+    FakeRegistryKeys registry_;
     bool elevated_ = false;
     std::string user_ = "TEST\\user";
     bool crossDevice_ = false;
@@ -187,6 +254,7 @@ private:
     mutable std::optional<std::string> startFailure_;
     std::function<void(const std::filesystem::path&)> beforeRemoval_;
     std::function<Result<std::uint64_t>(std::string_view)> volumeFree_;
+    FakeRunningProcesses processList_;
 };
 
 }  // namespace tidora::os

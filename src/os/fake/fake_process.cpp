@@ -1,5 +1,5 @@
 // Child processes of the fake Os: real processes, so that deadlines, exit
-// codes and interleaved output are tested for real.
+// codes and interleaved output are tested for real. And its process list.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -76,5 +76,17 @@ ProcessOutcome FakeOs::runProcess(std::string_view executable, const std::vector
     outcome.exitCode = WIFEXITED(status) ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 1;
     return outcome;
 }
+
+void FakeRunningProcesses::setImageNames(Result<std::vector<std::string>> names) {
+    const std::lock_guard lock(mu_);
+    names_ = std::move(names);
+}
+
+Result<std::vector<std::string>> FakeRunningProcesses::runningImageNames() const {
+    const std::lock_guard lock(mu_);
+    return names_;
+}
+
+Result<std::vector<std::string>> FakeOs::runningImageNames() const { return processList_.runningImageNames(); }
 
 }  // namespace tidora::os

@@ -1,19 +1,18 @@
-// The registry read key by key in an explicit view, the Windows Installer's
-// product functions and the Toolhelp process list.
+// The registry read key by key in an explicit view and the Windows
+// Installer's product functions.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "os/win32/owned_handle.h"
 #include "os/win32/win32_installed_software.h"
+#include "os/win32/win32_os.h"
 #include "os/win32/win32_text.h"
 
 namespace tidora::os {
 namespace {
 
-using win32::OwnedHandle;
 using win32::OwnedModule;
 using win32::OwnedRegKey;
 
@@ -76,6 +75,31 @@ public:
         return std::unexpected(win32::systemError(ERROR_MORE_DATA, "RegQueryValueExW"));
     }
 
+    Result<std::vector<RegistryTextValue>> textValues() const override {
+        DWORD maxName = 0;
+        DWORD maxData = 0;
+        const LONG status = ::RegQueryInfoKeyW(key_.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, &maxName, &maxData, nullptr, nullptr);
+        if (status != ERROR_SUCCESS) return std::unexpected(win32::systemError(status, "RegQueryInfoKeyW"));
+        std::vector<RegistryTextValue> values;
+        std::vector<wchar_t> name(maxName + 2);
+        std::vector<BYTE> data(maxData + sizeof(wchar_t) * 2);
+        for (DWORD index = 0;; ++index) {
+            DWORD nameLength = static_cast<DWORD>(name.size());
+            DWORD dataLength = static_cast<DWORD>(data.size() - sizeof(wchar_t));
+            DWORD type = 0;
+            const LONG read = ::RegEnumValueW(key_.get(), index, name.data(), &nameLength, nullptr, &type,
+                                              data.data(), &dataLength);
+            if (read == ERROR_NO_MORE_ITEMS) break;
+            if (read != ERROR_SUCCESS) continue;
+            if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
+            std::wstring_view text(reinterpret_cast<const wchar_t*>(data.data()), dataLength / sizeof(wchar_t));
+            while (!text.empty() && text.back() == L'\0') text.remove_suffix(1);
+            values.push_back({win32::narrow(std::wstring_view(name.data(), nameLength)), win32::narrow(text)});
+        }
+        return values;
+    }
+
     static Result<std::unique_ptr<RegistryKey>> open(HKEY parent, std::string_view path, std::uint32_t accessMask) {
         const auto widePath = win32::wide(path);
         if (!widePath) return std::unexpected(widePath.error());
@@ -135,8 +159,8 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<RegistryKey>> Win32RegistryKeys::openKey(RegistryRoot root, std::string_view path,
-                                                                std::uint32_t accessMask) const {
+Result<std::unique_ptr<RegistryKey>> Win32Os::openKey(RegistryRoot root, std::string_view path,
+                                                      std::uint32_t accessMask) const {
     return Win32RegistryKey::open(root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, path,
                                   accessMask);
 }
@@ -158,21 +182,6 @@ Result<std::unique_ptr<WindowsInstallerSession>> Win32WindowsInstaller::openSess
     return std::unique_ptr<WindowsInstallerSession>(std::make_unique<Win32InstallerSession>(
         std::move(library), reinterpret_cast<MsiEnumProductsFunction>(reinterpret_cast<void*>(enumProducts)),
         reinterpret_cast<MsiGetProductInfoFunction>(reinterpret_cast<void*>(getProductInfo))));
-}
-
-Result<std::vector<std::string>> Win32RunningProcesses::runningImageNames() const {
-    const OwnedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, /*th32ProcessID*/ 0));
-    if (!snapshot) return std::unexpected(win32::lastError("CreateToolhelp32Snapshot"));
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;  // 568 bytes in a 64-bit program
-    if (!::Process32FirstW(snapshot.get(), &entry)) return std::unexpected(win32::lastError("Process32FirstW"));
-    std::vector<std::string> names;
-    do {
-        entry.szExeFile[MAX_PATH - 1] = L'\0';
-        names.push_back(win32::narrow(entry.szExeFile));
-        entry.dwSize = sizeof entry;
-    } while (::Process32NextW(snapshot.get(), &entry));
-    return names;
 }
 
 }  // namespace tidora::os

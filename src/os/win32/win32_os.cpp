@@ -302,39 +302,6 @@ Result<std::int32_t> Win32Os::emptyRecycleBin() const {
     return static_cast<std::int32_t>((*empty)(nullptr, nullptr, kSilently));
 }
 
-std::vector<RegistryTextValue> Win32Os::registryTextValues(RegistryRoot root, std::string_view keyPath) const {
-    std::vector<RegistryTextValue> values;
-    const auto wideKey = win32::wide(keyPath);
-    if (!wideKey) return values;
-    win32::OwnedRegKey owner;
-    if (::RegOpenKeyExW(root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, wideKey->c_str(),
-                        /*ulOptions*/ 0, KEY_READ, owner.put()) != ERROR_SUCCESS) {
-        return values;
-    }
-    const HKEY key = owner.get();  // borrowed from owner
-    DWORD maxName = 0;
-    DWORD maxData = 0;
-    if (::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, &maxData,
-                           nullptr, nullptr) == ERROR_SUCCESS) {
-        std::vector<wchar_t> name(maxName + 2);
-        std::vector<BYTE> data(maxData + sizeof(wchar_t) * 2);
-        for (DWORD index = 0;; ++index) {
-            DWORD nameLength = static_cast<DWORD>(name.size());
-            DWORD dataLength = static_cast<DWORD>(data.size() - sizeof(wchar_t));
-            DWORD type = 0;
-            const LONG status = ::RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data.data(),
-                                                &dataLength);
-            if (status == ERROR_NO_MORE_ITEMS) break;
-            if (status != ERROR_SUCCESS) continue;
-            if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
-            std::wstring_view text(reinterpret_cast<const wchar_t*>(data.data()), dataLength / sizeof(wchar_t));
-            while (!text.empty() && text.back() == L'\0') text.remove_suffix(1);
-            values.push_back({narrow(std::wstring_view(name.data(), nameLength)), narrow(text)});
-        }
-    }
-    return values;
-}
-
 Result<std::string> Win32Os::knownFolderPath(KnownFolder folder) const {
     // Freed even on failure: the call may allocate before it fails.
     win32::OwnedCoTaskMemory<PWSTR> path;

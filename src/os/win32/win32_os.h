@@ -28,7 +28,8 @@ public:
                                     std::string_view entropy) const override;
     Result<std::string> unprotectData(std::string_view blob, std::string_view entropy) const override;
     Result<std::int32_t> emptyRecycleBin() const override;
-    std::vector<RegistryTextValue> registryTextValues(RegistryRoot root, std::string_view keyPath) const override;
+    Result<std::unique_ptr<RegistryKey>> openKey(RegistryRoot root, std::string_view path,
+                                                 std::uint32_t accessMask) const override;
     ProcessOutcome runProcess(std::string_view executable, const std::vector<std::string>& arguments,
                               std::chrono::milliseconds timeout) const override;
     Result<bool> queryElevation() const override;
@@ -38,6 +39,7 @@ public:
     std::uint32_t currentProcessId() const override;
     Result<std::string> currentExecutablePath() const override;
     Result<ProcessIdentity> processIdentity(std::uint32_t processId) const override;
+    Result<std::vector<std::string>> runningImageNames() const override;
     Result<std::string> knownFolderPath(KnownFolder folder) const override;
     Result<std::string> windowsDirectory() const override;
     Result<std::string> systemDirectory() const override;

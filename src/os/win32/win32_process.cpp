@@ -1,8 +1,9 @@
 // Child processes: hidden, no console, output captured through one pipe,
-// killed at the deadline.
+// killed at the deadline; and the Toolhelp process list.
 #include <windows.h>
 #include <sddl.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <cstddef>
 #include <future>
@@ -246,6 +247,21 @@ Result<ProcessIdentity> Win32Os::processIdentity(std::uint32_t processId) const 
     }
     identity.userSid = win32::narrow(static_cast<const wchar_t*>(text.get()));
     return identity;
+}
+
+Result<std::vector<std::string>> Win32Os::runningImageNames() const {
+    const OwnedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, /*th32ProcessID*/ 0));
+    if (!snapshot) return std::unexpected(win32::lastError("CreateToolhelp32Snapshot"));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;  // 568 bytes in a 64-bit program
+    if (!::Process32FirstW(snapshot.get(), &entry)) return std::unexpected(win32::lastError("Process32FirstW"));
+    std::vector<std::string> names;
+    do {
+        entry.szExeFile[MAX_PATH - 1] = L'\0';
+        names.push_back(win32::narrow(entry.szExeFile));
+        entry.dwSize = sizeof entry;
+    } while (::Process32NextW(snapshot.get(), &entry));
+    return names;
 }
 
 }  // namespace tidora::os
