@@ -12,7 +12,7 @@
 #include "common/windows_path.h"
 #include "files/safe_deletion.h"
 #include "quarantine/quarantine_move.h"
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_manifest.h"
 #include "records/clean_result.h"
 #include "records/ids.h"
 

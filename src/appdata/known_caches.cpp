@@ -11,7 +11,7 @@
 #include "common/case_folding.h"
 #include "common/text.h"
 #include "common/windows_path.h"
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_paths.h"
 #include "records/ids.h"
 
 namespace tidora {
