@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_manifest.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "files/safe_deletion.h"
 #include "os/reparse_point.h"
 #include "quarantine/quarantine_move.h"
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_manifest.h"
 #include "records/clean_result.h"
 #include "records/ids.h"
 

@@ -12,7 +12,7 @@
 #include "common/text.h"
 #include "common/windows_path.h"
 #include "os/reparse_point.h"
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_paths.h"
 #include "records/ids.h"
 
 namespace tidora {

@@ -11,7 +11,7 @@
 #include "common/system_programs.h"
 #include "common/time_format.h"
 #include "quarantine/quarantine_move.h"
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_manifest.h"
 #include "records/clean_result.h"
 #include "records/ids.h"
 

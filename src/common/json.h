@@ -36,6 +36,17 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // requests through here.
 Result<Json> parseJson(std::string_view text);
 
+// The first JSON value of a text, read by parseJson's rules, and whether
+// anything but white space follows it: for a format that words "a second
+// value" in its own text, and where it chooses. parseJson is this with the
+// following content refused. The value's end is found lexically, so what
+// follows it is never parsed.
+struct LeadingJson {
+    Json value;
+    bool followed = false;
+};
+Result<LeadingJson> parseLeadingJson(std::string_view text);
+
 // Why a JSON value is not read as a signed 64-bit integer.
 enum class JsonIntegerFault {
     // Not a number, or a number with a fraction or an exponent ("1.5", "2.0",

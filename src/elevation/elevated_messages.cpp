@@ -1,8 +1,6 @@
 #include "elevation/elevated_messages.h"
 
 #include <algorithm>
-#include <cstring>
-#include <optional>
 
 #include "catalog/category_minimum_ages.h"
 #include "catalog/keep_list.h"
@@ -12,75 +10,18 @@
 namespace tidora {
 namespace {
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Where the first JSON value of the text ends, found lexically: after the
-// bracket that closes the first object or array, after the quote that closes
-// the first string, or where a bare number or literal stops. Nothing when the
-// first value does not end; the parser then reports what is wrong with it.
-std::optional<std::size_t> firstValueEnd(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isJsonSpace(text[i])) ++i;
-    if (i == text.size()) return std::nullopt;
-    const auto skipString = [&](std::size_t quote) -> std::optional<std::size_t> {
-        for (std::size_t j = quote + 1; j < text.size(); ++j) {
-            if (text[j] == '\\') {
-                ++j;
-            } else if (text[j] == '"') {
-                return j;
-            }
-        }
-        return std::nullopt;
-    };
-    if (text[i] == '"') {
-        const auto close = skipString(i);
-        if (!close) return std::nullopt;
-        return *close + 1;
-    }
-    if (text[i] == '{' || text[i] == '[') {
-        std::size_t depth = 0;
-        for (std::size_t j = i; j < text.size(); ++j) {
-            switch (text[j]) {
-                case '{':
-                case '[':
-                    ++depth;
-                    break;
-                case '}':
-                case ']':
-                    if (--depth == 0) return j + 1;
-                    break;
-                case '"': {
-                    const auto close = skipString(j);
-                    if (!close) return std::nullopt;
-                    j = *close;
-                    break;
-                }
-                default:
-                    break;
-            }
-        }
-        return std::nullopt;
-    }
-    std::size_t j = i;
-    while (j < text.size() && !isJsonSpace(text[j]) && std::strchr("{}[],:\"", text[j]) == nullptr) ++j;
-    return j == i ? i + 1 : j;
+// The one JSON object of a frame. A second value (anything but white space
+// after the first) is refused only once the first has been read, so that a
+// fault in the first is the one reported.
+Result<LeadingJson> parseFrameObject(std::string_view text) {
+    auto frame = parseLeadingJson(text);
+    if (!frame) return failWrapped("yönetici iletişim mesajı çözülemedi", frame.error());
+    if (!frame->value.is_object()) return fail("yönetici iletişim mesajı bir JSON nesnesi olmalı");
+    return frame;
 }
 
-// The one JSON object of a frame: a second value (anything but white space
-// after the first) is refused after the first has been read.
-Result<Json> parseFrameObject(std::string_view text) {
-    const auto end = firstValueEnd(text);
-    auto value = parseJson(text.substr(0, end.value_or(text.size())));
-    if (!value) return failWrapped("yönetici iletişim mesajı çözülemedi", value.error());
-    if (!value->is_object()) return fail("yönetici iletişim mesajı bir JSON nesnesi olmalı");
-    return value;
-}
-
-Status refuseSecondValue(std::string_view text) {
-    const auto end = firstValueEnd(text);
-    for (std::size_t i = end.value_or(text.size()); i < text.size(); ++i) {
-        if (!isJsonSpace(text[i])) return fail("yönetici iletişim mesajında birden fazla JSON değeri var");
-    }
+Status refuseSecondValue(const LeadingJson& frame) {
+    if (frame.followed) return fail("yönetici iletişim mesajında birden fazla JSON değeri var");
     return {};
 }
 
@@ -148,18 +89,20 @@ Json toJson(const ElevatedPipeResult& result) {
 }
 
 Result<ElevatedPipeHello> decodeElevatedPipeHello(std::string_view text) {
-    const auto object = parseFrameObject(text);
-    if (!object) return std::unexpected(object.error());
+    const auto frame = parseFrameObject(text);
+    if (!frame) return std::unexpected(frame.error());
+    const Json* const object = &frame->value;
     if (auto known = refuseOtherKeys(*object, {"token"}); !known) return std::unexpected(known.error());
     auto token = textField(*object, "token");
     if (!token) return std::unexpected(token.error());
-    if (auto single = refuseSecondValue(text); !single) return std::unexpected(single.error());
+    if (auto single = refuseSecondValue(*frame); !single) return std::unexpected(single.error());
     return ElevatedPipeHello{std::move(*token)};
 }
 
 Result<ElevatedPipeRequest> decodeElevatedPipeRequest(std::string_view text) {
-    const auto object = parseFrameObject(text);
-    if (!object) return std::unexpected(object.error());
+    const auto frame = parseFrameObject(text);
+    if (!frame) return std::unexpected(frame.error());
+    const Json* const object = &frame->value;
     if (auto known = refuseOtherKeys(*object, {"request", "keep", "minimumAges"}); !known) return std::unexpected(known.error());
     auto request = recordField<CleanRequest>(*object, "request");
     if (!request) return std::unexpected(request.error());
@@ -189,19 +132,20 @@ Result<ElevatedPipeRequest> decodeElevatedPipeRequest(std::string_view text) {
         if (!valid) return failWrapped("\"minimumAges\" alanı geçersiz", valid.error());
         minimumAges = std::move(*valid);
     }
-    if (auto single = refuseSecondValue(text); !single) return std::unexpected(single.error());
+    if (auto single = refuseSecondValue(*frame); !single) return std::unexpected(single.error());
     return ElevatedPipeRequest{std::move(*request), std::move(keep), std::move(minimumAges)};
 }
 
 Result<ElevatedPipeResult> decodeElevatedPipeResult(std::string_view text) {
-    const auto object = parseFrameObject(text);
-    if (!object) return std::unexpected(object.error());
+    const auto frame = parseFrameObject(text);
+    if (!frame) return std::unexpected(frame.error());
+    const Json* const object = &frame->value;
     if (auto known = refuseOtherKeys(*object, {"result", "error"}); !known) return std::unexpected(known.error());
     auto result = recordField<CleanResult>(*object, "result");
     if (!result) return std::unexpected(result.error());
     auto error = textField(*object, "error");
     if (!error) return std::unexpected(error.error());
-    if (auto single = refuseSecondValue(text); !single) return std::unexpected(single.error());
+    if (auto single = refuseSecondValue(*frame); !single) return std::unexpected(single.error());
     return ElevatedPipeResult{std::move(*result), std::move(*error)};
 }
 

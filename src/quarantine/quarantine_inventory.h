@@ -9,7 +9,7 @@
 #include "common/operation_progress.h"
 #include "history/history.h"
 #include "os/os.h"
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_manifest.h"
 #include "records/records.h"
 
 namespace tidora {

@@ -7,7 +7,7 @@
 
 #include "files/safe_deletion.h"
 #include "os/os.h"
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_manifest.h"
 #include "records/records.h"
 
 namespace tidora {

@@ -12,7 +12,7 @@
 #include "common/windows_path.h"
 #include "files/file_walk.h"
 #include "quarantine/quarantine_inventory.h"
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_manifest.h"
 #include "records/clean_result.h"
 
 namespace tidora {

@@ -6,12 +6,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 #include "common/list.h"
 #include "common/operation_stage.h"
+#include "common/record_layout.h"
 
-// The records exchanged between the page and App. JSON keys and their order
-// are in records_json.cpp; fields marked internal never travel as JSON.
+// The records exchanged between the page and App. Each record's JSON keys,
+// in their order, stand beside it (recordLayout); fields marked internal are
+// left out of the layout and never travel as JSON.
 namespace tidora {
 
 // The closed sets the records carry. recordText gives the text a value
@@ -92,6 +96,14 @@ struct CleanRule {
 
     bool operator==(const CleanRule&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<CleanRule>) {
+    return std::make_tuple(
+        TIDORA_FIELD(CleanRule, key), TIDORA_FIELD(CleanRule, name), TIDORA_FIELD(CleanRule, category),
+        TIDORA_FIELD(CleanRule, description), TIDORA_FIELD(CleanRule, paths), TIDORA_FIELD(CleanRule, handler),
+        TIDORA_FIELD(CleanRule, minAgeHours), TIDORA_FIELD(CleanRule, risk), TIDORA_FIELD(CleanRule, defaultSafe),
+        TIDORA_FIELD(CleanRule, defaultAggressive), TIDORA_FIELD(CleanRule, requiresAdmin),
+        TIDORA_FIELD(CleanRule, reversible), TIDORA_FIELD(CleanRule, supportsPreview));
+}
 
 struct ScanItem {
     std::string ruleKey;
@@ -106,6 +118,12 @@ struct ScanItem {
 
     bool operator==(const ScanItem&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<ScanItem>) {
+    return std::make_tuple(
+        TIDORA_FIELD(ScanItem, ruleKey), TIDORA_FIELD(ScanItem, name), TIDORA_FIELD(ScanItem, category),
+        TIDORA_FIELD(ScanItem, path), TIDORA_FIELD(ScanItem, sizeBytes), TIDORA_FIELD(ScanItem, fileCount),
+        TIDORA_FIELD(ScanItem, risk), TIDORA_FIELD(ScanItem, riskLabel), TIDORA_FIELD(ScanItem, isCritical));
+}
 
 // A part of a rule's target that the keep list withholds from the clean:
 // measured like an item, never counted in the totals.
@@ -120,6 +138,12 @@ struct KeptItem {
 
     bool operator==(const KeptItem&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<KeptItem>) {
+    return std::make_tuple(
+        TIDORA_FIELD(KeptItem, ruleKey), TIDORA_FIELD(KeptItem, name), TIDORA_FIELD(KeptItem, category),
+        TIDORA_FIELD(KeptItem, path), TIDORA_FIELD(KeptItem, sizeBytes), TIDORA_FIELD(KeptItem, fileCount),
+        TIDORA_FIELD(KeptItem, reason));
+}
 
 struct ScanReport {
     List<ScanItem> items;
@@ -132,6 +156,12 @@ struct ScanReport {
 
     bool operator==(const ScanReport&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<ScanReport>) {
+    return std::make_tuple(
+        TIDORA_FIELD(ScanReport, items), TIDORA_FIELD(ScanReport, totalBytes), TIDORA_FIELD(ScanReport, totalFiles),
+        TIDORA_FIELD(ScanReport, startedAt), TIDORA_FIELD(ScanReport, finishedAt), TIDORA_FIELD(ScanReport, warnings),
+        TIDORA_FIELD(ScanReport, kept));
+}
 
 struct CleanRequest {
     List<std::string> ruleKeys;
@@ -145,6 +175,13 @@ struct CleanRequest {
 
     bool operator==(const CleanRequest&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<CleanRequest>) {
+    return std::make_tuple(
+        TIDORA_FIELD(CleanRequest, ruleKeys), TIDORA_FIELD(CleanRequest, restorePoint),
+        TIDORA_FIELD(CleanRequest, flushDns), TIDORA_FIELD(CleanRequest, storeCache), TIDORA_FIELD(CleanRequest, dism),
+        TIDORA_FIELD(CleanRequest, quarantine), TIDORA_FIELD(CleanRequest, allowElevation),
+        TIDORA_FIELD(CleanRequest, planId));
+}
 
 struct PlannedAction {
     std::string name;
@@ -162,6 +199,15 @@ struct PlannedAction {
 
     bool operator==(const PlannedAction&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<PlannedAction>) {
+    return std::make_tuple(
+        TIDORA_FIELD(PlannedAction, name), TIDORA_FIELD(PlannedAction, ruleKey), TIDORA_FIELD(PlannedAction, category),
+        TIDORA_FIELD(PlannedAction, path), TIDORA_FIELD(PlannedAction, expectedBytes),
+        TIDORA_FIELD(PlannedAction, expectedFiles), TIDORA_FIELD(PlannedAction, risk),
+        TIDORA_FIELD(PlannedAction, riskLabel), TIDORA_FIELD(PlannedAction, requiresAdmin),
+        TIDORA_FIELD(PlannedAction, reversible), TIDORA_FIELD(PlannedAction, status),
+        TIDORA_FIELD(PlannedAction, reason));
+}
 
 struct CleanPlan {
     std::string id;
@@ -182,6 +228,13 @@ struct CleanPlan {
 
     bool operator==(const CleanPlan&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<CleanPlan>) {
+    return std::make_tuple(
+        TIDORA_FIELD(CleanPlan, id), TIDORA_FIELD(CleanPlan, createdAt), TIDORA_FIELD(CleanPlan, actions),
+        TIDORA_FIELD(CleanPlan, totalBytes), TIDORA_FIELD(CleanPlan, totalFiles),
+        TIDORA_FIELD(CleanPlan, requiresElevation), TIDORA_FIELD(CleanPlan, reversible),
+        TIDORA_FIELD(CleanPlan, warnings));
+}
 
 struct ActionResult {
     std::string name;
@@ -199,6 +252,15 @@ struct ActionResult {
 
     bool operator==(const ActionResult&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<ActionResult>) {
+    return std::make_tuple(
+        TIDORA_FIELD(ActionResult, name), TIDORA_FIELD(ActionResult, ok), TIDORA_FIELD(ActionResult, message),
+        TIDORA_FIELD(ActionResult, deletedFiles), TIDORA_FIELD(ActionResult, freedBytes),
+        TIDORA_FIELD(ActionResult, quarantinedBytes), TIDORA_FIELD(ActionResult, failed),
+        TIDORA_FIELD(ActionResult, status), TIDORA_FIELD(ActionResult, requiresAdmin),
+        TIDORA_FIELD(ActionResult, reversible), TIDORA_FIELD(ActionResult, rollbackId),
+        TIDORA_FIELD(ActionResult, skipped));
+}
 
 struct CleanResult {
     std::int64_t deletedFiles = 0;
@@ -214,6 +276,13 @@ struct CleanResult {
 
     bool operator==(const CleanResult&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<CleanResult>) {
+    return std::make_tuple(
+        TIDORA_FIELD(CleanResult, deletedFiles), TIDORA_FIELD(CleanResult, freedBytes),
+        TIDORA_FIELD(CleanResult, quarantinedBytes), TIDORA_FIELD(CleanResult, failed), TIDORA_FIELD(CleanResult, ok),
+        TIDORA_FIELD(CleanResult, partial), TIDORA_FIELD(CleanResult, warnings), TIDORA_FIELD(CleanResult, actions),
+        TIDORA_FIELD(CleanResult, rollbackId), TIDORA_FIELD(CleanResult, rollbackReady));
+}
 
 // A recorded clean: its counters as the clean left them (freed bytes also
 // grow by what a purge of its job gave back), how it went, and what became
@@ -245,6 +314,16 @@ struct CleanHistoryEntry {
 
     bool operator==(const CleanHistoryEntry&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<CleanHistoryEntry>) {
+    return std::make_tuple(
+        TIDORA_FIELD(CleanHistoryEntry, id), TIDORA_FIELD(CleanHistoryEntry, cleanedAt),
+        TIDORA_FIELD(CleanHistoryEntry, freedBytes), TIDORA_FIELD(CleanHistoryEntry, quarantinedBytes),
+        TIDORA_FIELD(CleanHistoryEntry, deletedFiles), TIDORA_FIELD(CleanHistoryEntry, failed),
+        TIDORA_FIELD(CleanHistoryEntry, rollbackId), TIDORA_FIELD(CleanHistoryEntry, ok),
+        TIDORA_FIELD(CleanHistoryEntry, partial), TIDORA_FIELD(CleanHistoryEntry, warnings),
+        TIDORA_FIELD(CleanHistoryEntry, rollbackState), TIDORA_FIELD(CleanHistoryEntry, rollbackResolvedAt),
+        TIDORA_FIELD(CleanHistoryEntry, scheduled), TIDORA_FIELD(CleanHistoryEntry, skipped));
+}
 
 struct DashboardStats {
     std::int64_t totalFreedBytes = 0;
@@ -253,6 +332,11 @@ struct DashboardStats {
 
     bool operator==(const DashboardStats&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<DashboardStats>) {
+    return std::make_tuple(
+        TIDORA_FIELD(DashboardStats, totalFreedBytes), TIDORA_FIELD(DashboardStats, totalRuns),
+        TIDORA_FIELD(DashboardStats, startupCount));
+}
 
 // The scheduled runs recorded since the window last started (all zero and
 // empty outside the window, and when none ran). Cleaned counts sum the runs
@@ -270,6 +354,13 @@ struct ScheduledRunsSummary {
 
     bool operator==(const ScheduledRunsSummary&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<ScheduledRunsSummary>) {
+    return std::make_tuple(
+        TIDORA_FIELD(ScheduledRunsSummary, runs), TIDORA_FIELD(ScheduledRunsSummary, skipped),
+        TIDORA_FIELD(ScheduledRunsSummary, deletedFiles), TIDORA_FIELD(ScheduledRunsSummary, freedBytes),
+        TIDORA_FIELD(ScheduledRunsSummary, quarantinedBytes), TIDORA_FIELD(ScheduledRunsSummary, failed),
+        TIDORA_FIELD(ScheduledRunsSummary, lastAt), TIDORA_FIELD(ScheduledRunsSummary, lastSkipReason));
+}
 
 struct DashboardData {
     List<CleanRule> rules;
@@ -279,6 +370,11 @@ struct DashboardData {
 
     bool operator==(const DashboardData&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<DashboardData>) {
+    return std::make_tuple(
+        TIDORA_FIELD(DashboardData, rules), TIDORA_FIELD(DashboardData, stats), TIDORA_FIELD(DashboardData, warnings),
+        TIDORA_FIELD(DashboardData, scheduledRuns));
+}
 
 struct StartupItem {
     std::string location;
@@ -287,6 +383,10 @@ struct StartupItem {
 
     bool operator==(const StartupItem&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<StartupItem>) {
+    return std::make_tuple(
+        TIDORA_FIELD(StartupItem, location), TIDORA_FIELD(StartupItem, name), TIDORA_FIELD(StartupItem, command));
+}
 
 struct QuarantineJob {
     std::string id;
@@ -301,6 +401,13 @@ struct QuarantineJob {
 
     bool operator==(const QuarantineJob&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<QuarantineJob>) {
+    return std::make_tuple(
+        TIDORA_FIELD(QuarantineJob, id), TIDORA_FIELD(QuarantineJob, createdAt),
+        TIDORA_FIELD(QuarantineJob, totalBytes), TIDORA_FIELD(QuarantineJob, totalFiles),
+        TIDORA_FIELD(QuarantineJob, entryCount), TIDORA_FIELD(QuarantineJob, targetNames),
+        TIDORA_FIELD(QuarantineJob, orphan));
+}
 
 struct QuarantineInventory {
     List<QuarantineJob> jobs;
@@ -309,6 +416,11 @@ struct QuarantineInventory {
 
     bool operator==(const QuarantineInventory&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<QuarantineInventory>) {
+    return std::make_tuple(
+        TIDORA_FIELD(QuarantineInventory, jobs), TIDORA_FIELD(QuarantineInventory, totalBytes),
+        TIDORA_FIELD(QuarantineInventory, warnings));
+}
 
 struct AppDataInventoryItem {
     std::string id;
@@ -336,6 +448,18 @@ struct AppDataInventoryItem {
 
     bool operator==(const AppDataInventoryItem&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<AppDataInventoryItem>) {
+    return std::make_tuple(
+        TIDORA_FIELD(AppDataInventoryItem, id), TIDORA_FIELD(AppDataInventoryItem, name),
+        TIDORA_FIELD(AppDataInventoryItem, path), TIDORA_FIELD(AppDataInventoryItem, scope),
+        TIDORA_FIELD(AppDataInventoryItem, sizeBytes), TIDORA_FIELD(AppDataInventoryItem, fileCount),
+        TIDORA_FIELD(AppDataInventoryItem, lastModified), TIDORA_FIELD(AppDataInventoryItem, ageDays),
+        TIDORA_FIELD(AppDataInventoryItem, classification), TIDORA_FIELD(AppDataInventoryItem, confidence),
+        TIDORA_FIELD(AppDataInventoryItem, matchedSoftware), TIDORA_FIELD(AppDataInventoryItem, reasons),
+        TIDORA_FIELD(AppDataInventoryItem, warnings), TIDORA_FIELD(AppDataInventoryItem, scanComplete),
+        TIDORA_FIELD(AppDataInventoryItem, deletionAllowed), TIDORA_FIELD(AppDataInventoryItem, selectable),
+        TIDORA_FIELD(AppDataInventoryItem, recommendedAction), TIDORA_FIELD(AppDataInventoryItem, keptReason));
+}
 
 struct AppDataInventoryReport {
     std::string id;
@@ -355,6 +479,17 @@ struct AppDataInventoryReport {
 
     bool operator==(const AppDataInventoryReport&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<AppDataInventoryReport>) {
+    return std::make_tuple(
+        TIDORA_FIELD(AppDataInventoryReport, id), TIDORA_FIELD(AppDataInventoryReport, items),
+        TIDORA_FIELD(AppDataInventoryReport, installedEvidenceCount),
+        TIDORA_FIELD(AppDataInventoryReport, desktopEvidenceCount),
+        TIDORA_FIELD(AppDataInventoryReport, packagedEvidenceCount), TIDORA_FIELD(AppDataInventoryReport, totalBytes),
+        TIDORA_FIELD(AppDataInventoryReport, reviewBytes), TIDORA_FIELD(AppDataInventoryReport, safeCacheBytes),
+        TIDORA_FIELD(AppDataInventoryReport, actionableBytes), TIDORA_FIELD(AppDataInventoryReport, safeCacheCount),
+        TIDORA_FIELD(AppDataInventoryReport, leftoverCount), TIDORA_FIELD(AppDataInventoryReport, startedAt),
+        TIDORA_FIELD(AppDataInventoryReport, finishedAt), TIDORA_FIELD(AppDataInventoryReport, warnings));
+}
 
 struct AppDataCleanupRequest {
     std::string inventoryId;
@@ -363,6 +498,11 @@ struct AppDataCleanupRequest {
 
     bool operator==(const AppDataCleanupRequest&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<AppDataCleanupRequest>) {
+    return std::make_tuple(
+        TIDORA_FIELD(AppDataCleanupRequest, inventoryId), TIDORA_FIELD(AppDataCleanupRequest, itemIds),
+        TIDORA_FIELD(AppDataCleanupRequest, planId));
+}
 
 struct AppDataCleanupAction {
     std::string itemId;
@@ -379,6 +519,14 @@ struct AppDataCleanupAction {
 
     bool operator==(const AppDataCleanupAction&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<AppDataCleanupAction>) {
+    return std::make_tuple(
+        TIDORA_FIELD(AppDataCleanupAction, itemId), TIDORA_FIELD(AppDataCleanupAction, name),
+        TIDORA_FIELD(AppDataCleanupAction, path), TIDORA_FIELD(AppDataCleanupAction, action),
+        TIDORA_FIELD(AppDataCleanupAction, expectedBytes), TIDORA_FIELD(AppDataCleanupAction, expectedFiles),
+        TIDORA_FIELD(AppDataCleanupAction, reversible), TIDORA_FIELD(AppDataCleanupAction, requiresAdmin),
+        TIDORA_FIELD(AppDataCleanupAction, reason));
+}
 
 struct AppDataCleanupPlan {
     std::string id;
@@ -394,6 +542,14 @@ struct AppDataCleanupPlan {
 
     bool operator==(const AppDataCleanupPlan&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<AppDataCleanupPlan>) {
+    return std::make_tuple(
+        TIDORA_FIELD(AppDataCleanupPlan, id), TIDORA_FIELD(AppDataCleanupPlan, inventoryId),
+        TIDORA_FIELD(AppDataCleanupPlan, createdAt), TIDORA_FIELD(AppDataCleanupPlan, actions),
+        TIDORA_FIELD(AppDataCleanupPlan, totalBytes), TIDORA_FIELD(AppDataCleanupPlan, totalFiles),
+        TIDORA_FIELD(AppDataCleanupPlan, permanentBytes), TIDORA_FIELD(AppDataCleanupPlan, quarantineBytes),
+        TIDORA_FIELD(AppDataCleanupPlan, containsPermanent), TIDORA_FIELD(AppDataCleanupPlan, warnings));
+}
 
 // One running long operation, as GetOperationProgress reports it.
 struct RunningOperation {
@@ -416,6 +572,17 @@ struct RunningOperation {
 
     bool operator==(const RunningOperation&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<RunningOperation>) {
+    return std::make_tuple(
+        TIDORA_FIELD(RunningOperation, operation), TIDORA_FIELD(RunningOperation, phase),
+        TIDORA_FIELD(RunningOperation, target), TIDORA_FIELD(RunningOperation, path),
+        TIDORA_FIELD(RunningOperation, filesDone), TIDORA_FIELD(RunningOperation, bytesDone),
+        TIDORA_FIELD(RunningOperation, filesSkipped), TIDORA_FIELD(RunningOperation, filesTotal),
+        TIDORA_FIELD(RunningOperation, bytesTotal), TIDORA_FIELD(RunningOperation, totalsKnown),
+        TIDORA_FIELD(RunningOperation, targetsDone), TIDORA_FIELD(RunningOperation, targetsTotal),
+        TIDORA_FIELD(RunningOperation, startedAt), TIDORA_FIELD(RunningOperation, elapsedMs),
+        TIDORA_FIELD(RunningOperation, cancellable), TIDORA_FIELD(RunningOperation, cancelRequested));
+}
 
 // The result of GetOperationProgress: every running operation, the earliest
 // started first, and the first of them repeated at the top (all empty, zero
@@ -425,6 +592,19 @@ struct OperationProgress : RunningOperation {
 
     bool operator==(const OperationProgress&) const = default;
 };
+// The first running operation's keys, then the list of all of them.
+constexpr auto recordLayout(std::type_identity<OperationProgress>) {
+    return std::make_tuple(
+        TIDORA_FIELD(OperationProgress, operation), TIDORA_FIELD(OperationProgress, phase),
+        TIDORA_FIELD(OperationProgress, target), TIDORA_FIELD(OperationProgress, path),
+        TIDORA_FIELD(OperationProgress, filesDone), TIDORA_FIELD(OperationProgress, bytesDone),
+        TIDORA_FIELD(OperationProgress, filesSkipped), TIDORA_FIELD(OperationProgress, filesTotal),
+        TIDORA_FIELD(OperationProgress, bytesTotal), TIDORA_FIELD(OperationProgress, totalsKnown),
+        TIDORA_FIELD(OperationProgress, targetsDone), TIDORA_FIELD(OperationProgress, targetsTotal),
+        TIDORA_FIELD(OperationProgress, startedAt), TIDORA_FIELD(OperationProgress, elapsedMs),
+        TIDORA_FIELD(OperationProgress, cancellable), TIDORA_FIELD(OperationProgress, cancelRequested),
+        TIDORA_FIELD(OperationProgress, operations));
+}
 
 // One entry of the keep list.
 struct KeepEntry {
@@ -433,6 +613,10 @@ struct KeepEntry {
 
     bool operator==(const KeepEntry&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<KeepEntry>) {
+    return std::make_tuple(
+        TIDORA_FIELD(KeepEntry, kind), TIDORA_FIELD(KeepEntry, value));
+}
 
 // Quarantine jobs older than this many days are purged at program start
 // (0: never). Nothing is purged by age before the user was told the rule
@@ -454,6 +638,10 @@ struct CategoryMinimumAge {
 
     bool operator==(const CategoryMinimumAge&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<CategoryMinimumAge>) {
+    return std::make_tuple(
+        TIDORA_FIELD(CategoryMinimumAge, category), TIDORA_FIELD(CategoryMinimumAge, days));
+}
 
 // The scheduled clean: off until the user turns it on. It runs by the
 // calendar, and/or when the system volume's free space is below the
@@ -469,6 +657,11 @@ struct ScheduleSettings {
 
     bool operator==(const ScheduleSettings&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<ScheduleSettings>) {
+    return std::make_tuple(
+        TIDORA_FIELD(ScheduleSettings, frequency), TIDORA_FIELD(ScheduleSettings, whenLowSpace),
+        TIDORA_FIELD(ScheduleSettings, lowSpaceThresholdMiB), TIDORA_FIELD(ScheduleSettings, ruleKeys));
+}
 
 // The settings file as it is stored.
 struct StoredSettings {
@@ -483,6 +676,13 @@ struct StoredSettings {
 
     bool operator==(const StoredSettings&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<StoredSettings>) {
+    return std::make_tuple(
+        TIDORA_FIELD(StoredSettings, version), TIDORA_FIELD(StoredSettings, keep),
+        TIDORA_FIELD(StoredSettings, quarantineRetentionDays), TIDORA_FIELD(StoredSettings, retentionNoticeAt),
+        TIDORA_FIELD(StoredSettings, quarantineLowSpaceGigabytes), TIDORA_FIELD(StoredSettings, categoryMinimumAges),
+        TIDORA_FIELD(StoredSettings, schedule));
+}
 
 // The settings as GetSettings gives them to the page; warnings says once
 // that a damaged file was replaced by the defaults.
@@ -497,5 +697,12 @@ struct SettingsView {
 
     bool operator==(const SettingsView&) const = default;
 };
+constexpr auto recordLayout(std::type_identity<SettingsView>) {
+    return std::make_tuple(
+        TIDORA_FIELD(SettingsView, keep), TIDORA_FIELD(SettingsView, warnings),
+        TIDORA_FIELD(SettingsView, quarantineRetentionDays), TIDORA_FIELD(SettingsView, retentionNoticeAt),
+        TIDORA_FIELD(SettingsView, quarantineLowSpaceGigabytes), TIDORA_FIELD(SettingsView, categoryMinimumAges),
+        TIDORA_FIELD(SettingsView, schedule));
+}
 
 }  // namespace tidora

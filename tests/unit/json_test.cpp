@@ -90,6 +90,56 @@ TEST(Json, AKeyNamedTwiceInOneObjectIsRefused) {
     }
 }
 
+// Every format refuses what follows its one value by this one rule: the end
+// of the first value is found lexically, so what follows is never parsed, and
+// parseJson refuses it where parseLeadingJson reports it.
+TEST(Json, WhatFollowsTheFirstValueIsFoundByOneRule) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string first;  // the first value, compact; empty: the text is refused
+        bool followed;
+    };
+    const Case cases[] = {
+        {"an object alone", R"( {"a":[1,"]"]} )", R"({"a":[1,"]"]})", false},
+        {"white space of every kind after it", "[1]\r\n\t ", "[1]", false},
+        {"a second object", R"({"a":1} {"b":2})", R"({"a":1})", true},
+        {"a stray closing brace", R"({"a":"}"}})", R"({"a":"}"})", true},
+        {"a bare word", "[1]x", "[1]", true},
+        {"a second number", "12 3", "12", true},
+        {"a number ended by a bracket", "12[", "12", true},
+        {"a string with an escaped quote, then a string", R"("a\"b" "c")", R"("a\"b")", true},
+        {"garbage after it is not parsed", "[1] {\"open", "[1]", true},
+        {"a first value never closed", "[1, 2", "", false},
+        {"nothing at all", "  ", "", false},
+        {"a first value that is not JSON", "[1,] [2]", "", false},
+    };
+    for (const auto& c : cases) {
+        const auto leading = parseLeadingJson(c.text);
+        const auto whole = parseJson(c.text);
+        if (c.first.empty()) {
+            ASSERT_FALSE(leading) << c.what;
+            EXPECT_EQ(leading.error().text(), "geçerli bir JSON metni değil") << c.what;
+            EXPECT_FALSE(whole) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(leading) << c.what << ": " << leading.error().text();
+        EXPECT_EQ(dumpCompact(leading->value), c.first) << c.what;
+        EXPECT_EQ(leading->followed, c.followed) << c.what;
+        if (c.followed) {
+            ASSERT_FALSE(whole) << c.what;
+            EXPECT_EQ(whole.error().text(), "geçerli bir JSON metni değil") << c.what;
+        } else {
+            ASSERT_TRUE(whole) << c.what;
+            EXPECT_EQ(*whole, leading->value) << c.what;
+        }
+    }
+    // A key named twice is refused in the first value, whatever follows.
+    const auto repeated = parseLeadingJson(R"({"a":1,"a":2} x)");
+    ASSERT_FALSE(repeated);
+    EXPECT_EQ(repeated.error().text(), "JSON nesnesinde aynı anahtar iki kez var: \"a\"");
+}
+
 // Every 64-bit field and argument is read through readInt64; the formats
 // differ only in how they word its faults, so each edge is pinned here once
 // for both the fault and the shared wording.

@@ -13,7 +13,7 @@
 #include "files/user_content_guard.h"
 #include "files/walk_pool.h"
 #include "quarantine/quarantine_move.h"
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_manifest.h"
 #include "service/app_service.h"
 #include "settings/settings_file.h"
 

@@ -10,7 +10,8 @@
 #include "quarantine/quarantine_claims.h"
 #include "quarantine/quarantine_inventory.h"
 #include "quarantine/quarantine_move.h"
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_manifest.h"
+#include "quarantine/quarantine_paths.h"
 
 namespace tidora {
 namespace {

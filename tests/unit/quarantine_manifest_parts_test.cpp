@@ -12,7 +12,7 @@
 
 #include "common/windows_path.h"
 #include "fake_tree.h"
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_manifest.h"
 #include "service/app_service.h"
 
 namespace tidora {
@@ -321,6 +321,12 @@ const DamageCase kDamageCases[] = {
      "geri alma manifestinin 2. parçası güvenli değil"},
     {"a_part_with_an_unknown_key", [](auto& t) { rewrite(t, of(t).partName(2), "\"part\": 2,", "\"part\": 2, \"x\": 1,"); },
      "geri alma manifestinin 2. parçası geçersiz: bilinmeyen alan \"x\""},
+    {"a_part_whose_number_is_null",
+     [](auto& t) { rewrite(t, of(t).partName(2), "\"part\": 2,", "\"part\": null,"); },
+     "geri alma manifestinin 2. parçası geçersiz: \"part\" alanı geçersiz: sayı bekleniyordu"},
+    {"a_first_file_whose_generation_is_null",
+     [](auto& t) { rewrite(t, "manifest.protected", "\"" + of(t).generation() + "\"", "null"); },
+     "geri alma manifesti geçersiz: \"generation\" alanı geçersiz: metin bekleniyordu"},
     {"a_part_without_entries",
      [](auto& t) {
          std::string text = of(t).textOf(of(t).partName(2));

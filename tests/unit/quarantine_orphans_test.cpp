@@ -13,7 +13,7 @@
 #include "fake_tree.h"
 #include "quarantine/quarantine_inventory.h"
 #include "quarantine/quarantine_orphans.h"
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_manifest.h"
 #include "service/app_service.h"
 
 namespace tidora {

@@ -10,7 +10,7 @@
 #include "fake_tree.h"
 #include "quarantine/quarantine_inventory.h"
 #include "quarantine/quarantine_move.h"
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_manifest.h"
 #include "service/app_service.h"
 
 namespace tidora {
@@ -120,6 +120,20 @@ TEST_F(ManifestTest, StrictReadingRefusesWhatItDoesNotKnow) {
          R"(geri alma manifesti geçersiz: "entries" alanı geçersiz: "sizeAtMove" ve "lastWriteAtMove" birlikte bulunmalı)"},
         {"manifest.protected", header + R"(,"entries":[{"originalPath":"C:\\a","lastWriteAtMove":"dün"}]})", true,
          R"(geri alma manifesti geçersiz: "entries" alanı geçersiz: "lastWriteAtMove" alanı geçersiz: tam sayı bekleniyordu)"},
+        {"manifest.protected", header + R"(,"entries":[{"originalPath":"C:\\a","zzz":1}]})", true,
+         R"(geri alma manifesti geçersiz: "entries" alanı geçersiz: bilinmeyen alan "zzz")"},
+        {"manifest.protected", header + R"(,"entries":[{"originalPath":"C:\\a","wasDirectory":1}]})", true,
+         R"(geri alma manifesti geçersiz: "entries" alanı geçersiz: "wasDirectory" alanı geçersiz: true ya da false bekleniyordu)"},
+        {"manifest.protected", header + R"(,"entries":[5]})", true,
+         R"(geri alma manifesti geçersiz: "entries" alanı geçersiz: girdi bir JSON nesnesi olmalı)"},
+        {"manifest.protected", header + R"(,"entries":{}})", true,
+         R"(geri alma manifesti geçersiz: "entries" alanı geçersiz: liste bekleniyordu)"},
+        {"manifest.protected", R"({"version":9223372036854775808,"id":")" + kJob + R"("})", true,
+         R"(geri alma manifesti geçersiz: "version" alanı geçersiz: sayı çok büyük)"},
+        {"manifest.protected", R"({"version":2,"id":7})", true,
+         R"(geri alma manifesti geçersiz: "id" alanı geçersiz: metin bekleniyordu)"},
+        {"manifest.protected", "[1]", true, "geri alma manifesti geçersiz: manifest bir JSON nesnesi olmalı"},
+        {"manifest.protected", header + ",", true, "geri alma manifesti geçersiz: JSON çözümlenemedi"},
     };
     for (const auto& [name, text, protect, message] : cases) {
         plant(name, text, protect);

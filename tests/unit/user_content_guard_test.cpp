@@ -8,7 +8,7 @@
 #include "files/safe_deletion.h"
 #include "files/user_content_guard.h"
 #include "quarantine/quarantine_move.h"
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_manifest.h"
 
 namespace tidora {
 namespace {

@@ -11,7 +11,7 @@
 #include "common/windows_path.h"
 #include "os/win32/win32_os.h"
 #include "quarantine/quarantine_inventory.h"
-#include "quarantine/quarantine_storage.h"
+#include "quarantine/quarantine_manifest.h"
 
 namespace tidora {
 namespace {

@@ -1,16 +1,19 @@
 #pragma once
 
+// A quarantine job's manifest: the record of what went into the job, and its
+// protected files (one, or parts for a manifest too large for one), read and
+// written whole or not at all.
+
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "catalog/platform_paths.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "os/os.h"
+#include "quarantine/quarantine_paths.h"
 
 namespace tidora {
 
@@ -76,84 +79,9 @@ struct QuarantineManifestPart {
     std::optional<std::int64_t> part;
     std::optional<std::int64_t> parts;
 };
-// The longest name of a file in a job's "files" folder, in bytes.
-inline constexpr std::size_t kMaxStoredNameBytes = 255;
-// Copies are spread over folders of at most this many below "files": moving
-// a file into a folder costs more the more the folder holds where a name is
-// looked up ignoring case by reading the folder (under Wine, every rename).
-inline constexpr std::size_t kStoredFilesPerFolder = 256;
-// The folder below "files" of the copy numbered number in its job.
-std::string storedFolderFor(std::size_t number);
-bool validStoredFolderName(std::string_view name);
+
 // Where a job keeps the copy of entry: jobDir\files[\storedFolder]\storedName.
 std::string storedCopyPath(std::string_view jobDir, const QuarantineEntry& entry);
-
-// The roots of the quarantine jobs; empty when the state folder is unavailable.
-std::string quarantineRoot(const os::Os& os);
-std::string legacyQuarantineRoot(const os::Os& os);
-// Both roots (as the two functions above give them) with the folders they
-// lie in, from one resolution of the system's folders; all empty when those
-// cannot be resolved.
-struct QuarantineRoots {
-    std::string root;
-    std::string rootBase;  // LocalAppData
-    std::string legacyRoot;
-    std::string legacyRootBase;  // RoamingAppData
-};
-QuarantineRoots quarantineRoots(const os::Os& os);
-// Both roots from folders already resolved.
-QuarantineRoots quarantineRoots(const PlatformPaths& paths);
-std::string quarantineDir(const os::Os& os, std::string_view id);
-std::string quarantineDirAtRoot(std::string_view root, std::string_view id);
-
-bool validQuarantineID(std::string_view id);
-bool validStoredQuarantineName(std::string_view name);
-bool validAbsoluteCleanPath(std::string_view path);
-
-struct StorageRootAndBase {
-    std::string root;
-    std::string base;
-};
-StorageRootAndBase quarantineStorageRootAndBase(const os::Os& os, std::string_view jobDir);
-StorageRootAndBase quarantineStorageRootAndBase(const QuarantineRoots& roots, std::string_view jobDir);
-
-Status ensureNoReparseComponents(const os::Os& os, std::string_view base, std::string_view target);
-Status validateQuarantineStoragePath(const os::Os& os, std::string_view jobDir);
-// The same check against roots already resolved: only the folders on the way
-// to the job are read again.
-Status validateQuarantineStoragePath(const os::Os& os, const QuarantineRoots& roots, std::string_view jobDir);
-Status prepareQuarantineJobDirectory(const os::Os& os, std::string_view jobDir);
-Status validateQuarantineTreeNoReparse(const os::Os& os, std::string_view jobDir);
-
-// Opens target through handles from base down, each element relative to its
-// parent and never through a link; creates missing folders when asked.
-enum class MissingFolders { Refuse, Create };
-Result<std::unique_ptr<os::DirectoryHandle>> openFolderChain(const os::Os& os, std::string_view base,
-                                                             std::string_view target, MissingFolders missing);
-
-// Opens one folder below base after another, as openFolderChain does
-// (element by element, never through a link, no folder created), but keeps
-// the chain of the last folder open: the next one reopens only the elements
-// where its path parts from the last, so that siblings share their parent's
-// handle instead of each opening the chain again from base.
-class FolderChain {
-public:
-    FolderChain(const os::FileSystem& fs, std::string_view base);
-    // The folder at target, valid until the next call; the error of the
-    // first element that could not be opened (or made, when asked) otherwise.
-    Result<os::DirectoryHandle*> open(std::string_view target, MissingFolders missing = MissingFolders::Refuse);
-    const std::string& base() const { return base_; }
-    // Lets every folder go, the deepest first (Windows removes a folder that
-    // is still open only once its last handle closes).
-    void close();
-
-private:
-    const os::FileSystem& fs_;
-    std::string base_;
-    // handles_[0] is base once opened; handles_[i] is names_[i - 1] in handles_[i - 1].
-    std::vector<std::unique_ptr<os::DirectoryHandle>> handles_;
-    std::vector<std::string> names_;
-};
 
 // Legacy: a job of the older unprotected form, whose entries may lie under
 // the legacy roots and may be whole folders.
