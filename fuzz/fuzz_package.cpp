@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Only a crash or a broken invariant is a finding; a refusal is a correct
     // answer, so the decoders' results are discarded on purpose.
     fuzz::MemoryFile file(bytes);
-    if (auto appended = package::ReadAppendedPackage(file)) {
+    if (auto appended = package::readAppendedPackage(file)) {
         if (appended->bytes.size() != static_cast<std::uint64_t>(appended->size)) std::abort();
-        (void)package::DecodeManifest(appended->bytes);
+        (void)package::decodeManifest(appended->bytes);
     }
-    (void)package::DecodeManifest(bytes);
+    (void)package::decodeManifest(bytes);
     (void)package::decodeFooterJson(bytes);
 
     if (auto manifest = package::decodeManifestJson(bytes)) {

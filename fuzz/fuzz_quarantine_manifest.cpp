@@ -43,16 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     QuarantineManifest manifest;
-    const Status single = decodeStrictJSON(bytes, manifest);
+    const Status single = decodeStrictJson(bytes, manifest);
     refusedWithAReason(single);
     QuarantineManifestPart part;
-    const Status stored = decodeStrictJSON(bytes, part);
+    const Status stored = decodeStrictJson(bytes, part);
     refusedWithAReason(stored);
 
     if (single) {
         if (!stored || part.generation || part.part || part.parts || !sameManifest(part.manifest, manifest)) std::abort();
         QuarantineManifest again;
-        if (!decodeStrictJSON(encodeQuarantineManifest(manifest), again) || !sameManifest(again, manifest)) std::abort();
+        if (!decodeStrictJson(encodeQuarantineManifest(manifest), again) || !sameManifest(again, manifest)) std::abort();
     }
     return 0;
 }

@@ -114,22 +114,22 @@ Status verify(const std::string& path, const std::string& manifestJson,
               const std::vector<std::pair<std::string, const std::string*>>& members) {
     FileReader file(path);
     if (!file.good()) return fail("cannot reopen " + path);
-    auto appended = package::ReadAppendedPackage(file);
-    if (!appended) return std::unexpected(appended.error());
-    auto manifest = package::DecodeManifest(appended->bytes);
-    if (!manifest) return std::unexpected(manifest.error());
+    auto appended = package::readAppendedPackage(file);
+    if (!appended) return appended.error();
+    auto manifest = package::decodeManifest(appended->bytes);
+    if (!manifest) return manifest.error();
     auto again = package::encodeManifestJson(*manifest);
-    if (!again) return std::unexpected(again.error());
+    if (!again) return again.error();
     if (*again != manifestJson) return fail("the manifest read back differs from the one written");
 
     auto archive = package::ZipArchive::open(appended->bytes);
-    if (!archive) return std::unexpected(archive.error());
+    if (!archive) return archive.error();
     if (archive->members().size() != members.size()) return fail("unexpected member count read back");
     for (std::size_t i = 0; i < members.size(); ++i) {
         const auto& member = archive->members()[i];
         if (member.name != members[i].first) return fail("member order differs: " + member.name);
         auto content = archive->readMemberText(member);
-        if (!content) return std::unexpected(content.error());
+        if (!content) return content.error();
         if (*content != *members[i].second) return fail("member content differs: " + member.name);
     }
     return {};
@@ -137,17 +137,17 @@ Status verify(const std::string& path, const std::string& manifestJson,
 
 Status build(const Options& options) {
     auto installer = readWholeFile(options.installer);
-    if (!installer) return std::unexpected(installer.error());
+    if (!installer) return installer.error();
     auto uninstaller = readWholeFile(options.uninstaller);
-    if (!uninstaller) return std::unexpected(uninstaller.error());
+    if (!uninstaller) return uninstaller.error();
     auto program = readWholeFile(options.program);
-    if (!program) return std::unexpected(program.error());
+    if (!program) return program.error();
     auto license = readWholeFile(options.license);
-    if (!license) return std::unexpected(license.error());
+    if (!license) return license.error();
     if (!utf::isValid(*license)) return fail(options.license + " is not UTF-8 text");
 
     auto programDigest = sha256Hex(*program);
-    if (!programDigest) return std::unexpected(programDigest.error());
+    if (!programDigest) return programDigest.error();
 
     package::Manifest manifest;
     manifest.Schema = std::string(package::SchemaV1);
@@ -164,10 +164,10 @@ Status build(const Options& options) {
                                            *programDigest}};
     manifest.Payload.HashAlgorithm = std::string(package::kPayloadHashAlgorithm);
     auto treeDigest = package::payloadTreeDigest(manifest.Files);
-    if (!treeDigest) return std::unexpected(treeDigest.error());
+    if (!treeDigest) return treeDigest.error();
     manifest.Payload.Hash = *treeDigest;
     auto manifestJson = package::encodeManifestJson(manifest);
-    if (!manifestJson) return std::unexpected(manifestJson.error());
+    if (!manifestJson) return manifestJson.error();
 
     const std::string programMember = std::string(package::kPayloadPrefix) + std::string(kProgramName);
     const std::vector<std::pair<std::string, const std::string*>> members = {
@@ -182,12 +182,12 @@ Status build(const Options& options) {
         if (auto status = writer.add(name, *content); !status) return status;
     }
     auto archive = writer.finish();
-    if (!archive) return std::unexpected(archive.error());
+    if (!archive) return archive.error();
 
     auto archiveDigest = sha256Hex(*archive);
-    if (!archiveDigest) return std::unexpected(archiveDigest.error());
+    if (!archiveDigest) return archiveDigest.error();
     auto footer = package::encodeFooterJson({1, static_cast<std::int64_t>(archive->size()), *archiveDigest});
-    if (!footer) return std::unexpected(footer.error());
+    if (!footer) return footer.error();
 
     std::string tail = *footer;
     std::uint64_t length = footer->size();

@@ -50,7 +50,7 @@ Status ZipWriter::add(std::string_view name, std::string_view content, ZipMember
     std::string data;
     if (options.method == 8) {
         auto compressed = deflateRaw(content);
-        if (!compressed) return std::unexpected(compressed.error());
+        if (!compressed) return compressed.error();
         data = std::move(*compressed);
     } else if (options.method == 0) {
         data.assign(content);

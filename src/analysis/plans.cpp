@@ -107,7 +107,7 @@ Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>&
         return fail("Microsoft Store cache temizliği güvenli sağlayıcı entegrasyonu tamamlanana kadar devre dışıdır");
     }
     auto selected = selectRulesForCleanRequest(catalog, request);
-    if (!selected) return std::unexpected(selected.error());
+    if (!selected) return selected.error();
 
     bool adminSide = request.restorePoint || request.dism;
     bool userSide = request.flushDns || request.storeCache;
@@ -124,7 +124,7 @@ Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>&
     }
 
     CleanPlan plan;
-    plan.id = newID(os, os, "plan");
+    plan.id = newId(os, os, "plan");
     plan.createdAt = os::localTimestamp(os, os.now());
     plan.actions = List<PlannedAction>::empty();
     plan.warnings = List<std::string>::empty();

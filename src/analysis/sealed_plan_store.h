@@ -72,7 +72,7 @@ public:
         if (!requestHash) return unreadable(texts_.requestUnreadable, texts_.requestChanged, requestHash.error());
         if (*requestHash != stored->value.requestHash) return fail(std::string(texts_.requestChanged));
         auto rebuilt = rebuild();
-        if (!rebuilt) return std::unexpected(rebuilt.error());
+        if (!rebuilt) return rebuilt.error();
         const auto planHash = planHash_(*rebuilt);
         if (!planHash) return unreadable(texts_.targetsUnreadable, texts_.targetsChanged, planHash.error());
         if (*planHash != stored->value.planHash) return fail(std::string(texts_.targetsChanged));

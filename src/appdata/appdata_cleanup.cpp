@@ -30,7 +30,7 @@ std::string trustedRootStrictlyAbove(const os::Os& os, std::string_view path) {
 Result<AppDataCleanupAction> revalidateCache(const os::Os& os, const AppDataCleanupContext& context,
                                              const AppDataInventoryItem& item) {
     auto rule = trustedAppDataCacheRule(os, item.ruleKey, item.path, context.rules);
-    if (!rule) return std::unexpected(rule.error());
+    if (!rule) return rule.error();
     if (appDataCacheOwnerRunning(rule->key, context.running)) {
         return fail("ilgili uygulama çalışıyor; uygulamayı kapatıp envanteri yenileyin");
     }
@@ -176,9 +176,9 @@ Result<AppDataCleanupPlan> buildAppDataCleanupPlan(const InventorySources& sourc
                                                    const AppDataCleanupRequest& request) {
     const os::Os& os = sources.evidence.os;
     auto items = selectedAppDataInventoryItems(request.itemIds, inventory);
-    if (!items) return std::unexpected(items.error());
+    if (!items) return items.error();
     auto rules = appDataCleanupRules(os, sources.rules);
-    if (!rules) return std::unexpected(rules.error());
+    if (!rules) return rules.error();
     auto running = platformRunningApplicationNames(sources.processes);
     if (!running) return failWrapped("çalışan uygulama envanteri doğrulanamadı", running.error());
 
@@ -198,7 +198,7 @@ Result<AppDataCleanupPlan> buildAppDataCleanupPlan(const InventorySources& sourc
     }
 
     AppDataCleanupPlan plan;
-    plan.id = newID(os, os, "appdata-plan");
+    plan.id = newId(os, os, "appdata-plan");
     plan.inventoryId = inventory.report.id;
     plan.createdAt = os::localTimestamp(os, os.now());
     plan.actions = List<AppDataCleanupAction>::empty();
@@ -241,7 +241,7 @@ Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::Runnin
                                               const OperationControl& control, WalkPool* pool) {
     if (plan.actions.isEmpty()) return fail("AppData temizleme planı boş");
     auto rules = appDataCleanupRules(os, catalog);
-    if (!rules) return std::unexpected(rules.error());
+    if (!rules) return rules.error();
     auto running = platformRunningApplicationNames(processes);
     if (!running) return failWrapped("çalışan uygulama envanteri doğrulanamadı", running.error());
 
@@ -256,7 +256,7 @@ Result<CleanResult> executeAppDataCleanupPlan(const os::Os& os, const os::Runnin
         return action.action == AppDataAction::QuarantineLeftover;
     });
     if (movesLeftovers) {
-        manifest = QuarantineManifest{kQuarantineManifestVersion, newID(os, os, "rollback"),
+        manifest = QuarantineManifest{kQuarantineManifestVersion, newId(os, os, "rollback"),
                                       os::localTimestamp(os, os.now()), {}};
     }
 

@@ -38,7 +38,7 @@ std::string joinMarkers(const std::vector<std::string>& markers) {
 
 AppDataInventoryItem newItem(const os::Os& os, std::string_view path, std::string_view name, std::string_view scope) {
     AppDataInventoryItem item;
-    item.id = newID(os, os, "appdata-item");
+    item.id = newId(os, os, "appdata-item");
     item.name = name;
     item.path = winpath::clean(path);
     item.scope = scope;
@@ -216,7 +216,7 @@ struct PendingEntry {
 // seen set already holds; the others are added to it.
 Result<std::vector<PendingEntry>> unseenEntries(const os::Os& os, std::string_view folder, InventorySeenSet& seen) {
     auto entries = os::listDirectory(os, folder);
-    if (!entries) return std::unexpected(entries.error());
+    if (!entries) return entries.error();
     std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     std::vector<PendingEntry> pending;
     for (os::DirectoryEntry& entry : *entries) {
@@ -351,7 +351,7 @@ Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sourc
     const os::Os& os = sources.evidence.os;
     const os::TimePoint started = os.now();
     AppDataInventoryReport report;
-    report.id = newID(os, os, "appdata-inventory");
+    report.id = newId(os, os, "appdata-inventory");
     report.startedAt = os::localTimestamp(os, started);
     report.items = List<AppDataInventoryItem>::empty();
     std::vector<std::string> warnings;

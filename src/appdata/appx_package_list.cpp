@@ -46,14 +46,14 @@ Result<AppxPackageRecord> decodePackage(const Json& element, std::size_t index) 
 
 Result<std::vector<AppxPackageRecord>> decodeAppxPackageList(std::string_view output) {
     const auto parsed = parseJson(output);
-    if (!parsed) return std::unexpected(parsed.error());
+    if (!parsed) return parsed.error();
     std::vector<AppxPackageRecord> packages;
     if (parsed->is_null()) return packages;
     if (!parsed->is_array()) return fail("paket listesi bir JSON dizisi değil");
     packages.reserve(parsed->size());
     for (std::size_t index = 0; index < parsed->size(); ++index) {
         auto record = decodePackage((*parsed)[index], index);
-        if (!record) return std::unexpected(record.error());
+        if (!record) return record.error();
         packages.push_back(std::move(*record));
     }
     return packages;

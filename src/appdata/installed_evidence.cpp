@@ -67,10 +67,10 @@ Result<std::vector<InstalledSoftwareEvidence>> readUninstallRegistryEvidence(con
         // often lacks the user's, many machines the 32-bit one): it lists
         // no software, which is not the same as software it failed to list.
         if (key.error().isNotFound()) return std::vector<InstalledSoftwareEvidence>{};
-        return std::unexpected(key.error());
+        return key.error();
     }
     const auto names = (*key)->subkeyNames();
-    if (!names) return std::unexpected(names.error());
+    if (!names) return names.error();
     const std::uint32_t subkeyMask = os::kKeyRead | (accessMask & os::kKeyWow64Res);
     std::vector<InstalledSoftwareEvidence> records;
     for (const std::string& name : *names) {

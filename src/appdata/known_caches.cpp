@@ -124,7 +124,7 @@ KnownCacheInventory inventoryKnownAppDataCachesWithContext(const os::Os& os, con
             if (scan.fileCount == 0) continue;
 
             AppDataInventoryItem item;
-            item.id = newID(os, os, "appdata-item");
+            item.id = newId(os, os, "appdata-item");
             item.name = rule.name;
             item.path = path;
             item.scope = appDataScopeForPath(os, path);

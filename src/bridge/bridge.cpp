@@ -59,7 +59,7 @@ bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 Result<std::string> randomHex(const os::Random& random, std::size_t bytes) {
     std::vector<std::uint8_t> buffer(bytes);
-    if (auto status = random.randomBytes(buffer); !status) return std::unexpected(status.error());
+    if (auto status = random.randomBytes(buffer); !status) return status.error();
     return hexLower(buffer);
 }
 

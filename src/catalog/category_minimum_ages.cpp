@@ -22,7 +22,7 @@ Result<std::vector<CategoryMinimumAge>> validCategoryMinimumAges(const std::vect
     std::vector<std::string> seen;
     for (const CategoryMinimumAge& entry : entries) {
         auto valid = validCategoryMinimumAge(entry);
-        if (!valid) return std::unexpected(valid.error());
+        if (!valid) return valid.error();
         if (std::find(seen.begin(), seen.end(), entry.category) != seen.end()) {
             return fail("en az yaş ayarı bir kategori için iki kez verildi: " + entry.category);
         }

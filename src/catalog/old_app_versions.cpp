@@ -136,7 +136,7 @@ Result<std::optional<SelfUpdatingApp>> readSelfUpdatingApp(const os::FileSystem&
         const auto text = fs.readFile(join({packages, kPackageList}), kMaxPackageListBytes);
         if (!text) return fail("güncelleyicinin paket listesi okunamadı: " + text.error().text());
         auto listedVersionsOrError = listedVersions(*text);
-        if (!listedVersionsOrError) return std::unexpected(listedVersionsOrError.error());
+        if (!listedVersionsOrError) return listedVersionsOrError.error();
         const std::vector<Version>& listed = *listedVersionsOrError;
         if (listed.empty()) return fail("güncelleyicinin paket listesi boş");
         const Version* highest = &listed.front();

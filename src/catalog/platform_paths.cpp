@@ -22,7 +22,7 @@ constexpr KnownFolderSource kKnownFolders[] = {
 
 Result<std::string> stateRoot(const os::SystemFolders& folders, const os::FileSystem& fs, std::string PlatformPaths::*base, const char* missingMessage) {
     const auto paths = resolvePlatformPaths(folders, fs);
-    if (!paths) return std::unexpected(paths.error());
+    if (!paths) return paths.error();
     if ((*paths).*base == "") return fail(missingMessage);
     return winpath::join({(*paths).*base, kStateFolderName});
 }
@@ -37,20 +37,20 @@ Result<PlatformPaths> resolvePlatformPaths(const os::SystemFolders& folders, con
             return failWrapped(std::string(source.label) + " Windows Known Folder API ile alınamadı", asked.error());
         }
         auto valid = validateTrustedDirectory(fs, source.label, *asked);
-        if (!valid) return std::unexpected(valid.error());
+        if (!valid) return valid.error();
         paths.*(source.field) = std::move(*valid);
     }
 
     const auto windows = folders.windowsDirectory();
     if (!windows) return failWrapped("Windows klasörü güvenilir API ile alınamadı", windows.error());
     auto windowsDir = validateTrustedDirectory(fs, "Windows", *windows);
-    if (!windowsDir) return std::unexpected(windowsDir.error());
+    if (!windowsDir) return windowsDir.error();
     paths.windowsDir = std::move(*windowsDir);
 
     const auto system = folders.systemDirectory();
     if (!system) return failWrapped("System32 klasörü güvenilir API ile alınamadı", system.error());
     auto system32Dir = validateTrustedDirectory(fs, "System32", *system);
-    if (!system32Dir) return std::unexpected(system32Dir.error());
+    if (!system32Dir) return system32Dir.error();
     paths.system32Dir = std::move(*system32Dir);
     return paths;
 }

@@ -31,7 +31,7 @@ std::string_view processNameWithoutExtension(std::string_view imageName) {
 
 Result<RunningApplicationSet> platformRunningApplicationNames(const os::RunningProcesses& processes) {
     const auto names = processes.runningImageNames();
-    if (!names) return std::unexpected(names.error());
+    if (!names) return names.error();
     RunningApplicationSet running;
     for (const std::string& name : *names) {
         std::string key = normalizeSoftwareIdentity(processNameWithoutExtension(name));
@@ -51,7 +51,7 @@ std::optional<std::string> firstRunningOwner(const List<std::string>& owners, co
 Result<std::optional<std::string>> runningRuleOwner(const os::RunningProcesses* processes, const CleanRule& rule) {
     if (rule.ownerProcesses.isEmpty()) return std::optional<std::string>();
     const auto running = runningNames(processes);
-    if (!running) return std::unexpected(running.error());
+    if (!running) return running.error();
     return firstRunningOwner(rule.ownerProcesses, *running);
 }
 

@@ -1496,7 +1496,7 @@ CleanRule appDataLeftoverRuleTemplate() {
 
 Result<std::vector<CleanRule>> buildRules(const os::Os& os) {
     const auto resolved = resolvePlatformPaths(os, os);
-    if (!resolved) return std::unexpected(resolved.error());
+    if (!resolved) return resolved.error();
     const Machine machine{os, *resolved};
     std::vector<CleanRule> catalog;
     for (const Definition& definition : catalogDefinitions(machine)) {

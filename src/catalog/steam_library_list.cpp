@@ -78,12 +78,12 @@ Status readBlock(Reader& reader, int depth, bool top, std::optional<std::string>
     if (depth > kMaxSteamListDepth) return fail("Steam kitaplık listesi çok derin iç içe");
     while (true) {
         auto key = reader.next();
-        if (!key) return std::unexpected(key.error());
+        if (!key) return key.error();
         if (key->kind == Token::Kind::Close) return {};
         if (key->kind == Token::Kind::End) return fail("Steam kitaplık listesi yarıda bitiyor");
         if (key->kind != Token::Kind::Text) return fail("Steam kitaplık listesinde anahtar bekleniyordu");
         auto value = reader.next();
-        if (!value) return std::unexpected(value.error());
+        if (!value) return value.error();
         if (value->kind == Token::Kind::End) return fail("Steam kitaplık listesi yarıda bitiyor");
         if (value->kind == Token::Kind::Text) {
             if (top && numbered(key->text)) folders.push_back(value->text);
@@ -110,17 +110,17 @@ Status readBlock(Reader& reader, int depth, bool top, std::optional<std::string>
 Result<std::vector<std::string>> steamLibraryFolders(std::string_view text) {
     Reader reader(text);
     const auto name = reader.next();
-    if (!name) return std::unexpected(name.error());
+    if (!name) return name.error();
     if (name->kind != Token::Kind::Text || !equalFold(name->text, "libraryfolders")) {
         return fail("Steam kitaplık listesi libraryfolders bölümüyle başlamıyor");
     }
     const auto open = reader.next();
-    if (!open) return std::unexpected(open.error());
+    if (!open) return open.error();
     if (open->kind != Token::Kind::Open) return fail("Steam kitaplık listesinde değer bekleniyordu");
     std::vector<std::string> folders;
-    if (Status read = readBlock(reader, 1, true, nullptr, folders); !read) return std::unexpected(read.error());
+    if (Status read = readBlock(reader, 1, true, nullptr, folders); !read) return read.error();
     const auto end = reader.next();
-    if (!end) return std::unexpected(end.error());
+    if (!end) return end.error();
     if (end->kind != Token::Kind::End) return fail("Steam kitaplık listesinde bölümden sonra fazladan metin var");
     return folders;
 }

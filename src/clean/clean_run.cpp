@@ -59,7 +59,7 @@ CleanResult executeClean(const os::Os& os, const std::vector<CleanRule>& rules, 
 
     std::optional<QuarantineManifest> manifest;
     if (request.quarantine) {
-        manifest = QuarantineManifest{kQuarantineManifestVersion, newID(os, os, "rollback"),
+        manifest = QuarantineManifest{kQuarantineManifestVersion, newId(os, os, "rollback"),
                                       os::localTimestamp(os, os.now()), {}};
     }
 

@@ -35,7 +35,7 @@ Error errorsNewUnsafeSystemCommand(std::string_view name) {
 Result<std::string> trustedSystemCommand(const os::SystemFolders& folders, const os::FileSystem& fs,
                                          std::string_view name) {
     const auto paths = resolvePlatformPaths(folders, fs);
-    if (!paths) return std::unexpected(paths.error());
+    if (!paths) return paths.error();
     const std::string cleaned = winpath::clean(trimSpace(name));
     if (cleaned == "." || cleaned == ".." || winpath::isAbsolute(cleaned) || !winpath::volumeName(cleaned).empty() ||
         cleaned.starts_with("..\\")) {

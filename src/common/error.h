@@ -59,6 +59,8 @@ public:
     using Base::Base;
     using Base::operator=;
     Result() = default;
+    // From a lower call's failure: `return lower.error();` passes it up.
+    Result(Error error) : Base(std::unexpect, std::move(error)) {}
     // From a plain std::expected, which inherited constructors do not cover.
     Result(const Base& other) : Base(other) {}
     Result(Base&& other) : Base(std::move(other)) {}

@@ -123,7 +123,7 @@ Result<LeadingJson> parseText(std::string_view text, AfterValue after) {
 
 Result<Json> parseJson(std::string_view text) {
     auto parsed = parseText(text, AfterValue::Refuse);
-    if (!parsed) return std::unexpected(parsed.error());
+    if (!parsed) return parsed.error();
     return std::move(parsed->value);
 }
 

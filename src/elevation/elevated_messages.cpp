@@ -90,22 +90,22 @@ Json toJson(const ElevatedPipeResult& result) {
 
 Result<ElevatedPipeHello> decodeElevatedPipeHello(std::string_view text) {
     const auto frame = parseFrameObject(text);
-    if (!frame) return std::unexpected(frame.error());
+    if (!frame) return frame.error();
     const Json* const object = &frame->value;
-    if (auto known = refuseOtherKeys(*object, {"token"}); !known) return std::unexpected(known.error());
+    if (auto known = refuseOtherKeys(*object, {"token"}); !known) return known.error();
     auto token = textField(*object, "token");
-    if (!token) return std::unexpected(token.error());
-    if (auto single = refuseSecondValue(*frame); !single) return std::unexpected(single.error());
+    if (!token) return token.error();
+    if (auto single = refuseSecondValue(*frame); !single) return single.error();
     return ElevatedPipeHello{std::move(*token)};
 }
 
 Result<ElevatedPipeRequest> decodeElevatedPipeRequest(std::string_view text) {
     const auto frame = parseFrameObject(text);
-    if (!frame) return std::unexpected(frame.error());
+    if (!frame) return frame.error();
     const Json* const object = &frame->value;
-    if (auto known = refuseOtherKeys(*object, {"request", "keep", "minimumAges"}); !known) return std::unexpected(known.error());
+    if (auto known = refuseOtherKeys(*object, {"request", "keep", "minimumAges"}); !known) return known.error();
     auto request = recordField<CleanRequest>(*object, "request");
-    if (!request) return std::unexpected(request.error());
+    if (!request) return request.error();
     std::vector<KeepEntry> keep;
     if (const auto listed = object->find("keep"); listed != object->end()) {
         if (!listed->is_array() || listed->size() > kMaxKeepEntries) return fail("\"keep\" alanı geçersiz");
@@ -132,20 +132,20 @@ Result<ElevatedPipeRequest> decodeElevatedPipeRequest(std::string_view text) {
         if (!valid) return failWrapped("\"minimumAges\" alanı geçersiz", valid.error());
         minimumAges = std::move(*valid);
     }
-    if (auto single = refuseSecondValue(*frame); !single) return std::unexpected(single.error());
+    if (auto single = refuseSecondValue(*frame); !single) return single.error();
     return ElevatedPipeRequest{std::move(*request), std::move(keep), std::move(minimumAges)};
 }
 
 Result<ElevatedPipeResult> decodeElevatedPipeResult(std::string_view text) {
     const auto frame = parseFrameObject(text);
-    if (!frame) return std::unexpected(frame.error());
+    if (!frame) return frame.error();
     const Json* const object = &frame->value;
-    if (auto known = refuseOtherKeys(*object, {"result", "error"}); !known) return std::unexpected(known.error());
+    if (auto known = refuseOtherKeys(*object, {"result", "error"}); !known) return known.error();
     auto result = recordField<CleanResult>(*object, "result");
-    if (!result) return std::unexpected(result.error());
+    if (!result) return result.error();
     auto error = textField(*object, "error");
-    if (!error) return std::unexpected(error.error());
-    if (auto single = refuseSecondValue(*frame); !single) return std::unexpected(single.error());
+    if (!error) return error.error();
+    if (auto single = refuseSecondValue(*frame); !single) return single.error();
     return ElevatedPipeResult{std::move(*result), std::move(*error)};
 }
 
@@ -171,13 +171,13 @@ Result<std::string> encodeElevatedFrame(std::string_view text) {
     return frame;
 }
 
-Status writeElevatedJSON(os::PipeConnection& connection, const Json& value) {
+Status writeElevatedJson(os::PipeConnection& connection, const Json& value) {
     const auto frame = encodeElevatedFrame(dumpCompact(value));
-    if (!frame) return std::unexpected(frame.error());
+    if (!frame) return frame.error();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame->data());
     for (std::size_t sent = 0; sent < frame->size();) {
         const auto written = connection.write({bytes + sent, frame->size() - sent});
-        if (!written) return std::unexpected(written.error());
+        if (!written) return written.error();
         if (*written == 0) return fail("yönetici iletişim mesajı eksik gönderildi");
         sent += *written;
     }
@@ -189,7 +189,7 @@ namespace {
 Status readExactly(os::PipeConnection& connection, std::span<std::uint8_t> out) {
     for (std::size_t got = 0; got < out.size();) {
         const auto read = connection.read(out.subspan(got));
-        if (!read) return std::unexpected(read.error());
+        if (!read) return read.error();
         if (*read == 0) return fail("yönetici iletişim mesajı eksik alındı");
         got += *read;
     }
@@ -200,9 +200,9 @@ Status readExactly(os::PipeConnection& connection, std::span<std::uint8_t> out) 
 
 Result<std::string> readElevatedFrame(os::PipeConnection& connection) {
     std::uint8_t header[kElevatedFrameHeaderBytes];
-    if (auto read = readExactly(connection, header); !read) return std::unexpected(read.error());
+    if (auto read = readExactly(connection, header); !read) return read.error();
     const auto length = elevatedFrameLength(header);
-    if (!length) return std::unexpected(length.error());
+    if (!length) return length.error();
     // The text grows with what arrives, so an announced length costs memory
     // only once its bytes are really there.
     std::string text;
@@ -212,7 +212,7 @@ Result<std::string> readElevatedFrame(os::PipeConnection& connection) {
         text.resize(offset + std::min(kChunk, *length - offset));
         if (auto read = readExactly(connection, {reinterpret_cast<std::uint8_t*>(text.data()) + offset, text.size() - offset});
             !read) {
-            return std::unexpected(read.error());
+            return read.error();
         }
     }
     return text;

@@ -65,7 +65,7 @@ Result<std::size_t> elevatedFrameLength(std::span<const std::uint8_t, kElevatedF
 Result<std::string> encodeElevatedFrame(std::string_view text);
 
 // Sends one frame holding the compact JSON of the value.
-Status writeElevatedJSON(os::PipeConnection& connection, const Json& value);
+Status writeElevatedJson(os::PipeConnection& connection, const Json& value);
 // Receives one frame's JSON text: the length is checked before any byte of
 // the text is read.
 Result<std::string> readElevatedFrame(os::PipeConnection& connection);
@@ -87,9 +87,9 @@ inline Result<ElevatedPipeResult> decodeElevatedMessage(std::string_view text) {
 
 // Receives and decodes one message.
 template <class Message>
-Result<Message> readElevatedJSON(os::PipeConnection& connection) {
+Result<Message> readElevatedJson(os::PipeConnection& connection) {
     auto text = readElevatedFrame(connection);
-    if (!text) return std::unexpected(text.error());
+    if (!text) return text.error();
     return decodeElevatedMessage<Message>(*text);
 }
 

@@ -29,13 +29,13 @@ bool isElevatedProcess(const os::Processes& processes) { return processes.queryE
 Result<std::string> secureRandomHex(const os::Random& random, std::int64_t byteCount) {
     if (byteCount < 1) return fail("rastgele değer boyutu sıfırdan büyük olmalıdır");
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(byteCount));
-    if (auto read = random.randomBytes(bytes); !read) return std::unexpected(read.error());
+    if (auto read = random.randomBytes(bytes); !read) return read.error();
     return hexLower(bytes);
 }
 
 Result<std::string> logonSessionSid(const os::Pipes& pipes) {
     const auto groups = pipes.currentTokenGroups();
-    if (!groups) return std::unexpected(groups.error());
+    if (!groups) return groups.error();
     for (const os::TokenGroup& group : *groups) {
         if ((group.attributes & kLogonIdGroup) != kLogonIdGroup) continue;
         std::string sid = trimSpace(group.sid);
@@ -47,20 +47,20 @@ Result<std::string> logonSessionSid(const os::Pipes& pipes) {
 
 Result<std::string> currentUserPipeSecurityDescriptor(const os::Pipes& pipes) {
     const auto sid = logonSessionSid(pipes);
-    if (!sid) return std::unexpected(sid.error());
+    if (!sid) return sid.error();
     return "D:P(D;;GA;;;NU)(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;" + *sid + ")";
 }
 
 Result<ElevatedPipeListener> newElevatedPipeListener(const os::Pipes& pipes, const os::Random& random) {
     const auto descriptor = currentUserPipeSecurityDescriptor(pipes);
-    if (!descriptor) return std::unexpected(descriptor.error());
+    if (!descriptor) return descriptor.error();
     const auto suffix = secureRandomHex(random, kElevatedPipeNameRandomBytes);
     if (!suffix) return failWrapped("pipe adı üretilemedi", suffix.error());
     auto token = secureRandomHex(random, kElevatedPipeTokenRandomBytes);
     if (!token) return failWrapped("oturum anahtarı üretilemedi", token.error());
     std::string name = std::string(kElevatedPipePrefix) + *suffix;
     auto listener = pipes.listenPipe(name, *descriptor);
-    if (!listener) return std::unexpected(listener.error());
+    if (!listener) return listener.error();
     return ElevatedPipeListener{std::move(*listener), std::move(name), std::move(*token)};
 }
 
@@ -73,7 +73,7 @@ Result<std::unique_ptr<os::LaunchedProcess>> launchElevated(const os::ElevatedLa
         parameters += cmdline::quoteArgument(argument);
     }
     auto process = launcher.launchElevated(executable, parameters);
-    if (!process) return std::unexpected(process.error());
+    if (!process) return process.error();
     if (!*process) return fail("yönetici yardımcı işlem tanıtıcısı alınamadı");
     return process;
 }
@@ -139,7 +139,7 @@ Result<ElevatedPipeResult> exchangeElevatedPipe(os::PipeListener& listener, std:
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(windowEnd - SteadyClock::now());
         if (left <= 0ms) return fail("yönetici yardımcısı zamanında bağlanmadı");
         auto accepted = acceptElevatedPipe(listener, left);
-        if (!accepted) return std::unexpected(accepted.error());
+        if (!accepted) return accepted.error();
         os::PipeConnection& connection = **accepted;
 
         // Only the process this program started may see the request, whatever
@@ -151,9 +151,9 @@ Result<ElevatedPipeResult> exchangeElevatedPipe(os::PipeListener& listener, std:
         }
         if (auto set = connection.setDeadline(std::min(SteadyClock::now() + limits.helloRead, windowEnd)); !set) {
             (void)connection.close();  // already failing with the deadline's error
-            return std::unexpected(set.error());
+            return set.error();
         }
-        const auto hello = readElevatedJSON<ElevatedPipeHello>(connection);
+        const auto hello = readElevatedJson<ElevatedPipeHello>(connection);
         if (!hello || !tokensEqual(hello->token, token)) {
             if (!reject(connection)) return fail("çok fazla kimliği doğrulanmamış pipe bağlantısı reddedildi");
             continue;
@@ -161,19 +161,19 @@ Result<ElevatedPipeResult> exchangeElevatedPipe(os::PipeListener& listener, std:
 
         const auto converse = [&]() -> Result<ElevatedPipeResult> {
             if (auto set = connection.setDeadline(SteadyClock::now() + limits.conversation); !set) {
-                return std::unexpected(set.error());
+                return set.error();
             }
-            if (auto sent = writeElevatedJSON(connection, toJson(ElevatedPipeRequest{request, keep, minimumAges})); !sent) {
-                return std::unexpected(sent.error());
+            if (auto sent = writeElevatedJson(connection, toJson(ElevatedPipeRequest{request, keep, minimumAges})); !sent) {
+                return sent.error();
             }
-            return readElevatedJSON<ElevatedPipeResult>(connection);
+            return readElevatedJson<ElevatedPipeResult>(connection);
         };
         auto result = converse();
         if (!result) {
             (void)connection.close();  // already failing with the conversation's error
-            return std::unexpected(result.error());
+            return result.error();
         }
-        if (auto closed = connection.close(); !closed) return std::unexpected(closed.error());
+        if (auto closed = connection.close(); !closed) return closed.error();
         return result;
     }
 }
@@ -200,7 +200,7 @@ Result<CleanResult> runElevatedClean(const ElevationRoles& roles, const CleanReq
     pipe->listener.reset();
     const auto ended = waitForProcess(std::move(*worker), limits.workerExit);
     if (!message) return failWrapped("yönetici işlemiyle güvenli iletişim kurulamadı", message.error());
-    if (!ended) return std::unexpected(ended.error());
+    if (!ended) return ended.error();
     if (!message->error.empty()) return fail(message->error);
     return message->result;
 }

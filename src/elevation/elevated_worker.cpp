@@ -37,7 +37,7 @@ Status validateElevatedCleanRequest(const std::vector<CleanRule>& rules, const C
 int writeElevatedFailure(os::PipeConnection& connection, const Error& error) {
     ElevatedPipeResult message;
     message.error = error.text();
-    return writeElevatedJSON(connection, toJson(message)) ? kWorkerRefused : kWorkerResultNotSent;
+    return writeElevatedJson(connection, toJson(message)) ? kWorkerRefused : kWorkerResultNotSent;
 }
 
 int runElevatedPipe(const os::Os& os, const os::Pipes& pipes, std::string_view pipeName, std::string_view token,
@@ -55,8 +55,8 @@ int runElevatedPipe(const os::Os& os, const os::Pipes& pipes, std::string_view p
     const auto server = pipe.peerProcessId();
     if (!server || !os::runsThisProgramAsThisUser(os, *server)) return kWorkerRefused;
     if (!pipe.setDeadline(std::chrono::steady_clock::now() + limits.conversation)) return kWorkerRefused;
-    if (!writeElevatedJSON(pipe, toJson(ElevatedPipeHello{std::string(token)}))) return kWorkerRefused;
-    const auto message = readElevatedJSON<ElevatedPipeRequest>(pipe);
+    if (!writeElevatedJson(pipe, toJson(ElevatedPipeHello{std::string(token)}))) return kWorkerRefused;
+    const auto message = readElevatedJson<ElevatedPipeRequest>(pipe);
     if (!message) return kWorkerRefused;
     const CleanRequest& request = message->request;
 
@@ -81,7 +81,7 @@ int runElevatedPipe(const os::Os& os, const os::Pipes& pipes, std::string_view p
     // exit code for a failed clean (kWorkerCleanFailed) does not arise here.
     ElevatedPipeResult result;
     result.result = executeClean(os, *rules, request, {}, processes);
-    if (!writeElevatedJSON(pipe, toJson(result))) return kWorkerResultNotSent;
+    if (!writeElevatedJson(pipe, toJson(result))) return kWorkerResultNotSent;
     return kWorkerCleaned;
 }
 

@@ -25,9 +25,9 @@ void assignChildPath(std::string& path, const std::string& parent, std::string_v
 }
 
 // One open folder on the stack, with its entries once listed and how far the
-// walk has come through them. The root's handle is borrowed; every other is
-// owned by its frame.
-struct Frame {
+// walk has come through them. The root's handle is borrowed; every other
+// folder's handle is owned by its entry on the stack.
+struct OpenFolder {
     std::unique_ptr<os::DirectoryHandle> owned;
     os::DirectoryHandle* handle = nullptr;
     std::string path;
@@ -36,7 +36,7 @@ struct Frame {
     std::size_t next = 0;
     bool listed = false;
     // Subfolders opened while this folder's entries were seen (AfterFolder).
-    std::vector<Frame> children;
+    std::vector<OpenFolder> children;
 };
 
 class Walk {
@@ -44,20 +44,20 @@ public:
     explicit Walk(const WalkOptions& options) : options_(options) {}
 
     WalkOutcome run(os::DirectoryHandle& root, const std::string& rootPath) {
-        Frame first;
+        OpenFolder first;
         first.handle = &root;
         first.path = rootPath;
         stack_.push_back(std::move(first));
         while (!stack_.empty()) {
-            Frame& frame = stack_.back();
-            if (!frame.listed && !list(frame)) return outcome(WalkEnd::Stopped);
-            if (frame.next == frame.entries.size()) {
+            OpenFolder& folder = stack_.back();
+            if (!folder.listed && !list(folder)) return outcome(WalkEnd::Stopped);
+            if (folder.next == folder.entries.size()) {
                 finish();
                 continue;
             }
             if (const auto end = bounded()) return outcome(*end);
-            // Copied out: descending may move the frame.
-            const std::size_t index = frame.next++;
+            // Copied out: descending may move the folder.
+            const std::size_t index = folder.next++;
             if (const auto end = visit(stack_.size() - 1, index)) return outcome(*end);
         }
         return outcome(WalkEnd::Completed);
@@ -66,27 +66,27 @@ public:
 private:
     WalkOutcome outcome(WalkEnd end) const { return WalkOutcome{end, files_}; }
 
-    bool list(Frame& frame) {
-        frame.listed = true;
-        auto entries = frame.handle->readEntries();
+    bool list(OpenFolder& folder) {
+        folder.listed = true;
+        auto entries = folder.handle->readEntries();
         if (!entries) {
             // Walked as empty: a folder that cannot be read still ends.
-            return report(WalkFailure{WalkFailure::Stage::List, frame.path, frame.name,
+            return report(WalkFailure{WalkFailure::Stage::List, folder.path, folder.name,
                                       stack_.size() > 1 ? stack_[stack_.size() - 2].handle : nullptr,
                                       entries.error()});
         }
-        frame.entries = std::move(*entries);
+        folder.entries = std::move(*entries);
         if (options_.onListed) {
             const auto subfolders = static_cast<std::size_t>(
-                std::count_if(frame.entries.begin(), frame.entries.end(), [](const os::DirectoryEntry& entry) {
+                std::count_if(folder.entries.begin(), folder.entries.end(), [](const os::DirectoryEntry& entry) {
                     return !isReparseEntry(entry.info) && entry.info.isDirectory();
                 }));
-            if (options_.onListed(WalkListing{frame.path, subfolders}) == WalkStep::Stop) {
+            if (options_.onListed(WalkListing{folder.path, subfolders}) == WalkStep::Stop) {
                 return false;
             }
         }
         if (options_.order == WalkOrder::ByName) {
-            std::sort(frame.entries.begin(), frame.entries.end(),
+            std::sort(folder.entries.begin(), folder.entries.end(),
                       [](const os::DirectoryEntry& a, const os::DirectoryEntry& b) { return a.name < b.name; });
         }
         return true;
@@ -99,10 +99,10 @@ private:
     // The folder on top is done: with AtEntry its subtree is too; with
     // AfterFolder its subfolders now come, the last opened first.
     void finish() {
-        Frame done = std::move(stack_.back());
+        OpenFolder done = std::move(stack_.back());
         stack_.pop_back();
         if (options_.descent == WalkDescent::AfterFolder) {
-            for (Frame& child : done.children) stack_.push_back(std::move(child));
+            for (OpenFolder& child : done.children) stack_.push_back(std::move(child));
             return;
         }
         if (stack_.empty() || !options_.onFolderDone) return;
@@ -119,15 +119,15 @@ private:
     }
 
     std::optional<WalkEnd> visit(std::size_t at, std::size_t index) {
-        Frame* frame = &stack_[at];
-        const os::DirectoryEntry& entry = frame->entries[index];
+        OpenFolder* folder = &stack_[at];
+        const os::DirectoryEntry& entry = folder->entries[index];
         const bool reparse = isReparseEntry(entry.info);
         if (reparse && options_.links == WalkLinks::Skip) return std::nullopt;
         // One buffer for every entry's path: callbacks see it only during
-        // the call, and a folder's frame takes a copy of its own.
-        assignChildPath(entryPath_, frame->path, entry.name);
+        // the call, and an open folder keeps a copy of its own.
+        assignChildPath(entryPath_, folder->path, entry.name);
         const std::string& path = entryPath_;
-        const WalkEntry seen{path, entry.name, entry.info, *frame->handle};
+        const WalkEntry seen{path, entry.name, entry.info, *folder->handle};
         if (!reparse && entry.info.isDirectory() && options_.onFolder && options_.onFolder(seen) == WalkInto::Pass) {
             return std::nullopt;
         }
@@ -138,28 +138,28 @@ private:
             if (options_.limits.maxFiles > 0 && files_ >= options_.limits.maxFiles) return WalkEnd::FileCap;
             return std::nullopt;
         }
-        auto child = frame->handle->openChild(entry.name);
+        auto child = folder->handle->openChild(entry.name);
         if (!child) {
-            if (!report(WalkFailure{WalkFailure::Stage::Open, path, entry.name, frame->handle, child.error()})) {
+            if (!report(WalkFailure{WalkFailure::Stage::Open, path, entry.name, folder->handle, child.error()})) {
                 return WalkEnd::Stopped;
             }
             return std::nullopt;
         }
-        Frame next;
+        OpenFolder next;
         next.owned = std::move(*child);
         next.handle = next.owned.get();
         next.path = path;
         next.name = entry.name;
         if (options_.descent == WalkDescent::AfterFolder) {
-            frame->children.push_back(std::move(next));
+            folder->children.push_back(std::move(next));
         } else {
-            stack_.push_back(std::move(next));  // frame is not used after this
+            stack_.push_back(std::move(next));  // the folder pointer is not used after this
         }
         return std::nullopt;
     }
 
     const WalkOptions& options_;
-    std::vector<Frame> stack_;
+    std::vector<OpenFolder> stack_;
     std::int64_t files_ = 0;
     std::string entryPath_;
 };
@@ -249,7 +249,7 @@ RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const Us
     const auto rootInfo = fs.lstat(opened.path);
     if (!rootInfo) {
         if (rootInfo.error().isNotFound()) return done({});
-        return done(std::unexpected(rootInfo.error()));
+        return done(rootInfo.error());
     }
     if (isReparsePoint(fs, opened.path, &*rootInfo)) return done(fail(std::string(kReparseTargetRefused)));
     opened.now = clock.now();
@@ -261,7 +261,7 @@ RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const Us
     if (!rootInfo->isDirectory()) {
         // A single-file target is visited relative to its folder, like any other.
         auto parent = fs.openDirectory(winpath::dir(opened.path));
-        if (!parent) return done(std::unexpected(parent.error()));
+        if (!parent) return done(parent.error());
         const std::string name = winpath::base(opened.path);
         const WalkEntry entry{opened.path, name, *rootInfo, **parent};
         if (opened.withholding.takesFile(entry, winpath::dir(opened.path), rule, opened.now, visitors.kept)) {
@@ -270,7 +270,7 @@ RuleRoot openRuleRoot(const os::FileSystem& fs, const os::Clock& clock, const Us
         return done({});
     }
     auto handle = fs.openDirectory(opened.path);
-    if (!handle) return done(std::unexpected(handle.error()));
+    if (!handle) return done(handle.error());
     opened.handle = std::move(*handle);
     return opened;
 }

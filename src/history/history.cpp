@@ -234,7 +234,7 @@ Status HistoryDatabase::insert(const CleanResult& result, const std::string& cle
                              "insert into clean_history(cleaned_at, freed_bytes, quarantined_bytes, deleted_files, "
                              "failed_files, rollback_id, action_json, ok, partial, warnings_json, rollback_state, "
                              "rollback_resolved_at, scheduled, skipped) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    if (!statement) return std::unexpected(statement.error());
+    if (!statement) return statement.error();
     sqlite3_stmt* raw = statement->get();
     if (!bindAll(raw, {&cleanedAt, result.freedBytes, result.quarantinedBytes, result.deletedFiles, result.failed,
                        &result.rollbackId, &actionJson, std::int64_t{result.ok}, std::int64_t{result.partial},
@@ -376,7 +376,7 @@ Status HistoryDatabase::resolveRollback(const std::string& id, const RollbackCha
                              "rollback_state = case when ?4 and rollback_state = 'partly_restored' then rollback_state "
                              "else ?3 end, rollback_resolved_at = ?5, "
                              "rollback_id = case when ?6 then '' else rollback_id end where rollback_id = ?2");
-    if (!statement) return std::unexpected(statement.error());
+    if (!statement) return statement.error();
     sqlite3_stmt* raw = statement->get();
     if (!bindAll(raw, {change.freedBytes < 0 ? 0 : change.freedBytes, &id, &state,
                        std::int64_t{change.keepsPartialRestore}, &change.at, std::int64_t{change.jobGone}})) {
@@ -408,17 +408,17 @@ Result<std::string> setDamagedFileAside(const os::FileSystem& fs, const os::Cloc
     }
     if (keptAs.empty()) return fail("kullanılmayan bir ad bulunamadı");
     auto folder = fs.openDirectory(root);
-    if (!folder) return std::unexpected(folder.error());
+    if (!folder) return folder.error();
     for (std::string_view companion : kCompanions) {
         const std::string name = std::string(kDatabaseName) + std::string(companion);
         if (!present(name)) continue;
         if (auto moved = (*folder)->moveFileTo(name, **folder, keptAs + std::string(companion), os::ExistingTarget::Refuse);
             !moved) {
-            return std::unexpected(moved.error());
+            return moved.error();
         }
     }
     if (auto moved = (*folder)->moveFileTo(kDatabaseName, **folder, keptAs, os::ExistingTarget::Refuse); !moved) {
-        return std::unexpected(moved.error());
+        return moved.error();
     }
     return keptAs;
 }
@@ -428,14 +428,14 @@ Result<std::string> setDamagedFileAside(const os::FileSystem& fs, const os::Cloc
 Result<OpenedHistory> openDatabase(const os::SystemFolders& folders, const os::FileSystem& fs, const os::Clock& clock) {
     const auto root = applicationStateRoot(folders, fs);
     if (!root) return failWrapped("uygulama veri kökü alınamadı", root.error());
-    if (auto created = fs.createDirectories(*root); !created) return std::unexpected(created.error());
+    if (auto created = fs.createDirectories(*root); !created) return created.error();
     const std::string path = winpath::join({*root, std::string(kDatabaseName)});
     // SQLite would only say it cannot open the file; a folder is never moved or removed.
     if (const auto info = fs.lstat(path); info && info->isDirectory()) {
         return fail("temizlik geçmişi dosyasının yerinde bir klasör var: " + path);
     }
     const auto file = fs.nativeFilePath(path);
-    if (!file) return std::unexpected(file.error());
+    if (!file) return file.error();
     auto opened = HistoryDatabase::open(*file);
     if (opened) return OpenedHistory{std::move(*opened), {}};
     if (!opened.error().damaged) return std::unexpected(opened.error().error);

@@ -86,7 +86,7 @@ bool succeeded(const os::ProcessOutcome& outcome) {
 
 Status writeAll(os::WritableFile& file, std::string_view bytes) {
     const auto wrote = file.write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-    if (!wrote) return std::unexpected(wrote.error());
+    if (!wrote) return wrote.error();
     if (*wrote < bytes.size()) return fail("short write");
     return {};
 }
@@ -214,7 +214,7 @@ Status runElevated(const os::Processes& processes, std::string_view exePath,
 Status validateRuntimeInstallDir(const os::FileSystem& fs, const os::Environment& environment,
                                  const os::Processes& processes, std::string_view dir,
                                  const package::Manifest& manifest) {
-    if (auto valid = installguard::ValidateInstallDir(fs, environment, dir); !valid) return valid;
+    if (auto valid = installguard::validateInstallDir(fs, environment, dir); !valid) return valid;
     if (!needsElevation(fs, environment, dir, manifest)) return {};
     const auto elevated = processes.queryElevation();
     if (!elevated) return failWrapped("yönetici yetkisi kontrol edilemedi", elevated.error());
@@ -239,20 +239,20 @@ std::string quote(std::string_view text) { return "\"" + replaceAll(std::string(
 
 Result<std::string> regExePath(const os::SystemFolders& folders) {
     const auto system = folders.systemDirectory();
-    if (!system) return std::unexpected(system.error());
+    if (!system) return system.error();
     return winpath::join({*system, "reg.exe"});
 }
 
 Result<std::string> powershellExePath(const os::SystemFolders& folders) {
     const auto system = folders.systemDirectory();
-    if (!system) return std::unexpected(system.error());
+    if (!system) return system.error();
     return winpath::join({*system, kPowerShellInSystemFolder});
 }
 
 Status registerUninstall(const os::SystemFolders& folders, const os::Processes& processes, std::string_view dir,
                          const package::Manifest& manifest) {
     const auto reg = regExePath(folders);
-    if (!reg) return std::unexpected(reg.error());
+    if (!reg) return reg.error();
     const std::string key = std::string(kUninstallKeyPrefix) + manifest.Product.Name;
     const std::string command = quote(winpath::join({dir, "Uninstall.exe"}));
     const std::vector<std::vector<std::string>> runs = {
@@ -274,7 +274,7 @@ Status registerUninstall(const os::SystemFolders& folders, const os::Processes& 
 Status createShortcut(const os::SystemFolders& folders, const os::Processes& processes, std::string_view link,
                       std::string_view target, std::string_view workdir) {
     const auto powershell = powershellExePath(folders);
-    if (!powershell) return std::unexpected(powershell.error());
+    if (!powershell) return powershell.error();
     const std::string command = "$s=(New-Object -ComObject WScript.Shell).CreateShortcut(" + powershellString(link) +
                                 ");$s.TargetPath=" + powershellString(target) +
                                 ";$s.WorkingDirectory=" + powershellString(workdir) + ";$s.Save()";
@@ -287,11 +287,11 @@ Status createShortcut(const os::SystemFolders& folders, const os::Processes& pro
 Status writeFileFromReader(const os::FileSystem& fs, std::string_view path, const ByteSource& source,
                            const std::function<void(std::size_t)>& onWrite) {
     auto file = fs.openForWrite(path);
-    if (!file) return std::unexpected(file.error());
+    if (!file) return file.error();
     return source([&](std::string_view piece) -> Status {
         if (piece.empty()) return {};
         const auto wrote = (*file)->write({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
-        if (!wrote) return std::unexpected(wrote.error());
+        if (!wrote) return wrote.error();
         if (*wrote > 0 && onWrite) onWrite(*wrote);
         if (*wrote < piece.size()) return fail("short write");
         return {};
@@ -300,9 +300,9 @@ Status writeFileFromReader(const os::FileSystem& fs, std::string_view path, cons
 
 Status writeInstallRecord(const os::FileSystem& fs, std::string_view path, const package::Manifest& manifest) {
     const auto text = package::encodeManifestJson(manifest);
-    if (!text) return std::unexpected(text.error());
+    if (!text) return text.error();
     auto file = fs.openForWrite(path);
-    if (!file) return std::unexpected(file.error());
+    if (!file) return file.error();
     return writeAll(**file, *text);
 }
 
@@ -330,13 +330,13 @@ Status checkInstallConflicts(const os::FileSystem& fs, std::string_view dir, con
     }
     std::vector<std::string> conflicts;
     for (const std::string_view name : {package::kUninstallerMember, kInstallRecordName}) {
-        const auto target = installguard::SafeTarget(fs, dir, name);
-        if (!target) return std::unexpected(target.error());
+        const auto target = installguard::safeTarget(fs, dir, name);
+        if (!target) return target.error();
         if (fs.lstat(*target) && owned.empty()) conflicts.emplace_back(name);
     }
     for (const auto& file : manifest.Files) {
-        const auto target = installguard::SafeTarget(fs, dir, file.Path);
-        if (!target) return std::unexpected(target.error());
+        const auto target = installguard::safeTarget(fs, dir, file.Path);
+        if (!target) return target.error();
         if (fs.lstat(*target) && !owned.contains(withSlashes(file.Path))) conflicts.push_back(file.Path);
         if (conflicts.size() > 4) break;
     }
@@ -366,7 +366,7 @@ std::string copyProgressLabel(std::string_view name, std::int64_t done, std::int
 Status extractPackage(const os::FileSystem& fs, const os::Clock& clock, std::string_view packageBytes,
                       std::string_view dir, const Progress& progress) {
     const auto archive = package::ZipArchive::open(packageBytes);
-    if (!archive) return std::unexpected(archive.error());
+    if (!archive) return archive.error();
     std::vector<const package::ZipMember*> selected;
     std::int64_t total = 0;
     for (const auto& member : archive->members()) {
@@ -397,10 +397,10 @@ Status extractPackage(const os::FileSystem& fs, const os::Clock& clock, std::str
         std::string_view rel = member->name;
         if (rel.starts_with(package::kPayloadPrefix)) rel.remove_prefix(package::kPayloadPrefix.size());
         if (rel.empty() || rel.ends_with('/')) continue;
-        const auto target = installguard::SafeTarget(fs, dir, rel);
-        if (!target) return std::unexpected(target.error());
+        const auto target = installguard::safeTarget(fs, dir, rel);
+        if (!target) return target.error();
         if (auto created = fs.createDirectories(winpath::dir(*target)); !created) return created;
-        if (auto inside = installguard::ValidateTargetParent(fs, dir, *target); !inside) return inside;
+        if (auto inside = installguard::validateTargetParent(fs, dir, *target); !inside) return inside;
         std::int64_t memberCopied = 0;
         const auto memberSize = static_cast<std::int64_t>(member->uncompressedSize);
         const auto copied = writeFileFromReader(
@@ -427,7 +427,7 @@ Result<std::vector<std::string>> performInstall(const InstallRoles& roles, const
     const package::Manifest& manifest = context.manifest;
     const std::string& dir = context.installDir;
     if (auto valid = validateRuntimeInstallDir(roles.fs, roles.environment, roles.processes, dir, manifest); !valid) {
-        return std::unexpected(valid.error());
+        return valid.error();
     }
     // The uninstall key, the shortcuts and the Start-menu folder are named
     // after the product; without a name they would name their parents.
@@ -440,17 +440,17 @@ Result<std::vector<std::string>> performInstall(const InstallRoles& roles, const
         return failWrapped("kurulum klasörü oluşturulamadı", created.error());
     }
     progress(kStagePreparation, 12, "Hedef klasör kontrol ediliyor...");
-    if (auto clear = checkInstallConflicts(roles.fs, dir, manifest); !clear) return std::unexpected(clear.error());
+    if (auto clear = checkInstallConflicts(roles.fs, dir, manifest); !clear) return clear.error();
     progress(kStageFiles, 18, "Dosyalar hazırlanıyor...");
     if (auto extracted = extractPackage(roles.fs, roles.clock,
                                         context.packageBytes ? *context.packageBytes : std::string_view(), dir,
                                         progress);
         !extracted) {
-        return std::unexpected(extracted.error());
+        return extracted.error();
     }
     progress(kStageShortcuts, 78, "Kurulum kaydı yazılıyor...");
     if (auto written = writeInstallRecord(roles.fs, winpath::join({dir, kInstallRecordName}), manifest); !written) {
-        return std::unexpected(written.error());
+        return written.error();
     }
 
     std::vector<std::string> warnings;
@@ -536,12 +536,12 @@ Result<InstallContext> prepareInstall(const os::FileSystem& fs, const os::Enviro
                                       const os::Processes& processes, const std::vector<std::string>& arguments) {
     InstallContext context;
     const auto exePath = processes.currentExecutablePath();
-    if (!exePath) return std::unexpected(exePath.error());
+    if (!exePath) return exePath.error();
     context.exePath = *exePath;
-    auto appended = package::ReadAppendedPackage(fs, context.exePath);
-    if (!appended) return std::unexpected(appended.error());
-    auto manifest = package::DecodeManifest(appended->bytes);
-    if (!manifest) return std::unexpected(manifest.error());
+    auto appended = package::readAppendedPackage(fs, context.exePath);
+    if (!appended) return appended.error();
+    auto manifest = package::decodeManifest(appended->bytes);
+    if (!manifest) return manifest.error();
     context.packageBytes = std::make_shared<const std::string>(std::move(appended->bytes));
     context.manifest = std::move(*manifest);
 
@@ -549,8 +549,8 @@ Result<InstallContext> prepareInstall(const os::FileSystem& fs, const os::Enviro
     if (trimSpace(defaultDir).empty()) return fail("kurulum klasörü boş");
     const std::string chosen = commandLineValue(arguments, "--install-dir");
     context.installDir = trimSpace(chosen).empty() ? defaultDir : chosen;
-    if (auto valid = installguard::ValidateInstallDir(fs, environment, context.installDir); !valid) {
-        return std::unexpected(valid.error());
+    if (auto valid = installguard::validateInstallDir(fs, environment, context.installDir); !valid) {
+        return valid.error();
     }
     context.autoStart = hasCommandLineFlag(arguments, "--auto-start");
     return context;

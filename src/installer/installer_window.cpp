@@ -451,7 +451,7 @@ void InstallerUI::chooseInstallLocation() {
     if (state_.started) return;
     const auto picked = browseFolder(hwnd, "Kurulum klasörünü seçin");
     if (!picked || view::trimWhiteSpace(*picked).empty()) return;
-    const Status verdict = installguard::ValidateInstallDir(fs_, environment_, *picked);
+    const Status verdict = installguard::validateInstallDir(fs_, environment_, *picked);
     view::applyPickedFolder(state_, ctx.installDir, *picked,
                             verdict ? std::nullopt : std::optional<std::string>(verdict.error().text()));
     ::InvalidateRect(hwnd, nullptr, TRUE);

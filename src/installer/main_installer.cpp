@@ -15,7 +15,7 @@ using namespace tidora;
 
 Status run(const installer::InstallRoles& roles, const std::vector<std::string>& arguments) {
     auto context = installer::prepareInstall(roles.fs, roles.environment, roles.processes, arguments);
-    if (!context) return std::unexpected(context.error());
+    if (!context) return context.error();
     return installer::runInstallerUI(
         roles.fs, roles.environment, std::move(*context),
         [&roles](installer::InstallContext copy, installer::InstallReporter& reporter) {

@@ -75,7 +75,7 @@ std::vector<std::string> blockedTrees(const os::Environment& environment) {
     return trees;
 }
 
-Status ValidateInstallDir(const os::FileSystem& fs, const os::Environment& environment, std::string_view dir) {
+Status validateInstallDir(const os::FileSystem& fs, const os::Environment& environment, std::string_view dir) {
     const std::string trimmed = trimSpace(dir);
     if (trimmed.empty()) return fail("kurulum klasörü boş");
     // A device path is compared with nothing below: "\\?\C:\Windows" and
@@ -99,7 +99,7 @@ Status ValidateInstallDir(const os::FileSystem& fs, const os::Environment& envir
     return {};
 }
 
-Result<std::string> SafeTarget(const os::FileSystem& fs, std::string_view root, std::string_view rel) {
+Result<std::string> safeTarget(const os::FileSystem& fs, std::string_view root, std::string_view rel) {
     const std::string r = winpath::clean(root);
     std::string slashes(rel);
     for (char& c : slashes) {
@@ -117,7 +117,7 @@ Result<std::string> SafeTarget(const os::FileSystem& fs, std::string_view root, 
     return joined;
 }
 
-Status ValidateTargetParent(const os::FileSystem& fs, std::string_view root, std::string_view target) {
+Status validateTargetParent(const os::FileSystem& fs, std::string_view root, std::string_view target) {
     const auto resolvedRoot = fs.resolveLinks(root);
     const std::string rootReal = resolvedRoot ? *resolvedRoot : std::string(root);
     const std::string parent = winpath::dir(target);

@@ -14,13 +14,13 @@ namespace tidora::installguard {
 
 // The file system makes paths absolute and tells folders from files; the
 // environment names the well-known folders that are refused.
-Status ValidateInstallDir(const os::FileSystem& fs, const os::Environment& environment, std::string_view dir);
+Status validateInstallDir(const os::FileSystem& fs, const os::Environment& environment, std::string_view dir);
 // root joined with a package-relative path ("/" or "\" separators), cleaned
 // and lying inside root.
-Result<std::string> SafeTarget(const os::FileSystem& fs, std::string_view root, std::string_view rel);
+Result<std::string> safeTarget(const os::FileSystem& fs, std::string_view root, std::string_view rel);
 // Called once the target's parent folder exists: after links and junctions
 // are resolved, the parent must still lie inside root.
-Status ValidateTargetParent(const os::FileSystem& fs, std::string_view root, std::string_view target);
+Status validateTargetParent(const os::FileSystem& fs, std::string_view root, std::string_view target);
 
 bool samePath(const os::FileSystem& fs, std::string_view a, std::string_view b);
 bool sameOrInside(const os::FileSystem& fs, std::string_view path, std::string_view root);

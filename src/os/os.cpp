@@ -12,13 +12,13 @@ std::string localTimestamp(const Clock& clock, TimePoint at) {
 
 Result<std::vector<DirectoryEntry>> listDirectory(const FileSystem& fs, std::string_view path) {
     auto directory = fs.openDirectory(path);
-    if (!directory) return std::unexpected(directory.error());
+    if (!directory) return directory.error();
     return (*directory)->readEntries();
 }
 
 Status deleteFileAt(const FileSystem& fs, std::string_view path) {
     auto folder = fs.openDirectory(winpath::dir(path));
-    if (!folder) return std::unexpected(folder.error());
+    if (!folder) return folder.error();
     return (*folder)->deleteFile(winpath::base(path));
 }
 

@@ -40,18 +40,18 @@ Result<std::string> allocate(std::uint64_t size) {
 
 }  // namespace
 
-Result<AppendedPackage> ReadAppendedPackage(const os::FileSystem& fs, std::string_view path) {
+Result<AppendedPackage> readAppendedPackage(const os::FileSystem& fs, std::string_view path) {
     auto file = fs.openForRead(path);
-    if (!file) return std::unexpected(file.error());
-    return ReadAppendedPackage(**file);
+    if (!file) return file.error();
+    return readAppendedPackage(**file);
 }
 
-Result<AppendedPackage> ReadAppendedPackage(os::ReadableFile& file) {
+Result<AppendedPackage> readAppendedPackage(os::ReadableFile& file) {
     const std::uint64_t fileSize = file.size();
     if (fileSize < kTailSize) return fail("ZV paket bilgisi bulunamadı");
 
     std::array<std::uint8_t, kTailSize> tail{};
-    if (auto status = file.readAt(fileSize - kTailSize, tail); !status) return std::unexpected(status.error());
+    if (auto status = file.readAt(fileSize - kTailSize, tail); !status) return status.error();
     if (std::memcmp(tail.data() + 8, kPackageMagic.data(), kPackageMagic.size()) != 0) {
         return fail("ZV paket imzası bulunamadı");
     }
@@ -66,10 +66,10 @@ Result<AppendedPackage> ReadAppendedPackage(os::ReadableFile& file) {
     const auto footerStart = beforeTail - static_cast<std::uint64_t>(footerLength);
 
     auto footerBytes = allocate(static_cast<std::uint64_t>(footerLength));
-    if (!footerBytes) return std::unexpected(footerBytes.error());
-    if (auto status = readInto(file, footerStart, *footerBytes); !status) return std::unexpected(status.error());
+    if (!footerBytes) return footerBytes.error();
+    if (auto status = readInto(file, footerStart, *footerBytes); !status) return status.error();
     auto footer = decodeFooterJson(*footerBytes);
-    if (!footer) return std::unexpected(footer.error());
+    if (!footer) return footer.error();
 
     if (footer->PackageSize <= 0) return fail("ZV paket boyutu geçersiz");
     const auto packageSize = static_cast<std::uint64_t>(footer->PackageSize);
@@ -77,11 +77,11 @@ Result<AppendedPackage> ReadAppendedPackage(os::ReadableFile& file) {
     const std::uint64_t packageStart = footerStart - packageSize;
 
     auto bytes = allocate(packageSize);
-    if (!bytes) return std::unexpected(bytes.error());
-    if (auto status = readInto(file, packageStart, *bytes); !status) return std::unexpected(status.error());
+    if (!bytes) return bytes.error();
+    if (auto status = readInto(file, packageStart, *bytes); !status) return status.error();
 
     auto digest = sha256Hex(*bytes);
-    if (!digest) return std::unexpected(digest.error());
+    if (!digest) return digest.error();
     if (*digest != footer->PackageSHA256) return fail("ZV paket hash doğrulaması başarısız");
 
     AppendedPackage package;
@@ -92,16 +92,16 @@ Result<AppendedPackage> ReadAppendedPackage(os::ReadableFile& file) {
     return package;
 }
 
-Result<Manifest> DecodeManifest(std::string_view packageBytes) {
+Result<Manifest> decodeManifest(std::string_view packageBytes) {
     auto archive = ZipArchive::open(packageBytes);
-    if (!archive) return std::unexpected(archive.error());
+    if (!archive) return archive.error();
     const auto& members = archive->members();
     const auto manifestMember = std::find_if(members.begin(), members.end(),
                                              [](const ZipMember& member) { return member.name == kManifestMember; });
     if (manifestMember == members.end()) return fail("zv-manifest.json paket içinde bulunamadı");
     if (manifestMember->uncompressedSize > kMaxManifestSize) return fail("zv-manifest.json paket içinde çok büyük");
     auto text = archive->readMemberText(*manifestMember);
-    if (!text) return std::unexpected(text.error());
+    if (!text) return text.error();
     return decodeManifestJson(*text);
 }
 

@@ -20,11 +20,11 @@ struct AppendedPackage {
 // Finds the package from the tail of the file (image, package, footer, its
 // length, the magic), reads it with one positioned read and checks its
 // SHA-256 against the footer.
-Result<AppendedPackage> ReadAppendedPackage(const os::FileSystem& fs, std::string_view path);
+Result<AppendedPackage> readAppendedPackage(const os::FileSystem& fs, std::string_view path);
 // The same on a file already open.
-Result<AppendedPackage> ReadAppendedPackage(os::ReadableFile& file);
+Result<AppendedPackage> readAppendedPackage(os::ReadableFile& file);
 
 // The first archive member named exactly "zv-manifest.json", decoded.
-Result<Manifest> DecodeManifest(std::string_view packageBytes);
+Result<Manifest> decodeManifest(std::string_view packageBytes);
 
 }  // namespace tidora::package

@@ -241,7 +241,7 @@ Result<std::string> ZipArchive::readMemberText(const ZipMember& member) const {
         }
         return {};
     });
-    if (!status) return std::unexpected(status.error());
+    if (!status) return status.error();
     return text;
 }
 

@@ -59,7 +59,7 @@ std::pair<std::int64_t, std::int64_t> listedTotals(const std::vector<QuarantineE
 // Deletes a whole job folder; the first error is kept when it stays.
 Status removeJobTree(const os::Os& os, std::string_view jobDir) {
     const auto removal = removeJobFolder(os, jobDir);
-    if (!removal) return std::unexpected(removal.error());
+    if (!removal) return removal.error();
     if (!removal->folderGone) return std::unexpected(removal->firstError.value_or(Error("klasör boş değil")));
     return {};
 }
@@ -155,7 +155,7 @@ std::string storedCopyKey(const QuarantineEntry& entry) {
 }  // namespace
 
 std::string findQuarantineDir(const os::Os& os, std::string_view id) {
-    if (!validQuarantineID(id)) return {};
+    if (!validQuarantineId(id)) return {};
     for (const std::string& root : {quarantineRoot(os), legacyQuarantineRoot(os)}) {
         const std::string dir = quarantineDirAtRoot(root, id);
         if (dir.empty()) continue;
@@ -180,7 +180,7 @@ Status resolveRollbackReference(const os::Os& os, HistoryDatabase* history, std:
 
 std::optional<QuarantineJob> inspectOrphanedQuarantineJob(const os::Os& os, std::string_view id,
                                                           std::string_view jobDir) {
-    if (!validQuarantineID(id) || !validateQuarantineTreeNoReparse(os, jobDir)) return std::nullopt;
+    if (!validQuarantineId(id) || !validateQuarantineTreeNoReparse(os, jobDir)) return std::nullopt;
     const auto info = os.lstat(jobDir);
     const TreeCount count = countJobFiles(os, jobDir, Manifests::Skip);
     if (count.files == 0) return std::nullopt;
@@ -213,7 +213,7 @@ QuarantineInventory listQuarantineJobs(const os::Os& os, const RuleNameOf& ruleN
         std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
         for (const os::DirectoryEntry& entry : *entries) {
             const std::string name = trimSpace(entry.name);
-            if (!entry.info.isDirectory() || !validQuarantineID(name) || !seen.insert(foldCase(name)).second) continue;
+            if (!entry.info.isDirectory() || !validQuarantineId(name) || !seen.insert(foldCase(name)).second) continue;
             const auto read = readQuarantineManifest(os, name);
             if (read) {
                 QuarantineJob job;
@@ -282,7 +282,7 @@ QuarantineInventory listQuarantineJobs(const os::Os& os, const RuleNameOf& ruleN
 
 Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_view jobDir, const ProgressSink& progress,
                                                  std::unique_ptr<os::HeldFile>* hold) {
-    if (auto valid = validateQuarantineTreeNoReparse(os, jobDir); !valid) return std::unexpected(valid.error());
+    if (auto valid = validateQuarantineTreeNoReparse(os, jobDir); !valid) return valid.error();
     const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
     const std::string filesDir = winpath::join({jobDir, "files"});
     std::int64_t failures = 0;
@@ -352,7 +352,7 @@ Result<PurgedFiles> removeValidatedQuarantineJob(const os::Os& os, std::string_v
 }
 
 Result<PurgedFiles> purgeOrphanedQuarantineJob(const os::Os& os, std::string_view jobDir) {
-    if (auto valid = validateQuarantineTreeNoReparse(os, jobDir); !valid) return std::unexpected(valid.error());
+    if (auto valid = validateQuarantineTreeNoReparse(os, jobDir); !valid) return valid.error();
     const auto removal = removeJobFolder(os, jobDir);
     if (!removal) return failWrapped("karantina klasörü silinemedi", removal.error());
     if (!removal->folderGone) {
@@ -373,19 +373,19 @@ Result<ReadManifest> readHeldManifest(const os::Os& os, std::string_view id, Qua
         hold.reset();
         if (auto valid = validateQuarantineStoragePath(os, dir); !valid) return valid;
         auto held = holdQuarantineJob(os, dir, work);
-        if (!held) return std::unexpected(held.error());
+        if (!held) return held.error();
         hold = std::move(*held);
         return {};
     };
     const std::string dir = findQuarantineDir(os, id);
     if (!dir.empty()) {
-        if (auto held = holdAt(dir); !held) return std::unexpected(held.error());
+        if (auto held = holdAt(dir); !held) return held.error();
     }
     auto read = readQuarantineManifest(os, id);
     if (!read || (!dir.empty() && winpath::samePath(read->jobDir, dir))) return read;
     // The manifest lives in the other root's folder (the first one holds
     // none): that folder is the one to hold.
-    if (auto held = holdAt(read->jobDir); !held) return std::unexpected(held.error());
+    if (auto held = holdAt(read->jobDir); !held) return held.error();
     return readQuarantineManifest(os, id);
 }
 
@@ -499,7 +499,7 @@ Result<Restored> restoreEntry(const os::Os& os, const RestoreRoots& roots, Resto
     // opened or made for it, the path is checked again.
     bool opened = false;
     auto parent = folders.original(trusted, parentPath, opened);
-    if (!parent) return std::unexpected(parent.error());
+    if (!parent) return parent.error();
     if (opened) {
         if (auto checked = ensureNoReparseComponents(os, trusted, parentPath); !checked) {
             return failWrapped("geri yükleme hedef yolu oluşturulduktan sonra doğrulanamadı", checked.error());
@@ -530,8 +530,8 @@ Result<Restored> restoreEntry(const os::Os& os, const RestoreRoots& roots, Resto
         return failWrapped("karantina depolama yolu güvenli değil", checked.error());
     }
     auto storedFolder = folders.stored(storage.base).open(storedFolderPath);
-    if (!storedFolder) return std::unexpected(storedFolder.error());
-    if (auto unchanged = checkStoredCopy(entry, *stored); !unchanged) return std::unexpected(unchanged.error());
+    if (!storedFolder) return storedFolder.error();
+    if (auto unchanged = checkStoredCopy(entry, *stored); !unchanged) return unchanged.error();
     // The move itself refuses a name that is taken: whatever stands there is
     // looked at only then, which spares a lookup of a name that is not there
     // (a read of the whole folder under Wine) for every file that comes back.
@@ -549,7 +549,7 @@ Result<Restored> restoreEntry(const os::Os& os, const RestoreRoots& roots, Resto
     if (moved.error().isInUse()) {
         return failWrapped("karantinadaki kopya başka bir işlem tarafından kullanılıyor ya da erişilemiyor", moved.error());
     }
-    return std::unexpected(moved.error());
+    return moved.error();
 }
 
 }  // namespace
@@ -559,7 +559,7 @@ Status restoreQuarantineEntryFromJob(const os::Os& os, std::string_view jobDir, 
     if (auto valid = validateQuarantineStoragePath(os, roots.quarantine, jobDir); !valid) return valid;
     RestoreFolders folders(os);
     auto restored = restoreEntry(os, roots, folders, jobDir, entry);
-    if (!restored) return std::unexpected(restored.error());
+    if (!restored) return restored.error();
     return {};
 }
 
@@ -567,7 +567,7 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
                                          const ProgressSink& progress) {
     std::unique_ptr<os::HeldFile> hold;
     auto read = readHeldManifest(os, id, QuarantineWork::Restore, hold);
-    if (!read) return std::unexpected(read.error());
+    if (!read) return read.error();
     CleanResult result;
     result.ok = true;
     result.rollbackId = trimSpace(id);
@@ -606,7 +606,7 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
             ++notMoved;
             progress.fileSkipped();
         } else if (const auto restored = jobFolder ? restoreEntry(os, roots, *folders, read->jobDir, entry)
-                                                   : Result<Restored>(std::unexpected(jobFolder.error()));
+                                                   : Result<Restored>(jobFolder.error());
                    restored) {
             action.ok = true;
             action.deletedFiles = entry.files;
@@ -675,7 +675,7 @@ Result<CleanResult> restoreQuarantineJob(const os::Os& os, HistoryDatabase* hist
     // A job whose folder cannot be removed still exists: its row keeps
     // naming it and is not changed (the restore is reported as failed).
     if (auto removed = removeValidatedQuarantineJob(os, read->jobDir, {}, &hold); !removed) {
-        return std::unexpected(removed.error());
+        return removed.error();
     }
     noteHistory({.state = RollbackState::Restored, .jobGone = true});
     return result;
@@ -695,7 +695,7 @@ Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* histor
         // may list files never moved in or restored since, and the volume's
         // change is also every other program's.
         const auto removed = removeValidatedQuarantineJob(os, read->jobDir, progress, &hold);
-        if (!removed) return std::unexpected(removed.error());
+        if (!removed) return removed.error();
         const std::int64_t files = removed->files;
         const std::int64_t freed = removed->bytes;
         progress.targetDone();
@@ -710,9 +710,9 @@ Result<CleanResult> purgeQuarantineJob(const os::Os& os, HistoryDatabase* histor
         return result;
     }
     // A hold refused, or a record that does not read: the error says which.
-    if (!hold) return std::unexpected(read.error());
+    if (!hold) return read.error();
     const std::string folder = findQuarantineDir(os, id);
-    if (folder.empty() || hasQuarantineManifestFile(os, folder)) return std::unexpected(read.error());
+    if (folder.empty() || hasQuarantineManifestFile(os, folder)) return read.error();
     // Without a manifest file no restore can start on the job; the orphan's
     // purge removes the folder whole, which a held file would stop.
     hold.reset();

@@ -33,7 +33,7 @@ Status decodeText(const Json& value, std::string& out) {
 Status decodeInteger(const Json& value, std::int64_t& out) {
     if (value.is_null()) return {};
     const auto number = decodeInt64(value);
-    if (!number) return std::unexpected(number.error());
+    if (!number) return number.error();
     out = *number;
     return {};
 }
@@ -186,7 +186,7 @@ bool appendManifestHeader(std::string& out, const QuarantineManifest& manifest, 
 }
 
 // The bytes appendManifestText adds besides the header and the entries' own texts.
-constexpr std::size_t kEntriesFrame = std::string_view("  \"entries\": [\n\n  ]\n}").size();
+constexpr std::size_t kEntriesEnvelope = std::string_view("  \"entries\": [\n\n  ]\n}").size();
 constexpr std::size_t kEntrySeparator = 2;  // ",\n"
 
 // A whole manifest file: the header, then entries [from, to).
@@ -270,7 +270,7 @@ bool validGeneration(std::string_view generation) {
 
 Result<std::string> randomHex(const os::Os& os) {
     std::array<std::uint8_t, 8> random{};
-    if (auto drawn = os.randomBytes(random); !drawn) return std::unexpected(drawn.error());
+    if (auto drawn = os.randomBytes(random); !drawn) return drawn.error();
     return hexLower(random);
 }
 
@@ -278,7 +278,7 @@ Result<std::string> randomHex(const os::Os& os) {
 // file first, which is removed if anything fails.
 Status replaceAtomically(const os::Os& os, std::string_view jobDir, std::string_view target, std::string_view bytes) {
     const auto random = randomHex(os);
-    if (!random) return std::unexpected(random.error());
+    if (!random) return random.error();
     const std::string temporary = winpath::join({jobDir, "manifest-" + *random + ".tmp"});
     // On failure the temporary file goes if it can; the write's own error is
     // the one reported, and a stray temporary file is never read.
@@ -320,7 +320,7 @@ void removeOtherParts(const os::Os& os, std::string_view jobDir, std::string_vie
 
 Result<std::string> protectManifestText(const os::Os& os, std::string_view text, const QuarantineManifestLimits& limits) {
     auto blob = protectStateData(os, text);
-    if (!blob) return std::unexpected(blob.error());
+    if (!blob) return blob.error();
     if (blob->empty() || blob->size() > limits.maxPartBytes) {
         return fail("korunan geri alma manifesti boyutu geçersiz: " + std::to_string(blob->size()));
     }
@@ -348,7 +348,7 @@ Result<QuarantineManifest> validateQuarantineManifest(const os::Os& os, Quaranti
                                                       std::string_view expectedId, std::string_view jobDir,
                                                       std::size_t maxEntries) {
     const bool legacy = form == ManifestForm::Legacy;
-    if (manifest.id != expectedId || !validQuarantineID(manifest.id)) return fail("geri alma kimliği doğrulanamadı");
+    if (manifest.id != expectedId || !validQuarantineId(manifest.id)) return fail("geri alma kimliği doğrulanamadı");
     if (!isRFC3339(manifest.createdAt)) return fail("geri alma oluşturma zamanı geçersiz");
     if (manifest.entries.size() > maxEntries) return fail("geri alma manifesti çok fazla girdi içeriyor");
     const std::vector<std::string> userRoots = trustedUserStateRoots(os, os);
@@ -405,14 +405,14 @@ bool isQuarantineManifestFileName(std::string_view name) {
            (name.starts_with("manifest-") && (name.ends_with(".tmp") || name.ends_with(".protected")));
 }
 
-Status decodeStrictJSON(std::string_view bytes, QuarantineManifest& destination) {
+Status decodeStrictJson(std::string_view bytes, QuarantineManifest& destination) {
     QuarantineManifestPart decoded;
     if (auto status = decodeManifestFile(bytes, decoded, PartKeys::Refuse); !status) return status;
     destination = std::move(decoded.manifest);
     return {};
 }
 
-Status decodeStrictJSON(std::string_view bytes, QuarantineManifestPart& destination) {
+Status decodeStrictJson(std::string_view bytes, QuarantineManifestPart& destination) {
     return decodeManifestFile(bytes, destination, PartKeys::Accept);
 }
 
@@ -441,7 +441,7 @@ Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manif
     current.version = kQuarantineManifestVersion;
     auto validated = validateQuarantineManifest(os, std::move(current), ManifestForm::Current, manifest.id, jobDir,
                                                 limits.maxEntriesPerPart * limits.maxParts);
-    if (!validated) return std::unexpected(validated.error());
+    if (!validated) return validated.error();
     for (QuarantineEntry& entry : validated->entries) entry.quarantinedPath.clear();
     const std::vector<QuarantineEntry>& entries = validated->entries;
 
@@ -451,7 +451,7 @@ Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manif
             return fail("geri alma manifesti hedefi güvenli değil");
         }
     } else if (!existing.error().isNotFound()) {
-        return std::unexpected(existing.error());
+        return existing.error();
     }
 
     // The size of each entry's text decides where the parts split; the texts
@@ -473,7 +473,7 @@ Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manif
     const auto headerSize = [&](const QuarantineManifest& header, const PartHeader* part) {
         std::string text;
         (void)appendManifestHeader(text, header, part);
-        return text.size() + kEntriesFrame;
+        return text.size() + kEntriesEnvelope;
     };
     const std::size_t singleHeader = headerSize(*validated, nullptr);
     const auto textOf = [&](const QuarantineManifest& header, const PartHeader* part, std::size_t from,
@@ -486,9 +486,9 @@ Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manif
     if (entries.size() <= limits.maxEntriesPerPart && singleHeader + total <= textBudget) {
         // One file, of the form every earlier build reads.
         auto text = textOf(*validated, nullptr, 0, entries.size());
-        if (!text) return std::unexpected(text.error());
+        if (!text) return text.error();
         auto blob = protectManifestText(os, *text, limits);
-        if (!blob) return std::unexpected(blob.error());
+        if (!blob) return blob.error();
         text->clear();
         text->shrink_to_fit();
         if (auto replaced = replaceAtomically(os, jobDir, target, *blob); !replaced) return replaced;
@@ -497,7 +497,7 @@ Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manif
     }
 
     const auto generation = randomHex(os);
-    if (!generation) return std::unexpected(generation.error());
+    if (!generation) return generation.error();
     const QuarantineManifest header{kQuarantineManifestPartsVersion, validated->id, validated->createdAt, {}};
     // Headers are sized with the widest part numbers they can carry.
     const PartHeader widest{*generation, static_cast<std::int64_t>(limits.maxParts),
@@ -533,9 +533,9 @@ Status writeQuarantineManifest(const os::Os& os, const QuarantineManifest& manif
         const std::size_t to = ends[static_cast<std::size_t>(k - 1)];
         const PartHeader part{*generation, k, parts};
         auto text = textOf(header, &part, from, to);
-        if (!text) return undo(std::unexpected(text.error()));
+        if (!text) return undo(text.error());
         auto blob = protectManifestText(os, *text, limits);
-        if (!blob) return undo(std::unexpected(blob.error()));
+        if (!blob) return undo(blob.error());
         text = std::string();
         const std::string path = k == 1 ? target : winpath::join({jobDir, quarantineManifestPartName(*generation, k)});
         if (auto replaced = replaceAtomically(os, jobDir, path, *blob); !replaced) return undo(replaced);
@@ -568,7 +568,7 @@ Result<std::vector<QuarantineEntry>> readManifestPart(const os::Os& os, std::str
     if (!text) return failWrapped(countedPart(k, "açılamadı"), text.error());
     *bytes = std::string();
     QuarantineManifestPart part;
-    if (auto decoded = decodeStrictJSON(*text, part); !decoded) {
+    if (auto decoded = decodeStrictJson(*text, part); !decoded) {
         return failWrapped(countedPart(k, "geçersiz"), decoded.error());
     }
     if (part.manifest.version != first.manifest.version || part.manifest.id != first.manifest.id ||
@@ -586,7 +586,7 @@ Result<std::vector<QuarantineEntry>> readManifestPart(const os::Os& os, std::str
 
 Result<ReadManifest> readQuarantineManifest(const os::Os& os, std::string_view rawId,
                                             const QuarantineManifestLimits& limits) {
-    if (!validQuarantineID(rawId)) return fail("geçersiz geri alma kimliği");
+    if (!validQuarantineId(rawId)) return fail("geçersiz geri alma kimliği");
     const std::string id = trimSpace(rawId);
     struct Candidate {
         std::string jobDir;
@@ -610,29 +610,29 @@ Result<ReadManifest> readQuarantineManifest(const os::Os& os, std::string_view r
             static_cast<std::uint64_t>(info->size) > limits.maxPartBytes) {
             return fail("geri alma manifesti dosyası güvenli değil");
         }
-        if (auto valid = validateQuarantineStoragePath(os, candidate.jobDir); !valid) return std::unexpected(valid.error());
+        if (auto valid = validateQuarantineStoragePath(os, candidate.jobDir); !valid) return valid.error();
         auto bytes = os.readFile(candidate.file, limits.maxPartBytes);
         if (!bytes) return failWrapped("geri alma manifesti okunamadı", bytes.error());
         std::string text = std::move(*bytes);
         if (candidate.protectedForm) {
             auto opened = unprotectStateData(os, text);
-            if (!opened) return std::unexpected(opened.error());
+            if (!opened) return opened.error();
             text = std::move(*opened);
         }
         QuarantineManifestPart first;
         if (candidate.protectedForm) {
-            if (auto decoded = decodeStrictJSON(text, first); !decoded) {
+            if (auto decoded = decodeStrictJson(text, first); !decoded) {
                 return failWrapped("geri alma manifesti geçersiz", decoded.error());
             }
             const bool partKeys = first.generation || first.part || first.parts;
             if (first.manifest.version != kQuarantineManifestPartsVersion && partKeys) {
                 // Not a manifest in parts: refused as the single-file form refuses keys it does not know.
                 QuarantineManifest single;
-                if (auto decoded = decodeStrictJSON(text, single); !decoded) {
+                if (auto decoded = decodeStrictJson(text, single); !decoded) {
                     return failWrapped("geri alma manifesti geçersiz", decoded.error());
                 }
             }
-        } else if (auto decoded = decodeStrictJSON(text, first.manifest); !decoded) {
+        } else if (auto decoded = decodeStrictJson(text, first.manifest); !decoded) {
             return failWrapped("geri alma manifesti geçersiz", decoded.error());
         }
         text = std::string();
@@ -656,7 +656,7 @@ Result<ReadManifest> readQuarantineManifest(const os::Os& os, std::string_view r
             if (manifest.id != id) return fail("geri alma kimliği doğrulanamadı");
             for (std::int64_t k = 2; k <= *first.parts; ++k) {
                 auto entries = readManifestPart(os, candidate.jobDir, first, k, limits);
-                if (!entries) return std::unexpected(entries.error());
+                if (!entries) return entries.error();
                 manifest.entries.insert(manifest.entries.end(), std::make_move_iterator(entries->begin()),
                                         std::make_move_iterator(entries->end()));
             }
@@ -665,8 +665,8 @@ Result<ReadManifest> readQuarantineManifest(const os::Os& os, std::string_view r
         auto validated = validateQuarantineManifest(
             os, std::move(manifest), candidate.protectedForm ? ManifestForm::Current : ManifestForm::Legacy, id,
             candidate.jobDir, maxEntries);
-        if (!validated) return std::unexpected(validated.error());
-        if (auto tree = validateQuarantineTreeNoReparse(os, candidate.jobDir); !tree) return std::unexpected(tree.error());
+        if (!validated) return validated.error();
+        if (auto tree = validateQuarantineTreeNoReparse(os, candidate.jobDir); !tree) return tree.error();
         return ReadManifest{std::move(*validated), candidate.jobDir};
     }
     return fail("geri alma manifesti bulunamadı");

@@ -111,9 +111,9 @@ Result<ReadManifest> readQuarantineManifest(const os::Os& os, std::string_view i
                                             const QuarantineManifestLimits& limits = {});
 
 // One JSON value with only the record's own keys and nothing after it.
-Status decodeStrictJSON(std::string_view bytes, QuarantineManifest& destination);
+Status decodeStrictJson(std::string_view bytes, QuarantineManifest& destination);
 // The same for one stored file, which may also carry the keys of a part.
-Status decodeStrictJSON(std::string_view bytes, QuarantineManifestPart& destination);
+Status decodeStrictJson(std::string_view bytes, QuarantineManifestPart& destination);
 std::string encodeQuarantineManifest(const QuarantineManifest& manifest);
 
 // The name of part k (2 and up) of a manifest written as generation.

@@ -154,7 +154,7 @@ void moveEntries(const os::Os& os, const std::vector<QuarantineEntry>& listed, c
             openFolder = folder ? *folder : nullptr;
             openFolderPath = folderPath;
         }
-        Status moved = !storedFolder ? Status(std::unexpected(storedFolder.error()))
+        Status moved = !storedFolder ? Status(storedFolder.error())
                        : !openFolder ? fail("kaynak klasör açılamadı")
                                      : moveQuarantineFile(os, *openFolder, winpath::base(entry.originalPath),
                                                           entry.originalPath, **storedFolder, entry.storedName,

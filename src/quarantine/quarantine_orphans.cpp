@@ -37,7 +37,7 @@ struct JobPlace {
 Result<JobPlace> jobPlace(const os::Os& os, std::string_view jobDir) {
     const StorageRootAndBase storage = quarantineStorageRootAndBase(os, jobDir);
     const std::string name = winpath::base(jobDir);
-    if (storage.root.empty() || !validQuarantineID(name) || !winpath::samePath(winpath::dir(jobDir), storage.root)) {
+    if (storage.root.empty() || !validQuarantineId(name) || !winpath::samePath(winpath::dir(jobDir), storage.root)) {
         return fail("karantina depolama yolu güvenli değil");
     }
     return JobPlace{storage.base, storage.root, name};
@@ -72,16 +72,16 @@ void addPurgeToHistory(const os::Os& os, HistoryDatabase* history, std::string_v
 
 Result<JobFolderRemoval> removeJobFolder(const os::Os& os, std::string_view jobDir, const ProgressSink& progress) {
     const auto place = jobPlace(os, jobDir);
-    if (!place) return std::unexpected(place.error());
+    if (!place) return place.error();
     auto parent = openFolderChain(os, place->base, place->root, MissingFolders::Refuse);
-    if (!parent) return std::unexpected(parent.error());
+    if (!parent) return parent.error();
     JobFolderRemoval removal;
     const auto remember = [&](const Status& status) {
         if (!status && !removal.firstError) removal.firstError = status.error();
     };
     {
         auto job = (*parent)->openChild(place->name);
-        if (!job) return std::unexpected(job.error());
+        if (!job) return job.error();
         WalkOptions options;
         options.order = WalkOrder::AsListed;
         options.links = WalkLinks::Visit;  // handed over as entries, which deleteFile refuses
@@ -125,7 +125,7 @@ Result<JobFolderRemoval> removeJobFolder(const os::Os& os, std::string_view jobD
 Result<CleanResult> purgeOrphanJobFolder(const os::Os& os, HistoryDatabase* history, std::string_view rawId,
                                          std::string_view jobDir, const ProgressSink& progress) {
     const std::string id = trimSpace(rawId);
-    if (auto tree = validateQuarantineTreeNoReparse(os, jobDir); !tree) return std::unexpected(tree.error());
+    if (auto tree = validateQuarantineTreeNoReparse(os, jobDir); !tree) return tree.error();
     const auto orphan = inspectOrphanedQuarantineJob(os, id, jobDir);
     if (!orphan) return fail("yetim karantina kaydında silinecek dosya yok");
     progress.setTotals(orphan->totalFiles, orphan->totalBytes);
@@ -184,7 +184,7 @@ Result<CleanResult> purgeOrphanJobFolder(const os::Os& os, HistoryDatabase* hist
 Result<CleanResult> purgeUnreadableQuarantineJob(const os::Os& os, HistoryDatabase* history, std::string_view rawId,
                                                  const ProgressSink& progress) {
     progress.addTargets(1);
-    if (!validQuarantineID(rawId)) return fail("geçersiz geri alma kimliği");
+    if (!validQuarantineId(rawId)) return fail("geçersiz geri alma kimliği");
     const std::string id = trimSpace(rawId);
     const std::string jobDir = findQuarantineDir(os, id);
     if (jobDir.empty()) return fail("karantina kaydı bulunamadı");
@@ -235,7 +235,7 @@ std::optional<NamedParts> namedParts(const os::Os& os, std::string_view id, std:
     if (!blob) return std::nullopt;
     const auto text = unprotectStateData(os, *blob);
     QuarantineManifestPart part;
-    if (!text || !decodeStrictJSON(*text, part) || !part.generation || !part.parts) return std::nullopt;
+    if (!text || !decodeStrictJson(*text, part) || !part.generation || !part.parts) return std::nullopt;
     return NamedParts{*part.generation, *part.parts};
 }
 
@@ -341,7 +341,7 @@ QuarantineTidy tidyQuarantineLeftovers(const os::Os& os) {
         const auto entries = os::listDirectory(os, root);
         if (!entries) continue;
         for (const os::DirectoryEntry& entry : *entries) {
-            if (!entry.info.isDirectory() || entry.info.hasReparseAttribute() || !validQuarantineID(entry.name)) continue;
+            if (!entry.info.isDirectory() || entry.info.hasReparseAttribute() || !validQuarantineId(entry.name)) continue;
             // A job under both roots is the local one's (as the listing takes it).
             const std::string jobDir = winpath::join({root, entry.name});
             if (!winpath::samePath(findQuarantineDir(os, entry.name), jobDir)) continue;

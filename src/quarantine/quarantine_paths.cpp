@@ -58,13 +58,13 @@ QuarantineRoots quarantineRoots(const PlatformPaths& paths) {
 }
 
 std::string quarantineDirAtRoot(std::string_view root, std::string_view id) {
-    if (trimSpace(root).empty() || !validQuarantineID(id)) return {};
+    if (trimSpace(root).empty() || !validQuarantineId(id)) return {};
     return winpath::join({root, trimSpace(id)});
 }
 
 std::string quarantineDir(const os::Os& os, std::string_view id) { return quarantineDirAtRoot(quarantineRoot(os), id); }
 
-bool validQuarantineID(std::string_view raw) {
+bool validQuarantineId(std::string_view raw) {
     const std::string id = trimSpace(raw);
     if (id.empty() || id.size() > 128 || winpath::base(id) != id) return false;
     for (const char c : id) {
@@ -123,7 +123,7 @@ Status ensureNoReparseComponents(const os::Os& os, std::string_view base, std::s
         const auto info = os.lstat(prefix);
         if (!info) {
             if (info.error().isNotFound()) return {};  // nothing below can be a link yet
-            return std::unexpected(info.error());
+            return info.error();
         }
         // Read just now: any reparse point is refused, whatever its kind.
         if (info->hasReparseAttribute()) return fail("reparse point: " + prefix);
@@ -143,7 +143,7 @@ Status validateQuarantineStoragePath(const os::Os& os, const QuarantineRoots& ro
         return failWrapped("karantina depolama yolunda reparse point bulundu", checked.error());
     }
     const auto info = os.lstat(jobDir);
-    if (!info) return std::unexpected(info.error());
+    if (!info) return info.error();
     if (!info->isDirectory() || isReparsePoint(os, jobDir, &*info)) {
         return fail("karantina iş yolu normal bir klasör değil");
     }
@@ -160,7 +160,7 @@ Status prepareQuarantineJobDirectory(const os::Os& os, std::string_view jobDir) 
     // Created element by element through handles, never through a link.
     const std::string files = winpath::join({job, "files"});
     auto created = openFolderChain(os, storage.base, files, MissingFolders::Create);
-    if (!created) return std::unexpected(created.error());
+    if (!created) return created.error();
     if (auto valid = validateQuarantineStoragePath(os, job); !valid) return valid;
     return ensureNoReparseComponents(os, storage.base, files);
 }
@@ -169,10 +169,10 @@ Result<std::unique_ptr<os::DirectoryHandle>> openFolderChain(const os::Os& os, s
                                                              std::string_view target, MissingFolders missing) {
     if (!winpath::isWithinPath(target, base)) return fail("yol güvenilir kök dışında");
     auto folder = os.openDirectory(winpath::clean(base));
-    if (!folder) return std::unexpected(folder.error());
+    if (!folder) return folder.error();
     for (const std::string& element : elementsBelow(winpath::clean(base), winpath::clean(target))) {
         auto next = missing == MissingFolders::Create ? (*folder)->createChild(element) : (*folder)->openChild(element);
-        if (!next) return std::unexpected(next.error());
+        if (!next) return next.error();
         folder = std::move(next);
     }
     return folder;
@@ -197,13 +197,13 @@ Result<os::DirectoryHandle*> FolderChain::open(std::string_view target, MissingF
     }
     if (handles_.empty()) {
         auto folder = fs_.openDirectory(base_);
-        if (!folder) return std::unexpected(folder.error());
+        if (!folder) return folder.error();
         handles_.push_back(std::move(*folder));
     }
     for (std::size_t i = names_.size(); i < elements.size(); ++i) {
         auto next = missing == MissingFolders::Create ? handles_.back()->createChild(elements[i])
                                                       : handles_.back()->openChild(elements[i]);
-        if (!next) return std::unexpected(next.error());
+        if (!next) return next.error();
         handles_.push_back(std::move(*next));
         names_.push_back(std::move(elements[i]));
     }
@@ -214,7 +214,7 @@ Status validateQuarantineTreeNoReparse(const os::Os& os, std::string_view jobDir
     if (auto valid = validateQuarantineStoragePath(os, jobDir); !valid) return valid;
     const std::string rootPath = winpath::clean(jobDir);
     auto root = os.openDirectory(rootPath);
-    if (!root) return std::unexpected(root.error());
+    if (!root) return root.error();
     // Every entry of a folder is looked at before its subfolders; the first
     // link, unreadable folder or unopenable subfolder ends the check.
     Status found;

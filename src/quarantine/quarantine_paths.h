@@ -44,7 +44,7 @@ QuarantineRoots quarantineRoots(const PlatformPaths& paths);
 std::string quarantineDir(const os::Os& os, std::string_view id);
 std::string quarantineDirAtRoot(std::string_view root, std::string_view id);
 
-bool validQuarantineID(std::string_view id);
+bool validQuarantineId(std::string_view id);
 bool validStoredQuarantineName(std::string_view name);
 bool validAbsoluteCleanPath(std::string_view path);
 

@@ -7,7 +7,7 @@
 
 namespace tidora {
 
-std::string newID(const os::Random& random, const os::Clock& clock, std::string_view prefix) {
+std::string newId(const os::Random& random, const os::Clock& clock, std::string_view prefix) {
     std::array<std::uint8_t, 16> bytes{};
     std::string id(prefix);
     id += '-';

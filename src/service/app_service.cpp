@@ -48,7 +48,7 @@ void App::startup() {
     if (purgeQuarantineAtStartup_) purgeExpiredQuarantine();
     if (summarizeScheduledRuns_) {
         const auto db = history();
-        auto summary = db ? (*db)->takeScheduledSummary() : Result<ScheduledRunsSummary>(std::unexpected(db.error()));
+        auto summary = db ? (*db)->takeScheduledSummary() : Result<ScheduledRunsSummary>(db.error());
         if (summary) {
             std::lock_guard lock(scheduledRunsMu_);
             scheduledRuns_ = std::move(*summary);
@@ -141,7 +141,7 @@ ScheduleSettings App::scheduleSettings() const {
 Status App::applyScheduleTask(const ScheduleSettings& schedule) {
     if (!scheduleEnabled(schedule)) return tasks_->deleteTask(kScheduledTaskFolder, kScheduledTaskName);
     const auto executable = os_.currentExecutablePath();
-    if (!executable) return std::unexpected(executable.error());
+    if (!executable) return executable.error();
     const os::TimePoint now = os_.now();
     const std::string today = formatRFC3339(std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count(),
                                             os_.utcOffsetSeconds(now))
@@ -152,7 +152,7 @@ Status App::applyScheduleTask(const ScheduleSettings& schedule) {
 
 Result<SettingsView> App::SetSchedule(const ScheduleSettings& given) {
     auto schedule = validScheduleSettings(given);
-    if (!schedule) return std::unexpected(schedule.error());
+    if (!schedule) return schedule.error();
     const std::vector<CleanRule> rules = rulesSnapshot();
     for (const std::string& key : schedule->ruleKeys) {
         const auto rule = std::find_if(rules.begin(), rules.end(), [&](const CleanRule& known) { return known.key == key; });
@@ -212,7 +212,7 @@ void App::recordScheduledSkip(const std::vector<std::string>& reasons) {
 
 Result<SettingsView> App::SetQuarantineRetention(std::int64_t days) {
     const auto valid = validQuarantineRetentionDays(days);
-    if (!valid) return std::unexpected(valid.error());
+    if (!valid) return valid.error();
     const std::string now = os::localTimestamp(os_, os_.now());
     return changeSettings([&](StoredSettings& settings) {
         settings.quarantineRetentionDays = *valid;
@@ -230,13 +230,13 @@ Result<SettingsView> App::MarkRetentionNoticeShown() {
 
 Result<SettingsView> App::SetQuarantineLowSpace(std::int64_t gigabytes) {
     const auto valid = validQuarantineLowSpaceGigabytes(gigabytes);
-    if (!valid) return std::unexpected(valid.error());
+    if (!valid) return valid.error();
     return changeSettings([&](StoredSettings& settings) { settings.quarantineLowSpaceGigabytes = *valid; });
 }
 
 Result<SettingsView> App::SetCategoryMinimumAge(const CategoryMinimumAge& entry) {
     const auto valid = validCategoryMinimumAge(entry);
-    if (!valid) return std::unexpected(valid.error());
+    if (!valid) return valid.error();
     return changeSettings([&](StoredSettings& settings) {
         std::vector<CategoryMinimumAge> minimums;
         // The catalog's order, so that the file reads the same whichever was set first.
@@ -264,7 +264,7 @@ Result<SettingsView> App::RemoveKeepEntry(const KeepEntry& entry) { return chang
 
 Result<SettingsView> App::changeKeepList(const KeepEntry& given, bool add) {
     auto entry = normalizeKeepEntry(given);
-    if (!entry) return std::unexpected(entry.error());
+    if (!entry) return entry.error();
     if (add && entry->kind == KeepKind::Rule) {
         const std::vector<CleanRule> rules = rulesSnapshot();
         const bool known = std::any_of(rules.begin(), rules.end(), [&](const CleanRule& rule) { return rule.key == entry->value; });
@@ -308,7 +308,7 @@ Result<std::shared_ptr<HistoryDatabase>> App::history() {
     std::lock_guard lock(historyMu_);
     if (db_) return db_;
     auto opened = openDatabase(os_, os_, os_);
-    if (!opened) return std::unexpected(opened.error());
+    if (!opened) return opened.error();
     db_ = std::move(opened->database);
     if (!opened->damagedFileKeptAs.empty()) {
         log_.print("damaged history database kept aside as " + opened->damagedFileKeptAs);
@@ -344,10 +344,10 @@ Result<CleanResult> App::Clean(const CleanRequest& request, const std::vector<st
     const ProgressSink progress = lease.progress();
     progress.setPhase(OperationPhase::Verifying);
     auto plan = consumeAndValidateCleanPlan(request);
-    if (!plan) return std::unexpected(plan.error());
+    if (!plan) return plan.error();
     progress.setTotals(plan->totalFiles, plan->totalBytes);
     auto rules = selectedRulesForCleanRequest(request);
-    if (!rules) return std::unexpected(rules.error());
+    if (!rules) return rules.error();
     bool needsAdmin = request.restorePoint || request.dism;
     for (const CleanRule& rule : *rules) needsAdmin = needsAdmin || rule.requiresAdmin;
     const bool elevated = isElevatedProcess(os_);
@@ -369,7 +369,7 @@ Result<CleanResult> App::Clean(const CleanRequest& request, const std::vector<st
         const std::shared_ptr<const KeepList> keep = keepList();
         auto result =
             elevatedClean_(request, keep ? keep->entries() : std::vector<KeepEntry>{}, categoryMinimumAges());
-        if (!result) return std::unexpected(result.error());
+        if (!result) return result.error();
         progress.filesDone(result->deletedFiles, addCapped(result->freedBytes, result->quarantinedBytes));
         progress.setPhase(OperationPhase::Recording);
         return withLeading(std::move(*result));
@@ -423,13 +423,13 @@ Result<std::vector<CleanHistoryEntry>> App::GetCleanHistory(std::int64_t limit) 
 Result<DashboardData> App::GetDashboard() {
     if (auto built = refreshRules(); !built) return failWrapped("güvenilir temizlik yolları başlatılamadı", built.error());
     const auto startupItems = platformStartupItems(os_, os_, os_);
-    if (!startupItems) return std::unexpected(startupItems.error());
+    if (!startupItems) return startupItems.error();
     const auto db = history();
     if (!db) return failWrapped("veritabanı başlatılamadı", db.error());
     DashboardData dashboard;
     dashboard.stats.startupCount = static_cast<std::int64_t>(startupItems->size());
     const auto totals = (*db)->totals();
-    if (!totals) return std::unexpected(totals.error());
+    if (!totals) return totals.error();
     dashboard.stats.totalFreedBytes = totals->freedBytes;
     dashboard.stats.totalRuns = totals->runs;
     dashboard.rules = List<CleanRule>(rulesSnapshot());
@@ -492,7 +492,7 @@ QuarantineInventory App::GetQuarantineJobs() {
 // left as it was, as before.
 Result<CleanResult> App::RestoreQuarantine(const std::string& id) {
     const auto claim = jobClaims_.claim(id, QuarantineWork::Restore);
-    if (!claim) return std::unexpected(claim.error());
+    if (!claim) return claim.error();
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::Restore, os_.now(), false);
     const auto db = history();
     return restoreQuarantineJob(os_, db ? db->get() : nullptr, id, lease.progress());
@@ -500,7 +500,7 @@ Result<CleanResult> App::RestoreQuarantine(const std::string& id) {
 
 Result<CleanResult> App::PurgeQuarantine(const std::string& id) {
     const auto claim = jobClaims_.claim(id, QuarantineWork::Purge);
-    if (!claim) return std::unexpected(claim.error());
+    if (!claim) return claim.error();
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::Purge, os_.now(), false);
     const auto db = history();
     return purgeQuarantineJob(os_, db ? db->get() : nullptr, id, lease.progress());
@@ -508,7 +508,7 @@ Result<CleanResult> App::PurgeQuarantine(const std::string& id) {
 
 Result<CleanResult> App::PurgeUnreadableQuarantine(const std::string& id) {
     const auto claim = jobClaims_.claim(id, QuarantineWork::Purge);
-    if (!claim) return std::unexpected(claim.error());
+    if (!claim) return claim.error();
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::Purge, os_.now(), false);
     const auto db = history();
     return purgeUnreadableQuarantineJob(os_, db ? db->get() : nullptr, id, lease.progress());
@@ -532,8 +532,8 @@ void App::invalidateAppDataInventory(const std::string& id) { appDataInventories
 
 Result<AppDataCleanupPlan> App::PlanAppDataCleanup(const AppDataCleanupRequest& request) {
     auto plan = buildAppDataCleanupPlan(request);
-    if (!plan) return std::unexpected(plan.error());
-    if (auto stored = storeAppDataCleanupPlan(request, *plan); !stored) return std::unexpected(stored.error());
+    if (!plan) return plan.error();
+    if (auto stored = storeAppDataCleanupPlan(request, *plan); !stored) return stored.error();
     return plan;
 }
 
@@ -542,11 +542,11 @@ Result<CleanResult> App::CleanAppData(const AppDataCleanupRequest& request) {
     const ProgressSink progress = lease.progress();
     progress.setPhase(OperationPhase::Verifying);
     auto plan = consumeAndValidateAppDataCleanupPlan(request);
-    if (!plan) return std::unexpected(plan.error());
+    if (!plan) return plan.error();
     progress.setTotals(plan->totalFiles, plan->totalBytes);
     auto result = executeAppDataCleanupPlan(os_, os_, rulesSnapshot(), *plan, lease.control(), &walkPool_);
     invalidateAppDataInventory(plan->inventoryId);
-    if (!result) return std::unexpected(result.error());
+    if (!result) return result.error();
     progress.beginTarget("", "");
     progress.setPhase(OperationPhase::Recording);
     return recordCleanResult(std::move(*result));
@@ -555,7 +555,7 @@ Result<CleanResult> App::CleanAppData(const AppDataCleanupRequest& request) {
 Result<AppDataCleanupPlan> App::buildAppDataCleanupPlan(const AppDataCleanupRequest& request) {
     if (!appDataRoles_) return fail("AppData temizliği bu çalışma kipinde kullanılamıyor");
     auto inventory = getStoredAppDataInventory(request.inventoryId);
-    if (!inventory) return std::unexpected(inventory.error());
+    if (!inventory) return inventory.error();
     const EvidenceSources evidence{os_, os_, appDataRoles_->installer, appDataRoles_->commands};
     return tidora::buildAppDataCleanupPlan({evidence, os_, rulesSnapshot()}, *inventory, request);
 }
@@ -592,7 +592,7 @@ Result<ScanReport> App::Analyze(const std::vector<std::string>& keys) {
     const os::TimePoint startedAt = os_.now();
     const CancellationToken token = currentAnalysisContext();
     auto rules = selectedRules(keys);
-    if (!rules) return std::unexpected(rules.error());
+    if (!rules) return rules.error();
     const ProgressBoard::Lease lease = progress_.begin(OperationKind::Analysis, startedAt, false, token);
     AnalysisSystem system(os_, &walkPool_);
     system.processes = runningProcesses();
@@ -601,8 +601,8 @@ Result<ScanReport> App::Analyze(const std::vector<std::string>& keys) {
 
 Result<CleanPlan> App::PlanClean(const CleanRequest& request) {
     auto plan = buildCleanPlan(request);
-    if (!plan) return std::unexpected(plan.error());
-    if (auto stored = storeCleanPlan(request, *plan); !stored) return std::unexpected(stored.error());
+    if (!plan) return plan.error();
+    if (auto stored = storeCleanPlan(request, *plan); !stored) return stored.error();
     return plan;
 }
 
@@ -610,7 +610,7 @@ Status App::refreshRules() {
     auto built = buildRules(os_);
     if (!built) {
         setRules({});
-        return std::unexpected(built.error());
+        return built.error();
     }
     // The programs that discovered applications run as, from what is
     // installed, read only when such an application was found.

@@ -83,7 +83,7 @@ template <class R>
 Result<Json> toJsonResult(R&& returned) {
     using Plain = std::decay_t<R>;
     if constexpr (IsResult<Plain>::value) {
-        if (!returned) return std::unexpected(returned.error());
+        if (!returned) return returned.error();
         if constexpr (std::is_void_v<typename Plain::value_type>) {
             return Json(nullptr);
         } else {

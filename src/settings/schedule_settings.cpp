@@ -46,7 +46,7 @@ Result<ScheduleSettings> validScheduleSettings(const ScheduleSettings& given) {
 Result<ScheduleSettings> decodeScheduleSection(const Json& section) {
     if (!section.is_object()) return fail("zamanlama bölümü bir JSON nesnesi olmalı");
     auto decoded = fromJsonStrict<ScheduleSettings>(section);
-    if (!decoded) return std::unexpected(decoded.error());
+    if (!decoded) return decoded.error();
     if (!decoded->ruleKeys.isSet()) decoded->ruleKeys = List<std::string>::empty();
     return validScheduleSettings(*decoded);
 }

@@ -24,7 +24,7 @@ Result<std::string> setDamagedSettingsAside(const os::FileSystem& fs, const os::
     const std::string stamp = formatFileStamp(
         std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count(), clock.utcOffsetSeconds(now));
     auto folder = fs.openDirectory(winpath::dir(path));
-    if (!folder) return std::unexpected(folder.error());
+    if (!folder) return folder.error();
     for (int attempt = 1; attempt <= 100; ++attempt) {
         std::string candidate = std::string(kSettingsFileName) + ".damaged-" + stamp;
         if (attempt > 1) candidate += "-" + std::to_string(attempt);
@@ -32,7 +32,7 @@ Result<std::string> setDamagedSettingsAside(const os::FileSystem& fs, const os::
         if (taken || !taken.error().isNotFound()) continue;
         if (auto moved = (*folder)->moveFileTo(kSettingsFileName, **folder, candidate, os::ExistingTarget::Refuse);
             !moved) {
-            return std::unexpected(moved.error());
+            return moved.error();
         }
         return candidate;
     }
@@ -75,7 +75,7 @@ LoadedSettings loadSettings(const os::SystemFolders& folders, const os::FileSyst
 Status saveSettings(const os::SystemFolders& folders, const os::FileSystem& fs, const os::Random& random,
                     const StoredSettings& settings) {
     const auto path = settingsPath(folders, fs);
-    if (!path) return std::unexpected(path.error());
+    if (!path) return path.error();
     if (auto created = fs.createDirectories(winpath::dir(*path)); !created) return created;
     std::array<std::uint8_t, 8> drawn{};
     if (auto ok = random.randomBytes(drawn); !ok) return ok;

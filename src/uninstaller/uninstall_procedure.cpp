@@ -27,7 +27,7 @@ std::string startMenuFolder(const os::Environment& environment, const std::strin
 Status run(const UninstallRoles& roles, const MessageBox& messageBox) {
     const os::FileSystem& fs = roles.fs;
     const auto executable = roles.processes.currentExecutablePath();
-    if (!executable) return std::unexpected(executable.error());
+    if (!executable) return executable.error();
     const std::string folder = winpath::dir(*executable);
     const std::string recordPath = winpath::join({folder, installer::kInstallRecordName});
     const auto text = fs.readFile(recordPath, kRecordLimit);
@@ -37,7 +37,7 @@ Status run(const UninstallRoles& roles, const MessageBox& messageBox) {
     // A blank name would make the registry step delete the whole Uninstall
     // key and the shortcut steps aim at the folders themselves.
     if (trimSpace(record->Product.Name).empty()) return fail("kurulum kaydı geçersiz: ürün adı boş");
-    if (auto valid = installguard::ValidateInstallDir(fs, roles.environment, folder); !valid) return valid;
+    if (auto valid = installguard::validateInstallDir(fs, roles.environment, folder); !valid) return valid;
 
     const std::string& name = record->Product.Name;
     if (messageBox(name, name + " kaldırılacak.\n\nDevam edilsin mi?", kMessageYesNoWarning) != kAnswerYes) return {};
@@ -97,7 +97,7 @@ void removeScheduledTask(const os::TaskScheduler& tasks) {
 void removeInstalledFiles(const os::FileSystem& fs, std::string_view folder, const package::Manifest& record) {
     const auto& files = record.Files.items();
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
-        const auto target = installguard::SafeTarget(fs, folder, file->Path);
+        const auto target = installguard::safeTarget(fs, folder, file->Path);
         if (!target) continue;
         if (fileMatchesHash(fs, *target, file->SHA256) && os::deleteFileAt(fs, *target)) {
             removeEmptyParents(fs, winpath::dir(*target), folder);
@@ -107,7 +107,7 @@ void removeInstalledFiles(const os::FileSystem& fs, std::string_view folder, con
 
 void removeRuntimeFiles(const os::FileSystem& fs, std::string_view folder) {
     for (const std::string_view name : {installer::kInstallRecordName, std::string_view("Uninstall.exe")}) {
-        const auto target = installguard::SafeTarget(fs, folder, name);
+        const auto target = installguard::safeTarget(fs, folder, name);
         if (!target) continue;
         // Best effort, as every removal of the uninstall; the uninstaller
         // itself is running and goes with the self-cleanup.

@@ -25,15 +25,15 @@ constexpr auto kConnectRetry = 100ms;
 
 Result<std::string> activationPipeName(const os::Pipes& pipes) {
     const auto sid = logonSessionSid(pipes);
-    if (!sid) return std::unexpected(sid.error());
+    if (!sid) return sid.error();
     return std::string(kActivationPipePrefix) + *sid;
 }
 
 Result<std::unique_ptr<os::PipeListener>> listenForActivation(const os::Pipes& pipes) {
     const auto name = activationPipeName(pipes);
-    if (!name) return std::unexpected(name.error());
+    if (!name) return name.error();
     const auto descriptor = currentUserPipeSecurityDescriptor(pipes);
-    if (!descriptor) return std::unexpected(descriptor.error());
+    if (!descriptor) return descriptor.error();
     return pipes.listenPipe(*name, *descriptor);
 }
 

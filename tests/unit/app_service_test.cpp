@@ -82,24 +82,24 @@ TEST_F(AppTest, TokenOperationsAreSafeFromManyThreads) {
     EXPECT_FALSE(app_.currentAnalysisContext().cancelled());
 }
 
-TEST(NewID, PrefixAndThirtyTwoLowerHexDigits) {
+TEST(NewId, PrefixAndThirtyTwoLowerHexDigits) {
     os::FakeOs os;
     const std::regex shape("plan-[0-9a-f]{32}");
     std::set<std::string> seen;
     for (int i = 0; i < 1000; ++i) {
-        const std::string id = newID(os, os, "plan");
+        const std::string id = newId(os, os, "plan");
         ASSERT_TRUE(std::regex_match(id, shape)) << id;
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 1000u);
 }
 
-TEST(NewID, FallsBackToNanosecondsWhenRandomFails) {
+TEST(NewId, FallsBackToNanosecondsWhenRandomFails) {
     os::FakeOs os;
     os.setRandomFails(true);
     os.setNow(os::TimePoint(std::chrono::duration_cast<os::TimePoint::duration>(
         std::chrono::nanoseconds(1741932000123456789LL))));
-    EXPECT_EQ(newID(os, os, "rollback"), "rollback-1741932000123456789");
+    EXPECT_EQ(newId(os, os, "rollback"), "rollback-1741932000123456789");
 }
 
 TEST(Logger, PrefixesLocalDateAndTime) {

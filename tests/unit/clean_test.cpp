@@ -22,7 +22,7 @@ protected:
 
     Result<CleanResult> planAndClean(CleanRequest request) {
         const auto plan = app_.PlanClean(request);
-        if (!plan) return std::unexpected(plan.error());
+        if (!plan) return plan.error();
         request.planId = plan->id;
         return app_.Clean(request);
     }

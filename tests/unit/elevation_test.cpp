@@ -114,7 +114,7 @@ protected:
 
     Result<CleanResult> planAndClean(CleanRequest request) {
         const auto plan = app_.PlanClean(request);
-        if (!plan) return std::unexpected(plan.error());
+        if (!plan) return plan.error();
         request.planId = plan->id;
         return app_.Clean(request);
     }
@@ -346,8 +346,8 @@ TEST_F(ElevationTest, WorkerErrorTextIsTheCleansError) {
         os::FakePipes ownPipes(host_, id);
         auto connection = ownPipes.connectPipe(arguments[1], 10s);
         if (!connection) return 98;
-        if (!writeElevatedJSON(**connection, toJson(ElevatedPipeHello{arguments[2]}))) return 97;
-        if (!readElevatedJSON<ElevatedPipeRequest>(**connection)) return 96;
+        if (!writeElevatedJson(**connection, toJson(ElevatedPipeHello{arguments[2]}))) return 97;
+        if (!readElevatedJson<ElevatedPipeRequest>(**connection)) return 96;
         return writeElevatedFailure(**connection, Error("işçinin hatası"));
     };
     const auto result = planAndClean(adminRequest());
@@ -384,17 +384,17 @@ TEST_F(ElevationTest, FrameLengthLimitsOnBothSides) {
             const auto hello = helloOfSize(c.size);
             ASSERT_EQ(dumpCompact(toJson(hello)).size(), c.size);
             // The writer refuses.
-            const auto written = writeElevatedJSON(*writer, toJson(hello));
+            const auto written = writeElevatedJson(*writer, toJson(hello));
             EXPECT_EQ(written ? "" : written.error().text(), c.error ? c.error : "");
             // The reader refuses the same length announced by a peer that does not check.
             std::string frame(4, '\0');
             for (int i = 0; i < 4; ++i) frame[i] = static_cast<char>((c.size >> (8 * i)) & 0xFF);
             if (c.error) {
                 ASSERT_TRUE(writer->write({reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()}));
-                const auto read = readElevatedJSON<ElevatedPipeHello>(*reader);
+                const auto read = readElevatedJson<ElevatedPipeHello>(*reader);
                 EXPECT_EQ(read ? "" : read.error().text(), c.error);
             } else {
-                const auto read = readElevatedJSON<ElevatedPipeHello>(*reader);
+                const auto read = readElevatedJson<ElevatedPipeHello>(*reader);
                 ASSERT_TRUE(read) << read.error().text();
                 EXPECT_EQ(*read, hello);
             }
@@ -483,10 +483,10 @@ TEST_F(ElevationTest, WorkerServesOnlyTheCleanersOwnProcessOfItsUser) {
         auto server = acceptElevatedPipe(*pipe->listener, 10s);
         ASSERT_TRUE(server) << server.error().text();
         // A worker that refused may be gone already, and then this fails.
-        const bool requestSent = writeElevatedJSON(**server, toJson(ElevatedPipeRequest{adminRequest()})).has_value();
+        const bool requestSent = writeElevatedJson(**server, toJson(ElevatedPipeRequest{adminRequest()})).has_value();
         ASSERT_TRUE((*server)->setDeadline(std::chrono::steady_clock::now() + 10s));
-        const auto hello = readElevatedJSON<ElevatedPipeHello>(**server);
-        const auto result = readElevatedJSON<ElevatedPipeResult>(**server);
+        const auto hello = readElevatedJson<ElevatedPipeHello>(**server);
+        const auto result = readElevatedJson<ElevatedPipeResult>(**server);
         worker.join();
 
         EXPECT_EQ(hello.has_value(), c.served);

@@ -48,7 +48,7 @@ TEST_F(InstallGuardTest, InstallFolderRules) {
         {R"(C:\Users\kullanici\x\..)", R"(bu klasöre doğrudan kurulum güvenli değil: C:\Users\kullanici)"},
     };
     for (const auto& c : cases) {
-        const auto result = installguard::ValidateInstallDir(os, os, c.dir);
+        const auto result = installguard::validateInstallDir(os, os, c.dir);
         if (*c.error == '\0') {
             EXPECT_TRUE(result) << c.dir << ": " << result.error().text();
         } else {
@@ -72,13 +72,13 @@ TEST_F(InstallGuardTest, DevicePathsAreRefusedBeforeAnyBlockedFolderIsCompared) 
         {R"(\\?\C:\)", R"(aygıt yoluna (\\?\, \\.\, \??\) kurulum yapılamaz: \\?\C:\)"},
     };
     for (const auto& c : cases) {
-        const auto result = installguard::ValidateInstallDir(os, os, c.dir);
+        const auto result = installguard::validateInstallDir(os, os, c.dir);
         ASSERT_FALSE(result) << c.dir;
         EXPECT_EQ(result.error().text(), c.error) << c.dir;
     }
     // Made absolute against a device current folder, a relative folder is one too.
     os.setCurrentDirectory(R"(\\?\C:\Users\kullanici)");
-    const auto relative = installguard::ValidateInstallDir(os, os, "Apps");
+    const auto relative = installguard::validateInstallDir(os, os, "Apps");
     ASSERT_FALSE(relative);
     EXPECT_EQ(relative.error().text(), R"(aygıt yoluna (\\?\, \\.\, \??\) kurulum yapılamaz: \\?\C:\Users\kullanici\Apps)");
 }
@@ -87,20 +87,20 @@ TEST_F(InstallGuardTest, SafeTargetRefusesPackagePathsThatNameADevice) {
     const std::string root = R"(C:\Users\kullanici\Apps\Tidora)";
     for (const char* rel : {R"(\??\C:\Windows\x.dll)", R"(\\?\C:\Windows\x.dll)", R"(\x\..\??\C:\Windows\x.dll)",
                             R"(/x/../??/C:/Windows/x.dll)", R"(\\.\pipe\x)"}) {
-        const auto target = installguard::SafeTarget(os, root, rel);
+        const auto target = installguard::safeTarget(os, root, rel);
         ASSERT_FALSE(target) << rel << " -> " << *target;
         EXPECT_EQ(target.error().text(), "geçersiz paket yolu: " + std::string(rel));
     }
     // "??" below the install folder names no device.
-    EXPECT_EQ(installguard::SafeTarget(os, root, R"(x\??\y)").value_or(""), root + R"(\x\??\y)");
+    EXPECT_EQ(installguard::safeTarget(os, root, R"(x\??\y)").value_or(""), root + R"(\x\??\y)");
 }
 
 TEST_F(InstallGuardTest, RelativeFolderIsMadeAbsoluteAgainstTheCurrentFolder) {
     os.setCurrentDirectory(R"(C:\Program Files)");
-    const auto result = installguard::ValidateInstallDir(os, os, "..");
+    const auto result = installguard::validateInstallDir(os, os, "..");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(), R"(disk kök dizinine kurulum yapılamaz: C:\)");
-    EXPECT_TRUE(installguard::ValidateInstallDir(os, os, "Zenvora"));
+    EXPECT_TRUE(installguard::validateInstallDir(os, os, "Zenvora"));
 }
 
 TEST_F(InstallGuardTest, EmptyVariablesShrinkTheBlockedLists) {
@@ -114,7 +114,7 @@ TEST_F(InstallGuardTest, EmptyVariablesShrinkTheBlockedLists) {
     os.setEnvironmentVariable("WINDIR", "");
     EXPECT_EQ(installguard::blockedExactDirs(os).size(), exact.size() - 4);
     EXPECT_EQ(installguard::blockedTrees(os), (std::vector<std::string>{R"(C:\Windows)"}));
-    EXPECT_TRUE(installguard::ValidateInstallDir(os, os, R"(C:\Users\kullanici)"));
+    EXPECT_TRUE(installguard::validateInstallDir(os, os, R"(C:\Users\kullanici)"));
 }
 
 TEST_F(InstallGuardTest, SafeTargetKeepsPackagePathsInside) {
@@ -138,7 +138,7 @@ TEST_F(InstallGuardTest, SafeTargetKeepsPackagePathsInside) {
         {"a/../../b", "", "geçersiz paket yolu: a/../../b"},
     };
     for (const auto& c : cases) {
-        const auto target = installguard::SafeTarget(os, root, c.rel);
+        const auto target = installguard::safeTarget(os, root, c.rel);
         if (*c.target != '\0') {
             ASSERT_TRUE(target) << c.rel << ": " << target.error().text();
             EXPECT_EQ(*target, c.target);
@@ -164,14 +164,14 @@ TEST_F(InstallGuardTest, TargetParentMustNotLeadOutsideThroughALink) {
     machine.folder(root);
     machine.folder(R"(C:\Elsewhere)");
     machine.link(root + R"(\plugins)", R"(C:\Elsewhere)");
-    const auto escaped = installguard::ValidateTargetParent(os, root, root + R"(\plugins\x.dll)");
+    const auto escaped = installguard::validateTargetParent(os, root, root + R"(\plugins\x.dll)");
     ASSERT_FALSE(escaped);
     EXPECT_EQ(escaped.error().text(), R"(hedef klasör kurulum alanının dışına yönleniyor: C:\Users\kullanici\Apps\Tidora\plugins)");
-    EXPECT_TRUE(installguard::ValidateTargetParent(os, root, root + R"(\x.exe)"));
+    EXPECT_TRUE(installguard::validateTargetParent(os, root, root + R"(\x.exe)"));
 
     // The install folder itself reached through a link is fine.
     machine.link(R"(C:\Users\kullanici\Kisayol)", root);
-    EXPECT_TRUE(installguard::ValidateTargetParent(os, R"(C:\Users\kullanici\Kisayol)",
+    EXPECT_TRUE(installguard::validateTargetParent(os, R"(C:\Users\kullanici\Kisayol)",
                                                    R"(C:\Users\kullanici\Kisayol\x.exe)"));
 }
 

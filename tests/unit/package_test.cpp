@@ -55,7 +55,7 @@ protected:
         std::filesystem::create_directories(host.parent_path());
         std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes;
     }
-    Result<AppendedPackage> read() { return ReadAppendedPackage(os, kInstallerPath); }
+    Result<AppendedPackage> read() { return readAppendedPackage(os, kInstallerPath); }
 
     os::FakeOs os;
     const std::string package = archive({{"zv-manifest.json", kManifestText}, {"license.txt", "lisans"}});
@@ -71,7 +71,7 @@ TEST_F(AppendedPackageTest, ReadsTheVerifiedPackageBehindTheImage) {
     EXPECT_EQ(read->size, static_cast<std::int64_t>(package.size()));
     EXPECT_EQ(read->sha256, digestOf(package));
 
-    auto manifest = DecodeManifest(read->bytes);
+    auto manifest = decodeManifest(read->bytes);
     ASSERT_TRUE(manifest) << manifest.error().text();
     EXPECT_EQ(manifest->Product.Name, "Zenvora Tidora");
     ASSERT_EQ(manifest->Files.size(), 1u);
@@ -248,7 +248,7 @@ TEST(Package, ReadsTailFooterAndPackageOnceEach) {
     const std::string footer = footerFor(package);
     const std::string image(300, 'I');
     RecordingFile file(installerFile(image, package, footer));
-    ASSERT_TRUE(ReadAppendedPackage(file));
+    ASSERT_TRUE(readAppendedPackage(file));
     const std::uint64_t size = file.size();
     const std::vector<std::pair<std::uint64_t, std::size_t>> expected = {
         {size - 20, 20}, {size - 20 - footer.size(), footer.size()}, {image.size(), package.size()}};
@@ -258,7 +258,7 @@ TEST(Package, ReadsTailFooterAndPackageOnceEach) {
 TEST(Package, BadFooterLengthIsRefusedBeforeAnyFooterByteIsRead) {
     for (const std::int64_t length : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{81}}) {
         RecordingFile file(std::string(80, 'I') + le64(length) + std::string(kPackageMagic));
-        auto read = ReadAppendedPackage(file);
+        auto read = readAppendedPackage(file);
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error().text(), "ZV paket footer bilgisi geçersiz");
         EXPECT_EQ(file.reads.size(), 1u) << length;
@@ -272,7 +272,7 @@ TEST(Package, ShortReadsFailWithTheReadersError) {
         std::uint64_t size() const override { return 1000; }
         Status readAt(std::uint64_t, std::span<std::uint8_t>) override { return fail("okuma yarıda kaldı"); }
     } file;
-    auto read = ReadAppendedPackage(file);
+    auto read = readAppendedPackage(file);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().text(), "okuma yarıda kaldı");
 }
@@ -280,7 +280,7 @@ TEST(Package, ShortReadsFailWithTheReadersError) {
 TEST(Package, DecodeManifestTakesTheFirstExactlyNamedMember) {
     const std::string first = R"({"product":{"name":"Birinci"}})";
     const std::string second = R"({"product":{"name":"İkinci"}})";
-    auto manifest = DecodeManifest(archive({{"ZV-Manifest.json", second},
+    auto manifest = decodeManifest(archive({{"ZV-Manifest.json", second},
                                             {"payload/zv-manifest.json", second},
                                             {"zv-manifest.json", first},
                                             {"zv-manifest.json", second}}));
@@ -311,7 +311,7 @@ TEST(Package, DecodeManifestFailures) {
          "paket bildirimi çözümlenemedi: \"install.require_admin\" alanı geçersiz: true ya da false bekleniyordu"},
     };
     for (const auto& c : cases) {
-        auto manifest = DecodeManifest(c.bytes);
+        auto manifest = decodeManifest(c.bytes);
         ASSERT_FALSE(manifest) << c.what;
         if (c.error.empty()) {
             EXPECT_TRUE(manifest.error().text().starts_with("paket üyesi okunamadı: \"zv-manifest.json\": "))

@@ -89,7 +89,7 @@ protected:
 
     QuarantineManifestPart decodedFile(const std::string& name) const {
         QuarantineManifestPart part;
-        EXPECT_TRUE(decodeStrictJSON(textOf(name), part));
+        EXPECT_TRUE(decodeStrictJson(textOf(name), part));
         return part;
     }
     std::string generation() const { return decodedFile("manifest.protected").generation.value_or(""); }
@@ -273,7 +273,7 @@ const DamageCase kDamageCases[] = {
          std::string text = *unprotectStateData(
              of(t).machine().os, *of(t).machine().os.readFile(kQuarantine + "\\" + kOtherJob + "\\manifest.protected", 1 << 20));
          QuarantineManifestPart other;
-         ASSERT_TRUE(decodeStrictJSON(text, other));
+         ASSERT_TRUE(decodeStrictJson(text, other));
          const std::string otherPart = kQuarantine + "\\" + kOtherJob + "\\" + quarantineManifestPartName(*other.generation, 2);
          std::string part = *unprotectStateData(of(t).machine().os, *of(t).machine().os.readFile(otherPart, 1 << 20));
          part.replace(part.find(*other.generation), other.generation->size(), generation);

@@ -466,7 +466,7 @@ void readableJob(FakeMachine& m, int entries = 1, bool inParts = false) {
 
 std::string generationOf(const FakeMachine& m) {
     QuarantineManifestPart part;
-    EXPECT_TRUE(decodeStrictJSON(*unprotectStateData(m.os, *m.os.readFile(manifestOf(kTidyJob), 1 << 20)), part));
+    EXPECT_TRUE(decodeStrictJson(*unprotectStateData(m.os, *m.os.readFile(manifestOf(kTidyJob), 1 << 20)), part));
     return part.generation.value_or("");
 }
 

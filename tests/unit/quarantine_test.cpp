@@ -40,12 +40,12 @@ QuarantineEntry entryFor(std::string original, std::string stored) {
 }
 
 TEST(QuarantineNames, Validity) {
-    EXPECT_TRUE(validQuarantineID(kJob));
-    EXPECT_TRUE(validQuarantineID(" job_1 "));
+    EXPECT_TRUE(validQuarantineId(kJob));
+    EXPECT_TRUE(validQuarantineId(" job_1 "));
     for (const std::string& id : std::vector<std::string>{"", "a.b", R"(a\b)", "a/b", "çöp", std::string(129, 'a'), ".."}) {
-        EXPECT_FALSE(validQuarantineID(id)) << id;
+        EXPECT_FALSE(validQuarantineId(id)) << id;
     }
-    EXPECT_TRUE(validQuarantineID(std::string(128, 'a')));
+    EXPECT_TRUE(validQuarantineId(std::string(128, 'a')));
     EXPECT_TRUE(validStoredQuarantineName("00000001_a.tmp"));
     for (const char* name : {"", ".", "..", "a:b", R"(a\b)", "a/b"}) EXPECT_FALSE(validStoredQuarantineName(name)) << name;
     EXPECT_TRUE(validAbsoluteCleanPath(R"(C:\a\b)"));

@@ -47,7 +47,7 @@ TEST(MeasuredGain, FreeSpaceReadingsBecomeAGain) {
     for (const auto& c : cases) EXPECT_EQ(measuredGain(c.before, c.after), c.gain) << c.what;
 }
 
-TEST(SafeTarget, RootsAreNeverTargets) {
+TEST(safeTarget, RootsAreNeverTargets) {
     // Even when an allowed root is a drive or share root, the root itself is refused.
     const std::vector<std::string> wide = {R"(C:\)", "D:", R"(\\host\share)"};
     for (const char* root : {R"(C:\)", "C:", "c:/", "D:", R"(D:\)", R"(\\host\share)", R"(\\host\share\)", ""}) {

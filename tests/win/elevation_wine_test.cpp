@@ -158,7 +158,7 @@ TEST_F(ElevationWineTest, ImpostorWithTheRightTokenButAnotherProcessIsRefused) {
     ASSERT_TRUE(pipe) << pipe.error().text();
     auto impostor = pipes_.connectPipe(pipe->name, 5s);
     ASSERT_TRUE(impostor) << impostor.error().text();
-    ASSERT_TRUE(writeElevatedJSON(**impostor, toJson(ElevatedPipeHello{pipe->token})));
+    ASSERT_TRUE(writeElevatedJson(**impostor, toJson(ElevatedPipeHello{pipe->token})));
 
     auto worker = launchElevated(launcher_, ownExecutable(), {"--elevated-pipe", pipe->name, pipe->token});
     ASSERT_TRUE(worker) << worker.error().text();
@@ -196,7 +196,7 @@ TEST_F(ElevationWineTest, CleanerWorkerRefusesAPipeServedByAnotherProgram) {
             return;
         }
         // No waiting for a hello: the request is there to be read at once.
-        served.requestSent = writeElevatedJSON(**connection, toJson(ElevatedPipeRequest{adminRequest()})).has_value();
+        served.requestSent = writeElevatedJson(**connection, toJson(ElevatedPipeRequest{adminRequest()})).has_value();
         if (!(*connection)->setDeadline(std::chrono::steady_clock::now() + 30s)) return;
         if (auto frame = readElevatedFrame(**connection)) served.received = *frame;
     });
@@ -239,7 +239,7 @@ TEST_F(ElevationWineTest, ProcessIdentityAcrossTheRealPipe) {
     ASSERT_TRUE(connection) << connection.error().text();
     ASSERT_TRUE((*connection)->setDeadline(std::chrono::steady_clock::now() + 30s));
     // The hello shows the worker took this program for its own.
-    const auto hello = readElevatedJSON<ElevatedPipeHello>(**connection);
+    const auto hello = readElevatedJson<ElevatedPipeHello>(**connection);
     ASSERT_TRUE(hello) << hello.error().text();
     EXPECT_EQ(hello->token, pipe->token);
     const auto peer = (*connection)->peerProcessId();

@@ -36,12 +36,12 @@ int main(int argc, char** argv) {
     const installer::InstallRoles roles{
         .fs = system, .environment = system, .folders = system, .processes = system, .clock = system};
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    auto appended = package::ReadAppendedPackage(system, argv[1]);
+    auto appended = package::readAppendedPackage(system, argv[1]);
     if (!appended) {
         std::printf("error %s\n", appended.error().text().c_str());
         return 1;
     }
-    auto manifest = package::DecodeManifest(appended->bytes);
+    auto manifest = package::decodeManifest(appended->bytes);
     if (!manifest) {
         std::printf("error %s\n", manifest.error().text().c_str());
         return 1;

@@ -167,8 +167,8 @@ TEST_F(Win32OsTest, ProgramsThatDoNotStartSayWhy) {
 }
 
 TEST_F(Win32OsTest, RandomClockAndEnvironment) {
-    const std::string first = newID(os_, os_, "plan");
-    const std::string second = newID(os_, os_, "plan");
+    const std::string first = newId(os_, os_, "plan");
+    const std::string second = newId(os_, os_, "plan");
     EXPECT_EQ(first.size(), 37u);
     EXPECT_NE(first, second);
     const int offset = os_.utcOffsetSeconds(os_.now());

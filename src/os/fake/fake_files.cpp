@@ -72,14 +72,14 @@ private:
 
 Status FakeOs::removeDirectory(std::string_view path) const {
     const auto host = hostPath(path);
-    if (!host) return std::unexpected(host.error());
+    if (!host) return host.error();
     if (::rmdir(host->c_str()) != 0) return std::unexpected(posixError(errno));
     return {};
 }
 
 Result<std::unique_ptr<ReadableFile>> FakeOs::openForRead(std::string_view path) const {
     const auto host = hostPath(path);
-    if (!host) return std::unexpected(host.error());
+    if (!host) return host.error();
     const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(posixError(errno));
     struct stat st {};
@@ -93,7 +93,7 @@ Result<std::unique_ptr<ReadableFile>> FakeOs::openForRead(std::string_view path)
 
 Result<std::unique_ptr<WritableFile>> FakeOs::openForWrite(std::string_view path) const {
     const auto host = hostPath(path);
-    if (!host) return std::unexpected(host.error());
+    if (!host) return host.error();
     if (locked(*host)) return std::unexpected(posixError(EBUSY));
     const int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return std::unexpected(posixError(errno));
@@ -126,7 +126,7 @@ Result<std::string> FakeOs::absolutePath(std::string_view path) const {
 
 Result<std::string> FakeOs::resolveLinks(std::string_view path) const {
     const auto host = hostPath(path);
-    if (!host) return std::unexpected(host.error());
+    if (!host) return host.error();
     char resolved[PATH_MAX];
     if (::realpath(host->c_str(), resolved) == nullptr) return std::unexpected(posixError(errno));
     std::error_code error;

@@ -61,7 +61,7 @@ bool fakeFileHeld(const std::filesystem::path& host) {
 
 Result<std::unique_ptr<HeldFile>> FakeOs::holdFile(std::string_view path, std::string_view note) const {
     const auto host = hostPath(path);
-    if (!host) return std::unexpected(host.error());
+    if (!host) return host.error();
     HoldTable& table = holdTable();
     std::lock_guard lock(table.mu);
     if (table.held.contains(*host)) return std::unexpected(holdError(EBUSY));
@@ -79,7 +79,7 @@ Result<std::unique_ptr<HeldFile>> FakeOs::holdFile(std::string_view path, std::s
 
 Result<std::string> FakeOs::heldFileNote(std::string_view path) const {
     const auto host = hostPath(path);
-    if (!host) return std::unexpected(host.error());
+    if (!host) return host.error();
     HoldTable& table = holdTable();
     std::lock_guard lock(table.mu);
     const auto it = table.held.find(*host);

@@ -342,7 +342,7 @@ void FakeOs::setEnvironmentVariable(std::string name, std::string value) {
 
 Result<FileInfo> FakeOs::describe(std::string_view path, bool followLinks) const {
     const auto host = hostPath(path);
-    if (!host) return std::unexpected(host.error());
+    if (!host) return host.error();
     struct stat st {};
     if ((followLinks ? ::stat(host->c_str(), &st) : ::lstat(host->c_str(), &st)) != 0) {
         return std::unexpected(systemError(errno));
@@ -359,7 +359,7 @@ Result<FileInfo> FakeOs::describe(std::string_view path, bool followLinks) const
 
 Result<std::unique_ptr<DirectoryHandle>> FakeOs::openDirectory(std::string_view path) const {
     const auto host = hostPath(path);
-    if (!host) return std::unexpected(host.error());
+    if (!host) return host.error();
     return FakeDirectoryHandle::open(*this, AT_FDCWD, host->c_str(), *host);
 }
 
@@ -449,7 +449,7 @@ Result<std::uint64_t> FakeOs::volumeFreeBytes(std::string_view folder) const {
     }
     if (answer) return answer(folder);
     const auto host = hostPath(folder);
-    if (!host) return std::unexpected(host.error());
+    if (!host) return host.error();
     std::error_code error;
     const auto space = std::filesystem::space(*host, error);
     if (error) return std::unexpected(systemError(error.value()));
@@ -458,7 +458,7 @@ Result<std::uint64_t> FakeOs::volumeFreeBytes(std::string_view folder) const {
 
 Status FakeOs::createDirectories(std::string_view path) const {
     const auto host = hostPath(path);
-    if (!host) return std::unexpected(host.error());
+    if (!host) return host.error();
     std::error_code error;
     std::filesystem::create_directories(*host, error);
     if (error) return std::unexpected(systemError(error.value()));
@@ -467,13 +467,13 @@ Status FakeOs::createDirectories(std::string_view path) const {
 
 Result<std::string> FakeOs::nativeFilePath(std::string_view path) const {
     const auto host = hostPath(path);
-    if (!host) return std::unexpected(host.error());
+    if (!host) return host.error();
     return host->string();
 }
 
 Status FakeOs::writeNewFile(std::string_view path, std::string_view bytes) const {
     const auto host = hostPath(path);
-    if (!host) return std::unexpected(host.error());
+    if (!host) return host.error();
     {
         std::lock_guard lock(mu_);
         if (diskFull_) return std::unexpected(systemError(ENOSPC));
@@ -500,8 +500,8 @@ Status FakeOs::writeNewFile(std::string_view path, std::string_view bytes) const
 Status FakeOs::replaceFile(std::string_view source, std::string_view destination) const {
     const auto from = hostPath(source);
     const auto to = hostPath(destination);
-    if (!from) return std::unexpected(from.error());
-    if (!to) return std::unexpected(to.error());
+    if (!from) return from.error();
+    if (!to) return to.error();
     if (writeFails()) return std::unexpected(systemError(EIO));
     if (::rename(from->c_str(), to->c_str()) != 0) return std::unexpected(systemError(errno));
     return {};
@@ -509,7 +509,7 @@ Status FakeOs::replaceFile(std::string_view source, std::string_view destination
 
 Result<std::string> FakeOs::readFile(std::string_view path, std::size_t maxBytes) const {
     const auto host = hostPath(path);
-    if (!host) return std::unexpected(host.error());
+    if (!host) return host.error();
     const int fd = ::open(host->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::unexpected(systemError(errno));
     std::string content;

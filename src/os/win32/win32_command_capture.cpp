@@ -51,9 +51,9 @@ struct WideCommand {
 
 Result<WideCommand> wideCommand(std::string_view executable, const std::vector<std::string>& arguments) {
     auto application = win32::wide(executable);
-    if (!application) return std::unexpected(application.error());
+    if (!application) return application.error();
     auto line = win32::wide(cmdline::commandLine(executable, arguments));
-    if (!line) return std::unexpected(line.error());
+    if (!line) return line.error();
     return WideCommand{std::move(*application), std::move(*line)};
 }
 
@@ -95,7 +95,7 @@ Result<StartedChild> startInJob(std::string_view executable, WideCommand& comman
     const HANDLE inherited[3] = {pipes.outWrite.get(), pipes.errWrite.get(),
                                  pipes.input.get()};  // borrowed from the pipes, which outlive the start
     const auto attributes = win32::InheritOnly::create(std::span(inherited, pipes.input ? 3 : 2));
-    if (!attributes) return std::unexpected(attributes.error());
+    if (!attributes) return attributes.error();
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;

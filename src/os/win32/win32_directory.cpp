@@ -175,7 +175,7 @@ public:
 
     Status deleteFile(std::string_view name) override {
         auto file = openPlainFile(name);
-        if (!file) return std::unexpected(file.error());
+        if (!file) return file.error();
         return markForDeletion(file->get(), childPath(name));
     }
 
@@ -195,7 +195,7 @@ public:
             if (file.error().origin() && file.error().origin()->systemCode == ERROR_ACCESS_DENIED) {
                 return deleteFile(name);
             }
-            return std::unexpected(file.error());
+            return file.error();
         }
         if (auto plain = checkPlainFile(file->get(), name); !plain) return plain;
         return markForDeletion(file->get(), childPath(name));
@@ -206,7 +206,7 @@ public:
         auto* target = dynamic_cast<Win32DirectoryHandle*>(&destination);
         if (target == nullptr) return std::unexpected(systemError(ERROR_NOT_SAME_DEVICE, {}, childPath(name)));
         auto file = openPlainFile(name);
-        if (!file) return std::unexpected(file.error());
+        if (!file) return file.error();
         const auto wideName = wide(newName);
         if (!wideName || newName.find_first_of("\\/") != std::string_view::npos) {
             return std::unexpected(systemError(ERROR_INVALID_NAME, {}, target->childPath(newName)));
@@ -238,12 +238,12 @@ public:
         const std::string sourcePath = childPath(name);
         auto source = openRelative(name, FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                    FILE_NON_DIRECTORY_FILE, FILE_OPEN);
-        if (!source) return std::unexpected(source.error());
+        if (!source) return source.error();
         if (auto plain = checkPlainFile(source->get(), name); !plain) return plain;
         const std::string copyPath = target->childPath(newName);
         auto copy = target->openRelative(newName, FILE_GENERIC_WRITE | DELETE | SYNCHRONIZE, FILE_NON_DIRECTORY_FILE,
                                          existing == ExistingTarget::Replace ? FILE_OVERWRITE_IF : FILE_CREATE);
-        if (!copy) return std::unexpected(copy.error());
+        if (!copy) return copy.error();
         std::vector<char> buffer(1 << 20);
         Status copied;
         for (;;) {
@@ -287,10 +287,10 @@ public:
 
     Status removeEmptyDirectory(std::string_view name) override {
         auto folder = openRelative(name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_DIRECTORY_FILE);
-        if (!folder) return std::unexpected(folder.error());
+        if (!folder) return folder.error();
         const std::string path = childPath(name);
-        if (auto plain = checkPlainDirectory(folder->get(), path); !plain) return std::unexpected(plain.error());
-        if (auto itself = notFollowed(folder->get(), name); !itself) return std::unexpected(itself.error());
+        if (auto plain = checkPlainDirectory(folder->get(), path); !plain) return plain.error();
+        if (auto itself = notFollowed(folder->get(), name); !itself) return itself.error();
         // Fails with "directory not empty" unless it is.
         return markForDeletion(folder->get(), path);
     }
@@ -310,11 +310,11 @@ private:
     Result<std::unique_ptr<DirectoryHandle>> openChildFolder(std::string_view name, ULONG disposition) const {
         auto child = openRelative(name, kDirectoryAccess, FILE_DIRECTORY_FILE, disposition, kShareAll,
                                   disposition == FILE_OPEN ? OpenBy::PathUnderWine : OpenBy::Handle);
-        if (!child) return std::unexpected(child.error());
+        if (!child) return child.error();
         std::string path = childPath(name);
-        if (auto plain = checkPlainDirectory(child->get(), path); !plain) return std::unexpected(plain.error());
+        if (auto plain = checkPlainDirectory(child->get(), path); !plain) return plain.error();
         auto nameOnVolume = notFollowed(child->get(), name);
-        if (!nameOnVolume) return std::unexpected(nameOnVolume.error());
+        if (!nameOnVolume) return nameOnVolume.error();
         WineFolder wine;
         if (!nameOnVolume->empty()) wine = WineFolder{std::move(*nameOnVolume), entryNtPath(name)};
         return std::make_unique<Win32DirectoryHandle>(std::move(*child), std::move(path), std::move(wine));
@@ -324,8 +324,8 @@ private:
     // itself: a link swapped in is seen and refused, never followed.
     Result<OwnedHandle> openPlainFile(std::string_view name) const {
         auto file = openRelative(name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_NON_DIRECTORY_FILE);
-        if (!file) return std::unexpected(file.error());
-        if (auto plain = checkPlainFile(file->get(), name); !plain) return std::unexpected(plain.error());
+        if (!file) return file.error();
+        if (auto plain = checkPlainFile(file->get(), name); !plain) return plain.error();
         return file;
     }
 
@@ -339,7 +339,7 @@ private:
         if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
             return std::unexpected(systemError(ERROR_CANT_RESOLVE_FILENAME, {}, childPath(name)));
         }
-        if (auto itself = notFollowed(file, name); !itself) return std::unexpected(itself.error());
+        if (auto itself = notFollowed(file, name); !itself) return itself.error();
         return {};
     }
 
@@ -351,7 +351,7 @@ private:
         if (!runningUnderWine()) return std::wstring();
         const std::string path = childPath(name);
         auto actual = nameOnVolume(opened, path);
-        if (!actual) return std::unexpected(actual.error());
+        if (!actual) return actual.error();
         const auto wideName = wide(name);
         if (!wideName) return std::unexpected(systemError(ERROR_NO_UNICODE_TRANSLATION, {}, path));
         std::wstring expected = wine_.nameOnVolume;
@@ -432,17 +432,17 @@ private:
 
 Result<std::unique_ptr<DirectoryHandle>> openDirectoryHandle(std::string_view path) {
     const auto native = apiPath(path);
-    if (!native) return std::unexpected(native.error());
+    if (!native) return native.error();
     OwnedHandle handle(::CreateFileW(native->c_str(), kDirectoryAccess, kShareAll, /*lpSecurityAttributes*/ nullptr,
                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                      /*hTemplateFile*/ nullptr));
     if (!handle) return std::unexpected(lastError("CreateFileW", path));
-    if (auto plain = checkPlainDirectory(handle.get(), path); !plain) return std::unexpected(plain.error());
+    if (auto plain = checkPlainDirectory(handle.get(), path); !plain) return plain.error();
     // Its entries are told from followed links by this name (see runningUnderWine).
     WineFolder wine;
     if (runningUnderWine()) {
         auto name = nameOnVolume(handle.get(), path);
-        if (!name) return std::unexpected(name.error());
+        if (!name) return name.error();
         wine.nameOnVolume = std::move(*name);
         // The device form "\\?\X" is the NT path "\??\X"; any other form
         // keeps its entries opened relative to the handle.

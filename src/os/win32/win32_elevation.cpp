@@ -255,9 +255,9 @@ Result<std::vector<TokenGroup>> Win32Pipes::currentTokenGroups() const {
 
 Result<std::unique_ptr<PipeListener>> Win32Pipes::listenPipe(std::string_view name, std::string_view sddl) const {
     const auto wideName = win32::wide(name);
-    if (!wideName) return std::unexpected(wideName.error());
+    if (!wideName) return wideName.error();
     const auto wideSddl = win32::wide(sddl);
-    if (!wideSddl) return std::unexpected(wideSddl.error());
+    if (!wideSddl) return wideSddl.error();
     OwnedLocal descriptor;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(wideSddl->c_str(), SDDL_REVISION_1,
                                                                 reinterpret_cast<PSECURITY_DESCRIPTOR*>(descriptor.put()),
@@ -283,7 +283,7 @@ Result<std::unique_ptr<PipeListener>> Win32Pipes::listenPipe(std::string_view na
 Result<std::unique_ptr<PipeConnection>> Win32Pipes::connectPipe(std::string_view name,
                                                                  std::chrono::milliseconds timeout) const {
     const auto wideName = win32::wide(name);
-    if (!wideName) return std::unexpected(wideName.error());
+    if (!wideName) return wideName.error();
     const auto deadline = SteadyClock::now() + timeout;
     for (;;) {
         // SECURITY_IDENTIFICATION: the server may learn who this is but can
@@ -305,9 +305,9 @@ Result<std::unique_ptr<LaunchedProcess>> Win32ElevatedLauncher::launchElevated(s
                                                                                std::string_view parameters) const {
     static_assert(sizeof(void*) != 8 || sizeof(SHELLEXECUTEINFOW) == 112);
     const auto file = win32::wide(executable);
-    if (!file) return std::unexpected(file.error());
+    if (!file) return file.error();
     const auto wideParameters = win32::wide(parameters);
-    if (!wideParameters) return std::unexpected(wideParameters.error());
+    if (!wideParameters) return wideParameters.error();
     const ComScope com;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;

@@ -75,14 +75,14 @@ std::string withoutDevicePrefix(std::string path) {
 
 Status Win32Os::removeDirectory(std::string_view path) const {
     const auto native = win32::apiPath(path);
-    if (!native) return std::unexpected(native.error());
+    if (!native) return native.error();
     if (!::RemoveDirectoryW(native->c_str())) return std::unexpected(lastError("RemoveDirectoryW", path));
     return {};
 }
 
 Result<std::unique_ptr<ReadableFile>> Win32Os::openForRead(std::string_view path) const {
     const auto native = win32::apiPath(path);
-    if (!native) return std::unexpected(native.error());
+    if (!native) return native.error();
     OwnedHandle file(::CreateFileW(native->c_str(), GENERIC_READ, FILE_SHARE_READ, /*lpSecurityAttributes*/ nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, /*hTemplateFile*/ nullptr));
     if (!file) return std::unexpected(lastError("CreateFileW", path));
@@ -94,7 +94,7 @@ Result<std::unique_ptr<ReadableFile>> Win32Os::openForRead(std::string_view path
 
 Result<std::unique_ptr<WritableFile>> Win32Os::openForWrite(std::string_view path) const {
     const auto native = win32::apiPath(path);
-    if (!native) return std::unexpected(native.error());
+    if (!native) return native.error();
     // OPEN_ALWAYS and then truncating keeps the file's own attributes, where
     // CREATE_ALWAYS would refuse a hidden file.
     OwnedHandle file(::CreateFileW(native->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
@@ -110,7 +110,7 @@ Result<std::string> Win32Os::absolutePath(std::string_view path) const {
         return std::unexpected(win32::systemError(ERROR_INVALID_NAME, {}, path));
     }
     const auto text = win32::wide(path);
-    if (!text) return std::unexpected(text.error());
+    if (!text) return text.error();
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = ::GetFullPathNameW(text->c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -126,7 +126,7 @@ Result<std::string> Win32Os::absolutePath(std::string_view path) const {
 
 Result<std::string> Win32Os::resolveLinks(std::string_view path) const {
     const auto native = win32::apiPath(path);
-    if (!native) return std::unexpected(native.error());
+    if (!native) return native.error();
     // No access rights needed: the handle only names the final object.
     const OwnedHandle handle(::CreateFileW(native->c_str(), /*dwDesiredAccess*/ 0,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

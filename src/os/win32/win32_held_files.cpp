@@ -35,7 +35,7 @@ Result<std::unique_ptr<HeldFile>> Win32Os::holdFile(std::string_view path, std::
         return std::unexpected(win32::systemError(ERROR_CANT_ACCESS_FILE, {}, path));
     }
     const auto native = win32::apiPath(path);
-    if (!native) return std::unexpected(native.error());
+    if (!native) return native.error();
     // Others may only read the note; any other open, a second hold above
     // all, meets a sharing violation while this handle lives.
     OwnedHandle file(::CreateFileW(native->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
@@ -59,7 +59,7 @@ Result<std::unique_ptr<HeldFile>> Win32Os::holdFile(std::string_view path, std::
 
 Result<std::string> Win32Os::heldFileNote(std::string_view path) const {
     const auto native = win32::apiPath(path);
-    if (!native) return std::unexpected(native.error());
+    if (!native) return native.error();
     OwnedHandle file(::CreateFileW(native->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    /*lpSecurityAttributes*/ nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, /*hTemplateFile*/ nullptr));

@@ -53,7 +53,7 @@ public:
 
     Result<std::string> stringValue(std::string_view name) const override {
         const auto wideName = win32::wide(name);
-        if (!wideName) return std::unexpected(wideName.error());
+        if (!wideName) return wideName.error();
         std::vector<BYTE> data(512);
         for (int attempt = 0; attempt < 8; ++attempt) {
             DWORD type = 0;
@@ -102,7 +102,7 @@ public:
 
     static Result<std::unique_ptr<RegistryKey>> open(HKEY parent, std::string_view path, std::uint32_t accessMask) {
         const auto widePath = win32::wide(path);
-        if (!widePath) return std::unexpected(widePath.error());
+        if (!widePath) return widePath.error();
         OwnedRegKey key;
         const LONG status = ::RegOpenKeyExW(parent, widePath->c_str(), /*ulOptions*/ 0, accessMask, key.put());
         if (status != ERROR_SUCCESS) return std::unexpected(win32::systemError(status, "RegOpenKeyExW", path));

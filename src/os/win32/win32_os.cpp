@@ -105,7 +105,7 @@ Result<std::unique_ptr<DirectoryHandle>> Win32Os::openDirectory(std::string_view
 
 Result<FileInfo> Win32Os::stat(std::string_view path) const {
     const auto native = apiPath(path);
-    if (!native) return std::unexpected(native.error());
+    if (!native) return native.error();
     // Opening without FILE_FLAG_OPEN_REPARSE_POINT resolves links to their target.
     const OwnedHandle handle(::CreateFileW(native->c_str(), FILE_READ_ATTRIBUTES,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -125,7 +125,7 @@ Result<FileInfo> Win32Os::stat(std::string_view path) const {
 
 Result<FileInfo> Win32Os::lstat(std::string_view path) const {
     const auto native = apiPath(path);
-    if (!native) return std::unexpected(native.error());
+    if (!native) return native.error();
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!::GetFileAttributesExW(native->c_str(), GetFileExInfoStandard, &data)) {
         return std::unexpected(lastError("GetFileAttributesExW", path));
@@ -158,7 +158,7 @@ bool Win32Os::isFileInUse(std::string_view path) const {
 
 Result<std::uint64_t> Win32Os::volumeFreeBytes(std::string_view folder) const {
     const auto native = win32::wide(folder);
-    if (!native) return std::unexpected(native.error());
+    if (!native) return native.error();
     ULARGE_INTEGER available{};
     if (!::GetDiskFreeSpaceExW(native->c_str(), &available, /*lpTotalNumberOfBytes*/ nullptr,
                                /*lpTotalNumberOfFreeBytes*/ nullptr)) {
@@ -175,7 +175,7 @@ Status Win32Os::createDirectories(std::string_view path) const {
         if (const auto parent = apiPath(cleaned.substr(0, end))) ::CreateDirectoryW(parent->c_str(), nullptr);
     }
     const auto native = apiPath(cleaned);
-    if (!native) return std::unexpected(native.error());
+    if (!native) return native.error();
     if (!::CreateDirectoryW(native->c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         return std::unexpected(lastError("CreateDirectoryW", cleaned));
     }
@@ -189,7 +189,7 @@ Status Win32Os::createDirectories(std::string_view path) const {
 
 Status Win32Os::writeNewFile(std::string_view path, std::string_view bytes) const {
     const auto native = apiPath(path);
-    if (!native) return std::unexpected(native.error());
+    if (!native) return native.error();
     const OwnedHandle file(::CreateFileW(native->c_str(), GENERIC_WRITE, /*dwShareMode*/ 0,
                                          /*lpSecurityAttributes*/ nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                          /*hTemplateFile*/ nullptr));
@@ -209,8 +209,8 @@ Status Win32Os::writeNewFile(std::string_view path, std::string_view bytes) cons
 Status Win32Os::replaceFile(std::string_view source, std::string_view destination) const {
     const auto from = apiPath(source);
     const auto to = apiPath(destination);
-    if (!from) return std::unexpected(from.error());
-    if (!to) return std::unexpected(to.error());
+    if (!from) return from.error();
+    if (!to) return to.error();
     if (!::MoveFileExW(from->c_str(), to->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         // The destination is the path that was being written.
         return std::unexpected(lastError("MoveFileExW", destination));
@@ -220,7 +220,7 @@ Status Win32Os::replaceFile(std::string_view source, std::string_view destinatio
 
 Result<std::string> Win32Os::readFile(std::string_view path, std::size_t maxBytes) const {
     const auto native = apiPath(path);
-    if (!native) return std::unexpected(native.error());
+    if (!native) return native.error();
     const OwnedHandle file(::CreateFileW(native->c_str(), GENERIC_READ, FILE_SHARE_READ,
                                          /*lpSecurityAttributes*/ nullptr, OPEN_EXISTING,
                                          FILE_FLAG_OPEN_REPARSE_POINT, /*hTemplateFile*/ nullptr));
@@ -270,7 +270,7 @@ Result<std::string> Win32Os::protectData(std::string_view data, std::string_view
     DATA_BLOB extra = blobOf(entropy);
     DATA_BLOB output{};
     const auto wideDescription = win32::wide(description);
-    if (!wideDescription) return std::unexpected(wideDescription.error());
+    if (!wideDescription) return wideDescription.error();
     const bool protectedData = ::CryptProtectData(&input, wideDescription->c_str(), &extra, /*pvReserved*/ nullptr,
                                                   /*pPromptStruct*/ nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output);
     const DWORD error = ::GetLastError();
@@ -297,7 +297,7 @@ Result<std::string> Win32Os::nativeFilePath(std::string_view path) const { retur
 Result<std::int32_t> Win32Os::emptyRecycleBin() const {
     const Shell32 shell32;
     const auto empty = shell32.function<HRESULT(WINAPI*)(HWND, LPCWSTR, DWORD)>("SHEmptyRecycleBinW");
-    if (!empty) return std::unexpected(empty.error());
+    if (!empty) return empty.error();
     constexpr DWORD kSilently = 0x1 | 0x2 | 0x4;  // no confirmation, no progress, no sound
     return static_cast<std::int32_t>((*empty)(nullptr, nullptr, kSilently));
 }
@@ -329,7 +329,7 @@ Result<RecycleBinQuery> Win32Os::queryRecycleBin() const {
     static_assert(sizeof(RecycleBinInfo) == 24);
     const Shell32 shell32;
     const auto query = shell32.function<HRESULT(WINAPI*)(LPCWSTR, RecycleBinInfo*)>("SHQueryRecycleBinW");
-    if (!query) return std::unexpected(query.error());
+    if (!query) return query.error();
     RecycleBinInfo info{};
     info.cbSize = sizeof info;
     RecycleBinQuery result;

@@ -149,13 +149,13 @@ Result<bool> Win32Os::queryElevation() const {
 Status Win32Os::startProcess(std::string_view executable, const std::vector<std::string>& arguments,
                              std::string_view workingDirectory, ProcessWindow window) const {
     const auto application = win32::wide(executable);
-    if (!application) return std::unexpected(application.error());
+    if (!application) return application.error();
     auto wideLine = win32::wide(cmdline::commandLine(executable, arguments));
-    if (!wideLine) return std::unexpected(wideLine.error());
+    if (!wideLine) return wideLine.error();
     std::wstring folder;
     if (!workingDirectory.empty()) {
         const auto wideFolder = win32::wide(workingDirectory);
-        if (!wideFolder) return std::unexpected(wideFolder.error());
+        if (!wideFolder) return wideFolder.error();
         folder = *wideFolder;
     }
     STARTUPINFOW startup{};
@@ -180,9 +180,9 @@ Status Win32Os::startProcess(std::string_view executable, const std::vector<std:
 
 Status Win32Os::startElevated(std::string_view executable, std::string_view parameters) const {
     const auto file = win32::wide(executable);
-    if (!file) return std::unexpected(file.error());
+    if (!file) return file.error();
     const auto wideParameters = win32::wide(parameters);
-    if (!wideParameters) return std::unexpected(wideParameters.error());
+    if (!wideParameters) return wideParameters.error();
     ::SetLastError(0);
     const auto result = reinterpret_cast<INT_PTR>(
         ::ShellExecuteW(nullptr, L"runas", file->c_str(), wideParameters->c_str(), nullptr, SW_SHOWNORMAL));

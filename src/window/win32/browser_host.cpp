@@ -105,12 +105,12 @@ Result<Watch> BrowserHost::show(std::string_view address) {
 
 Result<Watch> BrowserHost::launch(std::string_view browserPath, std::string_view address) {
     const auto wideAddress = os::win32::wide(address);
-    if (!wideAddress) return std::unexpected(wideAddress.error());
+    if (!wideAddress) return wideAddress.error();
     const auto browserWide = os::win32::wide(browserPath);
-    if (!browserWide) return std::unexpected(browserWide.error());
+    if (!browserWide) return browserWide.error();
     const std::wstring& browser = *browserWide;
     const auto profileWide = os::win32::wide(profileFolder_);
-    if (!profileWide) return std::unexpected(profileWide.error());
+    if (!profileWide) return profileWide.error();
     // A profile folder that cannot be made leaves the browser to say so.
     (void)fs_.createDirectories(profileFolder_);
     const bool windowsProgram = isWindowsProgram(browser);
@@ -257,7 +257,7 @@ void BrowserHost::close() {
 
 Status BrowserHost::openExternal(std::string_view address) {
     const auto wideAddress = os::win32::wide(address);
-    if (!wideAddress) return std::unexpected(wideAddress.error());
+    if (!wideAddress) return wideAddress.error();
     // The shell expands %NAME% in what it is given (Wine always does), and
     // an address has no way to escape a percent sign from that. Percent
     // escapes such as "%41%42" could still spell the name of a variable;
