@@ -75,7 +75,7 @@ int compareScans(const tidora::os::Os& os, const std::string& folder) {
         const auto walked = tidora::sumRuleFiles(os, os, tidora::UserContentGuard::forSystem(os, os), folder, rule);
         const double walkRate = static_cast<double>(walked.files) / secondsSince(start);
         start = std::chrono::steady_clock::now();
-        const auto scanned = tidora::scanAppDataInventoryPathUntilContext(os, os, tidora::CancellationToken(), folder, {});
+        const auto scanned = tidora::scanAppDataFolder(os, os, tidora::CancellationToken(), folder, {});
         const double scanRate = static_cast<double>(scanned.fileCount) / secondsSince(start);
         if (scanned.complete && walked.files != scanned.fileCount) {
             std::fprintf(stderr, "the two walks counted %lld and %lld files\n", static_cast<long long>(walked.files),
@@ -217,7 +217,7 @@ int measureInventory(const tidora::os::Os& os, const tidora::InventorySources& s
     if (!second) return 1;
 
     start = std::chrono::steady_clock::now();
-    const auto evidence = tidora::platformInstalledSoftwareEvidenceWithContext(sources.evidence, tidora::CancellationToken());
+    const auto evidence = tidora::platformInstalledSoftwareEvidence(sources.evidence, tidora::CancellationToken());
     const auto running = tidora::platformRunningApplicationNames(sources.processes);
     const double evidenceSeconds = secondsSince(start);
     const auto rate = [&](const InventoryRun& run) { return static_cast<double>(run.files) / run.seconds; };
@@ -255,7 +255,7 @@ int wmain(int argc, wchar_t** argv) {
                                 argc == 3 ? tidora::os::win32::narrow(argv[2]) : std::string("BenchVendor"));
     }
     auto start = std::chrono::steady_clock::now();
-    const auto evidence = tidora::platformInstalledSoftwareEvidenceWithContext(sources, tidora::CancellationToken());
+    const auto evidence = tidora::platformInstalledSoftwareEvidence(sources, tidora::CancellationToken());
     const double evidenceSeconds = secondsSince(start);
     start = std::chrono::steady_clock::now();
     const auto running = tidora::platformRunningApplicationNames(os);

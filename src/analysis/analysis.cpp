@@ -21,8 +21,8 @@ constexpr std::string_view kCancelledMessage = "analiz kullanıcı tarafından i
 
 }  // namespace
 
-RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const CancellationToken& token,
-                                           const CleanRule& rule, const ProgressSink& progress) {
+RuleTargetsScan scanRuleTargets(const AnalysisSystem& system, const CancellationToken& token,
+                                const CleanRule& rule, const ProgressSink& progress) {
     RuleTargetsScan scan;
     if (rule.handler == RuleHandler::RecycleBin) {
         progress.beginTarget(rule.name, kRecycleBinTargetPath);
@@ -137,7 +137,7 @@ Result<ScanReport> analyzeRules(const AnalysisSystem& system, const Cancellation
     TargetNamer nameOf(system.files);
     for (const CleanRule& rule : screen.rules) {
         if (token.cancelled()) return fail(std::string(kCancelledMessage));
-        RuleTargetsScan scan = scanRuleTargetsWithContext(pooled, token, rule, progress);
+        RuleTargetsScan scan = scanRuleTargets(pooled, token, rule, progress);
         for (std::string& warning : scan.warnings) report.warnings.push_back(std::move(warning));
         for (KeptScanTarget& kept : scan.kept) {
             // Shown as kept with what it holds, never in the totals.

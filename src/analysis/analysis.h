@@ -60,8 +60,8 @@ struct AnalysisSystem {
 
 // Measures each target of the rule; failures become warnings. Each target
 // and each file counted is published through progress.
-RuleTargetsScan scanRuleTargetsWithContext(const AnalysisSystem& system, const CancellationToken& token,
-                                           const CleanRule& rule, const ProgressSink& progress = {});
+RuleTargetsScan scanRuleTargets(const AnalysisSystem& system, const CancellationToken& token,
+                                const CleanRule& rule, const ProgressSink& progress = {});
 
 std::int64_t calculatedRisk(std::string_view path, std::int64_t bytes, const CleanRule& rule);
 std::string riskLabel(std::int64_t score);

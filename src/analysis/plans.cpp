@@ -151,7 +151,7 @@ Result<CleanPlan> buildCleanPlan(const os::Os& os, const std::vector<CleanRule>&
             plan.warnings.push_back(rule.name + ": " + std::string(kPreviousWindowsGuidance));
             continue;
         }
-        RuleTargetsScan scan = scanRuleTargetsWithContext(os, never, rule);
+        RuleTargetsScan scan = scanRuleTargets(os, never, rule);
         for (std::string& warning : scan.warnings) plan.warnings.push_back(std::move(warning));
         if (!rule.reversible) plan.reversible = false;
         const bool runsAnyway = rule.handler == RuleHandler::DeliveryOptimization || rule.handler == RuleHandler::Command;

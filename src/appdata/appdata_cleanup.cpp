@@ -35,7 +35,7 @@ Result<AppDataCleanupAction> revalidateCache(const os::Os& os, const AppDataClea
         return fail("ilgili uygulama çalışıyor; uygulamayı kapatıp envanteri yenileyin");
     }
     // No deadline but the scan's own time and file limits.
-    const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(os, os, CancellationToken(), item.path, {});
+    const AppDataFolderScan scan = scanAppDataFolder(os, os, CancellationToken(), item.path, {});
     if (!scan.complete) return fail("cache taraması tamamlanamadı");
     return AppDataCleanupAction{.itemId = item.id,
                                 .name = item.name,
@@ -52,7 +52,7 @@ Result<AppDataCleanupAction> revalidateCache(const os::Os& os, const AppDataClea
 Result<AppDataCleanupAction> revalidateLeftover(const os::Os& os, const AppDataCleanupContext& context,
                                                 const AppDataInventoryItem& item) {
     const AppDataInventoryItem fresh =
-        inventoryAppDataPath(os, item.path, item.name, item.scope, context.evidence, context.running).item;
+        inventoryAppDataPath(os, CancellationToken(), item.path, item.name, item.scope, context.evidence, context.running, {}).item;
     const bool candidate = fresh.classification == AppDataClassification::Review ||
                            fresh.classification == AppDataClassification::RemovedAppData;
     // A folder that is still a candidate in every way but its size is
@@ -190,7 +190,7 @@ Result<AppDataCleanupPlan> buildAppDataCleanupPlan(const InventorySources& sourc
         // Without every source a folder could look orphaned only because
         // its program's record was not read: no leftover plan then.
         const EvidenceAndWarnings collected =
-            platformInstalledSoftwareEvidenceWithContext(sources.evidence, CancellationToken());
+            platformInstalledSoftwareEvidence(sources.evidence, CancellationToken());
         if (!collected.warnings.empty()) {
             return fail("kurulu uygulama kanıtı eksik; AppData artık planı güvenli biçimde hazırlanamadı");
         }

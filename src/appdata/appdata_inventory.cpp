@@ -97,11 +97,11 @@ void classifyKnownRemovedAppData(AppDataInventoryItem& item, bool isFolder, cons
     }
 }
 
-InventoryItemResult inventoryAppDataPathUntilContext(const os::Os& os, const CancellationToken& token,
-                                                     std::string_view path, std::string_view name,
-                                                     std::string_view scope, const InstalledEvidenceIndex& index,
-                                                     const RunningApplicationSet& running, os::TimePoint deadline,
-                                                     const ProgressSink& progress) {
+InventoryItemResult inventoryAppDataPath(const os::Os& os, const CancellationToken& token,
+                                         std::string_view path, std::string_view name,
+                                         std::string_view scope, const InstalledEvidenceIndex& index,
+                                         const RunningApplicationSet& running, os::TimePoint deadline,
+                                         const ProgressSink& progress) {
     AppDataInventoryItem item = newItem(os, path, name, scope);
     const auto done = [&] {
         std::vector<std::string> warnings = item.warnings.items();
@@ -126,7 +126,7 @@ InventoryItemResult inventoryAppDataPathUntilContext(const os::Os& os, const Can
         item.scanComplete = false;
         return done();
     }
-    const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(os, os, token, item.path, deadline, progress);
+    const AppDataFolderScan scan = scanAppDataFolder(os, os, token, item.path, deadline, progress);
     item.sizeBytes = scan.totalBytes;
     item.fileCount = scan.fileCount;
     item.scanComplete = scan.complete;
@@ -194,12 +194,6 @@ InventoryItemResult inventoryAppDataPathUntilContext(const os::Os& os, const Can
     return done();
 }
 
-InventoryItemResult inventoryAppDataPath(const os::Os& os, std::string_view path, std::string_view name,
-                                         std::string_view scope, const InstalledEvidenceIndex& index,
-                                         const RunningApplicationSet& running) {
-    return inventoryAppDataPathUntilContext(os, CancellationToken(), path, name, scope, index, running, {});
-}
-
 namespace {
 
 // One entry of a listed folder, waiting for its classification.
@@ -241,8 +235,8 @@ void classifyPending(const os::Os& os, const CancellationToken& token, std::vect
                 return;
             }
             progress.beginTarget(entry.name, entry.path);
-            entry.classified = inventoryAppDataPathUntilContext(os, token, entry.path, entry.name, scope, index,
-                                                                running, deadline, progress);
+            entry.classified = inventoryAppDataPath(os, token, entry.path, entry.name, scope, index,
+                                                    running, deadline, progress);
             progress.targetDone();
         });
     }
@@ -283,12 +277,12 @@ bool mergePending(std::vector<PendingEntry>& pending, InventoryItemsResult& resu
 
 }  // namespace
 
-InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const CancellationToken& token,
-                                                        std::string_view packages,
-                                                        const InstalledEvidenceIndex& index,
-                                                        const RunningApplicationSet& running, InventorySeenSet& seen,
-                                                        os::TimePoint deadline, WalkPool* pool,
-                                                        const ProgressSink& progress) {
+InventoryItemsResult inventoryPackageFolders(const os::Os& os, const CancellationToken& token,
+                                             std::string_view packages,
+                                             const InstalledEvidenceIndex& index,
+                                             const RunningApplicationSet& running, InventorySeenSet& seen,
+                                             os::TimePoint deadline, WalkPool* pool,
+                                             const ProgressSink& progress) {
     InventoryItemsResult result;
     auto pending = unseenEntries(os, packages, seen);
     if (!pending) {
@@ -310,12 +304,12 @@ InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const 
     return result;
 }
 
-InventoryItemsResult inventoryAppDataRootWithContext(const os::Os& os, const CancellationToken& token,
-                                                     std::string_view root, std::string_view scope,
-                                                     const InstalledEvidenceIndex& index,
-                                                     const RunningApplicationSet& running, InventorySeenSet& seen,
-                                                     os::TimePoint deadline, WalkPool* pool,
-                                                     const ProgressSink& progress) {
+InventoryItemsResult inventoryAppDataRoot(const os::Os& os, const CancellationToken& token,
+                                          std::string_view root, std::string_view scope,
+                                          const InstalledEvidenceIndex& index,
+                                          const RunningApplicationSet& running, InventorySeenSet& seen,
+                                          os::TimePoint deadline, WalkPool* pool,
+                                          const ProgressSink& progress) {
     InventoryItemsResult result;
     auto listed = unseenEntries(os, root, seen);
     if (!listed) {
@@ -340,8 +334,8 @@ InventoryItemsResult inventoryAppDataRootWithContext(const os::Os& os, const Can
     }
     mergePending(pending, result, [&] {
         if (token.cancelled()) return InventoryItemsResult{{}, {std::string(kAppDataCancelledWarning)}};
-        return inventoryPackageFoldersWithContext(os, token, packagesPath, index, running, seen, deadline, pool,
-                                                  progress);
+        return inventoryPackageFolders(os, token, packagesPath, index, running, seen, deadline, pool,
+                                       progress);
     });
     return result;
 }
@@ -360,7 +354,7 @@ Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sourc
     if (!paths) return failWrapped("AppData kökleri güvenilir Windows API ile alınamadı", paths.error());
 
     progress.setPhase(OperationPhase::Evidence);
-    EvidenceAndWarnings collected = platformInstalledSoftwareEvidenceWithContext(sources.evidence, token);
+    EvidenceAndWarnings collected = platformInstalledSoftwareEvidence(sources.evidence, token);
     progress.setPhase(OperationPhase::Walking);
     if (token.cancelled()) return fail(std::string(kCancelledError));
     const std::vector<InstalledSoftwareEvidence> evidence = deduplicateInstalledEvidence(collected.evidence);
@@ -388,7 +382,7 @@ Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sourc
     std::vector<AppDataInventoryItem> items;
     if (auto rules = appDataCleanupRules(os, sources.rules)) {
         KnownCacheInventory caches =
-            inventoryKnownAppDataCachesWithContext(os, token, *rules, running, deadline, progress);
+            inventoryKnownAppDataCaches(os, token, *rules, running, deadline, progress);
         std::move(caches.items.begin(), caches.items.end(), std::back_inserter(items));
         warnings.insert(warnings.end(), caches.warnings.begin(), caches.warnings.end());
     } else {
@@ -403,7 +397,7 @@ Result<AppDataInventoryReport> runAppDataInventory(const InventorySources& sourc
     for (const auto& [root, scope] : roots) {
         if (token.cancelled()) return fail(std::string(kCancelledError));
         InventoryItemsResult found =
-            inventoryAppDataRootWithContext(os, token, *root, scope, index, running, seen, deadline, &pool, progress);
+            inventoryAppDataRoot(os, token, *root, scope, index, running, seen, deadline, &pool, progress);
         std::move(found.items.begin(), found.items.end(), std::back_inserter(items));
         warnings.insert(warnings.end(), found.warnings.begin(), found.warnings.end());
     }

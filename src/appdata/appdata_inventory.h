@@ -51,14 +51,11 @@ void classifyKnownRemovedAppData(AppDataInventoryItem& item, bool isFolder, cons
 
 // Classifies one entry; the deadline bounds its scan (zero: only the scan's
 // own 4 seconds).
-InventoryItemResult inventoryAppDataPathUntilContext(const os::Os& os, const CancellationToken& token,
-                                                     std::string_view path, std::string_view name,
-                                                     std::string_view scope, const InstalledEvidenceIndex& index,
-                                                     const RunningApplicationSet& running, os::TimePoint deadline,
-                                                     const ProgressSink& progress = {});
-InventoryItemResult inventoryAppDataPath(const os::Os& os, std::string_view path, std::string_view name,
+InventoryItemResult inventoryAppDataPath(const os::Os& os, const CancellationToken& token,
+                                         std::string_view path, std::string_view name,
                                          std::string_view scope, const InstalledEvidenceIndex& index,
-                                         const RunningApplicationSet& running);
+                                         const RunningApplicationSet& running, os::TimePoint deadline,
+                                         const ProgressSink& progress = {});
 
 // The entries of an AppData root (of the Packages folder), in name order,
 // each classified unless the seen set already holds it. With a pool the
@@ -66,18 +63,18 @@ InventoryItemResult inventoryAppDataPath(const os::Os& os, std::string_view path
 // after the other gives (items, warnings and their order), only the moment
 // a deadline or a cancellation cuts in may fall elsewhere. Every entry is a
 // target of the progress from the moment its folder is listed.
-InventoryItemsResult inventoryAppDataRootWithContext(const os::Os& os, const CancellationToken& token,
-                                                     std::string_view root, std::string_view scope,
-                                                     const InstalledEvidenceIndex& index,
-                                                     const RunningApplicationSet& running, InventorySeenSet& seen,
-                                                     os::TimePoint deadline, WalkPool* pool = nullptr,
-                                                     const ProgressSink& progress = {});
-InventoryItemsResult inventoryPackageFoldersWithContext(const os::Os& os, const CancellationToken& token,
-                                                        std::string_view packages,
-                                                        const InstalledEvidenceIndex& index,
-                                                        const RunningApplicationSet& running, InventorySeenSet& seen,
-                                                        os::TimePoint deadline, WalkPool* pool = nullptr,
-                                                        const ProgressSink& progress = {});
+InventoryItemsResult inventoryAppDataRoot(const os::Os& os, const CancellationToken& token,
+                                          std::string_view root, std::string_view scope,
+                                          const InstalledEvidenceIndex& index,
+                                          const RunningApplicationSet& running, InventorySeenSet& seen,
+                                          os::TimePoint deadline, WalkPool* pool = nullptr,
+                                          const ProgressSink& progress = {});
+InventoryItemsResult inventoryPackageFolders(const os::Os& os, const CancellationToken& token,
+                                             std::string_view packages,
+                                             const InstalledEvidenceIndex& index,
+                                             const RunningApplicationSet& running, InventorySeenSet& seen,
+                                             os::TimePoint deadline, WalkPool* pool = nullptr,
+                                             const ProgressSink& progress = {});
 
 // The system roles of the AppData work besides the Os itself.
 struct AppDataRoles {

@@ -58,9 +58,9 @@ std::string sensitiveAppDataMarker(std::string_view name) {
     return {};
 }
 
-AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::FileSystem& fs, const os::Clock& clock,
-                                                       const CancellationToken& token, std::string_view path,
-                                                       os::TimePoint deadline, const ProgressSink& progress) {
+AppDataFolderScan scanAppDataFolder(const os::FileSystem& fs, const os::Clock& clock,
+                                    const CancellationToken& token, std::string_view path,
+                                    os::TimePoint deadline, const ProgressSink& progress) {
     AppDataFolderScan scan;
     os::TimePoint limit = clock.now() + kAppDataScanTimeLimit;
     if (deadline != os::TimePoint{} && deadline < limit) limit = deadline;

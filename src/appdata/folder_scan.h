@@ -36,9 +36,9 @@ inline constexpr std::string_view kAppDataCancelledWarning = "AppData analizi ku
 // 500,000 files (a scan that reaches them is cut there), noting names that
 // suggest user data. Each file counted is
 // published through progress.
-AppDataFolderScan scanAppDataInventoryPathUntilContext(const os::FileSystem& fs, const os::Clock& clock,
-                                                       const CancellationToken& token, std::string_view path,
-                                                       os::TimePoint deadline, const ProgressSink& progress = {});
+AppDataFolderScan scanAppDataFolder(const os::FileSystem& fs, const os::Clock& clock,
+                                    const CancellationToken& token, std::string_view path,
+                                    os::TimePoint deadline, const ProgressSink& progress = {});
 
 // Whole days from then to now (hours divided by 24); 0 when then is zero
 // or in the future.

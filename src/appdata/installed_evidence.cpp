@@ -190,8 +190,8 @@ std::vector<InstalledSoftwareEvidence> uninstallRegistryEvidence(const os::Regis
     return evidence;
 }
 
-EvidenceAndWarnings platformInstalledSoftwareEvidenceWithContext(const EvidenceSources& sources,
-                                                                 const CancellationToken& token) {
+EvidenceAndWarnings platformInstalledSoftwareEvidence(const EvidenceSources& sources,
+                                                      const CancellationToken& token) {
     EvidenceAndWarnings result;
     if (token.cancelled()) {
         result.warnings.emplace_back(kInventoryCancelledWarning);

@@ -108,8 +108,8 @@ std::vector<InstalledSoftwareEvidence> uninstallRegistryEvidence(const os::Regis
 // Everything above in collection order (four registry views, Windows
 // Installer, packages), with the warnings trimmed and without repeats. The
 // evidence is not de-duplicated here.
-EvidenceAndWarnings platformInstalledSoftwareEvidenceWithContext(const EvidenceSources& sources,
-                                                                 const CancellationToken& token);
+EvidenceAndWarnings platformInstalledSoftwareEvidence(const EvidenceSources& sources,
+                                                      const CancellationToken& token);
 
 
 }  // namespace tidora

@@ -78,10 +78,10 @@ std::string appDataScopeForPath(const os::Os& os, std::string_view path) {
     return "AppData";
 }
 
-KnownCacheInventory inventoryKnownAppDataCachesWithContext(const os::Os& os, const CancellationToken& token,
-                                                           const std::vector<CleanRule>& rules,
-                                                           const RunningApplicationSet& running,
-                                                           os::TimePoint deadline, const ProgressSink& progress) {
+KnownCacheInventory inventoryKnownAppDataCaches(const os::Os& os, const CancellationToken& token,
+                                                const std::vector<CleanRule>& rules,
+                                                const RunningApplicationSet& running,
+                                                os::TimePoint deadline, const ProgressSink& progress) {
     KnownCacheInventory inventory;
     std::unordered_set<std::string> handled;
     const auto finish = [&] {
@@ -116,7 +116,7 @@ KnownCacheInventory inventoryKnownAppDataCachesWithContext(const os::Os& os, con
             // scanned is known only here.
             progress.addTargets(1);
             progress.beginTarget(rule.name, path);
-            const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(os, os, token, path, deadline, progress);
+            const AppDataFolderScan scan = scanAppDataFolder(os, os, token, path, deadline, progress);
             progress.targetDone();
             if (!scan.complete) {
                 for (const std::string& warning : scan.warnings) inventory.warnings.push_back(rule.name + ": " + warning);

@@ -25,10 +25,10 @@ struct KnownCacheInventory {
 // once per call), in catalog order, classified as "safe_cache",
 // "cache_active" (an owner process runs) or "cache_partial" (the scan did
 // not finish).
-KnownCacheInventory inventoryKnownAppDataCachesWithContext(const os::Os& os, const CancellationToken& token,
-                                                           const std::vector<CleanRule>& rules,
-                                                           const RunningApplicationSet& running,
-                                                           os::TimePoint deadline, const ProgressSink& progress = {});
+KnownCacheInventory inventoryKnownAppDataCaches(const os::Os& os, const CancellationToken& token,
+                                                const std::vector<CleanRule>& rules,
+                                                const RunningApplicationSet& running,
+                                                os::TimePoint deadline, const ProgressSink& progress = {});
 
 // "Local", "LocalLow", "Roaming" or "AppData" for anything else (or when the
 // folders cannot be resolved).

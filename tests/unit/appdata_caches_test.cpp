@@ -92,7 +92,7 @@ TEST(AppDataFolderScan, MeasuresTreeAndMarkers) {
     m.link(root + R"(\Saved Games)", R"(C:\Elsewhere)");
     ageFolders(m, root, 400h);
 
-    const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(m.os, m.os, {}, root, {});
+    const AppDataFolderScan scan = scanAppDataFolder(m.os, m.os, {}, root, {});
     EXPECT_TRUE(scan.complete);
     EXPECT_TRUE(scan.warnings.empty());
     EXPECT_EQ(scan.fileCount, 4);
@@ -109,38 +109,38 @@ TEST(AppDataFolderScan, StartsAndStops) {
     m.file(root + R"(\sub\y.bin)", 20);
 
     // A deadline already passed stops at the first entry.
-    AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(m.os, m.os, {}, root, m.os.now() - 1s);
+    AppDataFolderScan scan = scanAppDataFolder(m.os, m.os, {}, root, m.os.now() - 1s);
     EXPECT_FALSE(scan.complete);
     EXPECT_EQ(scan.fileCount, 0);
     EXPECT_EQ(scan.warnings,
               std::vector<std::string>{"4s klasör süre sınırında tarama durduruldu; boyut kısmi olabilir."});
 
     // A later deadline than four seconds changes nothing.
-    scan = scanAppDataInventoryPathUntilContext(m.os, m.os, {}, root, m.os.now() + 1h);
+    scan = scanAppDataFolder(m.os, m.os, {}, root, m.os.now() + 1h);
     EXPECT_TRUE(scan.complete);
     EXPECT_EQ(scan.fileCount, 2);
 
     CancellationSource cancel;
     cancel.cancel();
-    scan = scanAppDataInventoryPathUntilContext(m.os, m.os, cancel.token(), root, {});
+    scan = scanAppDataFolder(m.os, m.os, cancel.token(), root, {});
     EXPECT_FALSE(scan.complete);
     EXPECT_EQ(scan.warnings,
               (std::vector<std::string>{"işlem iptal edildi", "AppData analizi kullanıcı tarafından iptal edildi."}));
 
     // An unreadable folder inside: incomplete, its error as a warning, the rest counted.
     m.os.denyAccess(root + R"(\sub)");
-    scan = scanAppDataInventoryPathUntilContext(m.os, m.os, {}, root, {});
+    scan = scanAppDataFolder(m.os, m.os, {}, root, {});
     EXPECT_FALSE(scan.complete);
     EXPECT_EQ(scan.fileCount, 1);
     EXPECT_EQ(scan.warnings, std::vector<std::string>{"Permission denied"});
 
     // A starting point that is a link counts nothing and is not an error.
     m.link(kRoaming + R"(\ToolLink)", root);
-    scan = scanAppDataInventoryPathUntilContext(m.os, m.os, {}, kRoaming + R"(\ToolLink)", {});
+    scan = scanAppDataFolder(m.os, m.os, {}, kRoaming + R"(\ToolLink)", {});
     EXPECT_TRUE(scan.complete);
     EXPECT_EQ(scan.fileCount, 0);
 
-    scan = scanAppDataInventoryPathUntilContext(m.os, m.os, {}, kRoaming + R"(\Gone)", {});
+    scan = scanAppDataFolder(m.os, m.os, {}, kRoaming + R"(\Gone)", {});
     EXPECT_FALSE(scan.complete);
     EXPECT_EQ(scan.fileCount, 0);
     EXPECT_EQ(scan.warnings.size(), 1u);
@@ -221,7 +221,7 @@ TEST(KnownAppDataCaches, WhichRulesAndPathsBecomeItems) {
         // A path listed again by a later rule is scanned once only.
         cacheRule("chromium_cache", "Chromium önbelleği", {chrome}),
     };
-    KnownCacheInventory inventory = inventoryKnownAppDataCachesWithContext(m.os, {}, rules, {}, {});
+    KnownCacheInventory inventory = inventoryKnownAppDataCaches(m.os, {}, rules, {}, {});
     EXPECT_TRUE(inventory.warnings.empty());
     EXPECT_EQ(views(inventory), (std::vector<CacheView>{
                                     {"Google Chrome önbelleği", chrome, "Local", "safe_cache", true},
@@ -240,7 +240,7 @@ TEST(KnownAppDataCaches, WhichRulesAndPathsBecomeItems) {
     EXPECT_EQ(item.reasons[0], "Backend kataloğundaki uygulamaya özel, yeniden oluşturulabilir cache yoluyla tam eşleşme bulundu.");
 
     // The owners run: browser and chat caches are active, shader caches never.
-    inventory = inventoryKnownAppDataCachesWithContext(m.os, {}, rules, {"chrome", "discord", "nvidia", "msedge"}, {});
+    inventory = inventoryKnownAppDataCaches(m.os, {}, rules, {"chrome", "discord", "nvidia", "msedge"}, {});
     EXPECT_EQ(views(inventory), (std::vector<CacheView>{
                                     {"Google Chrome önbelleği", chrome, "Local", "cache_active", false},
                                     {"DirectX gölgelendirici önbelleği", shader, "Local", "safe_cache", true},
@@ -252,7 +252,7 @@ TEST(KnownAppDataCaches, WhichRulesAndPathsBecomeItems) {
 
     CancellationSource cancel;
     cancel.cancel();
-    inventory = inventoryKnownAppDataCachesWithContext(m.os, cancel.token(), rules, {}, {});
+    inventory = inventoryKnownAppDataCaches(m.os, cancel.token(), rules, {}, {});
     EXPECT_TRUE(inventory.items.empty());
     EXPECT_EQ(inventory.warnings, std::vector<std::string>{"AppData analizi kullanıcı tarafından iptal edildi."});
 }
@@ -268,7 +268,7 @@ TEST(KnownAppDataCaches, LinksOnTheWay) {
         cacheRule("discord_cache", "Discord önbelleği", {kLocal + R"(\Discord\Cache)"}),
         cacheRule("teams_classic_cache", "Teams Cache", {kRoaming + R"(\Linked\Cache)"}),
     };
-    const KnownCacheInventory inventory = inventoryKnownAppDataCachesWithContext(m.os, {}, rules, {}, {});
+    const KnownCacheInventory inventory = inventoryKnownAppDataCaches(m.os, {}, rules, {}, {});
     EXPECT_TRUE(inventory.items.empty());
     ASSERT_EQ(inventory.warnings.size(), 1u);
     EXPECT_EQ(inventory.warnings[0], "Teams Cache: reparse point: " + kRoaming + R"(\Linked)");
@@ -279,7 +279,7 @@ TEST(KnownAppDataCaches, FileLimitMakesThePartialItem) {
     FakeMachine m;
     const std::string cache = kLocal + R"(\Epic\Cache)";
     for (int part = 0; part < 6; ++part) plantEmptyFiles(m, cache + "\\p" + std::to_string(part), 100000);
-    const KnownCacheInventory inventory = inventoryKnownAppDataCachesWithContext(
+    const KnownCacheInventory inventory = inventoryKnownAppDataCaches(
         m.os, {}, {cacheRule("epic_launcher_cache", "Epic Games Launcher Cache", {cache})}, {}, {});
     ASSERT_EQ(inventory.items.size(), 1u);
     EXPECT_EQ(inventory.items[0].fileCount, 500000);

@@ -161,7 +161,7 @@ TEST(InstalledEvidence, FourViewsInOrderWithLabelsAndMasks) {
     e.entry(RegistryRoot::LocalMachine, k64, "a", {{"DisplayName", "A"}});
     e.entry(RegistryRoot::CurrentUser, k64, "c", {{"DisplayName", "C"}});
     e.entry(RegistryRoot::LocalMachine, k32, "b", {{"DisplayName", "B"}});
-    const auto collected = platformInstalledSoftwareEvidenceWithContext(e.sources, {});
+    const auto collected = platformInstalledSoftwareEvidence(e.sources, {});
     EXPECT_TRUE(collected.warnings.empty()) << collected.warnings.front();
     std::vector<std::pair<std::string, std::string>> seen;
     for (const auto& record : collected.evidence) seen.emplace_back(record.name, record.source);
@@ -242,7 +242,7 @@ TEST(InstalledEvidence, AbsentViewsAreEmptyUnreadableOnesWarn) {
         os::FakeCommandCapture commands{m.os};
         m.script(kPowerShell, "echo '[]'");
         c.setUp(registry);
-        const auto collected = platformInstalledSoftwareEvidenceWithContext({m.os, registry, installer, commands}, {});
+        const auto collected = platformInstalledSoftwareEvidence({m.os, registry, installer, commands}, {});
         std::vector<std::pair<std::string, std::string>> seen;
         for (const auto& record : collected.evidence) seen.emplace_back(record.name, record.source);
         EXPECT_EQ(seen, c.evidence) << c.label;
@@ -256,7 +256,7 @@ TEST(InstalledEvidence, CancelledBeforeOrBetweenSources) {
     e.entry(RegistryRoot::LocalMachine, k64, "a", {{"DisplayName", "A"}});
     CancellationSource cancelled;
     cancelled.cancel();
-    auto collected = platformInstalledSoftwareEvidenceWithContext(e.sources, cancelled.token());
+    auto collected = platformInstalledSoftwareEvidence(e.sources, cancelled.token());
     EXPECT_TRUE(collected.evidence.empty());
     EXPECT_EQ(collected.warnings, std::vector<std::string>{std::string(kInventoryCancelledWarning)});
 
@@ -270,7 +270,7 @@ TEST(InstalledEvidence, CancelledBeforeOrBetweenSources) {
         if (index == 1) during.cancel();
     });
     e.powershell("echo ran > \"$(dirname \"$0\")/ran\"; echo '[]'");
-    collected = platformInstalledSoftwareEvidenceWithContext(e.sources, during.token());
+    collected = platformInstalledSoftwareEvidence(e.sources, during.token());
     std::vector<std::string> names;
     for (const auto& record : collected.evidence) names.push_back(record.name);
     EXPECT_EQ(names, (std::vector<std::string>{"A", "P1", "P2"}));
@@ -450,7 +450,7 @@ TEST(AppxEvidence, MissingPowerShell) {
               R"(MSIX/AppX envanteri alınamadı: güvenilir sistem komutu bulunamadı: C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe: No such file or directory)");
     // The collection goes on without it.
     e.entry(RegistryRoot::LocalMachine, k64, "a", {{"DisplayName", "A"}});
-    const auto collected = platformInstalledSoftwareEvidenceWithContext(e.sources, {});
+    const auto collected = platformInstalledSoftwareEvidence(e.sources, {});
     EXPECT_EQ(collected.evidence.size(), 1u);
     EXPECT_EQ(collected.warnings, std::vector<std::string>{appx.warning});
 }

@@ -118,7 +118,7 @@ TEST(ClassifyAppDataEntry, Ladder) {
                                                               : kRoaming;
         const std::string path = root + "\\" + c.name;
         c.plant(m, path);
-        const InventoryItemResult result = inventoryAppDataPath(m.os, path, c.name, c.scope, index, running);
+        const InventoryItemResult result = inventoryAppDataPath(m.os, CancellationToken(), path, c.name, c.scope, index, running, {});
         const AppDataInventoryItem& item = result.item;
         EXPECT_EQ(recordText(item.classification), c.classification) << c.label;
         EXPECT_EQ(item.confidence, c.confidence) << c.label;
@@ -151,7 +151,7 @@ TEST(ClassifyAppDataEntry, QuarantineFileLimit) {
         m.file(path + R"(\big)", 1048576);
         plantEmpty(m, path + R"(\many)", files - 1);
         ageTree(m, path, 24h * 400);
-        const auto result = inventoryAppDataPath(m.os, path, "Many" + std::to_string(files), "Roaming", {}, {});
+        const auto result = inventoryAppDataPath(m.os, CancellationToken(), path, "Many" + std::to_string(files), "Roaming", {}, {}, {});
         EXPECT_EQ(recordText(result.item.classification), "review") << files;
         EXPECT_EQ(result.item.fileCount, files);
         EXPECT_EQ(result.item.selectable, selectable) << files;
@@ -166,15 +166,15 @@ TEST(ClassifyAppDataEntry, ScanCutShortIsNeverReview) {
     const std::string path = kRoaming + R"(\Slow)";
     plant(m, path, 2, 600000, 24h * 400);
     const auto result =
-        inventoryAppDataPathUntilContext(m.os, {}, path, "Slow", "Roaming", {}, {}, m.os.now() - 1s);
+        inventoryAppDataPath(m.os, {}, path, "Slow", "Roaming", {}, {}, m.os.now() - 1s);
     EXPECT_EQ(recordText(result.item.classification), "unknown");
     EXPECT_FALSE(result.item.scanComplete);
     EXPECT_EQ(result.warnings,
               std::vector<std::string>{"4s klasör süre sınırında tarama durduruldu; boyut kısmi olabilir."});
     // The removed product's folder says why it cannot be chosen.
     plant(m, kRoaming + R"(\Code)", 2, 10, 24h);
-    const auto code = inventoryAppDataPathUntilContext(m.os, {}, kRoaming + R"(\Code)", "Code", "Roaming", {}, {},
-                                                       m.os.now() - 1s);
+    const auto code = inventoryAppDataPath(m.os, {}, kRoaming + R"(\Code)", "Code", "Roaming", {}, {},
+                                           m.os.now() - 1s);
     EXPECT_EQ(recordText(code.item.classification), "removed_app_data");
     EXPECT_FALSE(code.item.selectable);
     EXPECT_EQ(code.warnings.back(), "Kaldırılmış uygulama verisi taraması tamamlanmadığı için seçim kapatıldı.");
@@ -186,7 +186,7 @@ TEST(InventoryAppDataRoot, PackagesFolderAndSeenSet) {
     plant(m, kLocal + R"(\Packages\Other.App_2)", 1, 10, 24h);
     plant(m, kLocal + R"(\Vendor)", 1, 10, 24h);
     InventorySeenSet seen;
-    auto found = inventoryAppDataRootWithContext(m.os, {}, kLocal, "Local", {}, {}, seen, {});
+    auto found = inventoryAppDataRoot(m.os, {}, kLocal, "Local", {}, {}, seen, {});
     std::vector<std::pair<std::string, std::string>> names;
     for (const auto& item : found.items) names.emplace_back(item.name, item.scope);
     // Packages yields its folders only, none for itself.
@@ -197,7 +197,7 @@ TEST(InventoryAppDataRoot, PackagesFolderAndSeenSet) {
                      }));
     EXPECT_TRUE(found.warnings.empty());
     // A second pass with the same seen set finds nothing new.
-    found = inventoryAppDataRootWithContext(m.os, {}, kLocal, "Local", {}, {}, seen, {});
+    found = inventoryAppDataRoot(m.os, {}, kLocal, "Local", {}, {}, seen, {});
     EXPECT_TRUE(found.items.empty());
 
     // Packages as a junction is one protected item.
@@ -206,7 +206,7 @@ TEST(InventoryAppDataRoot, PackagesFolderAndSeenSet) {
     std::filesystem::remove_all(j.host(kLocal + R"(\Packages)"));
     j.link(kLocal + R"(\Packages)", R"(C:\Redirected)");
     InventorySeenSet fresh;
-    found = inventoryAppDataRootWithContext(j.os, {}, kLocal, "Local", {}, {}, fresh, {});
+    found = inventoryAppDataRoot(j.os, {}, kLocal, "Local", {}, {}, fresh, {});
     const auto packages = std::find_if(found.items.begin(), found.items.end(),
                                        [](const auto& item) { return item.name == "Packages"; });
     ASSERT_NE(packages, found.items.end());
@@ -218,13 +218,13 @@ TEST(InventoryAppDataRoot, PackagesFolderAndSeenSet) {
     d.folder(kLocal + R"(\Packages)");
     d.os.denyAccess(kLocal + R"(\Packages)");
     InventorySeenSet third;
-    const auto denied = inventoryPackageFoldersWithContext(d.os, {}, kLocal + R"(\Packages)", {}, {}, third, {});
+    const auto denied = inventoryPackageFolders(d.os, {}, kLocal + R"(\Packages)", {}, {}, third, {});
     ASSERT_EQ(denied.items.size(), 1u);
     EXPECT_EQ(denied.items[0].reasons, (List<std::string>{"Windows paket uygulaması veri kapsayıcısıdır."}));
     EXPECT_EQ(denied.warnings, std::vector<std::string>{"Local\\Packages altındaki paket klasörleri okunamadı: Permission denied"});
 
     d.os.denyAccess(kRoaming);
-    const auto root = inventoryAppDataRootWithContext(d.os, {}, kRoaming, "Roaming", {}, {}, third, {});
+    const auto root = inventoryAppDataRoot(d.os, {}, kRoaming, "Roaming", {}, {}, third, {});
     EXPECT_TRUE(root.items.empty());
     EXPECT_EQ(root.warnings, std::vector<std::string>{"Roaming AppData kökü okunamadı: Permission denied"});
 }
@@ -411,7 +411,7 @@ TEST(AppDataInventoryRoots, OnThePoolTheSameAsOneAfterTheOther) {
             InventoryItemsResult all;
             for (const auto& [root, scope] : {std::pair{kLocal, "Local"}, {kRoaming, "Roaming"}, {kLocalLow, "LocalLow"}}) {
                 InventoryItemsResult found =
-                    inventoryAppDataRootWithContext(m.os, {}, root, scope, index, running, seen, {}, with);
+                    inventoryAppDataRoot(m.os, {}, root, scope, index, running, seen, {}, with);
                 for (AppDataInventoryItem& item : found.items) {
                     item.id.clear();  // new and random each time
                     all.items.push_back(std::move(item));

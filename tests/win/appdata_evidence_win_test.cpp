@@ -180,7 +180,7 @@ TEST_F(AppDataEvidenceWine, UninstallViewsMsiAndMissingPowerShell) {
     ASSERT_FALSE(os_.stat(powershellPath()) && os_.stat(powershellPath())->size > 0 &&
                  os_.stat(std::string(kStandIn))->size == os_.stat(powershellPath())->size)
         << "a stand-in is already in place";
-    const EvidenceAndWarnings all = platformInstalledSoftwareEvidenceWithContext(sources_, {});
+    const EvidenceAndWarnings all = platformInstalledSoftwareEvidence(sources_, {});
     for (const auto& warning : all.warnings) std::cout << "[wine] warning: " << warning << "\n";
     ASSERT_EQ(all.warnings.size(), 1u);
     EXPECT_TRUE(all.warnings[0].starts_with("MSIX/AppX envanteri")) << all.warnings[0];
@@ -275,7 +275,7 @@ TEST_F(PowerShellStandIn, AbsentPowerShellWarns) {
 // directory link inside that leads to C:\tidora-appdata\link-target.
 TEST_F(AppDataEvidenceWine, FolderScanDoesNotFollowLinuxDirectoryLink) {
     const std::string root = R"(C:\tidora-appdata\scan)";
-    const AppDataFolderScan scan = scanAppDataInventoryPathUntilContext(os_, os_, {}, root, {});
+    const AppDataFolderScan scan = scanAppDataFolder(os_, os_, {}, root, {});
     EXPECT_TRUE(scan.complete) << (scan.warnings.empty() ? "" : scan.warnings.front());
     EXPECT_EQ(scan.fileCount, 2);
     EXPECT_EQ(scan.totalBytes, 300);
