@@ -63,6 +63,28 @@ void addOwner(std::vector<std::string>& owners, const std::string& program) {
     if (!holdsProgram(owners, program)) owners.push_back(program);
 }
 
+// A version folder of an application, by the version its name gives.
+struct VersionFolder {
+    Version version;
+    std::string path;
+};
+
+// Sorts the folders oldest first, once every two versions can be ordered;
+// else nothing is sure, and the first two that cannot be are named.
+Status sortOldestFirst(std::vector<VersionFolder>& versions) {
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        for (std::size_t j = i + 1; j < versions.size(); ++j) {
+            if (!older(versions[i].version, versions[j].version)) {
+                return fail("sıralanamayan sürümler: " + versions[i].version.text + " ve " + versions[j].version.text);
+            }
+        }
+    }
+    std::sort(versions.begin(), versions.end(), [](const VersionFolder& a, const VersionFolder& b) {
+        return older(a.version, b.version).value_or(false);
+    });
+    return {};
+}
+
 }  // namespace
 
 Result<std::optional<SelfUpdatingApp>> readSelfUpdatingApp(const os::FileSystem& fs, std::string_view root) {
@@ -80,11 +102,7 @@ Result<std::optional<SelfUpdatingApp>> readSelfUpdatingApp(const os::FileSystem&
     SelfUpdatingApp app;
     app.root = folder;
     bool updater = false;
-    struct Found {
-        Version version;
-        std::string path;
-    };
-    std::vector<Found> versions;
+    std::vector<VersionFolder> versions;
     std::vector<std::string> unreadable;
     bool linkedVersion = false;
     for (const os::DirectoryEntry& entry : *entries) {
@@ -107,17 +125,8 @@ Result<std::optional<SelfUpdatingApp>> readSelfUpdatingApp(const os::FileSystem&
     if (linkedVersion) return fail("sürüm klasörlerinden biri bağlantı; kullanımdaki sürüm kesin değil");
     if (!unreadable.empty()) return fail("sürümü okunamayan sürüm klasörü: " + unreadable.front());
 
-    // Every two versions can be ordered, or nothing is sure.
-    for (std::size_t i = 0; i < versions.size(); ++i) {
-        for (std::size_t j = i + 1; j < versions.size(); ++j) {
-            if (!older(versions[i].version, versions[j].version)) {
-                return fail("sıralanamayan sürümler: " + versions[i].version.text + " ve " + versions[j].version.text);
-            }
-        }
-    }
-    std::sort(versions.begin(), versions.end(),
-              [](const Found& a, const Found& b) { return older(a.version, b.version).value_or(false); });
-    const Found& newest = versions.back();
+    if (auto sorted = sortOldestFirst(versions); !sorted) return sorted.error();
+    const VersionFolder& newest = versions.back();
 
     // The updater's own list, when there is one, must name the newest
     // folder as the highest version it holds.
@@ -228,11 +237,7 @@ Result<std::optional<SelfUpdatingApp>> readVersionedApp(const os::FileSystem& fs
     const auto entries = sortedListing(fs, folder);
     if (!entries) return none;
     const std::vector<std::string> launchers = programsIn(*entries);
-    struct Found {
-        Version version;
-        std::string path;
-    };
-    std::vector<Found> versions;
+    std::vector<VersionFolder> versions;
     bool linkedVersion = false;
     for (const os::DirectoryEntry& entry : *entries) {
         auto version = folderVersion(entry.name);
@@ -256,20 +261,12 @@ Result<std::optional<SelfUpdatingApp>> readVersionedApp(const os::FileSystem& fs
             return fail("bekleyen bir güncelleme var (" + launcher + "); kullanımdaki sürüm kesin değil");
         }
     }
-    for (std::size_t i = 0; i < versions.size(); ++i) {
-        for (std::size_t j = i + 1; j < versions.size(); ++j) {
-            if (!older(versions[i].version, versions[j].version)) {
-                return fail("sıralanamayan sürümler: " + versions[i].version.text + " ve " + versions[j].version.text);
-            }
-        }
-    }
-    std::sort(versions.begin(), versions.end(),
-              [](const Found& a, const Found& b) { return older(a.version, b.version).value_or(false); });
-    const Found& newest = versions.back();
+    if (auto sorted = sortOldestFirst(versions); !sorted) return sorted.error();
+    const VersionFolder& newest = versions.back();
 
     std::vector<std::vector<std::string>> programs;
     std::vector<std::vector<std::string>> executables;
-    for (const Found& version : versions) {
+    for (const VersionFolder& version : versions) {
         const auto listing = sortedListing(fs, version.path);
         if (!listing) return fail("sürüm klasörü okunamadı: " + listing.error().text());
         programs.push_back(programFilesIn(*listing));
